@@ -1,0 +1,25 @@
+# tamso_add_test(NAME LABEL <area> SOURCES ... [LIBS ...])
+#
+# One GoogleTest executable per call, registered with CTest under the area's
+# label so that `ctest -L <area>` runs one area. Areas: platform, machine,
+# driver, adapterlib, utility, supplicant, tools.
+
+enable_testing()
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+include(GoogleTest)
+
+set(TAMSO_TEST_AREAS platform machine driver adapterlib presence utility supplicant tools)
+
+function(tamso_add_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL IN_LIST TAMSO_TEST_AREAS)
+    message(FATAL_ERROR "test ${name}: LABEL must be one of ${TAMSO_TEST_AREAS}")
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${T_LABEL}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

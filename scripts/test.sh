@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the normal build, then the build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh"
+jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+
+echo "== build: normal"
+"$top/scripts/build.sh" "$top/build/normal"
+echo "== test: normal"
+ctest --test-dir "$top/build/normal" --output-on-failure -j "$jobs"
+
+echo "== build: sanitizers"
+"$top/scripts/build.sh" "$top/build/sanitize" -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF
+echo "== test: sanitizers"
+ctest --test-dir "$top/build/sanitize" --output-on-failure -j "$jobs"
