@@ -1,0 +1,5 @@
+# Link libraries of tamsowin32, one block per concern.
+
+# Registry: the machine's SQLite database.
+find_package(SQLite3 REQUIRED)
+target_link_libraries(tamsowin32 PRIVATE SQLite::SQLite3)
