@@ -19,11 +19,11 @@ uint8_t& Baseband::At(BasebandBlock block, uint8_t number) {
 }
 
 uint8_t Baseband::Register(BasebandBlock block, uint8_t number) const {
-  return blocks_[static_cast<unsigned>(block)][number & bb::kAccessRegisterMask];
+  return blocks_[static_cast<unsigned>(block)].at(number);
 }
 
 void Baseband::SetRegister(BasebandBlock block, uint8_t number, uint8_t value) {
-  At(block, number) = value;
+  blocks_[static_cast<unsigned>(block)].at(number) = value;
 }
 
 std::optional<uint8_t> Baseband::AgcEntry(AgcTable table, unsigned index) const {

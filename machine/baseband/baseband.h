@@ -59,7 +59,8 @@ class Baseband {
 
   // Direct access for the other models and for tests: no side effects, no
   // trace. SetRegister is how the medium and the RF model put measurements
-  // (signal, radar indicator) into the registers.
+  // (signal, radar indicator) into the registers. A number above 127
+  // throws std::out_of_range.
   uint8_t Register(BasebandBlock block, uint8_t number) const;
   void SetRegister(BasebandBlock block, uint8_t number, uint8_t value);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace machine {
@@ -214,6 +215,13 @@ TEST(Baseband, ResetSetsEveryRegister) {
   EXPECT_EQ(bb.ReadAccessWord(), 0u) << "OFDM register 0 selected, no data latched";
   WriteRegister(bb, BasebandBlock::kOfdm, 0x20, 0x11);
   EXPECT_EQ(bb.Register(BasebandBlock::kOfdm, 0x20), 0x11) << "no dropped writes left over";
+}
+
+TEST(Baseband, DirectAccessRefusesNumbersBeyondTheBlock) {
+  Baseband bb;
+  EXPECT_THROW(bb.SetRegister(BasebandBlock::kCck, 0x80, 1), std::out_of_range);
+  EXPECT_THROW((void)bb.Register(BasebandBlock::kOfdm, 0xFF), std::out_of_range);
+  EXPECT_EQ(bb.Register(BasebandBlock::kCck, 0x00), 0x00) << "register 0 untouched";
 }
 
 TEST(Baseband, EveryPortAccessIsTraced) {
