@@ -101,8 +101,9 @@ TEST(BoardImage, BoardFlagsWordFollowsTheVersion) {
     data.version = c.version;
     data.ledType = 5;
     const std::vector<uint16_t> image = BuildEepromImage(data, EepromPart::k93C46);
-    EXPECT_EQ(Low(image[c.flagsWord]), BoardFlagsByte(data));
-    EXPECT_EQ((Low(image[c.flagsWord]) >> 5) & 7, 5) << "LED type, bits 5-7";
+    // LED type 5 in bits 5-7, radio-switch off level 1 in bit 4, RX
+    // configuration bit 29 (1) in bits 2-3, power-state option 1 (bit 0 clear).
+    EXPECT_EQ(Low(image[c.flagsWord]), 0xA0 | 0x10 | 0x04);
     EXPECT_EQ(image[c.otherWord], 0xFFFF) << "the other flags word stays erased";
   }
 }
