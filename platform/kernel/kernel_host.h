@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+struct DRIVER_OBJECT;
+struct NDIS_STRING;
+
 namespace kernel {
 
 using Status = uint32_t;  // an NDIS status code
@@ -33,6 +36,7 @@ struct LoadedDriver {
   Status EntryStatus = 0;                  // what DriverEntry returned
   std::vector<RegistrationAttempt> Attempts;
   bool Registered() const;                 // the last attempt succeeded
+  void* Module = nullptr;                  // dlopen handle (for dlsym), null when linked in
 };
 
 // Loads the module with dlopen, creates its driver object and registry path
@@ -41,6 +45,11 @@ struct LoadedDriver {
 // cannot be loaded.
 bool LoadDriverModule(const std::string& path, const std::string& service,
                       LoadedDriver& out, std::string& error);
+
+// Calls a DriverEntry linked into the calling program as LoadDriverModule
+// calls a module's (tests of a driver built in).
+using DriverEntryFunction = uint32_t (*)(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath);
+void CallDriverEntry(DriverEntryFunction entry, const std::string& service, LoadedDriver& out);
 
 // Unloads every loaded module and forgets all registrations (tests).
 void UnloadAllDrivers();

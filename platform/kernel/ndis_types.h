@@ -33,16 +33,19 @@ using NDIS_HANDLE = void*;
 using PNDIS_HANDLE = NDIS_HANDLE*;
 using NDIS_OID = ULONG;
 
-// A 64-bit physical address; the machine's bus master sees only the low
-// 32 bits (HighPart is 0 for every address the environment hands out).
-union NDIS_PHYSICAL_ADDRESS {
+union LARGE_INTEGER {
   struct {
     ULONG LowPart;
     LONG HighPart;
   } u;
   LONGLONG QuadPart;
 };
-static_assert(sizeof(NDIS_PHYSICAL_ADDRESS) == 8);
+static_assert(sizeof(LARGE_INTEGER) == 8);
+using PLARGE_INTEGER = LARGE_INTEGER*;
+
+// A 64-bit physical address; the machine's bus master sees only the low
+// 32 bits (HighPart is 0 for every address the environment hands out).
+using NDIS_PHYSICAL_ADDRESS = LARGE_INTEGER;
 using PNDIS_PHYSICAL_ADDRESS = NDIS_PHYSICAL_ADDRESS*;
 
 // A counted UTF-16 string (lengths in bytes, no terminating NUL required).

@@ -1,0 +1,51 @@
+// Checking mode: records what NDIS would stop the system for, so a test can
+// assert that a scenario ran clean (or abort at the first violation).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct NDIS_SPIN_LOCK;
+
+namespace kernel {
+
+enum class ViolationKind {
+  LockReacquired,     // a spin lock taken again by its holder
+  LockNotHeld,        // a spin lock released by a thread that does not hold it
+  LockOrder,          // a declared lock order broken
+  CallbackUnderLock,  // send completion or indication with a spin lock held
+  CompletedTwice,     // a packet completed that the miniport did not own
+  NeverCompleted,     // a packet still unanswered at a quiesce point
+  ReturnedTwice,      // a receive packet returned that the protocol did not hold
+  WaitAtDispatch,     // a wait or sleep at dispatch level or above
+  WrongIrql,          // a call made at a level it is not allowed at
+  LockHeldOnReturn,   // a callback returned holding a spin lock
+  WorkItemRequeued,   // a work item scheduled while still queued
+  BadFree,            // memory freed that was not allocated (or twice)
+  FreedLiveObject,    // memory freed with an armed timer or queued work item in it
+  PortOutsideWindow,  // port I/O that no attached function decodes
+  PoolInUse,          // a pool freed while descriptors are still out
+  BufferTooLong,      // a buffer adjusted beyond the length it describes
+};
+const char* ViolationName(ViolationKind kind);
+
+struct Violation {
+  ViolationKind Kind;
+  std::string What;
+};
+
+void SetCheckingMode(bool on);  // on by default
+bool CheckingMode();
+void SetAbortOnViolation(bool on);
+
+void ReportViolation(ViolationKind kind, std::string what);
+std::vector<Violation> Violations();
+void ClearViolations();
+// "kind: what" lines, for test failure messages.
+std::string DescribeViolations();
+
+// Declares that `first` must never be acquired while `second` is held
+// (e.g. AdapterLock before TxLock). Forgotten when either lock is freed.
+void DeclareLockOrder(NDIS_SPIN_LOCK* first, NDIS_SPIN_LOCK* second);
+
+}  // namespace kernel

@@ -1,0 +1,94 @@
+// The one clock of the machine: every timer, stall, sleep and wait of the
+// kernel environment, and the machine's own time (TSF, air time), read and
+// wait on it.
+//
+// Real mode follows the host's monotonic clock. Virtual mode advances only
+// when every participating thread is waiting on the clock, and then jumps
+// straight to the earliest deadline any of them waits for, so a 30-minute
+// timer costs nothing and runs come out the same on every run. Scheduled
+// callbacks run on one dispatcher thread in (deadline, scheduling order).
+//
+// Participating threads: the environment's own threads, and every thread
+// that has used the clock (Now, a wait, a schedule) until it ends or calls
+// Leave(). A participant blocked outside the platform (joining a thread,
+// a foreign mutex) marks that with an IdleScope, or virtual time stops.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace kernel {
+
+enum class ClockMode { Virtual, Real };
+
+class Clock {
+ public:
+  using Time = uint64_t;  // nanoseconds since the clock started
+  static constexpr Time kForever = UINT64_MAX;
+  static constexpr Time kMicrosecond = 1000;
+  static constexpr Time kMillisecond = 1000 * kMicrosecond;
+  static constexpr Time kSecond = 1000 * kMillisecond;
+
+  static Clock& Get();
+
+  // Switch between virtual and real time; allowed only while no thread
+  // waits and nothing is scheduled (the host does it before it starts).
+  void SetMode(ClockMode mode);
+  ClockMode Mode();
+
+  Time Now();
+
+  // Waits until `ready` (evaluated with the clock's lock held) is true or
+  // the deadline passes. True when ready. `ready` must not wait.
+  bool WaitUntil(Time deadline, const std::function<bool()>& ready);
+  void SleepUntil(Time deadline);
+  void SleepFor(Time duration);
+
+  // Wakes waiters to re-evaluate their conditions. Call after changing
+  // state a waiter's condition reads (under Lock() or not).
+  void Notify();
+
+  // The clock's lock, for state that wait conditions read.
+  std::unique_lock<std::mutex> Lock();
+
+  // Runs `callback` on the dispatcher thread at `when` (or as soon as
+  // possible when that has passed). With a non-zero `period` it runs again
+  // every `period` after that, under the same id, until cancelled.
+  // Callbacks with equal times run in the order they were scheduled.
+  uint64_t ScheduleAt(Time when, std::function<void()> callback, Time period = 0);
+  // Removes a scheduled callback; false when it was not scheduled (it has
+  // run, is running, or was cancelled). Does not wait for a running one.
+  bool Cancel(uint64_t id);
+  bool IsScheduled(uint64_t id);
+  // Removes every scheduled callback (tests, between cases).
+  void CancelAll();
+
+  // Waits until the dispatcher has nothing due now and is not running a
+  // callback (other threads' queues have their own quiesce calls).
+  void WaitDispatcherIdle();
+
+  void Join();
+  void Leave();
+
+  // Starts a detached thread that participates from its first instant (so
+  // time cannot run past work it is about to pick up).
+  void SpawnParticipant(std::function<void()> body);
+
+  // Marks the calling participant as waiting outside the platform.
+  class IdleScope {
+   public:
+    IdleScope();
+    ~IdleScope();
+    IdleScope(const IdleScope&) = delete;
+    IdleScope& operator=(const IdleScope&) = delete;
+  };
+
+ private:
+  Clock();
+  struct State;
+  State* state_;
+  friend class IdleScope;
+};
+
+}  // namespace kernel

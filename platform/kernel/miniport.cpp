@@ -1,0 +1,419 @@
+// Wrapper and registration of miniports, adapter instances and the handler
+// calls a host makes on them, and the completions and indications by which a
+// miniport answers, with the checks of checking mode.
+#include <algorithm>
+#include <iterator>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/kernel/checking.h"
+#include "platform/kernel/execution.h"
+#include "platform/kernel/internal.h"
+#include "platform/kernel/miniport_records.h"
+#include "platform/kernel/physical_memory.h"
+
+namespace kernel {
+
+namespace detail {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<DriverRecord>> drivers;
+  std::set<MiniportInstance*> instances;
+  RegistrationPolicy policy;
+};
+Registry& Reg() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+struct SlotName {
+  const char* name;
+  size_t offset;
+};
+#define TAMSO_SLOT(field) {#field, offsetof(NDIS51_MINIPORT_CHARACTERISTICS, field)}
+constexpr SlotName kSlots[] = {
+    TAMSO_SLOT(CheckForHangHandler),     TAMSO_SLOT(DisableInterruptHandler),
+    TAMSO_SLOT(EnableInterruptHandler),  TAMSO_SLOT(HaltHandler),
+    TAMSO_SLOT(HandleInterruptHandler),  TAMSO_SLOT(InitializeHandler),
+    TAMSO_SLOT(ISRHandler),              TAMSO_SLOT(QueryInformationHandler),
+    TAMSO_SLOT(ReconfigureHandler),      TAMSO_SLOT(ResetHandler),
+    TAMSO_SLOT(SendHandler),             TAMSO_SLOT(SetInformationHandler),
+    TAMSO_SLOT(TransferDataHandler),     TAMSO_SLOT(ReturnPacketHandler),
+    TAMSO_SLOT(SendPacketsHandler),      TAMSO_SLOT(AllocateCompleteHandler),
+    TAMSO_SLOT(CoCreateVcHandler),       TAMSO_SLOT(CoDeleteVcHandler),
+    TAMSO_SLOT(CoActivateVcHandler),     TAMSO_SLOT(CoDeactivateVcHandler),
+    TAMSO_SLOT(CoSendPacketsHandler),    TAMSO_SLOT(CoRequestHandler),
+    TAMSO_SLOT(CancelSendPacketsHandler), TAMSO_SLOT(PnPEventNotifyHandler),
+    TAMSO_SLOT(AdapterShutdownHandler),
+};
+#undef TAMSO_SLOT
+static_assert(std::size(kSlots) == kCharacteristicsSlots51 - 4);  // the four reserved slots unnamed
+
+std::string Narrow(const UNICODE_STRING* text) {
+  std::string out;
+  if (text == nullptr || text->Buffer == nullptr) return out;
+  for (USHORT i = 0; i < text->Length / sizeof(WCHAR); ++i) {
+    WCHAR c = text->Buffer[i];
+    out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  }
+  return out;
+}
+
+// Minimum characteristics length of a version, or 0 for one not known.
+size_t RequiredLength(UCHAR major, UCHAR minor) {
+  if (major == 5 && minor == 1) return sizeof(NDIS51_MINIPORT_CHARACTERISTICS);
+  if (major == 5 && minor == 0) return kCharacteristics50Bytes;
+  if (major == 4 && minor == 0) return offsetof(NDIS51_MINIPORT_CHARACTERISTICS, CoCreateVcHandler);
+  return 0;
+}
+
+MiniportInstance* Instance(NDIS_HANDLE handle) { return static_cast<MiniportInstance*>(handle); }
+
+// Calls into the miniport at `level` and checks it gave back its locks.
+template <typename Call>
+void CallMiniport(KIRQL level, const char* what, Call call) {
+  IrqlScope scope(level);
+  size_t heldBefore = HeldLockCount();
+  call();
+  if (HeldLockCount() != heldBefore) ReportViolation(ViolationKind::LockHeldOnReturn, what);
+}
+
+void ReturnToMiniport(MiniportInstance* instance, PNDIS_PACKET packet) {
+  W_RETURN_PACKET_HANDLER handler = instance->driver->characteristics.ReturnPacketHandler;
+  if (handler == nullptr) return;
+  CallMiniport(DISPATCH_LEVEL, "ReturnPacketHandler",
+               [&] { handler(instance->context, packet); });
+}
+
+}  // namespace
+
+DriverRecord* FindDriverRecord(PDRIVER_OBJECT driverObject) {
+  std::lock_guard<std::mutex> lock(Reg().mutex);
+  for (auto& record : Reg().drivers) {
+    if (record->driverObject == driverObject) return record.get();
+  }
+  return nullptr;
+}
+
+void ForgetDrivers() {
+  ResetMiniports();
+  std::lock_guard<std::mutex> lock(Reg().mutex);
+  Reg().drivers.clear();
+}
+
+void ResetMiniports() {
+  std::set<MiniportInstance*> instances;
+  {
+    std::lock_guard<std::mutex> lock(Reg().mutex);
+    instances.swap(Reg().instances);
+  }
+  for (MiniportInstance* instance : instances) {
+    if (instance->function != nullptr) DetachPciFunction(instance->function);
+    delete instance;
+  }
+}
+
+}  // namespace detail
+
+using detail::Instance;
+using detail::MiniportInstance;
+
+void SetRegistrationPolicy(const RegistrationPolicy& policy) {
+  std::lock_guard<std::mutex> lock(detail::Reg().mutex);
+  detail::Reg().policy = policy;
+}
+
+NDIS_HANDLE CreateMiniportInstance(const std::string& service, PciFunction* function) {
+  auto* instance = new MiniportInstance;
+  {
+    std::lock_guard<std::mutex> lock(detail::Reg().mutex);
+    for (auto& record : detail::Reg().drivers) {
+      if (record->registered && record->service == service) instance->driver = record.get();
+    }
+    if (instance->driver == nullptr) {
+      delete instance;
+      return nullptr;
+    }
+    detail::Reg().instances.insert(instance);
+  }
+  instance->function = function;
+  if (function != nullptr) AttachPciFunction(function);
+  return instance;
+}
+
+void DestroyMiniportInstance(NDIS_HANDLE miniport) {
+  MiniportInstance* instance = Instance(miniport);
+  {
+    std::lock_guard<std::mutex> lock(detail::Reg().mutex);
+    detail::Reg().instances.erase(instance);
+  }
+  if (instance->function != nullptr) DetachPciFunction(instance->function);
+  delete instance;
+}
+
+void BindProtocol(NDIS_HANDLE miniport, BoundProtocol* protocol) { Instance(miniport)->protocol = protocol; }
+NDIS_HANDLE MiniportContext(NDIS_HANDLE miniport) { return Instance(miniport)->context; }
+const NDIS_MINIPORT_CHARACTERISTICS* MiniportHandlers(NDIS_HANDLE miniport) {
+  return &Instance(miniport)->driver->characteristics;
+}
+PciFunction* MiniportFunction(NDIS_HANDLE miniport) { return Instance(miniport)->function; }
+
+NDIS_STATUS InitializeMiniport(NDIS_HANDLE miniport) {
+  MiniportInstance* instance = Instance(miniport);
+  W_INITIALIZE_HANDLER handler = instance->driver->characteristics.InitializeHandler;
+  if (handler == nullptr) return NDIS_STATUS_NOT_SUPPORTED;
+  NDIS_MEDIUM media[] = {NdisMedium802_3};
+  UINT selected = 0;
+  NDIS_STATUS openError = NDIS_STATUS_SUCCESS;
+  NDIS_STATUS status = NDIS_STATUS_FAILURE;
+  detail::CallMiniport(PASSIVE_LEVEL, "InitializeHandler", [&] {
+    status = handler(&openError, &selected, media, 1, miniport, miniport);
+  });
+  if (status == NDIS_STATUS_SUCCESS && selected != 0) return NDIS_STATUS_UNSUPPORTED_MEDIA;
+  return status;
+}
+
+void HaltMiniport(NDIS_HANDLE miniport) {
+  MiniportInstance* instance = Instance(miniport);
+  W_HALT_HANDLER handler = instance->driver->characteristics.HaltHandler;
+  if (handler == nullptr) return;
+  detail::CallMiniport(PASSIVE_LEVEL, "HaltHandler", [&] { handler(instance->context); });
+}
+
+void SendPackets(NDIS_HANDLE miniport, PNDIS_PACKET* packets, UINT count) {
+  MiniportInstance* instance = Instance(miniport);
+  W_SEND_PACKETS_HANDLER handler = instance->driver->characteristics.SendPacketsHandler;
+  if (handler == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(instance->mutex);
+    for (UINT i = 0; i < count; ++i) {
+      packets[i]->WrapperOwner = detail::kPacketAtMiniport;
+      packets[i]->WrapperMiniport = miniport;
+      instance->atMiniport.insert(packets[i]);
+    }
+  }
+  detail::CallMiniport(DISPATCH_LEVEL, "SendPacketsHandler",
+                       [&] { handler(instance->context, packets, count); });
+}
+
+void CancelSendPackets(NDIS_HANDLE miniport, PVOID cancelId) {
+  MiniportInstance* instance = Instance(miniport);
+  W_CANCEL_SEND_PACKETS_HANDLER handler = instance->driver->characteristics.CancelSendPacketsHandler;
+  if (handler == nullptr) return;
+  detail::CallMiniport(DISPATCH_LEVEL, "CancelSendPacketsHandler",
+                       [&] { handler(instance->context, cancelId); });
+}
+
+void ReturnPacket(NDIS_HANDLE miniport, PNDIS_PACKET packet) {
+  MiniportInstance* instance = Instance(miniport);
+  {
+    std::lock_guard<std::mutex> lock(instance->mutex);
+    if (packet->WrapperOwner != detail::kPacketAtProtocol) {
+      char text[64];
+      std::snprintf(text, sizeof text, "packet %p", static_cast<void*>(packet));
+      ReportViolation(ViolationKind::ReturnedTwice, text);
+      return;
+    }
+    packet->WrapperOwner = detail::kPacketIdle;
+  }
+  detail::ReturnToMiniport(instance, packet);
+}
+
+void PnPEventNotify(NDIS_HANDLE miniport, NDIS_DEVICE_PNP_EVENT event) {
+  MiniportInstance* instance = Instance(miniport);
+  W_PNP_EVENT_NOTIFY_HANDLER handler = instance->driver->characteristics.PnPEventNotifyHandler;
+  if (handler == nullptr) return;
+  detail::CallMiniport(PASSIVE_LEVEL, "PnPEventNotifyHandler",
+                       [&] { handler(instance->context, event, nullptr, 0); });
+}
+
+NDIS_STATUS QueryInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULONG length,
+                             ULONG* bytesWritten, ULONG* bytesNeeded) {
+  MiniportInstance* instance = Instance(miniport);
+  W_QUERY_INFORMATION_HANDLER handler = instance->driver->characteristics.QueryInformationHandler;
+  if (handler == nullptr) return NDIS_STATUS_NOT_SUPPORTED;
+  NDIS_STATUS status = NDIS_STATUS_FAILURE;
+  detail::CallMiniport(DISPATCH_LEVEL, "QueryInformationHandler", [&] {
+    status = handler(instance->context, oid, buffer, length, bytesWritten, bytesNeeded);
+  });
+  return status;
+}
+
+NDIS_STATUS SetInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULONG length,
+                           ULONG* bytesRead, ULONG* bytesNeeded) {
+  MiniportInstance* instance = Instance(miniport);
+  W_SET_INFORMATION_HANDLER handler = instance->driver->characteristics.SetInformationHandler;
+  if (handler == nullptr) return NDIS_STATUS_NOT_SUPPORTED;
+  NDIS_STATUS status = NDIS_STATUS_FAILURE;
+  detail::CallMiniport(DISPATCH_LEVEL, "SetInformationHandler", [&] {
+    status = handler(instance->context, oid, buffer, length, bytesRead, bytesNeeded);
+  });
+  return status;
+}
+
+void Shutdown(NDIS_HANDLE miniport) {
+  MiniportInstance* instance = Instance(miniport);
+  ADAPTER_SHUTDOWN_HANDLER handler = instance->shutdownHandler;
+  PVOID context = instance->shutdownContext;
+  if (handler == nullptr) {
+    handler = instance->driver->characteristics.AdapterShutdownHandler;
+    context = instance->context;
+  }
+  if (handler == nullptr) return;
+  detail::CallMiniport(DEVICE_LEVEL, "AdapterShutdownHandler", [&] { handler(context); });
+}
+
+void CheckQuiescent() {
+  std::vector<MiniportInstance*> instances;
+  {
+    std::lock_guard<std::mutex> lock(detail::Reg().mutex);
+    instances.assign(detail::Reg().instances.begin(), detail::Reg().instances.end());
+  }
+  for (MiniportInstance* instance : instances) {
+    std::lock_guard<std::mutex> lock(instance->mutex);
+    for (PNDIS_PACKET packet : instance->atMiniport) {
+      char text[64];
+      std::snprintf(text, sizeof text, "packet %p", static_cast<void*>(packet));
+      ReportViolation(ViolationKind::NeverCompleted, text);
+      packet->WrapperOwner = detail::kPacketIdle;
+    }
+    instance->atMiniport.clear();
+  }
+}
+
+}  // namespace kernel
+
+using kernel::detail::DriverRecord;
+
+void NdisMInitializeWrapper(PNDIS_HANDLE ndisWrapperHandle, PVOID systemSpecific1,
+                            PVOID systemSpecific2, PVOID systemSpecific3) {
+  auto record = std::make_unique<DriverRecord>();
+  auto* driverObject = static_cast<PDRIVER_OBJECT>(systemSpecific1);
+  record->driverObject = driverObject;
+  std::string name = kernel::detail::Narrow(driverObject != nullptr ? &driverObject->DriverName : nullptr);
+  std::string prefix = "\\Driver\\";
+  record->service = name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
+  record->registryPath = kernel::detail::Narrow(static_cast<PUNICODE_STRING>(systemSpecific2));
+  *ndisWrapperHandle = record.get();
+  std::lock_guard<std::mutex> lock(kernel::detail::Reg().mutex);
+  kernel::detail::Reg().drivers.push_back(std::move(record));
+}
+
+NDIS_STATUS NdisMRegisterMiniport(NDIS_HANDLE ndisWrapperHandle,
+                                  PNDIS_MINIPORT_CHARACTERISTICS miniportCharacteristics,
+                                  UINT characteristicsLength) {
+  auto* record = static_cast<DriverRecord*>(ndisWrapperHandle);
+  kernel::RegistrationAttempt attempt;
+  attempt.MajorVersion = miniportCharacteristics->MajorNdisVersion;
+  attempt.MinorVersion = miniportCharacteristics->MinorNdisVersion;
+  attempt.CharacteristicsLength = characteristicsLength;
+  size_t visible = std::min<size_t>(characteristicsLength, sizeof(NDIS51_MINIPORT_CHARACTERISTICS));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(miniportCharacteristics);
+  for (const auto& slot : kernel::detail::kSlots) {
+    if (slot.offset + sizeof(PVOID) > visible) continue;
+    PVOID handler = nullptr;
+    std::memcpy(&handler, bytes + slot.offset, sizeof handler);
+    if (handler != nullptr) attempt.Handlers.push_back(slot.name);
+  }
+
+  kernel::RegistrationPolicy policy;
+  {
+    std::lock_guard<std::mutex> lock(kernel::detail::Reg().mutex);
+    policy = kernel::detail::Reg().policy;
+  }
+  size_t required = kernel::detail::RequiredLength(attempt.MajorVersion, attempt.MinorVersion);
+  NDIS_STATUS status = NDIS_STATUS_SUCCESS;
+  if (record == nullptr || record->terminated) {
+    status = NDIS_STATUS_FAILURE;
+  } else if (required == 0 ||
+             (policy.RefuseNdis51 && attempt.MajorVersion == 5 && attempt.MinorVersion == 1)) {
+    status = NDIS_STATUS_BAD_VERSION;
+  } else if (characteristicsLength < required) {
+    status = NDIS_STATUS_BAD_CHARACTERISTICS;
+  } else {
+    record->characteristics = NDIS_MINIPORT_CHARACTERISTICS{};
+    std::memcpy(&record->characteristics, miniportCharacteristics, required);
+    record->registered = true;
+  }
+  attempt.Result = status;
+  if (record != nullptr) record->attempts.push_back(std::move(attempt));
+  return status;
+}
+
+void NdisTerminateWrapper(NDIS_HANDLE ndisWrapperHandle, PVOID systemSpecific) {
+  auto* record = static_cast<DriverRecord*>(ndisWrapperHandle);
+  if (record == nullptr) return;
+  record->terminated = true;
+  record->registered = false;
+}
+
+void NdisMSetAttributesEx(NDIS_HANDLE miniportAdapterHandle, NDIS_HANDLE miniportAdapterContext,
+                          UINT checkForHangTimeInSeconds, ULONG attributeFlags,
+                          NDIS_INTERFACE_TYPE adapterType) {
+  auto* instance = kernel::detail::Instance(miniportAdapterHandle);
+  instance->context = miniportAdapterContext;
+  instance->checkForHangSeconds = checkForHangTimeInSeconds;
+  instance->attributeFlags = attributeFlags;
+}
+
+void NdisMRegisterAdapterShutdownHandler(NDIS_HANDLE miniportHandle, PVOID shutdownContext,
+                                         ADAPTER_SHUTDOWN_HANDLER shutdownHandler) {
+  auto* instance = kernel::detail::Instance(miniportHandle);
+  instance->shutdownHandler = shutdownHandler;
+  instance->shutdownContext = shutdownContext;
+}
+
+void NdisMDeregisterAdapterShutdownHandler(NDIS_HANDLE miniportHandle) {
+  auto* instance = kernel::detail::Instance(miniportHandle);
+  instance->shutdownHandler = nullptr;
+  instance->shutdownContext = nullptr;
+}
+
+void NdisMSendComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, NDIS_STATUS status) {
+  kernel::detail::CheckNoLockHeld("NdisMSendComplete");
+  auto* instance = kernel::detail::Instance(miniportAdapterHandle);
+  {
+    std::lock_guard<std::mutex> lock(instance->mutex);
+    if (instance->atMiniport.erase(packet) == 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "packet %p", static_cast<void*>(packet));
+      kernel::ReportViolation(kernel::ViolationKind::CompletedTwice, text);
+      return;
+    }
+    packet->WrapperOwner = kernel::detail::kPacketIdle;
+  }
+  if (instance->protocol != nullptr) instance->protocol->SendComplete(packet, status);
+}
+
+void NdisMIndicateStatus(NDIS_HANDLE miniportAdapterHandle, NDIS_STATUS generalStatus,
+                         PVOID statusBuffer, UINT statusBufferSize) {
+  kernel::detail::CheckNoLockHeld("NdisMIndicateStatus");
+  auto* instance = kernel::detail::Instance(miniportAdapterHandle);
+  if (instance->protocol != nullptr) instance->protocol->Status(generalStatus, statusBuffer, statusBufferSize);
+}
+
+void NdisMIndicateStatusComplete(NDIS_HANDLE miniportAdapterHandle) {
+  kernel::detail::CheckNoLockHeld("NdisMIndicateStatusComplete");
+  auto* instance = kernel::detail::Instance(miniportAdapterHandle);
+  if (instance->protocol != nullptr) instance->protocol->StatusComplete();
+}
+
+void NdisMIndicateReceivePacket(NDIS_HANDLE miniportAdapterHandle, PPNDIS_PACKET receivePackets,
+                                UINT numberOfPackets) {
+  kernel::detail::CheckNoLockHeld("NdisMIndicateReceivePacket");
+  auto* instance = kernel::detail::Instance(miniportAdapterHandle);
+  std::vector<PNDIS_PACKET> done;
+  for (UINT i = 0; i < numberOfPackets; ++i) {
+    PNDIS_PACKET packet = receivePackets[i];
+    bool mayKeep = NDIS_GET_PACKET_STATUS(packet) != NDIS_STATUS_RESOURCES;
+    packet->WrapperMiniport = miniportAdapterHandle;
+    packet->WrapperOwner = kernel::detail::kPacketAtProtocol;
+    bool kept = instance->protocol != nullptr && instance->protocol->Receive(packet);
+    if (mayKeep && kept) continue;
+    packet->WrapperOwner = kernel::detail::kPacketIdle;
+    if (mayKeep) done.push_back(packet);
+  }
+  for (PNDIS_PACKET packet : done) kernel::detail::ReturnToMiniport(instance, packet);
+}

@@ -1,0 +1,73 @@
+// What a host (the machine's PnP, or a test standing in for NDIS and the
+// protocols) does with a registered miniport: create an adapter instance,
+// bind a protocol stand-in to it, call its handlers as NDIS does (at the
+// level NDIS calls them at), and check it left nothing behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/kernel/hardware.h"
+#include "platform/kernel/ndis_miniport.h"
+
+namespace kernel {
+
+// The protocol bound above a miniport. Calls arrive at dispatch level.
+class BoundProtocol {
+ public:
+  virtual ~BoundProtocol() = default;
+  virtual void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) {}
+  virtual void Status(NDIS_STATUS status, const void* buffer, UINT length) {}
+  virtual void StatusComplete() {}
+  // True keeps the packet (status SUCCESS only); it must come back later
+  // through ReturnPacket.
+  virtual bool Receive(PNDIS_PACKET packet) { return false; }
+};
+
+// A new adapter instance of the driver registered for `service`, decoding
+// `function` (may be null). Null when no such driver registered.
+NDIS_HANDLE CreateMiniportInstance(const std::string& service, PciFunction* function);
+void DestroyMiniportInstance(NDIS_HANDLE miniport);
+void BindProtocol(NDIS_HANDLE miniport, BoundProtocol* protocol);
+// The context the miniport gave NdisMSetAttributesEx.
+NDIS_HANDLE MiniportContext(NDIS_HANDLE miniport);
+const NDIS_MINIPORT_CHARACTERISTICS* MiniportHandlers(NDIS_HANDLE miniport);
+PciFunction* MiniportFunction(NDIS_HANDLE miniport);
+
+// The handler calls. Each is a no-op returning NDIS_STATUS_NOT_SUPPORTED
+// (or nothing) when the slot is empty.
+NDIS_STATUS InitializeMiniport(NDIS_HANDLE miniport);  // passive, 802.3 offered
+void HaltMiniport(NDIS_HANDLE miniport);               // passive
+void SendPackets(NDIS_HANDLE miniport, PNDIS_PACKET* packets, UINT count);  // dispatch
+void CancelSendPackets(NDIS_HANDLE miniport, PVOID cancelId);              // dispatch
+// A packet the protocol kept goes back to the miniport (dispatch).
+void ReturnPacket(NDIS_HANDLE miniport, PNDIS_PACKET packet);
+void PnPEventNotify(NDIS_HANDLE miniport, NDIS_DEVICE_PNP_EVENT event);  // passive
+NDIS_STATUS QueryInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULONG length,
+                             ULONG* bytesWritten, ULONG* bytesNeeded);  // dispatch
+NDIS_STATUS SetInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULONG length,
+                           ULONG* bytesRead, ULONG* bytesNeeded);  // dispatch
+void Shutdown(NDIS_HANDLE miniport);  // the registered shutdown handler, device level
+
+// Quiesce point: every packet still with the miniport is reported as never
+// completed (and forgotten).
+void CheckQuiescent();
+
+struct ErrorLogRecord {
+  NDIS_HANDLE Adapter;
+  NDIS_ERROR_CODE Code;
+  std::vector<ULONG> Values;
+};
+std::vector<ErrorLogRecord> ErrorLog();
+
+// Puts the environment back to its start between tests: cancels timers and
+// queued work, forgets instances, lock orders, memory faults, the error log,
+// attached functions and violations; leaves drivers loaded.
+void ResetEnvironment();
+
+// Attaches a function outside any miniport instance (its ports become
+// reachable); instances attach theirs themselves.
+void AttachPciFunction(PciFunction* function);
+void DetachPciFunction(PciFunction* function);
+
+}  // namespace kernel
