@@ -5,3 +5,11 @@ tamso_add_test(registry_calls_test LABEL platform
 tamso_add_test(registry_processes_test LABEL platform
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/registry_processes_test.cpp
   LIBS tamsowin32 SQLite::SQLite3)
+
+# The kernel environment's configuration reads over this registry (their
+# test lives with the kernel's tests; the kernel library links tamsowin32).
+if(TARGET tamsokernel)
+  tamso_add_test(kernel_configuration_test LABEL platform
+    SOURCES ${CMAKE_SOURCE_DIR}/platform/kernel/tests/configuration_test.cpp
+    LIBS tamsokernel tamsowin32)
+endif()
