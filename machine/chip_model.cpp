@@ -1,0 +1,180 @@
+// The adapter chip's register table and the side effects of its registers.
+//
+// Write protection. The configuration registers that the driver writes
+// only between a write of 0xC0 and a write of 0 to the EEPROM command
+// register are write-protected: the station address (0x00-0x07), 0x59,
+// 0x5E and 0xD8. Registers that are also written outside that window stay
+// unprotected: 0x52, 0x58 and the basic rates at 0x2C; 0x53, 0xEC and 0xF4
+// too, as nothing marks them protected. The window is open while the mode
+// bits (6-7) of the EEPROM command register read 0xC0, so "set bits 6-7"
+// opens it and "clear bits 6-7" closes it as well as writes of 0xC0 and 0.
+//
+// Soft reset (0x10 to the command register, self-clearing) returns the
+// transmit and receive engines to their reset state: command, interrupt
+// mask and status, TX and RX configuration, timer compare, the transmit
+// and receive ring bases and the basic rates. It keeps the station address,
+// the multicast hash, the beacon ring base, the network type, the EEPROM
+// command register and the configuration registers, the GPIO and RF pins
+// and the wake-pattern slots.
+//
+// EEPROM modes. In mode 0x80 bits 1-3 drive the EEPROM's data-in, clock
+// and chip-select lines and bit 0 reads its data-out line; leaving the
+// mode deselects the part. Modes 0x40 (halt) and 0 drive nothing; bit 0
+// reads 0 outside mode 0x80. Bits 4-5 are plain storage.
+#include "machine/chip_model.h"
+
+#include "machine/chip_registers.h"
+
+namespace machine {
+
+using namespace chip;
+
+namespace {
+
+uint8_t BoardStrapBits(unsigned boardType) {
+  switch (boardType) {
+    case 0: return kConfig59BoardStrap3;
+    case 1: return kConfig59BoardStrap2;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+ChipModel::ChipModel(const ChipStraps& straps, Trace& trace) : registers_(trace) {
+  AddRegisters(straps);
+  registers_.SetUnlocked([this] { return ConfigWritesEnabled(); });
+  PowerOnReset();
+}
+
+void ChipModel::AddRegisters(const ChipStraps& straps) {
+  RegisterFile& r = registers_;
+  const auto kept = [](RegisterDescriptor d) {
+    d.keptOnSoftReset = true;
+    return d;
+  };
+  const auto updateInterrupt = [this](uint32_t, uint32_t, uint32_t) { UpdateInterrupt(); };
+
+  r.Add(kept({.name = "MacAddress0", .offset = kRegMacAddress0, .width = 4,
+              .writeProtected = true}));
+  r.Add(kept({.name = "MacAddress4", .offset = kRegMacAddress4, .width = 4,
+              .readOnlyMask = 0xFFFF0000, .writeProtected = true}));
+  r.Add(kept({.name = "MulticastHash0", .offset = kRegMulticastHash0, .width = 4}));
+  r.Add(kept({.name = "MulticastHash4", .offset = kRegMulticastHash4, .width = 4}));
+  r.Add({.name = "TxLowRing", .offset = kRegTxLowRing, .width = 4});
+  r.Add({.name = "TxNormalRing", .offset = kRegTxNormalRing, .width = 4});
+  r.Add({.name = "TxHighRing", .offset = kRegTxHighRing, .width = 4});
+  r.Add({.name = "BasicRates", .offset = kRegBasicRates, .width = 2});
+  r.Add({.name = "Command", .offset = kRegCommand, .width = 1,
+         .readOnlyMask = uint8_t(~(kCommandRxEnable | kCommandTxEnable)),
+         .onWrite = [this](uint32_t, uint32_t, uint32_t written) {
+           if (written & kCommandSoftReset) SoftReset();
+         }});
+  r.Add({.name = "InterruptMask", .offset = kRegInterruptMask, .width = 2,
+         .onWrite = updateInterrupt});
+  r.Add({.name = "InterruptStatus", .offset = kRegInterruptStatus, .width = 2,
+         .w1cMask = 0xFFFF, .onWrite = updateInterrupt});
+  r.Add({.name = "TxConfig", .offset = kRegTxConfig, .width = 4,
+         .resetValue = (straps.revisionCode << kTxConfigRevisionShift) & kTxConfigRevisionMask,
+         .readOnlyMask = kTxConfigRevisionMask});
+  r.Add({.name = "RxConfig", .offset = kRegRxConfig, .width = 4,
+         .resetValue = straps.eeprom93C56 ? kRxConfigEeprom93C56 : 0u,
+         .readOnlyMask = kRxConfigEeprom93C56});
+  r.Add({.name = "TimerCompare", .offset = kRegTimerCompare, .width = 4});
+  r.Add(kept({.name = "BeaconRing", .offset = kRegBeaconRing, .width = 4}));
+  r.Add(kept({.name = "EepromCommand", .offset = kRegEepromCommand, .width = 1,
+              .readOnlyMask = kEepromDataOut,
+              .onWrite = [this](uint32_t, uint32_t now, uint32_t) { EepromCommandWritten(now); },
+              .onRead = [this](uint32_t stored) -> uint32_t {
+                const bool program = (stored & kEepromModeMask) == kEepromModeProgram;
+                const bool out = program && (eeprom_ == nullptr || eeprom_->DataOut());
+                return stored | (out ? kEepromDataOut : 0);
+              }}));
+  r.Add(kept({.name = "Misc52", .offset = kRegMisc52, .width = 1}));
+  r.Add(kept({.name = "Misc53", .offset = kRegMisc53, .width = 1}));
+  r.Add(kept({.name = "NetworkType", .offset = kRegNetworkType, .width = 1}));
+  r.Add(kept({.name = "Config59", .offset = kRegConfig59, .width = 1,
+              .resetValue = BoardStrapBits(straps.boardType),
+              .readOnlyMask = kConfig59BoardStraps, .writeProtected = true}));
+  r.Add(kept({.name = "Config5E", .offset = kRegConfig5E, .width = 1, .writeProtected = true,
+              .onWrite = [this](uint32_t, uint32_t now, uint32_t) {
+                registers_.SetPage(now & kConfig5EPage1);
+              }}));
+
+  for (uint32_t off : {kRegRfPinsOutput, kRegRfPinsEnable, kRegRfPinsSelect, kRegRfPinsInput})
+    r.Add(kept({.name = "RfPins", .offset = off, .width = 2, .page = RegisterPage::kPage0}));
+  r.Add(kept({.name = "GpioOutput", .offset = kRegGpioOutput, .width = 1,
+              .page = RegisterPage::kPage0}));
+  r.Add(kept({.name = "GpioEnable", .offset = kRegGpioEnable, .width = 1,
+              .page = RegisterPage::kPage0}));
+
+  for (unsigned w = 0; w < kWakeShortSlots * kWakeShortMaskWords; ++w)
+    r.Add(kept({.name = "WakeMask", .offset = kRegWakeMaskShort + 4 * w, .width = 4,
+                .page = RegisterPage::kPage1}));
+  for (unsigned w = 0; w < kWakeLongSlots * kWakeLongMaskWords; ++w)
+    r.Add(kept({.name = "WakeMask", .offset = kRegWakeMaskLong + 4 * w, .width = 4,
+                .page = RegisterPage::kPage1}));
+  for (unsigned w = 0; w < kWakeCrcWords; ++w)
+    r.Add(kept({.name = "WakeCrc", .offset = kRegWakeCrc + 4 * w, .width = 4,
+                .page = RegisterPage::kPage1}));
+
+  r.Add(kept({.name = "ConfigD8", .offset = kRegConfigD8, .width = 1, .writeProtected = true}));
+  r.Add({.name = "RxRing", .offset = kRegRxRing, .width = 4});
+  r.Add(kept({.name = "MiscEC", .offset = kRegMiscEC, .width = 1}));
+  r.Add(kept({.name = "MiscF4", .offset = kRegMiscF4, .width = 2}));
+}
+
+uint32_t ChipModel::Read(uint32_t offset, unsigned width) { return registers_.Read(offset, width); }
+
+void ChipModel::Write(uint32_t offset, uint32_t value, unsigned width) {
+  registers_.Write(offset, value, width);
+}
+
+void ChipModel::PowerOnReset() {
+  registers_.ResetAll();
+  registers_.SetPage(0);
+  if (eeprom_) eeprom_->SetPins(false, false, false);
+  UpdateInterrupt();
+}
+
+void ChipModel::SoftReset() {
+  ++softResets_;
+  registers_.SoftReset();
+  UpdateInterrupt();
+}
+
+bool ChipModel::ConfigWritesEnabled() const {
+  return (registers_.Stored(kRegEepromCommand) & kEepromModeMask) == kEepromModeConfigWrite;
+}
+
+void ChipModel::EepromCommandWritten(uint32_t value) {
+  if (eeprom_ == nullptr) return;
+  if ((value & kEepromModeMask) == kEepromModeProgram)
+    eeprom_->SetPins(value & kEepromChipSelect, value & kEepromClock, value & kEepromDataIn);
+  else
+    eeprom_->SetPins(false, false, false);
+}
+
+void ChipModel::RaiseInterrupt(uint16_t bits) {
+  registers_.SetStored(kRegInterruptStatus, registers_.Stored(kRegInterruptStatus) | bits);
+  UpdateInterrupt();
+}
+
+bool ChipModel::InterruptAsserted() const {
+  return (registers_.Stored(kRegInterruptStatus) & registers_.Stored(kRegInterruptMask)) != 0;
+}
+
+void ChipModel::SetInterruptSink(std::function<void(bool)> sink) {
+  interruptSink_ = std::move(sink);
+  interruptLevel_ = InterruptAsserted();
+  if (interruptSink_) interruptSink_(interruptLevel_);
+}
+
+void ChipModel::UpdateInterrupt() {
+  const bool level = InterruptAsserted();
+  if (level == interruptLevel_) return;
+  interruptLevel_ = level;
+  if (interruptSink_) interruptSink_(level);
+}
+
+}  // namespace machine

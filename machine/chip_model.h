@@ -1,0 +1,69 @@
+// The adapter chip as its I/O window shows it: the register table with the
+// side effects next to each register (soft reset, interrupt status and
+// mask driving the interrupt line, the EEPROM command register with its
+// modes and pins, the unlock window of the protected configuration
+// registers, the register page), reads and writes of 8, 16 and 32 bits
+// dispatched by offset. The board fixes the read-only straps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "machine/register_file.h"
+#include "machine/trace.h"
+
+namespace machine {
+
+// The three lines the chip drives into the board's serial EEPROM and the
+// one it reads back (see machine/eeprom/serial_eeprom.h for the part).
+class EepromPins {
+ public:
+  virtual ~EepromPins() = default;
+  virtual void SetPins(bool chipSelect, bool clock, bool dataIn) = 0;
+  virtual bool DataOut() const = 0;
+};
+
+// What the board wires into the chip's read-only bits.
+struct ChipStraps {
+  bool eeprom93C56 = false;  // RX configuration bit 6
+  unsigned boardType = 0;    // 0, 1 or 2: configuration register 0x59 bits 2-3
+  unsigned revisionCode = 4; // TX configuration bits 25-27
+};
+
+class ChipModel {
+ public:
+  ChipModel(const ChipStraps& straps, Trace& trace);
+
+  // Accesses by offset in the window; width 1, 2 or 4 bytes.
+  uint32_t Read(uint32_t offset, unsigned width);
+  void Write(uint32_t offset, uint32_t value, unsigned width);
+
+  // Power-on state of every register.
+  void PowerOnReset();
+
+  // The chip's own activity sets interrupt status bits.
+  void RaiseInterrupt(uint16_t bits);
+  bool InterruptAsserted() const;
+  // Called with the new level whenever (status & mask) != 0 changes.
+  void SetInterruptSink(std::function<void(bool)> sink);
+
+  void ConnectEeprom(EepromPins* pins) { eeprom_ = pins; }
+
+  bool ConfigWritesEnabled() const;
+  unsigned Page() const { return registers_.Page(); }
+  unsigned SoftResets() const { return softResets_; }
+
+ private:
+  void AddRegisters(const ChipStraps& straps);
+  void SoftReset();
+  void EepromCommandWritten(uint32_t value);
+  void UpdateInterrupt();
+
+  RegisterFile registers_;
+  EepromPins* eeprom_ = nullptr;
+  std::function<void(bool)> interruptSink_;
+  bool interruptLevel_ = false;
+  unsigned softResets_ = 0;
+};
+
+}  // namespace machine

@@ -1,0 +1,91 @@
+// The adapter chip's I/O register map: offsets from the I/O base (the
+// memory window decodes the same offsets) and the bits the chip model
+// gives meaning to. Each register's width, reset value and rules are rows
+// of the chip model's table (chip_model.cpp).
+#pragma once
+
+#include <cstdint>
+
+namespace machine::chip {
+
+// Station address, bytes 0-5; written as 32 bits at 0x00 and at 0x04 (the
+// upper half of the second word reads 0).
+constexpr uint32_t kRegMacAddress0 = 0x00;
+constexpr uint32_t kRegMacAddress4 = 0x04;
+// Multicast hash, 64 bits; 0x09 also serves the driver's I/O path test.
+constexpr uint32_t kRegMulticastHash0 = 0x08;
+constexpr uint32_t kRegMulticastHash4 = 0x0C;
+// Transmit ring bases (32-bit physical).
+constexpr uint32_t kRegTxLowRing = 0x20;
+constexpr uint32_t kRegTxNormalRing = 0x24;
+constexpr uint32_t kRegTxHighRing = 0x28;
+constexpr uint32_t kRegBasicRates = 0x2C;  // 16 bits
+constexpr uint32_t kRegCommand = 0x37;
+constexpr uint32_t kRegInterruptMask = 0x3C;    // 16 bits
+constexpr uint32_t kRegInterruptStatus = 0x3E;  // 16 bits, write one to clear
+constexpr uint32_t kRegTxConfig = 0x40;
+constexpr uint32_t kRegRxConfig = 0x44;
+constexpr uint32_t kRegTimerCompare = 0x48;
+constexpr uint32_t kRegBeaconRing = 0x4C;
+constexpr uint32_t kRegEepromCommand = 0x50;
+constexpr uint32_t kRegMisc52 = 0x52;
+constexpr uint32_t kRegMisc53 = 0x53;
+constexpr uint32_t kRegNetworkType = 0x58;
+constexpr uint32_t kRegConfig59 = 0x59;
+constexpr uint32_t kRegConfig5E = 0x5E;
+// Page 0: the RF serial-bus pins.
+constexpr uint32_t kRegRfPinsOutput = 0x80;  // 16 bits
+constexpr uint32_t kRegRfPinsEnable = 0x82;  // 16 bits
+constexpr uint32_t kRegRfPinsSelect = 0x84;  // 16 bits
+constexpr uint32_t kRegRfPinsInput = 0x86;   // 16 bits
+constexpr uint32_t kRegGpioOutput = 0x90;
+constexpr uint32_t kRegGpioEnable = 0x91;
+// Page 1: the wake-pattern slots. Slots 0-1 have 2 mask words at
+// 0x84 + 8s, slots 2-4 have 4 mask words at 0x94 + 16(s - 2); the CRCs of
+// the slots are 16-bit halves of the words at 0xC4, 0xC8, 0xCC.
+constexpr uint32_t kRegWakeMaskShort = 0x84;
+constexpr unsigned kWakeShortSlots = 2;
+constexpr unsigned kWakeShortMaskWords = 2;
+constexpr uint32_t kRegWakeMaskLong = 0x94;
+constexpr unsigned kWakeLongSlots = 3;
+constexpr unsigned kWakeLongMaskWords = 4;
+constexpr uint32_t kRegWakeCrc = 0xC4;
+constexpr unsigned kWakeCrcWords = 3;
+constexpr uint32_t kRegConfigD8 = 0xD8;
+constexpr uint32_t kRegRxRing = 0xE4;
+constexpr uint32_t kRegMiscEC = 0xEC;
+constexpr uint32_t kRegMiscF4 = 0xF4;  // 16 bits
+
+// Command register.
+constexpr uint8_t kCommandSoftReset = 0x10;  // self-clearing
+constexpr uint8_t kCommandRxEnable = 0x08;
+constexpr uint8_t kCommandTxEnable = 0x04;
+
+// EEPROM command register: the pins, and the mode in bits 6-7.
+constexpr uint8_t kEepromDataOut = 1u << 0;  // from the EEPROM, read-only
+constexpr uint8_t kEepromDataIn = 1u << 1;
+constexpr uint8_t kEepromClock = 1u << 2;
+constexpr uint8_t kEepromChipSelect = 1u << 3;
+constexpr uint8_t kEepromModeMask = 0xC0;
+constexpr uint8_t kEepromModeNormal = 0x00;
+constexpr uint8_t kEepromModeHalt = 0x40;
+constexpr uint8_t kEepromModeProgram = 0x80;       // the pins drive the EEPROM
+constexpr uint8_t kEepromModeConfigWrite = 0xC0;   // protected registers writable
+
+// RX configuration bit 6: a 93C56 (8 address bits) on the board, else a
+// 93C46; a strap, read-only.
+constexpr uint32_t kRxConfigEeprom93C56 = 1u << 6;
+// TX configuration bits 25-27: the chip's revision code, read-only.
+constexpr unsigned kTxConfigRevisionShift = 25;
+constexpr uint32_t kTxConfigRevisionMask = 0x7u << kTxConfigRevisionShift;
+
+// Configuration register 0x59 bits 2-3: the board straps, read-only
+// (bit 3 set: board type 0; else bit 2 set: board type 1; else 2).
+constexpr uint8_t kConfig59BoardStrap2 = 1u << 2;
+constexpr uint8_t kConfig59BoardStrap3 = 1u << 3;
+constexpr uint8_t kConfig59BoardStraps = kConfig59BoardStrap2 | kConfig59BoardStrap3;
+
+// Configuration register 0x5E bit 0: register page 1 selected.
+constexpr uint8_t kConfig5EPage1 = 1u << 0;
+
+}  // namespace machine::chip

@@ -1,0 +1,58 @@
+// Building the machine's bus and cards from the description.
+#include "machine/machine.h"
+
+#include <stdexcept>
+
+#include "machine/eeprom/default_image.h"
+#include "machine/eeprom/image_file.h"
+#include "machine/machine_root.h"
+
+namespace machine {
+
+std::unique_ptr<Machine> Machine::Build(MachineDescription description, std::string& error) {
+  error = PrepareMachineRoot(description.root);
+  if (!error.empty()) return nullptr;
+  std::unique_ptr<Machine> m(new Machine(std::move(description)));
+  for (const CardDescription& card : m->description_.cards) {
+    error = m->AddCard(card);
+    if (!error.empty()) return nullptr;
+  }
+  return m;
+}
+
+std::string Machine::AddCard(const CardDescription& card) {
+  const std::string where = "card in slot " + std::to_string(card.slot) + ": ";
+  AdapterCardConfig config;
+  config.identity = card.identity;
+  config.straps.boardType = card.boardType;
+  config.straps.revisionCode = card.chipRevision;
+  config.eepromPart = card.eepromPart;
+  if (card.eepromImage.empty()) {
+    try {
+      config.eepromImage = BuildEepromImage(DefaultBoardData(card.rfChip), card.eepromPart);
+    } catch (const std::invalid_argument& e) {
+      return where + e.what();
+    }
+  } else {
+    EepromImageRead image = ReadEepromImageFile(card.eepromImage, card.eepromPart);
+    if (!image.error.empty()) return where + image.error;
+    config.eepromImage = std::move(image.words);
+  }
+  auto adapter = std::make_unique<AdapterCard>(config);
+  if (!adapter->LoadError().empty()) return where + adapter->LoadError();
+  if (card.shortConfigRead) adapter->InjectShortConfigRead(*card.shortConfigRead, 0);
+  std::string error = bus_.Plug(card.slot, std::move(adapter));
+  return error.empty() ? error : where + error;
+}
+
+std::vector<MachineCard> Machine::Cards() const {
+  std::vector<MachineCard> cards;
+  for (const CardDescription& c : description_.cards) cards.push_back({&c, CardInSlot(c.slot)});
+  return cards;
+}
+
+AdapterCard* Machine::CardInSlot(unsigned slot) const {
+  return dynamic_cast<AdapterCard*>(bus_.At(slot));
+}
+
+}  // namespace machine

@@ -1,0 +1,43 @@
+// A machine built from its description: the machine root prepared, the
+// PCI bus with one adapter card per [card] section (its EEPROM loaded with
+// the named image or the board image for its RF chip, its faults set),
+// resources assigned.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/adapter_card.h"
+#include "machine/machine_description.h"
+#include "machine/pci_bus.h"
+
+namespace machine {
+
+struct MachineCard {
+  const CardDescription* description;
+  AdapterCard* card;
+};
+
+class Machine {
+ public:
+  // Nullptr with `error` set when the root, an EEPROM image or a card
+  // cannot be set up.
+  [[nodiscard]] static std::unique_ptr<Machine> Build(MachineDescription description,
+                                                      std::string& error);
+
+  const MachineDescription& Description() const { return description_; }
+  PciBus& Bus() { return bus_; }
+  // The cards in slot order (the order of their class key indexes).
+  std::vector<MachineCard> Cards() const;
+  AdapterCard* CardInSlot(unsigned slot) const;
+
+ private:
+  explicit Machine(MachineDescription description) : description_(std::move(description)) {}
+  [[nodiscard]] std::string AddCard(const CardDescription& card);
+
+  MachineDescription description_;
+  PciBus bus_;
+};
+
+}  // namespace machine

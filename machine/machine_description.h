@@ -1,0 +1,129 @@
+// The machine description: a small text file that names what the machine
+// is made of. It is line-oriented:
+//
+//   # a comment (only whole lines are comments)
+//   os-version 5.1          the Windows version the machine reports
+//   refuse-ndis51 no        yes: the kernel refuses NDIS 5.1 registration
+//   root <folder>           the machine root (default: per-user, below)
+//
+//   [card]                  one adapter card per section
+//   slot 3                  PCI slot 0-31 (required, each slot once)
+//   vendor-id 0x7A5C        PCI identity (defaults: the chip's own)
+//   device-id 0x6A01
+//   subsystem-vendor-id 0x7A5C
+//   subsystem-id 0x6A01
+//   revision 0x20
+//   rf-chip RfZpx6B01       RF chip on the board: 1-11 or its name
+//   eeprom-part 93C46       93C46, 93C56 or 93C66
+//   eeprom <file>           EEPROM image (default: the board image for rf-chip)
+//   board-type 0            board straps: 0, 1 or 2
+//   chip-revision 4         chip revision code of TX configuration bits 25-27
+//   short-config-read 32    fault: every configuration read stops after N bytes
+//
+//   [peer]                  a station or access point on the air
+//   name home               (required, unique)
+//   role access-point       access-point, station or ibss (required)
+//   ssid Home Net           the rest of the line, up to 32 bytes
+//   channel 6               1-14 or a 5 GHz channel 34-165
+//   address 02:00:00:00:01:01
+//   security open           open, shared, wep, wpa-psk or wpa2-psk
+//   key <text>              the peer's key or passphrase
+//
+// A line is a key, white space and a value; values are taken as they
+// stand to the end of the line (trailing blanks dropped). Numbers are
+// decimal or 0x-hexadecimal. Relative paths are resolved against the
+// description file's folder. An unknown key, a key outside its section,
+// a key given twice or a bad value is an error naming file and line;
+// nothing is ignored.
+//
+// Each card gets the index NNNN of its registry class key (0000, 0001, ...
+// in slot order).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/eeprom/eeprom_part.h"
+#include "machine/pci_config_space.h"
+
+namespace machine {
+
+// The chip's own PCI identity: the chip maker's vendor id, the chip's
+// default device id, and the revision the driver requires.
+constexpr PciIdentity kDefaultCardIdentity = {
+    .vendorId = 0x7A5C,
+    .deviceId = 0x6A01,
+    .subsystemVendorId = 0x7A5C,
+    .subsystemId = 0x6A01,
+    .revision = 0x20,
+};
+constexpr uint8_t kDefaultRfChip = 9;        // RfZpx6B01, the single-band RF chip
+constexpr unsigned kDefaultChipRevision = 4;
+constexpr unsigned kRfChipTypes = 11;
+
+struct OsVersion {
+  unsigned major = 5;
+  unsigned minor = 1;
+  bool operator==(const OsVersion&) const = default;
+};
+
+struct CardDescription {
+  unsigned line = 0;  // of the [card] header
+  unsigned slot = 0;
+  PciIdentity identity = kDefaultCardIdentity;
+  uint8_t rfChip = kDefaultRfChip;
+  EepromPart eepromPart = EepromPart::k93C46;
+  std::filesystem::path eepromImage;  // empty: the board image for rfChip
+  unsigned boardType = 0;
+  unsigned chipRevision = kDefaultChipRevision;
+  std::optional<uint32_t> shortConfigRead;
+  std::string classKeyIndex;  // "0000", "0001", ...
+};
+
+enum class PeerRole : uint8_t { kAccessPoint, kStation, kIbss };
+enum class PeerSecurity : uint8_t { kOpen, kShared, kWep, kWpaPsk, kWpa2Psk };
+
+struct PeerDescription {
+  unsigned line = 0;
+  std::string name;
+  PeerRole role = PeerRole::kAccessPoint;
+  std::string ssid;
+  unsigned channel = 0;  // 0: not given
+  std::optional<std::array<uint8_t, 6>> address;
+  PeerSecurity security = PeerSecurity::kOpen;
+  std::string key;
+};
+
+struct MachineDescription {
+  std::filesystem::path file;  // the description read, absolute
+  OsVersion osVersion;
+  bool refuseNdis51 = false;
+  std::filesystem::path root;  // absolute; the per-user default when not given
+  std::vector<CardDescription> cards;  // in slot order
+  std::vector<PeerDescription> peers;  // in file order
+};
+
+struct DescriptionResult {
+  MachineDescription description;
+  std::string error;  // "<file>:<line>: <what>" when the description is refused
+};
+
+// Parses the text of a description; `file` names it in messages, and its
+// folder anchors relative paths.
+[[nodiscard]] DescriptionResult ParseMachineDescription(std::string_view text,
+                                                        const std::filesystem::path& file);
+[[nodiscard]] DescriptionResult ReadMachineDescription(const std::filesystem::path& file);
+
+// "0000" for index 0, and so on.
+std::string ClassKeyIndex(unsigned index);
+
+// The RF chip type for "9" or "RfZpx6B01"; nullopt when unknown.
+std::optional<uint8_t> ParseRfChip(std::string_view text);
+std::string_view RfChipName(uint8_t type);
+
+}  // namespace machine
