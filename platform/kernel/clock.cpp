@@ -34,8 +34,11 @@ struct Clock::State {
   std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
   uint64_t epoch = 0;  // changes whenever waiters must re-evaluate
   int participants = 0;
+  // Threads waiting since the last wake-up, with their deadlines; a wake-up
+  // makes every waiter runnable again until it waits anew.
   int waiting = 0;
-  std::multiset<Time> deadlines;  // of the threads now waiting
+  std::multiset<Time> deadlines;
+  int idle = 0;  // participants waiting outside the platform (IdleScope)
 
   struct Entry {
     std::function<void()> callback;
@@ -66,13 +69,15 @@ struct Clock::State {
 
   void WakeAllLocked() {
     ++epoch;
+    waiting = 0;
+    deadlines.clear();
     wake.notify_all();
   }
 
   // Virtual time moves on only when no participant can run.
   void MaybeAdvanceLocked() {
-    if (mode != ClockMode::Virtual || participants == 0 || waiting < participants) return;
-    Time earliest = *deadlines.begin();
+    if (mode != ClockMode::Virtual || participants == 0 || waiting + idle < participants) return;
+    Time earliest = deadlines.empty() ? kForever : *deadlines.begin();
     if (earliest == kForever) return;
     if (earliest > virtualNow) virtualNow = earliest;
     WakeAllLocked();
@@ -91,8 +96,10 @@ struct Clock::State {
     } else {
       wake.wait_until(lock, realStart + std::chrono::nanoseconds(deadline), woken);
     }
-    deadlines.erase(slot);
-    --waiting;
+    if (!woken()) {  // timed out in real time: still registered
+      deadlines.erase(slot);
+      --waiting;
+    }
   }
 
   void QueueLocked(uint64_t id, Entry& entry) {
@@ -265,16 +272,14 @@ Clock::IdleScope::IdleScope() {
   Clock& clock = Get();
   auto lock = clock.Lock();
   clock.state_->JoinLocked();
-  ++clock.state_->waiting;
-  clock.state_->deadlines.insert(kForever);
+  ++clock.state_->idle;
   clock.state_->MaybeAdvanceLocked();
 }
 
 Clock::IdleScope::~IdleScope() {
   Clock& clock = Get();
   auto lock = clock.Lock();
-  clock.state_->deadlines.erase(clock.state_->deadlines.find(kForever));
-  --clock.state_->waiting;
+  --clock.state_->idle;
 }
 
 }  // namespace kernel

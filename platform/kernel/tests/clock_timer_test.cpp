@@ -1,0 +1,217 @@
+// Virtual time, timers, events, sleeps and work items.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/deferred.h"
+#include "platform/kernel/execution.h"
+#include "platform/kernel/ndis.h"
+#include "platform/kernel/tests/checked_environment.h"
+
+namespace kernel::testing {
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr UINT kThirtyMinutesMs = 30 * 60 * 1000;
+
+struct Firing {
+  std::vector<std::string>* log;
+  std::string name;
+  NDIS_EVENT* done = nullptr;
+  KIRQL level = 0xFF;
+  int count = 0;
+};
+
+void RecordFiring(PVOID, PVOID context, PVOID, PVOID) {
+  auto* firing = static_cast<Firing*>(context);
+  firing->level = CurrentIrql();
+  ++firing->count;
+  if (firing->log != nullptr) firing->log->push_back(firing->name);
+  if (firing->done != nullptr) NdisSetEvent(firing->done);
+}
+
+class ClockTimerTest : public CheckedEnvironment {};
+
+TEST_F(ClockTimerTest, ThirtyMinuteTimerFiresAtOnceInWallTimeAtDispatchLevel) {
+  NDIS_EVENT done;
+  NdisInitializeEvent(&done);
+  Firing firing{nullptr, "t", &done};
+  NDIS_MINIPORT_TIMER timer;
+  NdisMInitializeTimer(&timer, nullptr, RecordFiring, &firing);
+  LARGE_INTEGER before, after;
+  NdisGetCurrentSystemTime(&before);
+  auto wallStart = steady_clock::now();
+  NdisMSetTimer(&timer, kThirtyMinutesMs);
+  ASSERT_TRUE(NdisWaitEvent(&done, 0));
+  NdisGetCurrentSystemTime(&after);
+  EXPECT_LT(steady_clock::now() - wallStart, std::chrono::seconds(10));
+  // 100 ns units: exactly thirty minutes passed on the clock.
+  EXPECT_EQ(after.QuadPart - before.QuadPart, LONGLONG{kThirtyMinutesMs} * 10000);
+  EXPECT_EQ(firing.level, DISPATCH_LEVEL);
+  EXPECT_EQ(firing.count, 1);
+}
+
+// Callbacks run in deadline order; equal deadlines in the order armed.
+TEST_F(ClockTimerTest, FiringOrderIsByDeadlineThenArmOrderOnEveryRun) {
+  struct Arm {
+    const char* name;
+    UINT ms;
+  };
+  const std::vector<Arm> arms = {{"a", 50}, {"b", 10}, {"c", 50}, {"d", 0}, {"e", 10}, {"f", 50}};
+  const std::vector<std::string> expected = {"d", "b", "e", "a", "c", "f"};
+  for (int run = 0; run < 3; ++run) {
+    std::vector<std::string> log;
+    std::vector<Firing> firings;
+    firings.reserve(arms.size());
+    std::vector<NDIS_MINIPORT_TIMER> timers(arms.size());
+    for (size_t i = 0; i < arms.size(); ++i) {
+      firings.push_back({&log, arms[i].name});
+      NdisMInitializeTimer(&timers[i], nullptr, RecordFiring, &firings[i]);
+    }
+    for (size_t i = 0; i < arms.size(); ++i) NdisMSetTimer(&timers[i], arms[i].ms);
+    NdisMSleep(100 * 1000);
+    WaitForDeferredWork();
+    EXPECT_EQ(log, expected) << "run " << run;
+  }
+}
+
+TEST_F(ClockTimerTest, RearmingReplacesTheDelay) {
+  Firing firing{nullptr, "t"};
+  NDIS_MINIPORT_TIMER timer;
+  NdisMInitializeTimer(&timer, nullptr, RecordFiring, &firing);
+  NdisMSetTimer(&timer, 100);
+  NdisMSetTimer(&timer, 500);
+  NdisMSleep(200 * 1000);
+  WaitForDeferredWork();
+  EXPECT_EQ(firing.count, 0);
+  NdisMSleep(300 * 1000);
+  WaitForDeferredWork();
+  EXPECT_EQ(firing.count, 1);
+}
+
+TEST_F(ClockTimerTest, PeriodicTimerRepeatsUntilCancelled) {
+  Firing firing{nullptr, "p"};
+  NDIS_MINIPORT_TIMER timer;
+  NdisMInitializeTimer(&timer, nullptr, RecordFiring, &firing);
+  NdisMSetPeriodicTimer(&timer, 100);
+  NdisMSleep(1050 * 1000);
+  WaitForDeferredWork();
+  EXPECT_EQ(firing.count, 10);
+  BOOLEAN cancelled = FALSE;
+  NdisMCancelTimer(&timer, &cancelled);
+  EXPECT_TRUE(cancelled);
+  NdisMSleep(1000 * 1000);
+  WaitForDeferredWork();
+  EXPECT_EQ(firing.count, 10);
+}
+
+TEST_F(ClockTimerTest, CancelReportsWhetherTheTimerWasPending) {
+  Firing firing{nullptr, "t"};
+  NDIS_MINIPORT_TIMER timer;
+  NdisMInitializeTimer(&timer, nullptr, RecordFiring, &firing);
+  BOOLEAN cancelled = FALSE;
+
+  NdisMCancelTimer(&timer, &cancelled);  // never armed
+  EXPECT_FALSE(cancelled);
+
+  NdisMSetTimer(&timer, 100);
+  NdisMCancelTimer(&timer, &cancelled);  // armed
+  EXPECT_TRUE(cancelled);
+  NdisMSleep(200 * 1000);
+  WaitForDeferredWork();
+  EXPECT_EQ(firing.count, 0);
+
+  NdisMSetTimer(&timer, 10);
+  NdisMSleep(20 * 1000);
+  WaitForDeferredWork();
+  NdisMCancelTimer(&timer, &cancelled);  // has fired
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(firing.count, 1);
+}
+
+// The callback spins (stalling, as dispatch-level code may) until the test
+// lets it go; cancel must return while it still runs.
+struct Spinner {
+  NDIS_EVENT running;
+  std::atomic<bool> release{false};
+};
+void SpinUntilReleased(PVOID, PVOID context, PVOID, PVOID) {
+  auto* spinner = static_cast<Spinner*>(context);
+  NdisSetEvent(&spinner->running);
+  while (!spinner->release) NdisStallExecution(1000);
+}
+
+TEST_F(ClockTimerTest, CancelDoesNotWaitForARunningCallback) {
+  Spinner spinner;
+  NdisInitializeEvent(&spinner.running);
+  NDIS_MINIPORT_TIMER timer;
+  NdisMInitializeTimer(&timer, nullptr, SpinUntilReleased, &spinner);
+  NdisMSetTimer(&timer, 5);
+  ASSERT_TRUE(NdisWaitEvent(&spinner.running, 0));
+  BOOLEAN cancelled = TRUE;
+  NdisMCancelTimer(&timer, &cancelled);
+  EXPECT_FALSE(cancelled);
+  spinner.release = true;
+  WaitForDeferredWork();
+}
+
+TEST_F(ClockTimerTest, EventWaitsTimeOutOnTheClockOrSeeTheSignal) {
+  NDIS_EVENT event;
+  NdisInitializeEvent(&event);
+  Clock::Time start = Clock::Get().Now();
+  EXPECT_FALSE(NdisWaitEvent(&event, 2000));
+  EXPECT_EQ(Clock::Get().Now() - start, 2 * Clock::kSecond);
+
+  NdisSetEvent(&event);
+  EXPECT_TRUE(NdisWaitEvent(&event, 2000));
+  EXPECT_TRUE(NdisWaitEvent(&event, 2000));  // a notification event stays set
+  NdisResetEvent(&event);
+  EXPECT_FALSE(NdisWaitEvent(&event, 1));
+}
+
+TEST_F(ClockTimerTest, SleepAndStallAdvanceTheClockByTheirLength) {
+  Clock::Time start = Clock::Get().Now();
+  NdisMSleep(1500);
+  EXPECT_EQ(Clock::Get().Now() - start, 1500 * Clock::kMicrosecond);
+  NdisStallExecution(20);
+  EXPECT_EQ(Clock::Get().Now() - start, 1520 * Clock::kMicrosecond);
+}
+
+struct WorkRecord {
+  NDIS_EVENT done;
+  KIRQL level = 0xFF;
+  int runs = 0;
+};
+void RecordWork(NDIS_WORK_ITEM*, PVOID context) {
+  auto* record = static_cast<WorkRecord*>(context);
+  record->level = CurrentIrql();
+  ++record->runs;
+  NdisSetEvent(&record->done);
+}
+
+TEST_F(ClockTimerTest, WorkItemRunsOnceAtPassiveLevel) {
+  WorkRecord record;
+  NdisInitializeEvent(&record.done);
+  NDIS_WORK_ITEM item;
+  NdisInitializeWorkItem(&item, RecordWork, &record);
+  {
+    // Scheduled from dispatch level, as timer callbacks do.
+    IrqlScope dispatch(DISPATCH_LEVEL);
+    EXPECT_EQ(NdisScheduleWorkItem(&item), NDIS_STATUS_SUCCESS);
+  }
+  ASSERT_TRUE(NdisWaitEvent(&record.done, 1000));
+  WaitForDeferredWork();
+  EXPECT_EQ(record.level, PASSIVE_LEVEL);
+  EXPECT_EQ(record.runs, 1);
+  // Once it has run it may be scheduled again.
+  NdisResetEvent(&record.done);
+  EXPECT_EQ(NdisScheduleWorkItem(&item), NDIS_STATUS_SUCCESS);
+  ASSERT_TRUE(NdisWaitEvent(&record.done, 1000));
+  WaitForDeferredWork();
+  EXPECT_EQ(record.runs, 2);
+}
+
+}  // namespace
+}  // namespace kernel::testing
