@@ -3,3 +3,6 @@
 # Registry: the machine's SQLite database.
 find_package(SQLite3 REQUIRED)
 target_link_libraries(tamsowin32 PRIVATE SQLite::SQLite3)
+
+# Module loading (dlopen) of library_loader.
+target_link_libraries(tamsowin32 PRIVATE ${CMAKE_DL_LIBS})

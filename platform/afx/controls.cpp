@@ -1,0 +1,135 @@
+// Standard controls over Qt widgets; see controls.h.
+#include "platform/afx/controls.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/afx/dialog_template.h"
+#include "platform/afx/message_pump.h"
+#include "platform/afx/resources.h"
+#include "platform/afx/widget_access.h"
+
+namespace afx {
+
+namespace {
+
+// The parent hears of a control by WM_COMMAND (id, code) with the control's handle.
+void Notify(CWnd* parent, QWidget* control, UINT id, UINT code) {
+  const QVariant handle = control->property(kHandleProperty);
+  if (parent == nullptr || parent->m_hWnd == nullptr) return;
+  parent->SendMessage(WM_COMMAND, MAKELONG(static_cast<WORD>(id), static_cast<WORD>(code)),
+                      static_cast<LPARAM>(handle.value<qulonglong>()));
+}
+
+// A static that tells its parent of a double click when it has SS_NOTIFY.
+class StaticLabel : public QLabel {
+ public:
+  StaticLabel(QWidget* parent, CWnd* owner, UINT id, bool notify)
+      : QLabel(parent), owner_(owner), id_(id), notify_(notify) {}
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (notify_) Notify(owner_, this, id_, STN_DBLCLK);
+    QLabel::mouseDoubleClickEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (notify_) Notify(owner_, this, id_, STN_CLICKED);
+    QLabel::mouseReleaseEvent(event);
+  }
+
+ private:
+  CWnd* owner_;
+  UINT id_;
+  bool notify_;
+};
+
+}  // namespace
+
+QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, CWnd* parentWindow) {
+  const QString text = QString::fromLocal8Bit(control.text.c_str());
+  const UINT id = control.id;
+  if (control.windowClass == kButtonClass) {
+    const DWORD type = control.style & BS_TYPEMASK;
+    if (type == BS_GROUPBOX) return new QGroupBox(text, parent);
+    QAbstractButton* button = nullptr;
+    if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) button = new QCheckBox(text, parent);
+    else if (type == BS_AUTORADIOBUTTON) button = new QRadioButton(text, parent);
+    else button = new QPushButton(text, parent);
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [button, parentWindow, id] { Notify(parentWindow, button, id, BN_CLICKED); });
+    return button;
+  }
+  if (control.windowClass == kEditClass) {
+    auto* edit = new QLineEdit(text, parent);
+    if (control.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+    edit->setReadOnly((control.style & ES_READONLY) != 0);
+    QObject::connect(edit, &QLineEdit::textEdited, edit,
+                     [edit, parentWindow, id] { Notify(parentWindow, edit, id, EN_CHANGE); });
+    return edit;
+  }
+  // Static.
+  auto* label = new StaticLabel(parent, parentWindow, id, (control.style & SS_NOTIFY) != 0);
+  const DWORD type = control.style & SS_TYPEMASK;
+  if (type == SS_BLACKFRAME) {
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label->setStyleSheet("QLabel { border: 1px solid black; }");
+  } else if (type == SS_BLACKRECT) {
+    label->setStyleSheet("QLabel { background: black; }");
+  } else if (type == SS_BITMAP) {
+    label->setPixmap(QPixmap::fromImage(BitmapImage(FindBitmap(control.imageId))));
+  } else if (type == SS_ICON) {
+    label->setPixmap(QPixmap::fromImage(IconImage(FindIcon(control.imageId))));
+  } else {
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignTop);
+  }
+  return label;
+}
+
+}  // namespace afx
+
+HBITMAP CStatic::SetBitmap(HBITMAP bitmap) {
+  HBITMAP previous = bitmap_;
+  bitmap_ = bitmap;
+  afx::RunOnGuiThread([&] {
+    if (auto* label = qobject_cast<QLabel*>(GetWidget()))
+      label->setPixmap(QPixmap::fromImage(afx::BitmapImage(bitmap)));
+  });
+  return previous;
+}
+
+HICON CStatic::SetIcon(HICON icon) {
+  afx::RunOnGuiThread([&] {
+    if (auto* label = qobject_cast<QLabel*>(GetWidget())) label->setPixmap(QPixmap::fromImage(afx::IconImage(icon)));
+  });
+  return icon;
+}
+
+int CButton::GetCheck() const {
+  int check = 0;
+  afx::RunOnGuiThread([&] {
+    if (auto* button = qobject_cast<QAbstractButton*>(GetWidget())) check = button->isChecked() ? 1 : 0;
+  });
+  return check;
+}
+
+void CButton::SetCheck(int check) {
+  afx::RunOnGuiThread([&] {
+    if (auto* button = qobject_cast<QAbstractButton*>(GetWidget())) {
+      button->setCheckable(true);
+      button->setChecked(check != 0);
+    }
+  });
+}
+
+void CEdit::SetReadOnly(BOOL readOnly) {
+  afx::RunOnGuiThread([&] {
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) edit->setReadOnly(readOnly != FALSE);
+  });
+}

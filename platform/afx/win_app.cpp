@@ -1,0 +1,63 @@
+// The application object and the program entry; see win_app.h.
+#include "platform/afx/win_app.h"
+
+#include <QApplication>
+#include <atomic>
+
+#include "platform/afx/cross_process_windows.h"
+#include "platform/afx/message_pump.h"
+#include "platform/win32/command_line.h"
+
+namespace {
+std::atomic<CWinApp*> g_app{nullptr};
+}
+
+CWinApp::CWinApp(const char* appName) : m_strAppName(appName != nullptr ? appName : "") {
+  g_app = this;
+  afx::SetMessageFilter([](MSG* msg) {
+    CWinApp* app = AfxGetApp();
+    return app != nullptr && app->ProcessMessageFilter(MSGF_DIALOGBOX, msg) != FALSE;
+  });
+}
+
+CWinApp::~CWinApp() {
+  CWinApp* self = this;
+  if (g_app.compare_exchange_strong(self, nullptr)) afx::SetMessageFilter(nullptr);
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::Run() {
+  if (m_pMainWnd == nullptr) return ExitInstance();
+  QApplication::exec();
+  return ExitInstance();
+}
+
+int CWinApp::ExitInstance() { return 0; }
+
+BOOL CWinApp::ProcessMessageFilter(int, LPMSG) { return FALSE; }
+
+void CWinApp::SetRegistryKey(const char* key) { m_strRegistryKey = key != nullptr ? key : ""; }
+
+CWinApp* AfxGetApp() { return g_app; }
+BOOL AfxEnableControlContainer() { return TRUE; }
+void InitCommonControls() {}
+
+namespace afx {
+
+int RunApplication(CWinApp& app) {
+  // Windows end only through their own code; a hidden main window is no reason to quit.
+  QApplication::setQuitOnLastWindowClosed(false);
+  const int code = app.InitInstance() ? app.Run() : app.ExitInstance();
+  StopCrossProcessServer();
+  return code;
+}
+
+}  // namespace afx
+
+int AfxWinMain(int argc, char** argv) {
+  win32::SetCommandLine(argc, argv);
+  QApplication application(argc, argv);
+  CWinApp* app = AfxGetApp();
+  return app != nullptr ? afx::RunApplication(*app) : 1;
+}

@@ -1,0 +1,454 @@
+// CWnd over a Qt widget, the bridge from widget events to messages, and the
+// Win32 calls on window handles; see wnd.h.
+#include "platform/afx/wnd.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include "platform/afx/cross_process_windows.h"
+#include "platform/afx/message_pump.h"
+#include "platform/afx/resources.h"
+#include "platform/afx/window_handles.h"
+#include "platform/afx/widget_access.h"
+#include "platform/afx/window_timers.h"
+
+#include <cstring>
+
+// Turns the widget's own events into the window's messages: the close box
+// becomes WM_CLOSE (the window decides), mouse input passes the message
+// filter and reaches WindowProc as WM_MOUSEMOVE / button messages.
+class afx_internal_bridge : public QObject {
+ public:
+  explicit afx_internal_bridge(CWnd* window) : window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_->GetWidget()) return false;
+    switch (event->type()) {
+      case QEvent::Close:
+        if (!closing_) {
+          event->ignore();
+          window_->SendMessage(WM_CLOSE, 0, 0);
+          return true;
+        }
+        return false;
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return Mouse(static_cast<QMouseEvent*>(event));
+      default:
+        return false;
+    }
+  }
+
+  void SetWindow(CWnd* window) { window_ = window; }
+  bool closing_ = false;
+
+ private:
+  bool Mouse(QMouseEvent* event) {
+    UINT message = WM_MOUSEMOVE;
+    const bool right = event->button() == Qt::RightButton;
+    if (event->type() == QEvent::MouseButtonPress) message = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    if (event->type() == QEvent::MouseButtonRelease) message = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+    if (event->type() == QEvent::MouseButtonDblClick) message = WM_LBUTTONDBLCLK;
+    const QPoint p = event->position().toPoint();
+    const LPARAM lParam = static_cast<LPARAM>(MAKELONG(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
+    const QPoint g = event->globalPosition().toPoint();
+    MSG msg{window_->m_hWnd, message, 0, lParam, 0, {g.x(), g.y()}};
+    if (afx::FilterMessage(&msg)) return true;
+    window_->WindowProc(message, 0, lParam);
+    return false;  // the widget still handles its own input
+  }
+
+  CWnd* window_;
+};
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+  if (m_hWnd != nullptr && afx::LookUpWindow(m_hWnd) == this) DestroyWindow();
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) { return afx::LookUpWindow(hWnd); }
+
+const afx::MessageMap* CWnd::GetThisMessageMap() {
+  static const afx::MessageMapEntry entries[] = {{0, 0, 0, 0, nullptr}};
+  static const afx::MessageMap map = {nullptr, entries};
+  return &map;
+}
+
+const afx::MessageMap* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+
+QWidget* CWnd::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) {
+  auto* widget = new QWidget(parent);
+  if (parent == nullptr) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+    if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
+    if (!(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
+    widget->setWindowFlags(flags);
+  }
+  return widget;
+}
+
+void CWnd::AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style, DWORD exStyle) {
+  widget_ = widget;
+  parent_ = parent;
+  controlId_ = id;
+  style_ = style;
+  exStyle_ = exStyle;
+  m_hWnd = afx::RegisterWindow(this, parent == nullptr);
+  widget->setProperty(afx::kHandleProperty, QVariant::fromValue(static_cast<qulonglong>(reinterpret_cast<uintptr_t>(m_hWnd))));
+  auto bridge = std::make_unique<afx_internal_bridge>(this);
+  widget->installEventFilter(bridge.get());
+  bridge_ = std::move(bridge);
+  if (parent == nullptr) afx::EnsureCrossProcessServer();
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const char* windowName, DWORD style, const RECT& rect, CWnd* pParent,
+                    UINT id) {
+  if (m_hWnd != nullptr || !afx::IsGuiThread()) return FALSE;
+  QWidget* parentWidget = pParent != nullptr ? pParent->GetWidget() : nullptr;
+  QWidget* widget = CreateWidget(parentWidget, style, exStyle);
+  ownsWidget_ = true;
+  AttachWidget(widget, pParent, id, style, exStyle);
+  widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  if (windowName != nullptr) SetWindowText(windowName);
+  SendMessage(WM_CREATE, 0, 0);
+  if (style & WS_VISIBLE) ShowWindow(SW_SHOW);
+  return TRUE;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd) {
+  CWnd* current = afx::LookUpWindow(hWnd);
+  if (current == nullptr || current == this || m_hWnd != nullptr) return FALSE;
+  widget_ = current->widget_;
+  parent_ = current->parent_;
+  controlId_ = current->controlId_;
+  style_ = current->style_;
+  exStyle_ = current->exStyle_;
+  bridge_ = std::move(current->bridge_);
+  static_cast<afx_internal_bridge*>(bridge_.get())->SetWindow(this);
+  ownsWidget_ = current->ownsWidget_;
+  current->ownsWidget_ = false;
+  current->m_hWnd = nullptr;
+  current->widget_ = nullptr;
+  m_hWnd = hWnd;
+  afx::RebindWindow(hWnd, this);
+  PreSubclassWindow();
+  return TRUE;
+}
+
+HWND CWnd::UnsubclassWindow() {
+  HWND h = m_hWnd;
+  if (h != nullptr) afx::UnregisterWindow(h);
+  m_hWnd = nullptr;
+  return h;
+}
+
+BOOL CWnd::DestroyWindow() {
+  if (m_hWnd == nullptr) return FALSE;
+  // Children first, as Windows destroys a window's children with it.
+  if (widget_ != nullptr) {
+    for (QWidget* child : widget_->findChildren<QWidget*>()) {
+      const QVariant handle = child->property(afx::kHandleProperty);
+      if (!handle.isValid()) continue;
+      if (CWnd* window = afx::LookUpWindow(reinterpret_cast<HWND>(handle.value<qulonglong>()))) window->DestroyWindow();
+    }
+  }
+  SendMessage(WM_DESTROY, 0, 0);
+  afx::KillWindowTimers(m_hWnd);
+  afx::UnregisterWindow(m_hWnd);
+  m_hWnd = nullptr;
+  if (widget_ != nullptr) {
+    if (bridge_ != nullptr) widget_->removeEventFilter(bridge_.get());
+    if (ownsWidget_) delete widget_.data();
+  }
+  widget_ = nullptr;
+  bridge_.reset();
+  PostNcDestroy();
+  return TRUE;
+}
+
+bool CWnd::DispatchThroughMaps(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  const UINT id = LOWORD(wParam);
+  const UINT code = HIWORD(wParam);
+  for (const afx::MessageMap* map = GetMessageMap(); map != nullptr; map = map->base ? map->base() : nullptr) {
+    for (const afx::MessageMapEntry* e = map->entries; e->message != 0; ++e) {
+      if (e->message != message) continue;
+      if (message == WM_COMMAND && (code != e->code || id < e->firstId || id > e->lastId)) continue;
+      *result = e->thunk(this, message, wParam, lParam);
+      return true;
+    }
+  }
+  return false;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (DispatchThroughMaps(message, wParam, lParam, &result)) return result;
+  return DefWindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<LRESULT>(bigIcon_);
+    case WM_SETTEXT:
+      SetWindowText(reinterpret_cast<const char*>(lParam));
+      return TRUE;
+    default:
+      return 0;
+  }
+}
+
+void CWnd::OnClose() { DestroyWindow(); }
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return afx::SendToWindow(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return afx::PostQueuedMessage(m_hWnd, message, wParam, lParam) ? TRUE : FALSE;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*) { return afx::SetWindowTimer(m_hWnd, id, elapse); }
+BOOL CWnd::KillTimer(UINT_PTR id) { return afx::KillWindowTimer(m_hWnd, id) ? TRUE : FALSE; }
+
+BOOL CWnd::ShowWindow(int command) {
+  const BOOL wasVisible = IsWindowVisible();
+  if (widget_ == nullptr) return wasVisible;
+  const bool show = command != SW_HIDE;
+  if (show != static_cast<bool>(wasVisible)) SendMessage(WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+  afx::RunOnGuiThread([&] {
+    if (widget_ == nullptr) return;
+    if (show) {
+      widget_->show();
+      if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE) widget_->showMinimized();
+      if (command == SW_SHOWMAXIMIZED) widget_->showMaximized();
+      if (command == SW_RESTORE || command == SW_SHOWNORMAL) widget_->showNormal();
+    } else {
+      widget_->hide();
+    }
+  });
+  afx::SetWindowShown(m_hWnd, show);
+  style_ = show ? (style_ | WS_VISIBLE) : (style_ & ~WS_VISIBLE);
+  return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const {
+  if (m_hWnd == nullptr) return FALSE;
+  if (parent_ == nullptr) return afx::WindowShown(m_hWnd) ? TRUE : FALSE;
+  bool shown = false;
+  afx::RunOnGuiThread([&] { shown = widget_ != nullptr && !widget_->isHidden(); });
+  return shown && parent_->IsWindowVisible() ? TRUE : FALSE;
+}
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+  const BOOL wasDisabled = !IsWindowEnabled();
+  afx::RunOnGuiThread([&] {
+    if (widget_ != nullptr) widget_->setEnabled(enable != FALSE);
+  });
+  return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const {
+  bool enabled = false;
+  afx::RunOnGuiThread([&] { enabled = widget_ != nullptr && widget_->isEnabled(); });
+  return enabled ? TRUE : FALSE;
+}
+
+void CWnd::SetWindowText(const char* text) {
+  const std::string value = text != nullptr ? text : "";
+  afx::SetWindowTitle(m_hWnd, value);
+  afx::RunOnGuiThread([&] {
+    if (widget_ == nullptr) return;
+    afx::SetWidgetText(widget_.data(), value);
+  });
+}
+
+std::string CWnd::GetWindowTextString() const {
+  std::string text;
+  afx::RunOnGuiThread([&] {
+    if (widget_ != nullptr) text = afx::WidgetText(widget_.data());
+  });
+  return text;
+}
+
+int CWnd::GetWindowText(char* buffer, int size) const {
+  if (buffer == nullptr || size <= 0) return 0;
+  const std::string text = GetWindowTextString();
+  const int n = std::min<int>(static_cast<int>(text.size()), size - 1);
+  std::memcpy(buffer, text.data(), static_cast<size_t>(n));
+  buffer[n] = '\0';
+  return n;
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL) {
+  afx::RunOnGuiThread([&] {
+    if (widget_ != nullptr) widget_->setGeometry(x, y, width, height);
+  });
+}
+
+BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
+  afx::RunOnGuiThread([&] {
+    if (widget_ == nullptr) return;
+    if (!(flags & SWP_NOMOVE)) widget_->move(x, y);
+    if (!(flags & SWP_NOSIZE)) widget_->resize(cx, cy);
+    if (!(flags & SWP_NOZORDER)) widget_->raise();
+  });
+  if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
+  if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
+  return widget_ != nullptr ? TRUE : FALSE;
+}
+
+void CWnd::GetWindowRect(RECT* rect) const {
+  afx::RunOnGuiThread([&] {
+    if (widget_ == nullptr) {
+      *rect = RECT{0, 0, 0, 0};
+      return;
+    }
+    const QPoint origin = widget_->isWindow() ? widget_->pos() : widget_->mapToGlobal(QPoint(0, 0));
+    *rect = RECT{origin.x(), origin.y(), origin.x() + widget_->width(), origin.y() + widget_->height()};
+  });
+}
+
+void CWnd::GetClientRect(RECT* rect) const {
+  afx::RunOnGuiThread([&] {
+    *rect = widget_ == nullptr ? RECT{0, 0, 0, 0} : RECT{0, 0, widget_->width(), widget_->height()};
+  });
+}
+
+void CWnd::ScreenToClient(POINT* point) const {
+  afx::RunOnGuiThread([&] {
+    if (widget_ == nullptr) return;
+    const QPoint p = widget_->mapFromGlobal(QPoint(point->x, point->y));
+    *point = POINT{p.x(), p.y()};
+  });
+}
+
+void CWnd::ScreenToClient(RECT* rect) const {
+  POINT topLeft{rect->left, rect->top}, bottomRight{rect->right, rect->bottom};
+  ScreenToClient(&topLeft);
+  ScreenToClient(&bottomRight);
+  *rect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void CWnd::CenterWindow(CWnd* alternateOwner) {
+  afx::RunOnGuiThread([&] {
+    if (widget_ == nullptr) return;
+    QRect area;
+    if (alternateOwner != nullptr && alternateOwner->GetWidget() != nullptr) {
+      area = alternateOwner->GetWidget()->geometry();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      area = screen->geometry();
+    }
+    widget_->move(area.x() + (area.width() - widget_->width()) / 2, area.y() + (area.height() - widget_->height()) / 2);
+  });
+}
+
+BOOL CWnd::BringWindowToTop() {
+  afx::RunOnGuiThread([&] {
+    if (widget_ == nullptr) return;
+    widget_->raise();
+    widget_->activateWindow();
+  });
+  return widget_ != nullptr ? TRUE : FALSE;
+}
+
+BOOL CWnd::SetForegroundWindow() { return BringWindowToTop(); }
+
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
+  HICON& slot = bigIcon ? bigIcon_ : smallIcon_;
+  HICON previous = slot;
+  slot = icon;
+  afx::RunOnGuiThread([&] {
+    if (widget_ != nullptr && icon != nullptr) widget_->setWindowIcon(QIcon(QPixmap::fromImage(afx::IconImage(icon))));
+  });
+  return previous;
+}
+
+HICON CWnd::GetIcon(BOOL bigIcon) const { return bigIcon ? bigIcon_ : smallIcon_; }
+
+void CWnd::Invalidate(BOOL) {
+  afx::RunOnGuiThread([&] {
+    if (widget_ != nullptr) widget_->update();
+  });
+}
+
+CWnd* CWnd::GetParent() const { return parent_; }
+
+CWnd* CWnd::GetDlgItem(int id) const {
+  CWnd* found = nullptr;
+  afx::RunOnGuiThread([&] {
+    if (widget_ == nullptr) return;
+    for (QWidget* child : widget_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const QVariant handle = child->property(afx::kHandleProperty);
+      if (!handle.isValid()) continue;
+      CWnd* window = afx::LookUpWindow(reinterpret_cast<HWND>(handle.value<qulonglong>()));
+      if (window != nullptr && window->controlId_ == static_cast<UINT>(id)) {
+        found = window;
+        return;
+      }
+    }
+  });
+  return found;
+}
+
+BOOL CWnd::IsChild(const CWnd* window) const {
+  for (const CWnd* w = window != nullptr ? window->parent_ : nullptr; w != nullptr; w = w->parent_)
+    if (w == this) return TRUE;
+  return FALSE;
+}
+
+CWnd* CWnd::GetDesktopWindow() {
+  static CWnd* desktop = nullptr;
+  return desktop;  // no window: CenterWindow uses the primary screen
+}
+
+// Win32 calls on handles.
+
+LRESULT SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return afx::SendToWindow(hWnd, message, wParam, lParam);
+}
+
+BOOL PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (afx::LookUpRemoteWindow(hWnd)) return afx::RemotePostMessage(hWnd, message, wParam, lParam);
+  if (!afx::PostQueuedMessage(hWnd, message, wParam, lParam)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL ShowWindow(HWND hWnd, int command) {
+  if (afx::LookUpRemoteWindow(hWnd)) return afx::RemoteShowWindow(hWnd, command);
+  CWnd* window = afx::LookUpWindow(hWnd);
+  return window != nullptr ? window->ShowWindow(command) : FALSE;
+}
+
+BOOL BringWindowToTop(HWND hWnd) {
+  if (afx::LookUpRemoteWindow(hWnd)) return afx::RemoteBringToTop(hWnd);
+  CWnd* window = afx::LookUpWindow(hWnd);
+  return window != nullptr ? window->BringWindowToTop() : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hWnd) {
+  if (afx::LookUpRemoteWindow(hWnd)) return afx::RemoteIsWindowVisible(hWnd);
+  CWnd* window = afx::LookUpWindow(hWnd);
+  return window != nullptr ? window->IsWindowVisible() : FALSE;
+}
+
+BOOL IsWindow(HWND hWnd) { return afx::LookUpWindow(hWnd) != nullptr ? TRUE : FALSE; }
+
+HWND FindWindowA(LPCSTR, LPCSTR windowName) {
+  if (windowName == nullptr) return nullptr;
+  if (HWND local = afx::FindLocalTopLevel(windowName)) return local;
+  return afx::RemoteFindWindow(windowName);
+}

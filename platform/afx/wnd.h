@@ -1,0 +1,134 @@
+// CWnd: a window with a handle, over a Qt widget.
+//
+// Every window has an HWND registered in the handle table (FromHandle maps
+// it back), a widget that shows it, and a message map. Messages reach
+// WindowProc by SendMessage (synchronous; from another thread the caller
+// blocks until the GUI thread has handled it) or PostMessage (queued), and
+// the framework turns the widget's own events (close box, mouse) into the
+// same messages. Widgets are only touched on the GUI thread.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/afx/afx_types.h"
+#include "platform/afx/message_map.h"
+
+// The calls on handles come in narrow forms under their plain names; the
+// names are mapped before CWnd so that its members carry the same names.
+#define SendMessage SendMessageA
+#define PostMessage PostMessageA
+#define FindWindow FindWindowA
+
+class CWnd {
+ public:
+  CWnd();
+  virtual ~CWnd();
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  HWND m_hWnd = nullptr;
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  operator HWND() const { return m_hWnd; }
+
+  static CWnd* FromHandle(HWND hWnd);
+
+  // A top-level window or a child of pParent at the given pixel rectangle.
+  BOOL CreateEx(DWORD exStyle, const char* windowName, DWORD style, const RECT& rect, CWnd* pParent, UINT id);
+  // Takes over an existing handle and its widget (subclassing a control).
+  BOOL SubclassWindow(HWND hWnd);
+  HWND UnsubclassWindow();
+  virtual BOOL DestroyWindow();
+
+  // Messages.
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // Timers: WM_TIMER with the id every elapse ms until KillTimer; setting an
+  // id again replaces it. Only the window's own (GUI) thread may set them.
+  UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* unusedCallback = nullptr);
+  BOOL KillTimer(UINT_PTR id);
+
+  // Appearance and geometry (pixels; children in the parent's client space).
+  BOOL ShowWindow(int command);
+  BOOL IsWindowVisible() const;
+  BOOL EnableWindow(BOOL enable = TRUE);
+  BOOL IsWindowEnabled() const;
+  void SetWindowText(const char* text);
+  std::string GetWindowTextString() const;
+  int GetWindowText(char* buffer, int size) const;
+  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+  void MoveWindow(const RECT& rect, BOOL repaint = TRUE) {
+    MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
+  }
+  BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+  void GetWindowRect(RECT* rect) const;
+  void GetClientRect(RECT* rect) const;
+  void ScreenToClient(RECT* rect) const;
+  void ScreenToClient(POINT* point) const;
+  void CenterWindow(CWnd* alternateOwner = nullptr);
+  BOOL BringWindowToTop();
+  BOOL SetForegroundWindow();
+  HICON SetIcon(HICON icon, BOOL bigIcon);
+  HICON GetIcon(BOOL bigIcon) const;
+  void Invalidate(BOOL erase = TRUE);
+
+  // Family.
+  CWnd* GetParent() const;
+  CWnd* GetDlgItem(int id) const;
+  int GetDlgCtrlID() const { return static_cast<int>(controlId_); }
+  BOOL IsChild(const CWnd* window) const;
+  DWORD GetStyle() const { return style_; }
+  DWORD GetExStyle() const { return exStyle_; }
+
+  // The widget that shows this window (GUI thread only).
+  QWidget* GetWidget() const { return widget_.data(); }
+
+  static CWnd* GetDesktopWindow();
+
+ protected:
+  static const afx::MessageMap* GetThisMessageMap();
+  virtual const afx::MessageMap* GetMessageMap() const;
+
+  // Hooks of the framework.
+  virtual void PreSubclassWindow() {}
+  virtual void PostNcDestroy() {}
+
+  // Creates the widget of a window; a derived class may make its own kind.
+  virtual QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle);
+  // Registers a handle for a widget created elsewhere (dialog controls).
+  void AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style, DWORD exStyle);
+
+  void OnClose();
+  void OnDestroy() {}
+
+ private:
+  friend class CDialog;
+  friend class afx_internal_bridge;
+  bool DispatchThroughMaps(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+  QPointer<QWidget> widget_;
+  bool ownsWidget_ = false;
+  CWnd* parent_ = nullptr;
+  UINT controlId_ = 0;
+  DWORD style_ = 0;
+  DWORD exStyle_ = 0;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  std::unique_ptr<QObject> bridge_;
+};
+
+// Win32 window calls on handles: local windows and, for the calls that
+// cross processes, the windows of another process of the same user.
+LRESULT SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+HWND FindWindowA(LPCSTR className, LPCSTR windowName);
+BOOL ShowWindow(HWND hWnd, int command);
+BOOL BringWindowToTop(HWND hWnd);
+BOOL IsWindowVisible(HWND hWnd);
+BOOL IsWindow(HWND hWnd);
