@@ -1,0 +1,110 @@
+// The common part of every RF chip model: the register file, the serial
+// port it is reached through (bit-banged pins decoded by the chip's word
+// form, or the hardware 3-wire shifter), the power-down lines from the MAC
+// chip and the trace. Each RF chip type derives from it in its own file and
+// says what its registers mean: which channel the synthesizer is tuned to,
+// whether the chip is on, asleep or off, and the TX power where the chip
+// holds it.
+//
+// Wiring to the MAC chip's register file:
+//   - after every write of the RF pins output, enable or select register,
+//     PinsWritten with the three current values;
+//   - reads of the RF pins input register take PinsInput;
+//   - a 32-bit write of the output register on the chip revision with the
+//     hardware shifter goes to HardwareWord, whole;
+//   - writes of the power-save configuration register pass its two RF
+//     power-down bits (bit 6 standby, bit 7 power down) to PowerDownLines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "machine/eeprom/board_data_layout.h"
+#include "machine/rf/rf_serial_decoder.h"
+#include "machine/rf/rf_trace.h"
+#include "machine/rf/rf_word_format.h"
+
+namespace machine {
+
+using RfChipType = board_data::RfChipType;
+
+// Power state of an RF chip, from shallow to deep.
+enum class RfPower : uint8_t { kOn, kSleep, kOff };
+
+class RfModel : private RfSerialDecoder::Listener {
+ public:
+  ~RfModel() override = default;
+  RfModel(const RfModel&) = delete;
+  RfModel& operator=(const RfModel&) = delete;
+
+  RfChipType Type() const { return type_; }
+
+  // Power-on state: every register 0 and never written, the port idle, the
+  // power-down lines low.
+  void Reset();
+
+  void PinsWritten(uint16_t output, uint16_t enable, uint16_t select);
+  uint16_t PinsInput() const;
+  void HardwareWord(uint32_t word);
+  void PowerDownLines(bool standby, bool powerDown);
+
+  unsigned RegisterCount() const { return static_cast<unsigned>(registers_.size()); }
+  // Out-of-range registers read as 0 and were never written.
+  uint32_t Register(unsigned reg) const;
+  bool RegisterWritten(unsigned reg) const;
+
+  // The channel the synthesizer words program, or nothing when they name
+  // no channel ("not tuned").
+  virtual std::optional<unsigned> TunedChannel() const = 0;
+  // The deeper of what the power-down lines and the chip's registers say.
+  RfPower PowerState() const;
+  // The TX power index the chip's registers hold, on chips that hold one.
+  virtual std::optional<unsigned> TxPowerIndex() const { return std::nullopt; }
+
+  void SetTrace(RfTrace trace) { trace_ = std::move(trace); }
+
+ protected:
+  struct RegisterWrite {
+    unsigned reg;
+    uint32_t value;
+  };
+
+  RfModel(RfChipType type, const RfWordFormat& format);
+
+  // A shifter word as register and value; nothing when it is malformed.
+  // The common layout: bit 31 start, bit 30 clear, bits 28-29 the 3-wire
+  // mode (not the chip's concern), bits 24-27 register, bits 0-23 value.
+  virtual std::optional<RegisterWrite> DecodeHardwareWord(uint32_t word) const;
+  // The value a read of the register puts out (only chips with a read port).
+  virtual uint32_t ReadValue(unsigned reg) const { return Register(reg); }
+  // What the registers say about power; nothing leaves it to the lines.
+  virtual std::optional<RfPower> RegisterPowerState() const { return std::nullopt; }
+  // Side effects of a register write, after the value is stored.
+  virtual void RegisterStored(unsigned reg) {}
+  virtual void BlockStored(std::span<const uint32_t> words) {}
+  // Chip state beyond the register file, back to power-on.
+  virtual void ResetChip() {}
+
+ private:
+  void SerialWord(uint32_t word) override;
+  void SerialBlock(std::span<const uint32_t> words, unsigned bitCount) override;
+  std::optional<uint32_t> SerialRead(unsigned address) override;
+  void SerialFault(RfFault fault, unsigned bitCount, uint64_t bits) override;
+
+  void Store(unsigned reg, uint32_t value, unsigned bitCount, uint64_t bits);
+  void Emit(const RfTraceEvent& event) const;
+
+  RfChipType type_;
+  RfWordFormat format_;
+  uint32_t valueMask_;
+  RfSerialDecoder decoder_;
+  std::vector<uint32_t> registers_;
+  std::vector<bool> written_;
+  bool standbyLine_ = false;
+  bool powerDownLine_ = false;
+  RfTrace trace_;
+};
+
+}  // namespace machine

@@ -1,0 +1,61 @@
+// Second RFMD RF chip (type 6): 24-bit words, a 6-bit register address above
+// an 18-bit value, most significant bit first. Its register words carry
+// their own address in bits 18-23, so a word passed whole as the value
+// lands in the same register.
+//
+// Registers 5 and 6 hold the synthesizer pair; the pair known for it is
+// channel 1's, so only channel 1 tunes. Register 9 holds the TX power index
+// in bits 10-14 beside fixed bits 0x10390. Power follows the lines.
+#include <array>
+
+#include "machine/rf/rf_chip_models.h"
+
+namespace machine {
+
+namespace {
+
+constexpr unsigned kRegSynthesizerA = 5;
+constexpr unsigned kRegSynthesizerB = 6;
+constexpr unsigned kRegTxPower = 9;
+constexpr uint32_t kTxPowerFixedBits = 0x10390;
+constexpr unsigned kTxPowerShift = 10;
+constexpr uint32_t kTxPowerMask = 0x1F;
+
+struct ChannelPair {
+  unsigned channel;
+  uint32_t a;
+  uint32_t b;
+};
+constexpr std::array<ChannelPair, 1> kChannelPairs{{{1, 0x01728, 0x2E8BA}}};
+
+class Rfmd2Model final : public RfModel {
+ public:
+  Rfmd2Model() : RfModel(board_data::RfRfmd2, kRfmd2WordFormat) {}
+
+  std::optional<unsigned> TunedChannel() const override {
+    if (!RegisterWritten(kRegSynthesizerA) || !RegisterWritten(kRegSynthesizerB)) {
+      return std::nullopt;
+    }
+    for (const ChannelPair& row : kChannelPairs) {
+      if (row.a == Register(kRegSynthesizerA) && row.b == Register(kRegSynthesizerB)) {
+        return row.channel;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<unsigned> TxPowerIndex() const override {
+    const uint32_t word = Register(kRegTxPower);
+    if (!RegisterWritten(kRegTxPower) ||
+        (word & ~(kTxPowerMask << kTxPowerShift)) != kTxPowerFixedBits) {
+      return std::nullopt;
+    }
+    return (word >> kTxPowerShift) & kTxPowerMask;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<RfModel> CreateRfmd2Model() { return std::make_unique<Rfmd2Model>(); }
+
+}  // namespace machine
