@@ -87,10 +87,10 @@ class Parser {
     if (s.front() == '[') {
       if (s == "[card]") {
         OpenSection(Section::kCard);
-        d_.cards.push_back({.line = line_});
+        d_.cards.emplace_back().line = line_;
       } else if (s == "[peer]") {
         OpenSection(Section::kPeer);
-        d_.peers.push_back({.line = line_});
+        d_.peers.emplace_back().line = line_;
       } else {
         Fail("unknown section " + std::string(s) + " (sections are [card] and [peer])");
       }

@@ -1,0 +1,116 @@
+// The host run in-process and as the built program: the report of a
+// machine whose driver registers as NDIS 5.1, or as 5.0 when 5.1 is
+// refused, and the failures (bad description, no module) with their
+// messages.
+#include "machine/host/host_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/kernel/ndis_status.h"
+
+namespace machine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tamso-host-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);  // the default root goes here
+  }
+  void TearDown() override {
+    kernel::UnloadAllDrivers();
+    fs::remove_all(base_);
+  }
+  fs::path Write(const std::string& name, const std::string& text) {
+    std::ofstream(base_ / name) << text;
+    return base_ / name;
+  }
+  fs::path base_;
+};
+
+TEST_F(HostRunTest, BadDescriptionStopsBeforeTheMachine) {
+  const HostRun run = RunMachine(Write("bad.machine", "[card]\nslot 3\nslot 4\n"));
+  EXPECT_EQ(run.machine, nullptr);
+  EXPECT_FALSE(run.report.Succeeded());
+  EXPECT_NE(run.report.error.find("bad.machine:3:"), std::string::npos) << run.report.error;
+  EXPECT_NE(FormatReport(run.report).find("error: "), std::string::npos);
+}
+
+TEST_F(HostRunTest, MissingModuleIsReportedWithItsPath) {
+  fs::create_directory(base_ / "empty");
+  const HostRun run = RunMachine(TAMSO_DEFAULT_MACHINE, {.moduleFolder = base_ / "empty"});
+  ASSERT_NE(run.machine, nullptr);
+  EXPECT_FALSE(run.report.Succeeded());
+  const std::string text = FormatReport(run.report);
+  EXPECT_NE(text.find((base_ / "empty" / kDriverModuleFile).string()), std::string::npos) << text;
+  // The machine was built all the same: the card and its resources.
+  ASSERT_EQ(run.report.cards.size(), 1u);
+  EXPECT_EQ(run.report.cards[0].slot, 3u);
+  EXPECT_EQ(run.report.cards[0].classKeyIndex, "0000");
+  EXPECT_NE(text.find("card in slot 3: 0x7A5C:0x6A01 subsystem 0x7A5C:0x6A01 revision 0x20"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("interrupt 9, class key 0000"), std::string::npos) << text;
+  EXPECT_EQ(run.report.root, base_ / "tamso");
+  EXPECT_TRUE(fs::is_directory(base_ / "tamso"));
+}
+
+#if defined(TAMSO_HAVE_DRIVER_MODULE)
+
+TEST_F(HostRunTest, DriverRegistersAsNdis51) {
+  const HostRun run = RunMachine(TAMSO_DEFAULT_MACHINE);
+  ASSERT_EQ(run.report.error, "");
+  ASSERT_TRUE(run.report.Succeeded()) << FormatReport(run.report);
+  ASSERT_EQ(run.report.driver.Attempts.size(), 1u);
+  const kernel::RegistrationAttempt& a = run.report.driver.Attempts[0];
+  EXPECT_EQ(a.MajorVersion, 5);
+  EXPECT_EQ(a.MinorVersion, 1);
+  EXPECT_EQ(a.Result, NDIS_STATUS_SUCCESS);
+  EXPECT_FALSE(a.Handlers.empty());
+}
+
+TEST_F(HostRunTest, RefusedNdis51FallsBackTo50) {
+  const HostRun run = RunMachine(Write("xp-refused.machine", "refuse-ndis51 yes\n[card]\nslot 1\n"));
+  ASSERT_TRUE(run.report.Succeeded()) << FormatReport(run.report);
+  const auto& attempts = run.report.driver.Attempts;
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].MinorVersion, 1);
+  EXPECT_EQ(attempts[0].Result, NDIS_STATUS_BAD_VERSION);
+  EXPECT_EQ(attempts[1].MajorVersion, 5);
+  EXPECT_EQ(attempts[1].MinorVersion, 0);
+  EXPECT_EQ(attempts[1].Result, NDIS_STATUS_SUCCESS);
+  const std::string text = FormatReport(run.report);
+  EXPECT_NE(text.find("registration as NDIS 5.1"), std::string::npos) << text;
+  EXPECT_NE(text.find("registration as NDIS 5.0"), std::string::npos) << text;
+}
+
+TEST_F(HostRunTest, ProgramRunsTheDefaultMachine) {
+  // The built program, started from another folder: it finds the module
+  // beside itself, prints the report and exits 0.
+  const std::string command = "cd / && " + (ProgramFolder() / "tamsohost").string() + " run " +
+                              TAMSO_DEFAULT_MACHINE + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("registration as NDIS 5.1"), std::string::npos) << output;
+  EXPECT_NE(output.find("card in slot 3"), std::string::npos) << output;
+  EXPECT_EQ(output.find("error"), std::string::npos) << output;
+}
+
+#endif
+
+}  // namespace
+}  // namespace machine
