@@ -36,7 +36,7 @@ std::string ResolveModulePath(const std::string& fileName);
 // Typed look-up of an exported function; nullptr when it is not exported.
 template <typename Fn>
 Fn ProcAddress(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(GetProcAddress(module, name));
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 }  // namespace win32
