@@ -88,7 +88,7 @@ void RfTestHost::DualEdgeWrite(uint32_t word) {
   RestorePinEnable();
 }
 
-uint32_t RfTestHost::SerialRead(uint32_t addressWord, unsigned dataBits) {
+uint32_t RfTestHost::SerialRead(uint32_t addressWord, unsigned dataBits, bool releaseData) {
   const uint16_t savedOutput = output_;
   const uint16_t savedEnable = enable_;
   const uint16_t savedSelect = select_;
@@ -112,8 +112,9 @@ uint32_t RfTestHost::SerialRead(uint32_t addressWord, unsigned dataBits) {
     WriteOutput(second);
     mask >>= 1;
   }
-  WriteEnable(0x0E);
-  WriteSelect(SelectMask() | 0x0E);
+  const uint16_t turnaroundPins = releaseData ? 0x0E : 0x0F;
+  WriteEnable(turnaroundPins);
+  WriteSelect(SelectMask() | turnaroundPins);
   WriteOutput(output_ | kTurnaround);
   WriteOutput(output_ & ~kClock);
 

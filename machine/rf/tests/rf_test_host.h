@@ -35,7 +35,9 @@ class RfTestHost {
   // The driver's serial forms.
   void SingleEdgeWrite(uint32_t word, unsigned bits, bool lsbFirst);
   void DualEdgeWrite(uint32_t word);
-  uint32_t SerialRead(uint32_t addressWord, unsigned dataBits);
+  // releaseData false: a faulty host that keeps driving the data line
+  // through the turnaround.
+  uint32_t SerialRead(uint32_t addressWord, unsigned dataBits, bool releaseData = true);
   // A register-script block: the pins set up, then the block write of
   // 32-bit words, most significant bit first.
   void ScriptBlock(std::span<const uint32_t> words);
