@@ -14,6 +14,8 @@
 //     hardware shifter goes to HardwareWord, whole;
 //   - writes of the power-save configuration register pass its two RF
 //     power-down bits (bit 6 standby, bit 7 power down) to PowerDownLines.
+// A model is not locked: the register file it hangs off serialises the
+// accesses, as the chip's single I/O port does.
 #pragma once
 
 #include <cstdint>

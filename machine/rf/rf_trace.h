@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace machine {
 
@@ -17,6 +18,8 @@ enum class RfFault : uint8_t {
   kReadAddressBits,       // a read whose address phase has the wrong length
   kDataLineContention,    // the host kept driving data while the chip put out a read
 };
+
+std::string_view RfFaultName(RfFault fault);
 
 struct RfTraceEvent {
   enum class Kind : uint8_t {

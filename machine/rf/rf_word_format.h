@@ -62,9 +62,10 @@ constexpr RfWordFormat kZpxSingleBandWordFormat{
 constexpr RfWordFormat kZpxDualBandWordFormat{
     {16, RfBitOrder::kMsbFirst, RfClockEdges::kBoth, 32, 0, 0}, kZpxWordLayout};
 
-// Chips reached only through the hardware shifter.
+// Chips reached only through the hardware shifter: no bit-banged words, so
+// only the register and value widths count.
 constexpr RfWordFormat kShifterOnlyWordFormat{
     {0, RfBitOrder::kMsbFirst, RfClockEdges::kRising, 0, 0, 0},
-    {24, kShifterRegisterBits, 0, kShifterValueBits, 0}};
+    {0, kShifterRegisterBits, 0, kShifterValueBits, 0}};
 
 }  // namespace machine
