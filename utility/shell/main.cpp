@@ -1,0 +1,7 @@
+// Tamsoview's entry: the application object and the framework's start.
+#include "platform/afx/win_app.h"
+#include "utility/shell/utility_app.h"
+
+CUtilityApp theApp;
+
+int main(int argc, char** argv) { return AfxWinMain(argc, argv); }

@@ -1,0 +1,67 @@
+// Tamsoview's resource script: dialog template 102 and the images of the
+// main window. The images are drawn here until the artwork files exist.
+#include "utility/shell/tamsoview_resources.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <mutex>
+
+#include "platform/afx/dialog_template.h"
+#include "platform/afx/resources.h"
+
+namespace {
+
+QImage DrawBanner() {
+  QImage image(471, 32, QImage::Format_ARGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, image.width(), 0);
+  gradient.setColorAt(0, QColor(0x1F, 0x4E, 0x8C));
+  gradient.setColorAt(1, QColor(0x8F, 0xB8, 0xE8));
+  painter.fillRect(image.rect(), gradient);
+  painter.setPen(Qt::white);
+  QFont font("Liberation Sans");
+  font.setPixelSize(18);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(image.rect().adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, "Wireless LAN");
+  return image;
+}
+
+QImage DrawIcon(QColor colour) {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(colour);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.drawEllipse(3, 3, 26, 26);
+  return image;
+}
+
+}  // namespace
+
+void RegisterTamsoviewResources() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    afx::DialogTemplate main{IDD_UTILITY_DIALOG,
+                             0, 0, 446, 271,
+                             WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND |
+                                 DS_SETFONT,
+                             WS_EX_APPWINDOW,
+                             "",
+                             "Arial",
+                             10,
+                             {
+                                 {afx::kStaticClass, IDC_SHEET_PLACEHOLDER, "", 11, 29, 420, 217,
+                                  WS_CHILD | SS_BLACKFRAME},
+                                 {afx::kStaticClass, IDC_BANNER, "", 13, 7, 314, 17,
+                                  WS_CHILD | WS_VISIBLE | SS_BITMAP, 0, IDB_BANNER},
+                             }};
+    afx::RegisterDialogTemplate(main);
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_BANNER, DrawBanner());
+    afx::RegisterImage(afx::ImageKind::kIcon, IDR_MAINFRAME, DrawIcon(QColor(0x1F, 0x4E, 0x8C)));
+    afx::RegisterImage(afx::ImageKind::kIcon, IDI_TRAY_NO_CONNECTION, DrawIcon(Qt::gray));
+    afx::RegisterImage(afx::ImageKind::kIcon, IDI_TRAY_PROBLEM, DrawIcon(Qt::yellow));
+    afx::RegisterImage(afx::ImageKind::kIcon, IDI_TRAY_WORKING, DrawIcon(Qt::green));
+  });
+}

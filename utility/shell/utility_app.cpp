@@ -1,0 +1,122 @@
+// Tamsoview's start-up sequence and message filter; see utility_app.h.
+#include "utility/shell/utility_app.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/afx/cross_process_windows.h"
+#include "platform/afx/cstring.h"
+#include "platform/afx/message_box.h"
+#include "platform/afx/private_messages.h"
+#include "platform/afx/resources.h"
+#include "platform/win32/files.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/locale.h"
+#include "utility/shell/command_switches.h"
+#include "utility/shell/language_choice.h"
+#include "utility/shell/tamsoview_resources.h"
+#include "utility/shell/utility_dlg.h"
+#include "utility/shell/utility_globals.h"
+#include "utility/shell/utility_options.h"
+
+namespace {
+
+constexpr char kFrameworkRegistryKey[] = "Local AppWizard-Generated Applications";
+
+bool FileExists(const std::string& path) {
+  WIN32_FIND_DATA data;
+  HANDLE find = FindFirstFile(path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
+}  // namespace
+
+CUtilityApp::CUtilityApp() : CWinApp("Tamsoview") { EnableHtmlHelp(); }
+
+BOOL CUtilityApp::InitInstance() {
+  InitCommonControls();
+  CWinApp::InitInstance();
+  RegisterTamsoviewResources();
+  // A second start may only end this copy through its main window's exit message.
+  afx::AllowCrossProcessMessage(WM_EXIT_UTILITY);
+
+  g_nLanguageIndex = kLanguageEnglish;
+  const LanguageChoice language = ChooseLanguage(LANGIDFROMLCID(GetThreadLocale()));
+  g_nLanguageIndex = language.index;
+  g_hLanguageModule = LoadLibrary(language.moduleFile);
+  AfxSetResourceHandle(g_hLanguageModule);
+
+  CString title;
+  title.LoadString(IDS_MAIN_TITLE);
+  // Without a title (no language module) there is nothing to look for; the
+  // required-files check below then reports the missing module.
+  HWND running = title.IsEmpty() ? nullptr : FindWindow(nullptr, title);
+  const bool closeSwitch = HasCommandSwitch(kSwitchClose);
+  if (running != nullptr || closeSwitch) {
+    if (running != nullptr && !closeSwitch) {
+      ::ShowWindow(running, SW_SHOW);
+      ::BringWindowToTop(running);
+      m_outcome = StartOutcome::kShowedRunningCopy;
+    } else if (running != nullptr) {
+      ::PostMessage(running, WM_EXIT_UTILITY, 0, 0);
+      m_outcome = StartOutcome::kClosedRunningCopy;
+    } else {
+      m_outcome = StartOutcome::kNothingToClose;
+    }
+  } else if (!RequiredFilesPresent()) {
+    m_outcome = StartOutcome::kMissingFile;
+  } else {
+    AfxEnableControlContainer();
+    SetRegistryKey(kFrameworkRegistryKey);
+    const DWORD length = GetCurrentDirectory(0, nullptr);
+    std::vector<char> folder(length + 1, '\0');
+    GetCurrentDirectory(length, folder.data());
+    g_strProgramFolder = folder.data();
+    ClearApplicationFlags();
+
+    auto dialog = std::make_unique<CUtilityDlg>();
+    m_pMainWnd = dialog.get();
+    dialog->DoModal();
+    m_pMainWnd = nullptr;
+    m_outcome = StartOutcome::kRanMainDialog;
+  }
+
+  AfxSetResourceHandle(nullptr);
+  if (g_hLanguageModule != nullptr) {
+    FreeLibrary(g_hLanguageModule);
+    g_hLanguageModule = nullptr;
+  }
+  return FALSE;
+}
+
+// The files are looked for where the program loads them from: its own folder.
+bool CUtilityApp::RequiredFilesPresent() {
+  std::vector<std::string> required;
+  const std::string preferences = PreferencesLibraryName();
+  if (!preferences.empty()) required.push_back(preferences);
+  required.push_back(kEnglishModuleFile);
+  required.push_back(kPresenceLibraryFile);
+  const std::string folder = win32::ProgramFolder();
+  for (const std::string& name : required) {
+    if (name.find_first_of("/\\") == std::string::npos && FileExists(folder + "/" + name)) continue;
+    CString caption, text;
+    caption.LoadString(IDS_MISSING_FILE_CAPTION);
+    text.LoadString(IDS_MISSING_FILE_TEXT);
+    text += name.c_str();
+    MessageBox(nullptr, text, caption, MB_ICONWARNING | MB_OK);
+    return false;
+  }
+  return true;
+}
+
+BOOL CUtilityApp::ProcessMessageFilter(int code, LPMSG msg) {
+  if (g_hTooltipRelayWindow != nullptr && g_pTooltipRelayControl != nullptr && msg != nullptr) {
+    CWnd* relay = CWnd::FromHandle(g_hTooltipRelayWindow);
+    CWnd* target = CWnd::FromHandle(msg->hwnd);
+    if (msg->hwnd == g_hTooltipRelayWindow || (relay != nullptr && relay->IsChild(target)))
+      g_pTooltipRelayControl->SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  }
+  return CWinApp::ProcessMessageFilter(code, msg);
+}

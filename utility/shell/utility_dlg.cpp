@@ -1,0 +1,193 @@
+// The main dialog: initialisation, private messages, timers and the exit
+// sequence; see utility_dlg.h.
+#include "utility/shell/utility_dlg.h"
+
+#include <cstring>
+
+#include "platform/afx/cstring.h"
+#include "platform/afx/private_messages.h"
+#include "platform/afx/resources.h"
+#include "utility/shell/client_api_binding.h"
+#include "utility/shell/command_switches.h"
+#include "utility/shell/tamsoview_resources.h"
+#include "utility/shell/utility_globals.h"
+
+namespace {
+
+constexpr int kOffScreen = -1000;
+constexpr WPARAM kTrayStateNone = static_cast<WPARAM>(-1);
+constexpr WPARAM kTrayStateProblem = 0;
+constexpr WPARAM kTrayStateWorking = 1;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CUtilityDlg, CDialog)
+  ON_MESSAGE(WM_CONNECTION_NOTICE, OnConnectionNotice)
+  ON_MESSAGE(WM_NETWORK_JOINED, OnNetworkJoined)
+  ON_MESSAGE(WM_CHECK_CONNECTION, OnCheckConnection)
+  ON_MESSAGE(WM_PROFILE_PAGE_CHANGED, OnProfilePageChanged)
+  ON_MESSAGE(WM_SHOW_TRAY_ICON, OnShowTrayIcon)
+  ON_MESSAGE(WM_ZERO_CONFIG_STATE, OnZeroConfigState)
+  ON_MESSAGE(WM_TRAY_STATE, OnTrayState)
+  ON_MESSAGE(WM_EXIT_UTILITY, OnExitUtility)
+  ON_MESSAGE(WM_HIDE_MAIN, OnHideMain)
+  ON_WM_CLOSE()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_TIMER()
+  ON_COMMAND(ID_TRAY_EXIT, OnTrayExit)
+END_MESSAGE_MAP()
+
+CUtilityDlg::CUtilityDlg(CWnd* pParent) : CDialog(IDD_UTILITY_DIALOG, pParent), m_hIcon(AfxLoadIcon(IDR_MAINFRAME)) {}
+
+CUtilityDlg::~CUtilityDlg() = default;
+
+void CUtilityDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_BANNER, m_banner);
+}
+
+BOOL CUtilityDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_strJoinedProfile.clear();
+  m_nPendingJoinNotice = -1;
+  SetIcon(m_hIcon, TRUE);
+  CString title;
+  title.LoadString(IDS_MAIN_TITLE);
+  SetWindowText(title);
+
+  m_options = LoadUtilityOptions();
+  if (m_options.showAll) g_bShowAll = true;
+  if (PcmciaServiceDisabled()) g_bPcmciaDisabled = true;
+
+  // The tray icon record: this window, icon id 0, icon + message + tip.
+  m_hTrayIcon = AfxLoadIcon(IDI_TRAY_NO_CONNECTION);
+  std::memset(&m_trayRecord, 0, sizeof m_trayRecord);
+  m_trayRecord.cbSize = sizeof m_trayRecord;
+  m_trayRecord.hWnd = m_hWnd;
+  m_trayRecord.uID = 0;
+  m_trayRecord.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
+  m_trayRecord.uCallbackMessage = WM_TRAY_NOTIFY;
+  m_trayRecord.hIcon = m_hTrayIcon;
+  if (m_options.showTrayIcon) ApplyTrayIcon(NIM_ADD);
+
+  m_hTamsostat = LoadLibrary(kPresenceLibraryFile);
+
+  SetTimer(kConnectionCheckTimer, kConnectionCheckDelayMs);
+
+  if (HasCommandSwitch(kSwitchTray)) {
+    SetWindowPos(nullptr, kOffScreen, kOffScreen, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
+    PostMessage(WM_HIDE_MAIN, 0, 0);
+  }
+  if (HasCommandSwitch(kSwitchShowAll)) g_bShowAll = true;
+  return TRUE;
+}
+
+void CUtilityDlg::ApplyTrayIcon(DWORD message) {
+  const BOOL applied = Shell_NotifyIcon(message, &m_trayRecord);
+  if (message == NIM_ADD && applied) m_bTrayIconAdded = true;
+  if (message == NIM_DELETE) m_bTrayIconAdded = false;
+}
+
+LRESULT CUtilityDlg::OnConnectionNotice(WPARAM wParam, LPARAM) {
+  m_nLastConnectionNotice = static_cast<int>(wParam);
+  SetTimer(kConnectionCheckTimer, kConnectionNoticeCheckDelayMs);
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnNetworkJoined(WPARAM wParam, LPARAM lParam) {
+  // The sender's text lives only during the send: keep a copy.
+  const char* name = reinterpret_cast<const char*>(lParam);
+  m_strJoinedProfile = name != nullptr ? name : "";
+  m_nPendingJoinNotice = static_cast<int>(wParam);
+  SetTimer(kJoinNoticeTimer, kJoinNoticeDelayMs);
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnCheckConnection(WPARAM, LPARAM) {
+  SetTimer(kConnectionCheckTimer, kConnectionCheckDelayMs);
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnProfilePageChanged(WPARAM, LPARAM) {
+  m_bBalloonsSuppressed = true;
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnShowTrayIcon(WPARAM wParam, LPARAM) {
+  ApplyTrayIcon(wParam != 0 ? NIM_ADD : NIM_DELETE);
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnZeroConfigState(WPARAM wParam, LPARAM) {
+  m_bZeroConfigActive = wParam == 1;
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnTrayState(WPARAM wParam, LPARAM) {
+  const UINT icon = wParam == kTrayStateWorking   ? IDI_TRAY_WORKING
+                    : wParam == kTrayStateProblem ? IDI_TRAY_PROBLEM
+                                                  : IDI_TRAY_NO_CONNECTION;
+  (void)kTrayStateNone;
+  m_hTrayIcon = AfxLoadIcon(icon);
+  m_trayRecord.hIcon = m_hTrayIcon;
+  // Without the tray icon the record is kept up to date and nothing shows.
+  if (m_bTrayIconAdded) Shell_NotifyIcon(NIM_MODIFY, &m_trayRecord);
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnExitUtility(WPARAM, LPARAM) {
+  ExitProgram(false, IDOK);
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnHideMain(WPARAM, LPARAM) {
+  ShowWindow(SW_HIDE);
+  CenterWindow(GetDesktopWindow());
+  return 0;
+}
+
+void CUtilityDlg::OnClose() { ShowWindow(SW_HIDE); }
+
+HCURSOR CUtilityDlg::OnQueryDragIcon() { return m_hIcon; }
+
+void CUtilityDlg::OnTimer(UINT_PTR nIDEvent) {
+  switch (nIDEvent) {
+    case kConnectionCheckTimer:
+      KillTimer(nIDEvent);
+      if (!g_bSuspended) CheckConnection();
+      break;
+    case kJoinNoticeTimer:
+      KillTimer(nIDEvent);
+      ProcessJoinNotice();
+      break;
+    default:
+      break;
+  }
+}
+
+void CUtilityDlg::OnTrayExit() { ExitProgram(true, IDOK); }
+
+// Enter and Escape end the program as the framework's dialog keys do, but
+// through the exit sequence, so the tray icon, the client API and the
+// presence library are not left behind.
+void CUtilityDlg::OnOK() { ExitProgram(true, IDOK); }
+void CUtilityDlg::OnCancel() { ExitProgram(true, IDCANCEL); }
+
+void CUtilityDlg::ExitProgram(bool fullExit, int result) {
+  if (m_bExiting) return;
+  m_bExiting = true;
+  for (UINT_PTR timer : {kConnectionCheckTimer, kJoinNoticeTimer, kResumeTimer, kRemovalRecheckTimer}) KillTimer(timer);
+  ApplyTrayIcon(NIM_DELETE);
+  if (m_hTrayIcon != nullptr) {
+    DestroyIcon(m_hTrayIcon);
+    m_hTrayIcon = nullptr;
+  }
+  if (fullExit) {
+    CallClientApi<CloseAPIFn>(client_api::kCloseAPI, 0, &g_hClientApi);
+    if (m_hTamsostat != nullptr) {
+      FreeLibrary(m_hTamsostat);
+      m_hTamsostat = nullptr;
+    }
+  }
+  EndDialog(result);
+}

@@ -1,0 +1,22 @@
+// Definitions of Tamsoview's application-wide state; see utility_globals.h.
+#include "utility/shell/utility_globals.h"
+
+HMODULE g_hLanguageModule = nullptr;
+int g_nLanguageIndex = kLanguageEnglish;
+std::string g_strProgramFolder;
+HWND g_hTooltipRelayWindow = nullptr;
+CWnd* g_pTooltipRelayControl = nullptr;
+bool g_bShowAll = false;
+bool g_bPcmciaDisabled = false;
+HMODULE g_hAdapterLibrary = nullptr;
+TamsoApiHandle g_hClientApi = 0;
+bool FamilyFlagA = false, FamilyFlagB = false, FamilyFlagC = false, FamilyFlagD = false, FamilyFlagE = false,
+     FamilyFlagF = false;
+bool g_bSuspended = false;
+bool g_bResumed = false;
+
+void ClearApplicationFlags() {
+  g_bShowAll = false;
+  g_bPcmciaDisabled = false;
+  FamilyFlagA = FamilyFlagB = FamilyFlagC = FamilyFlagD = FamilyFlagE = FamilyFlagF = false;
+}
