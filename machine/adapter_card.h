@@ -31,9 +31,9 @@ class AdapterCard : public PciDevice {
   static constexpr uint32_t kIoWindowSize = 256;
   static constexpr uint32_t kMemoryWindowSize = 256;
 
-  // Fails (empty error string otherwise) only when the EEPROM image does
-  // not fit the part.
   explicit AdapterCard(const AdapterCardConfig& config);
+  // Why the EEPROM image was refused (it does not fit the part); empty
+  // when it was loaded. A refused image leaves the part blank.
   [[nodiscard]] std::string LoadError() const { return loadError_; }
 
   // kernel::PciFunction

@@ -248,6 +248,7 @@ class Parser {
         line_ = std::max(d_.cards[i].line, d_.cards[i - 1].line);
         return Fail("slot " + std::to_string(d_.cards[i].slot) + " holds a card already");
       }
+      d_.cards[i].classIndex = unsigned(i);
       d_.cards[i].classKeyIndex = ClassKeyIndex(unsigned(i));
     }
     if (d_.root.empty()) d_.root = DefaultMachineRoot();

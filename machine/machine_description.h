@@ -82,7 +82,8 @@ struct CardDescription {
   unsigned boardType = 0;
   unsigned chipRevision = kDefaultChipRevision;
   std::optional<uint32_t> shortConfigRead;
-  std::string classKeyIndex;  // "0000", "0001", ...
+  unsigned classIndex = 0;    // the card's class key instance: 0, 1, ... in slot order
+  std::string classKeyIndex;  // the same as the key name: "0000", "0001", ...
 };
 
 enum class PeerRole : uint8_t { kAccessPoint, kStation, kIbss };

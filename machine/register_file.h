@@ -56,8 +56,8 @@ class RegisterFile {
   void ResetAll();
   void SoftReset();
 
-  // The stored value of the register that starts at offset on the current
-  // page, without side effects (the device's own view).
+  // The stored value of the register covering offset on the current page,
+  // without side effects (the device's own view); 0 where none is.
   uint32_t Stored(uint32_t offset) const;
   void SetStored(uint32_t offset, uint32_t value);
 

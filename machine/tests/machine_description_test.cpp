@@ -65,6 +65,7 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
   const CardDescription& c = d.cards[1];
   EXPECT_EQ(c.slot, 7u);
   EXPECT_EQ(c.classKeyIndex, "0001");
+  EXPECT_EQ(c.classIndex, 1u);
   EXPECT_EQ(c.identity.vendorId, 0x1186);
   EXPECT_EQ(c.identity.deviceId, 0x3300);
   EXPECT_EQ(c.identity.subsystemVendorId, 0x1186);
