@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 
 #include "platform/kernel/ndis_status.h"
 
@@ -36,6 +37,34 @@ class HostRunTest : public ::testing::Test {
   }
   fs::path base_;
 };
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs the built tamsohost from another folder than its own.
+ProgramResult RunProgram(const std::string& arguments) {
+  const std::string command =
+      "cd / && " + (ProgramFolder() / "tamsohost").string() + " " + arguments + " 2>&1";
+  ProgramResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
+  const int status = pclose(pipe);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+TEST_F(HostRunTest, ProgramExitCodesTellFailure) {
+  ProgramResult r = RunProgram("start " + std::string(TAMSO_DEFAULT_MACHINE));
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("usage:"), std::string::npos) << r.output;
+  r = RunProgram("run " + Write("bad.machine", "os-version 5\n").string());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("bad.machine:1: \"os-version\""), std::string::npos) << r.output;
+}
 
 TEST_F(HostRunTest, BadDescriptionStopsBeforeTheMachine) {
   const HostRun run = RunMachine(Write("bad.machine", "[card]\nslot 3\nslot 4\n"));
@@ -94,20 +123,12 @@ TEST_F(HostRunTest, RefusedNdis51FallsBackTo50) {
 }
 
 TEST_F(HostRunTest, ProgramRunsTheDefaultMachine) {
-  // The built program, started from another folder: it finds the module
-  // beside itself, prints the report and exits 0.
-  const std::string command = "cd / && " + (ProgramFolder() / "tamsohost").string() + " run " +
-                              TAMSO_DEFAULT_MACHINE + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_NE(output.find("registration as NDIS 5.1"), std::string::npos) << output;
-  EXPECT_NE(output.find("card in slot 3"), std::string::npos) << output;
-  EXPECT_EQ(output.find("error"), std::string::npos) << output;
+  // The program finds the module beside itself, prints the report, exits 0.
+  const ProgramResult r = RunProgram("run " + std::string(TAMSO_DEFAULT_MACHINE));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("registration as NDIS 5.1"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("card in slot 3"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
 }
 
 #endif
