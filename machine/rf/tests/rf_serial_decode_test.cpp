@@ -207,3 +207,38 @@ TEST(RfFactoryTest, NamesNoModelForUndefinedTypes) {
 
 }  // namespace
 }  // namespace machine
+
+namespace machine {
+namespace {
+
+// Lines not under software control do not reach the chip: a whole word
+// clocked on the output register while the select register leaves the lines
+// to the hardware is no transaction, and the same word with the lines
+// selected is one.
+TEST(RfPinControlTest, OnlySelectedLinesReachTheChip) {
+  for (uint16_t select : {uint16_t{0x0000}, uint16_t{0x0488}, uint16_t{0x0007}}) {
+    std::unique_ptr<RfModel> model = CreateRfModel(board_data::RfZpx6B01);
+    testing::RfTraceLog log(*model);
+    testing::RfTestHost host(*model, board_data::RfZpx6B01);
+    host.WriteEnable(0x1BFF);
+    host.WriteSelect(select);
+    const uint32_t word = 0x85C << 4 | 7;
+    host.WriteOutput(0x4);
+    host.WriteOutput(0x0);
+    for (int bit = 15; bit >= 0; bit -= 2) {
+      const uint16_t first = (word >> bit) & 1;
+      const uint16_t second = (word >> (bit - 1)) & 1;
+      host.WriteOutput(first);
+      host.WriteOutput(first | 0x2);
+      host.WriteOutput(second | 0x2);
+      host.WriteOutput(second);
+    }
+    host.WriteOutput(0x4);
+    const bool selected = (select & 0x7) == 0x7;
+    EXPECT_EQ(log.events.size(), selected ? 1u : 0u) << std::hex << select;
+    EXPECT_EQ(model->TunedChannel(), selected ? std::optional<unsigned>(1) : std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace machine
