@@ -12,7 +12,7 @@
 namespace {
 
 QImage DrawBanner() {
-  QImage image(471, 32, QImage::Format_ARGB32);
+  QImage image(628, 32, QImage::Format_ARGB32);  // 314 x 17 dialog units of the template font
   QPainter painter(&image);
   QLinearGradient gradient(0, 0, image.width(), 0);
   gradient.setColorAt(0, QColor(0x1F, 0x4E, 0x8C));

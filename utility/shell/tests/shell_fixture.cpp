@@ -1,0 +1,141 @@
+// Fixtures of Tamsoview's shell tests; see shell_fixture.h.
+#include "utility/shell/tests/shell_fixture.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+
+#include "platform/afx/message_box.h"
+#include "platform/afx/private_messages.h"
+#include "platform/afx/wnd.h"
+#include "platform/win32/command_line.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/string_resources.h"
+#include "utility/shell/utility_globals.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+std::string BuildProgramFolder() {
+  return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+std::string EnglishText(UINT id) {
+  win32::SetProgramFolder("");
+  HMODULE module = LoadLibraryA("TamsoviewDLL.dll");
+  const char* text = win32::FindStringResource(module, id);
+  std::string value = text != nullptr ? text : "";
+  FreeLibrary(module);
+  return value;
+}
+
+ProgramFolder::ProgramFolder(Layout layout) {
+  char pattern[] = "/tmp/tamsoview-folder-XXXXXX";
+  path_ = mkdtemp(pattern);
+  const fs::path bin = BuildProgramFolder();
+  if (layout.languageModule) fs::create_symlink(bin / "TamsoviewDLL.dll", fs::path(path_) / "TamsoviewDLL.dll");
+  if (layout.presenceLibrary)
+    fs::create_symlink(bin / "ScriptedPresenceLibrary.dll", fs::path(path_) / "Tamsostat.dll");
+  // A copy, not a link: the program finds its folder from its own path.
+  if (layout.program) fs::copy_file(bin / "Tamsoview", fs::path(path_) / "Tamsoview");
+}
+
+ProgramFolder::~ProgramFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+RunningCopy::RunningCopy(const std::vector<std::string>& arguments) : folder_({true, true, true}) {
+  std::vector<std::string> argv = {folder_.path() + "/Tamsoview"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  if (posix_spawn(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) pid_ = -1;
+}
+
+RunningCopy::~RunningCopy() {
+  if (pid_ > 0 && WaitForExit(0) < 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+HWND RunningCopy::WaitForWindow() {
+  const std::string title = EnglishText(IDS_MAIN_TITLE);
+  for (int i = 0; i < 500 && pid_ > 0; ++i) {
+    if (HWND window = FindWindowA(nullptr, title.c_str())) return window;
+    QThread::msleep(20);
+  }
+  return nullptr;
+}
+
+int RunningCopy::WaitForExit(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    QThread::msleep(10);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return -1;
+}
+
+StartRecord RunStart(const std::string& folder, const std::vector<std::string>& commandLine,
+                     const std::function<void(CUtilityDlg&)>& during) {
+  StartRecord record{};
+  win32::SetProgramFolder(folder);
+  win32::SetCommandLine(commandLine);
+  afx::SetMessageBoxHandler([&](HWND, const std::string& text, const std::string& caption, UINT type) {
+    record.boxes.push_back({text, caption, type});
+    return IDOK;
+  });
+  {
+    CUtilityApp app;
+    QTimer probe;
+    probe.setSingleShot(true);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<CUtilityDlg*>(app.m_pMainWnd);
+      if (dialog == nullptr) return;
+      record.mainDialogRan = true;
+      if (during) during(*dialog);
+      else dialog->PostMessage(WM_EXIT_UTILITY, 0, 0);
+    });
+    probe.start(0);
+    EXPECT_FALSE(app.InitInstance());
+    probe.stop();
+    record.outcome = app.LastOutcome();
+  }
+  afx::SetMessageBoxHandler(nullptr);
+  win32::SetProgramFolder("");
+  return record;
+}
+
+void ShellTest::SetUp() {
+  char pattern[] = "/tmp/tamsoview-machine-XXXXXX";
+  machineRoot_ = mkdtemp(pattern);
+  win32::SetRegistryMachineRoot(machineRoot_);
+  setenv("TAMSO_MACHINE_ROOT", machineRoot_.c_str(), 1);  // for the processes the test starts
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  g_hAdapterLibrary = nullptr;
+  g_hClientApi = 0;
+  g_bSuspended = false;
+}
+
+void ShellTest::TearDown() {
+  win32::SetRegistryDatabase("");
+  std::error_code ignored;
+  fs::remove_all(machineRoot_, ignored);
+}

@@ -1,0 +1,162 @@
+// Tamsoview's start-up: the language from the thread locale; a table of
+// starts (command line, a copy already running, files present) and what
+// each does, with a real Tamsoview process as the running copy; and that a
+// process of another user cannot reach the running copy.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/afx/wnd.h"
+#include "platform/win32/cross_process_messages.h"
+#include "utility/shell/language_choice.h"
+#include "utility/shell/tests/shell_fixture.h"
+#include "utility/shell/utility_globals.h"
+
+namespace {
+
+TEST(LanguageChoiceTest, LocaleChoosesIndexAndModule) {
+  // Locale identifiers as Windows publishes them.
+  const struct {
+    LANGID locale;
+    int index;
+    const char* module;
+  } rows[] = {
+      {0x0409, 0, "TamsoviewDLL.dll"},    // English (United States)
+      {0x040C, 1, "TamsoviewDLL.dll"},    // French: the shared module, its own index
+      {0x0407, 2, "TamsoviewDLL.dll"},    // German
+      {0x0411, 3, "TamsoviewJAPDLL.dll"}, // Japanese
+      {0x0412, 4, "TamsoviewKORDLL.dll"}, // Korean
+      {0x0C0A, 5, "TamsoviewDLL.dll"},    // Spanish
+      {0x0413, 6, "TamsoviewDLL.dll"},    // Dutch
+      {0x0410, 7, "TamsoviewDLL.dll"},    // Italian
+      {0x0404, 8, "TamsoviewTCHDLL.dll"}, // Chinese (Taiwan)
+      {0x0804, 9, "TamsoviewSCHDLL.dll"}, // Chinese (PRC)
+      {0x0C04, 0, "TamsoviewDLL.dll"},    // Chinese (Hong Kong): English
+      {0x1004, 0, "TamsoviewDLL.dll"},    // Chinese (Singapore): English
+      {0x0416, 0, "TamsoviewDLL.dll"},    // Portuguese (Brazil): any other language
+  };
+  for (const auto& row : rows) {
+    const LanguageChoice choice = ChooseLanguage(row.locale);
+    EXPECT_EQ(choice.index, row.index) << std::hex << row.locale;
+    EXPECT_STREQ(choice.moduleFile, row.module) << std::hex << row.locale;
+  }
+}
+
+class StartupTest : public ShellTest {};
+
+TEST_F(StartupTest, FrenchLocaleLoadsTheSharedModuleWithIndexOne) {
+  setenv("LC_ALL", "fr_FR.UTF-8", 1);
+  ProgramFolder folder({});
+  int indexDuringRun = -1;
+  std::string title;
+  const StartRecord record = RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& dialog) {
+    indexDuringRun = g_nLanguageIndex;
+    title = dialog.GetWindowTextString();
+    dialog.PostMessage(WM_EXIT_UTILITY, 0, 0);
+  });
+  EXPECT_TRUE(record.mainDialogRan);
+  EXPECT_EQ(indexDuringRun, kLanguageFrench);
+  EXPECT_EQ(title, EnglishText(IDS_MAIN_TITLE));
+  EXPECT_EQ(g_hLanguageModule, nullptr);  // freed when the dialog ended
+}
+
+enum class Copy { kNone, kHidden };
+enum class CopyAfter { kNone, kRunningShown, kRunningHidden, kEnded };
+
+struct StartCase {
+  const char* why;
+  std::vector<std::string> commandLine;
+  Copy copy;
+  ProgramFolder::Layout layout;
+  StartOutcome outcome;
+  const char* missingFile;  // reported file, nullptr for no report
+  CopyAfter copyAfter;
+};
+
+TEST_F(StartupTest, TableOfStarts) {
+  const StartCase cases[] = {
+      {"first start runs the main dialog", {"Tamsoview"}, Copy::kNone, {}, StartOutcome::kRanMainDialog, nullptr,
+       CopyAfter::kNone},
+      {"a second start shows the copy hidden in the tray", {"Tamsoview"}, Copy::kHidden, {},
+       StartOutcome::kShowedRunningCopy, nullptr, CopyAfter::kRunningShown},
+      {"-C ends the running copy", {"Tamsoview", "-C"}, Copy::kHidden, {}, StartOutcome::kClosedRunningCopy, nullptr,
+       CopyAfter::kEnded},
+      {"the switch in lower case after other arguments", {"Tamsoview", "-x", "-c"}, Copy::kHidden, {},
+       StartOutcome::kClosedRunningCopy, nullptr, CopyAfter::kEnded},
+      {"-C without a running copy ends at once", {"Tamsoview", "-C"}, Copy::kNone, {}, StartOutcome::kNothingToClose,
+       nullptr, CopyAfter::kNone},
+      {"a hyphen and c inside the program path is no switch", {"/opt/my-clients/Tamsoview"}, Copy::kNone, {},
+       StartOutcome::kRanMainDialog, nullptr, CopyAfter::kNone},
+      {"nor inside another argument", {"Tamsoview", "--config"}, Copy::kHidden, {},
+       StartOutcome::kShowedRunningCopy, nullptr, CopyAfter::kRunningShown},
+      {"no language module: no title to look for, the module is reported", {"Tamsoview"}, Copy::kHidden,
+       {false, true, false}, StartOutcome::kMissingFile, "TamsoviewDLL.dll", CopyAfter::kRunningHidden},
+      {"a missing presence library is reported", {"Tamsoview"}, Copy::kNone, {true, false, false},
+       StartOutcome::kMissingFile, "Tamsostat.dll", CopyAfter::kNone},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::unique_ptr<RunningCopy> copy;
+    HWND copyWindow = nullptr;
+    if (c.copy == Copy::kHidden) {
+      copy = std::make_unique<RunningCopy>(std::vector<std::string>{"-T"});
+      copyWindow = copy->WaitForWindow();
+      ASSERT_NE(copyWindow, nullptr);
+      for (int i = 0; i < 200 && IsWindowVisible(copyWindow); ++i) usleep(10000);  // "-T" hides it
+      ASSERT_FALSE(IsWindowVisible(copyWindow));
+    }
+    ProgramFolder folder(c.layout);
+    const StartRecord record = RunStart(folder.path(), c.commandLine);
+    EXPECT_EQ(record.outcome, c.outcome);
+    EXPECT_EQ(record.mainDialogRan, c.outcome == StartOutcome::kRanMainDialog);
+    if (c.missingFile == nullptr) {
+      EXPECT_TRUE(record.boxes.empty());
+    } else {
+      ASSERT_EQ(record.boxes.size(), 1u);
+      // Text 2268 with the name appended, caption 2163, a warning with OK;
+      // without the language module both texts are empty.
+      const bool module = c.layout.languageModule;
+      EXPECT_EQ(record.boxes[0].text, (module ? EnglishText(IDS_MISSING_FILE_TEXT) : "") + c.missingFile);
+      EXPECT_EQ(record.boxes[0].caption, module ? EnglishText(IDS_MISSING_FILE_CAPTION) : "");
+      EXPECT_EQ(record.boxes[0].type, MB_ICONWARNING | MB_OK);
+    }
+    switch (c.copyAfter) {
+      case CopyAfter::kNone:
+        break;
+      case CopyAfter::kEnded:
+        EXPECT_EQ(copy->WaitForExit(10000), 0);
+        break;
+      case CopyAfter::kRunningShown:
+      case CopyAfter::kRunningHidden:
+        EXPECT_EQ(IsWindowVisible(copyWindow) != FALSE, c.copyAfter == CopyAfter::kRunningShown);
+        EXPECT_EQ(copy->WaitForExit(0), -1);
+        break;
+    }
+  }
+}
+
+TEST_F(StartupTest, AnotherUserCannotReachTheRunningCopy) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+  RunningCopy copy({"-T"});
+  HWND window = copy.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    // As "nobody": neither the per-user folder nor the copy's socket opens.
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    win32::xproc::Request request{};
+    request.kind = win32::xproc::RequestKind::kPostMessage;
+    request.message = WM_EXIT_UTILITY;
+    const bool reached = win32::xproc::Ask(copy.pid(), request).has_value();
+    _exit(reached || !win32::xproc::WindowProcesses().empty() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(copy.WaitForExit(300), -1);  // still running
+  // The same user can end it.
+  EXPECT_TRUE(PostMessage(window, WM_EXIT_UTILITY, 0, 0));
+  EXPECT_EQ(copy.WaitForExit(10000), 0);
+}
+
+}  // namespace
