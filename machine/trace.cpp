@@ -1,8 +1,6 @@
 // Recording and reading back the machine's trace points.
 #include "machine/trace.h"
 
-#include <algorithm>
-
 namespace machine {
 
 std::string_view TraceKindName(TraceKind kind) {
@@ -21,23 +19,25 @@ std::string_view TraceKindName(TraceKind kind) {
 
 void Trace::Record(const TraceEvent& event) {
   std::lock_guard lock(mutex_);
+  if (events_.size() == kMaxEvents) events_.pop_front();
   events_.push_back(event);
+  ++counts_[size_t(event.kind)];
 }
 
 std::vector<TraceEvent> Trace::Events() const {
   std::lock_guard lock(mutex_);
-  return events_;
+  return {events_.begin(), events_.end()};
 }
 
 size_t Trace::Count(TraceKind kind) const {
   std::lock_guard lock(mutex_);
-  return std::count_if(events_.begin(), events_.end(),
-                       [kind](const TraceEvent& e) { return e.kind == kind; });
+  return counts_[size_t(kind)];
 }
 
 void Trace::Clear() {
   std::lock_guard lock(mutex_);
   events_.clear();
+  counts_.fill(0);
 }
 
 }  // namespace machine

@@ -5,7 +5,9 @@
 // and the host read them back.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -33,17 +35,23 @@ struct TraceEvent {
   bool write;
 };
 
-// Shared by the parts of one card; safe to record from any thread.
+// Shared by the parts of one card; safe to record from any thread. It
+// keeps the latest kMaxEvents events (a machine that runs for hours stays
+// bounded) and counts every event of each kind.
 class Trace {
  public:
+  static constexpr size_t kMaxEvents = 4096;
+
   void Record(const TraceEvent& event);
-  std::vector<TraceEvent> Events() const;
-  size_t Count(TraceKind kind) const;
+  std::vector<TraceEvent> Events() const;  // oldest first
+  size_t Count(TraceKind kind) const;      // all recorded, kept or not
   void Clear();
 
  private:
+  static constexpr size_t kKinds = size_t(TraceKind::kShortConfigRead) + 1;
   mutable std::mutex mutex_;
-  std::vector<TraceEvent> events_;
+  std::deque<TraceEvent> events_;
+  std::array<size_t, kKinds> counts_{};
 };
 
 }  // namespace machine
