@@ -1,0 +1,13 @@
+# Tests of module loading, string resources, locale, files and the command
+# line. The test module is built beside the tests under a Windows-style name.
+add_library(Win32TestModule MODULE ${CMAKE_CURRENT_LIST_DIR}/test_module.cpp)
+target_include_directories(Win32TestModule PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(Win32TestModule PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME "Win32TestModule.dll")
+
+tamso_add_test(win32_modules_test LABEL platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/modules_test.cpp
+  LIBS tamsowin32)
+add_dependencies(win32_modules_test Win32TestModule)
+tamso_add_test(win32_locale_files_test LABEL platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/locale_files_test.cpp
+  LIBS tamsowin32)
