@@ -1,0 +1,194 @@
+// The event ring: wrap-around after 50 records with order and counts kept,
+// the newest-first export in whole 132-byte records, the record time in
+// 0.1 s, clearing, and the reason texts, including ids beyond the table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/miniport/adapter.h"
+#include "driver/miniport/event_ring.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/ndis.h"
+#include "platform/kernel/tests/checked_environment.h"
+
+namespace {
+
+class EventRingTest : public kernel::testing::CheckedEnvironment {
+ protected:
+  void SetUp() override {
+    CheckedEnvironment::SetUp();
+    ASSERT_EQ(MpAllocateAdapter(&adapter_), NDIS_STATUS_SUCCESS);
+    NdisGetCurrentSystemTime(&adapter_->DriverStartTime);
+    MpClearEventLog(adapter_);
+  }
+  void TearDown() override {
+    MpFreeAdapter(adapter_);
+    CheckedEnvironment::TearDown();
+  }
+
+  std::vector<ExportedEventRecord> Export(ULONG size) {
+    std::vector<UCHAR> bytes(size + 1, 0xEE);  // one guard byte
+    ULONG written = MpCopyEventLog(adapter_, bytes.data(), size);
+    EXPECT_EQ(written % kExportedEventRecordBytes, 0u);
+    EXPECT_LE(written, size);
+    EXPECT_EQ(bytes[size], 0xEE) << "written past the destination";
+    std::vector<ExportedEventRecord> records(written / kExportedEventRecordBytes);
+    std::memcpy(records.data(), bytes.data(), written);
+    return records;
+  }
+
+  AdapterContext* adapter_ = nullptr;
+};
+
+TEST_F(EventRingTest, ThreeEventsExportNewestFirst) {
+  MpLogEvent(adapter_, kEventCategoryRoaming, EventReasonRoamingApLeaving, 1, 2);
+  MpLogEvent(adapter_, kEventCategoryRate, EventReasonUpgradeRate, 3, 4);
+  MpLogLinkEvent(adapter_, EventReasonAssociated, 5, 6);
+
+  std::vector<ExportedEventRecord> records = Export(1000);
+  ASSERT_EQ(records.size(), 3u);  // 396 bytes
+  EXPECT_EQ(adapter_->EventLog.TotalCount, 3u);
+  struct Expected {
+    ULONG category, reason, oldValue, newValue;
+  };
+  const Expected expected[] = {
+      {kEventCategoryLink, EventReasonAssociated, 5, 6},
+      {kEventCategoryRate, EventReasonUpgradeRate, 3, 4},
+      {kEventCategoryRoaming, EventReasonRoamingApLeaving, 1, 2},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    const EventRecord& r = records[i].Record;
+    EXPECT_EQ(r.InUse, 1);
+    EXPECT_EQ(r.Category, expected[i].category) << i;
+    EXPECT_EQ(r.ReasonId, expected[i].reason) << i;
+    EXPECT_EQ(r.OldValue, expected[i].oldValue) << i;
+    EXPECT_EQ(r.NewValue, expected[i].newValue) << i;
+  }
+}
+
+TEST_F(EventRingTest, WrapsAfterFiftyKeepingTheNewestInOrder) {
+  std::vector<ULONG> wrapped;
+  for (ULONG n = 1; n <= 60; ++n) {
+    if (MpLogEvent(adapter_, kEventCategoryAntenna, EventReasonChangeDefaultAntenna, n, 0) != 0) {
+      wrapped.push_back(n);
+    }
+  }
+  EXPECT_EQ(wrapped, std::vector<ULONG>{50});  // only the event written into the last slot
+  EXPECT_EQ(adapter_->EventLog.TotalCount, 60u);
+  EXPECT_EQ(adapter_->EventLog.NextIndex, 10u);
+
+  std::vector<ExportedEventRecord> records = Export(kEventRingRecords * kExportedEventRecordBytes);
+  ASSERT_EQ(records.size(), kEventRingRecords);
+  for (ULONG i = 0; i < kEventRingRecords; ++i) {
+    EXPECT_EQ(records[i].Record.OldValue, 60 - i) << "position " << i;
+  }
+}
+
+TEST_F(EventRingTest, OnlyWholeRecordsFitTheDestination) {
+  for (ULONG n = 0; n < 3; ++n) MpLogLinkEvent(adapter_, EventReasonStartIbss, n, 0);
+  struct Case {
+    ULONG size;
+    size_t records;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, 0, "nothing fits"},
+      {kExportedEventRecordBytes - 1, 0, "131 bytes hold no record"},
+      {kExportedEventRecordBytes, 1, "exactly one record"},
+      {2 * kExportedEventRecordBytes + 131, 2, "a partial third record is left out"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ExportedEventRecord> records = Export(c.size);
+    EXPECT_EQ(records.size(), c.records) << c.why;
+    if (!records.empty()) {
+      EXPECT_EQ(records[0].Record.OldValue, 2u) << c.why;
+    }
+  }
+}
+
+TEST_F(EventRingTest, TimeCountsTenthsOfASecondSinceDriverStart) {
+  kernel::Clock::Get().SleepFor(12340 * kernel::Clock::kMillisecond);
+  MpLogLinkEvent(adapter_, EventReasonResetOccurred, 0, 0);
+  std::vector<ExportedEventRecord> records = Export(kExportedEventRecordBytes);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Record.Time, 123u);
+}
+
+TEST_F(EventRingTest, ClearEmptiesTheExportButLeavesTheOtherBytes) {
+  MpLogEvent(adapter_, kEventCategoryCarrierSense, EventReasonCarrierSenseThreshold, 7, 8);
+  MpClearEventLog(adapter_);
+  EXPECT_TRUE(Export(1000).empty());
+  EXPECT_EQ(adapter_->EventLog.TotalCount, 0u);
+  EXPECT_EQ(adapter_->EventLog.NextIndex, 0u);
+  EXPECT_EQ(adapter_->EventLog.Records[0].InUse, 0);
+  EXPECT_EQ(adapter_->EventLog.Records[0].OldValue, 7u);
+}
+
+// The texts as the adapter library shows and saves them.
+const char* const kReasonTexts[kEventReasonCount] = {
+    "ConnectOnIBSS flag is set",
+    "Receive MIC error packet",
+    "Reach AUTH_RETRY_LIMIT",
+    "Authenticate successfully in Ad-Hoc mode",
+    "Associate successfully",
+    "Reach ASSOC_RETRY_LIMIT",
+    "Receive beacon in Ad-Hoc mode",
+    "Mass Production turned ON",
+    "Link Status changed in CheckForHang",
+    "Radio turned OFF",
+    "Disconnect by upper layer",
+    "OID_802_11_SSID: Force report connected even though the SSID is not changed",
+    "Infrastructure mode change",
+    "Use illegal combination of security setting",
+    "Sniffer mode turned ON",
+    "Start IBSS",
+    "Change default antenna",
+    "Dead Zone Inspect Another Antenna",
+    "Dead Zone Antenna Inspect Timeout",
+    "Dead Zone Antenna Switch Back",
+    "Dead Zone Antenna Switch Confirm",
+    "Dead Zone Antenna Switch Retry Ratio Decrease",
+    "Dead Zone Antenna Switch Back Because Low Signal Strength",
+    "Roaming due to AP leaving",
+    "Roaming due to weak receive signal",
+    "Change default transmission rate",
+    "Upgrade transmission rate",
+    "Fallback transmission rate",
+    "Modify Carrier Sense Threshold",
+    "Deauthentication Packet received",
+    "Disassociation Packet received",
+    "Reset occurred",
+    "Rescan by OID request",
+    "Radar signal is detected",
+};
+
+TEST_F(EventRingTest, EveryReasonExportsItsTextNulPadded) {
+  for (ULONG id = 0; id < kEventReasonCount; ++id) {
+    MpClearEventLog(adapter_);
+    MpLogEvent(adapter_, kEventCategoryDeauthOrRescan, id, 0, 0);
+    std::vector<ExportedEventRecord> records = Export(kExportedEventRecordBytes);
+    ASSERT_EQ(records.size(), 1u);
+    const char* text = records[0].ReasonText;
+    size_t length = std::strlen(kReasonTexts[id]);
+    EXPECT_EQ(std::string(text, length), kReasonTexts[id]) << "id " << id;
+    for (size_t i = length; i < kEventReasonTextBytes; ++i) {
+      ASSERT_EQ(text[i], '\0') << "id " << id << " byte " << i;
+    }
+  }
+}
+
+TEST_F(EventRingTest, IdBeyondTheTableKeepsItsIdAndExportsAnEmptyText) {
+  for (ULONG id : {kEventReasonCount, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    MpClearEventLog(adapter_);
+    MpLogEvent(adapter_, kEventCategoryLink, id, 1, 2);
+    std::vector<ExportedEventRecord> records = Export(kExportedEventRecordBytes);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Record.ReasonId, id);
+    const char empty[kEventReasonTextBytes] = {};
+    EXPECT_EQ(std::memcmp(records[0].ReasonText, empty, kEventReasonTextBytes), 0) << id;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+# Tests of the shared memory, rings and pools, the serial EEPROM reader
+# with the board data, and the event ring. They build the code under test
+# from its own files, with the adapter record it runs on.
+set(MINIPORT_SHARED_MEMORY_SOURCES
+  ${CMAKE_SOURCE_DIR}/driver/miniport/adapter.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/adapter_release.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/shared_memory.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/tx_rings_init.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/tx_scatter_gather.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/rx_buffers.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/event_ring.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/eeprom.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/eeprom_board_data.cpp)
+tamso_add_test(miniport_event_ring_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/event_ring_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
+  LIBS tamsokernel)
+tamso_add_test(miniport_eeprom_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/eeprom_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
+  LIBS tamsomachine tamsokernel)
