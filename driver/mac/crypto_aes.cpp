@@ -33,16 +33,18 @@ uint32_t InvMixColumn(uint32_t w) {
 // One round over the state `s` with table set `t`: `shift` picks, for the
 // output column c, the input column (c + k * shift) mod 4 of byte k (1 for
 // ShiftRows, 3 for InvShiftRows).
+template <int shift>
 inline void Round(const uint32_t (&t)[4][256], const uint32_t* s, uint32_t* out,
-                  const uint32_t* roundKey, int shift) {
+                  const uint32_t* roundKey) {
   for (int c = 0; c < 4; ++c)
     out[c] = t[0][Byte(s[c], 0)] ^ t[1][Byte(s[(c + shift) & 3], 1)] ^
              t[2][Byte(s[(c + 2 * shift) & 3], 2)] ^ t[3][Byte(s[(c + 3 * shift) & 3], 3)] ^
              roundKey[c];
 }
 
+template <int shift>
 inline void FinalRound(const uint8_t (&box)[256], const uint32_t* s, uint8_t* out,
-                       const uint32_t* roundKey, int shift) {
+                       const uint32_t* roundKey) {
   for (int c = 0; c < 4; ++c) {
     const uint32_t w = static_cast<uint32_t>(box[Byte(s[c], 0)]) << 24 |
                        static_cast<uint32_t>(box[Byte(s[(c + shift) & 3], 1)]) << 16 |
@@ -54,20 +56,21 @@ inline void FinalRound(const uint8_t (&box)[256], const uint32_t* s, uint8_t* ou
 
 // The whole cipher in either direction: initial key addition, rounds - 1
 // full rounds, the final round without (Inv)MixColumns.
+template <int shift>
 inline void Cipher(const uint32_t (&t)[4][256], const uint8_t (&box)[256], const uint32_t* keys,
-                   uint32_t rounds, const uint8_t* in, uint8_t* out, int shift) {
+                   uint32_t rounds, const uint8_t* in, uint8_t* out) {
   uint32_t a[4], b[4];
   for (int c = 0; c < 4; ++c) a[c] = SecLoadBe32(in + 4 * c) ^ keys[c];
   uint32_t r = 1;
   for (; r + 1 < rounds; r += 2) {
-    Round(t, a, b, keys + 4 * r, shift);
-    Round(t, b, a, keys + 4 * (r + 1), shift);
+    Round<shift>(t, a, b, keys + 4 * r);
+    Round<shift>(t, b, a, keys + 4 * (r + 1));
   }
   if (r < rounds) {
-    Round(t, a, b, keys + 4 * r, shift);
+    Round<shift>(t, a, b, keys + 4 * r);
     for (int c = 0; c < 4; ++c) a[c] = b[c];
   }
-  FinalRound(box, a, out, keys + 4 * rounds, shift);
+  FinalRound<shift>(box, a, out, keys + 4 * rounds);
 }
 
 }  // namespace
@@ -102,9 +105,9 @@ bool SecAesExpandKey(const uint8_t* key, unsigned keyBits, AesContext* context) 
 }
 
 void SecAesEncryptBlock(const uint8_t* in, uint8_t* out, const AesContext* context) {
-  Cipher(kTe, kSbox, context->EncryptionKeys, context->Rounds, in, out, 1);
+  Cipher<1>(kTe, kSbox, context->EncryptionKeys, context->Rounds, in, out);
 }
 
 void SecAesDecryptBlock(const uint8_t* in, uint8_t* out, const AesContext* context) {
-  Cipher(kTd, kInverseSbox, context->DecryptionKeys, context->Rounds, in, out, 3);
+  Cipher<3>(kTd, kInverseSbox, context->DecryptionKeys, context->Rounds, in, out);
 }

@@ -27,7 +27,6 @@ constexpr uint8_t kFcRetryPmMoreData = 0x08 | 0x10 | 0x20;
 constexpr uint8_t kFcProtected = 0x40;
 constexpr uint8_t kSequenceFragmentMask = 0x0F;
 constexpr uint8_t kQosTidMask = 0x0F;
-constexpr size_t kAddress2Offset = 10;
 constexpr size_t kAddressesOffset = 4;
 constexpr size_t kAddressesLength = 18;  // addresses 1 to 3
 constexpr size_t kSequenceControlOffset = 22;
@@ -120,7 +119,7 @@ bool FillWork(CcmpWork* work, uint32_t direction, const uint8_t* mpdu, size_t he
   work->Mpdu = mpdu;
   work->PacketNumberLow = static_cast<uint32_t>(pn);
   work->PacketNumberHigh = static_cast<uint32_t>(pn >> 32) & 0xFFFF;
-  std::memcpy(work->Address2, mpdu + kAddress2Offset, sizeof work->Address2);
+  std::memcpy(work->Address2, mpdu + kMacAddress2Offset, sizeof work->Address2);
   work->DataLength = static_cast<uint32_t>(mpduLength - headerLength - kCcmpHeaderLength - trailer);
   return true;
 }
@@ -174,7 +173,7 @@ bool SecCcmpBuildAadNonce(const uint8_t* header, size_t headerLength, uint64_t p
   }
   *aadLength = length;
   nonce[0] = priority;
-  std::memcpy(nonce + 1, header + kAddress2Offset, kMacAddressLength);
+  std::memcpy(nonce + 1, header + kMacAddress2Offset, kMacAddressLength);
   for (int i = 0; i < 6; ++i) nonce[7 + i] = static_cast<uint8_t>(pn >> (8 * (5 - i)));
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "driver/mac/crypto_aes_tables.h"
 #include "driver/mac/crypto_bytes.h"
+#include "driver/mac/crypto_wep.h"
 
 namespace {
 
@@ -96,6 +97,19 @@ uint16_t SecTkipIv16(const uint8_t* ivHeader) {
 
 uint32_t SecTkipIv32(const uint8_t* ivHeader) {
   return SecLoadLe32(ivHeader + 4);
+}
+
+bool SecTkipDecryptMpdu(const uint8_t* temporalKey, const uint8_t* mpdu, size_t headerLength,
+                        size_t mpduLength, uint8_t* out) {
+  if (headerLength < kMacHeaderLength ||
+      mpduLength < headerLength + kTkipIvHeaderLength + kWepIcvLength)
+    return false;
+  const uint8_t* ivHeader = mpdu + headerLength;
+  uint8_t rc4Key[kTkipRc4KeyLength];
+  SecTkipMixKeyWpa(rc4Key, SecTkipIv32(ivHeader), SecTkipIv16(ivHeader), mpdu + kMacAddress2Offset,
+                   temporalKey);
+  const size_t bodyOffset = headerLength + kTkipIvHeaderLength;
+  return SecWepDecrypt(rc4Key, sizeof rc4Key, mpdu + bodyOffset, mpduLength - bodyOffset, out);
 }
 
 void SecTkipMixKey(uint8_t* rc4Key, AdapterKeyMixScratch* scratch, uint16_t iv16,

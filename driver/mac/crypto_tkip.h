@@ -43,6 +43,16 @@ void SecTkipWriteIvHeader(uint8_t* ivHeader, uint64_t tsc, uint8_t keyIndex);
 uint16_t SecTkipIv16(const uint8_t* ivHeader);
 uint32_t SecTkipIv32(const uint8_t* ivHeader);
 
+// Decrypts a received TKIP MPDU (MAC header, 8-byte IV header, body with
+// its MIC, ICV) under the temporal key: the RC4 key from address 2 and the
+// TSC of the IV header, then WEP. `out` receives the mpduLength -
+// headerLength - 8 bytes after the IV header (decrypted, ICV included); the
+// Michael check of the reassembled MSDU is the caller's. Refuses, with
+// nothing written, an MPDU shorter than header, IV header and ICV or a
+// header shorter than 24 bytes.
+[[nodiscard]] bool SecTkipDecryptMpdu(const uint8_t* temporalKey, const uint8_t* mpdu,
+                                      size_t headerLength, size_t mpduLength, uint8_t* out);
+
 // Work words of the adapter-key mixing: phase A (P0-P7) and phase B (Q0-Q7).
 // Phase A depends only on the key and the transmitter address.
 struct AdapterKeyMixScratch {

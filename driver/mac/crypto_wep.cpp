@@ -1,8 +1,11 @@
 // WEP encrypt and decrypt with the ICV.
 #include "driver/mac/crypto_wep.h"
 
+#include <cstring>
+
 #include "driver/mac/crypto_bytes.h"
 #include "driver/mac/crypto_crc32.h"
+#include "driver/mac/crypto_frame.h"
 #include "driver/mac/crypto_rc4.h"
 
 bool SecWepEncrypt(const uint8_t* seed, size_t seedLength, const uint8_t* data, size_t length,
@@ -27,4 +30,17 @@ bool SecWepDecrypt(const uint8_t* seed, size_t seedLength, const uint8_t* data, 
   uint8_t icv[kWepIcvLength];
   SecStoreLe32(icv, SecCrc32(out, bodyLength));
   return SecBytesEqualConstantTime(icv, out + bodyLength, kWepIcvLength);
+}
+
+bool SecWepDecryptMpdu(const uint8_t* key, size_t keyLength, const uint8_t* mpdu,
+                       size_t headerLength, size_t mpduLength, uint8_t* out) {
+  if (keyLength == 0 || keyLength > kWepMaxKeyLength || headerLength < kMacHeaderLength ||
+      mpduLength < headerLength + kWepIvHeaderLength + kWepIcvLength)
+    return false;
+  uint8_t seed[kWepIvLength + kWepMaxKeyLength];
+  std::memcpy(seed, mpdu + headerLength, kWepIvLength);
+  std::memcpy(seed + kWepIvLength, key, keyLength);
+  const size_t bodyOffset = headerLength + kWepIvHeaderLength;
+  return SecWepDecrypt(seed, kWepIvLength + keyLength, mpdu + bodyOffset, mpduLength - bodyOffset,
+                       out);
 }

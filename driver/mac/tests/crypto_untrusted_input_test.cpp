@@ -8,6 +8,7 @@
 #include "driver/mac/crypto_ccmp.h"
 #include "driver/mac/crypto_ocb.h"
 #include "driver/mac/crypto_rc4.h"
+#include "driver/mac/crypto_tkip.h"
 #include "driver/mac/crypto_wep.h"
 #include "driver/mac/tests/cipher_test_support.h"
 
@@ -33,6 +34,72 @@ TEST(UntrustedInput, WepDecryptRefusesBodiesShorterThanTheIcv) {
   ExactBlock out(icvOnly.size);
   EXPECT_TRUE(SecWepDecrypt(kSeed.data(), kSeed.size(), icvOnly.data.get(), icvOnly.size,
                             out.data.get()));
+}
+
+// Each MPDU decrypt, from every length below its header, IV header and
+// trailer up to the smallest valid frame (an empty body).
+TEST(UntrustedInput, MpduDecryptsRefuseEveryLengthBelowHeaderAndTrailer) {
+  const Bytes header =
+      Hex("08 42 2c 00 02 03 04 05 06 08 02 03 04 05 06 07 02 03 04 05 06 07 d0 02");
+  const Bytes key = Hex("12345678901234567890123456789012");
+  const Bytes wepKey(key.begin(), key.begin() + 13);
+  AesContext aes;
+  ASSERT_TRUE(SecAesExpandKey(key.data(), 128, &aes));
+
+  // The smallest valid MPDU of each cipher.
+  Bytes wepIv = Hex("010203 00");
+  Bytes wepSeed = Concat({Bytes(wepIv.begin(), wepIv.begin() + 3), wepKey});
+  Bytes wepBody(kWepIcvLength);
+  ASSERT_TRUE(SecWepEncrypt(wepSeed.data(), wepSeed.size(), nullptr, 0, wepBody.data()));
+  Bytes tkipIv(kTkipIvHeaderLength), tkipKey(kTkipRc4KeyLength), tkipBody(kWepIcvLength);
+  SecTkipWriteIvHeader(tkipIv.data(), 5, 0);
+  SecTkipMixKeyWpa(tkipKey.data(), 0, 5, header.data() + kMacAddress2Offset, key.data());
+  ASSERT_TRUE(SecWepEncrypt(tkipKey.data(), tkipKey.size(), nullptr, 0, tkipBody.data()));
+  Bytes ccmp = Concat({header, Bytes(kCcmpHeaderLength + kCcmpMicLength)});
+  SecCcmpWriteHeader(ccmp.data() + kMacHeaderLength, 5, 0);
+  ASSERT_TRUE(SecCcmpEncrypt(&aes, ccmp.data(), kMacHeaderLength,
+                             kMacHeaderLength + kCcmpHeaderLength, 5));
+
+  using Decrypt = bool (*)(const Bytes& key, const AesContext& aes, const uint8_t* mpdu,
+                           size_t length, uint8_t* out);
+  const struct {
+    const char* cipher;
+    Bytes smallest;
+    size_t afterHeader;  // bytes between the MAC header and the decrypted data
+    Decrypt decrypt;
+  } cases[] = {
+      {"WEP", Concat({header, wepIv, wepBody}), kWepIvHeaderLength,
+       [](const Bytes& k, const AesContext&, const uint8_t* m, size_t n, uint8_t* o) {
+         return SecWepDecryptMpdu(k.data(), 13, m, kMacHeaderLength, n, o);
+       }},
+      {"TKIP", Concat({header, tkipIv, tkipBody}), kTkipIvHeaderLength,
+       [](const Bytes& k, const AesContext&, const uint8_t* m, size_t n, uint8_t* o) {
+         return SecTkipDecryptMpdu(k.data(), m, kMacHeaderLength, n, o);
+       }},
+      {"CCMP", ccmp, kCcmpHeaderLength,
+       [](const Bytes&, const AesContext& a, const uint8_t* m, size_t n, uint8_t* o) {
+         return SecCcmpDecrypt(&a, m, kMacHeaderLength, n, o);
+       }},
+  };
+  for (const auto& c : cases) {
+    for (size_t length = 0; length < c.smallest.size(); ++length) {
+      ExactBlock in(Bytes(c.smallest.begin(), c.smallest.begin() + length));
+      ExactBlock out(c.smallest.size());  // room enough: nothing may be written anyway
+      EXPECT_FALSE(c.decrypt(key, aes, in.data.get(), length, out.data.get()))
+          << c.cipher << " " << length;
+      EXPECT_EQ(out.ToBytes(), Bytes(c.smallest.size(), 0)) << c.cipher << " " << length;
+    }
+    ExactBlock in(c.smallest);
+    ExactBlock out(c.smallest.size() - kMacHeaderLength - c.afterHeader);
+    EXPECT_TRUE(c.decrypt(key, aes, in.data.get(), in.size, out.data.get())) << c.cipher;
+  }
+  // A WEP key of no length or of more than 104 bits, and a header below 24 bytes.
+  const Bytes frame = Concat({header, wepIv, wepBody});
+  Bytes out(frame.size());
+  EXPECT_FALSE(SecWepDecryptMpdu(key.data(), 0, frame.data(), kMacHeaderLength, frame.size(), out.data()));
+  EXPECT_FALSE(SecWepDecryptMpdu(key.data(), 14, frame.data(), kMacHeaderLength, frame.size(), out.data()));
+  EXPECT_FALSE(SecWepDecryptMpdu(wepKey.data(), 13, frame.data(), 16, frame.size(), out.data()));
+  EXPECT_FALSE(SecTkipDecryptMpdu(key.data(), frame.data(), 16, frame.size(), out.data()));
 }
 
 TEST(UntrustedInput, WepDecryptRefusesAlteredFrames) {
@@ -100,15 +167,6 @@ class CcmpUntrusted : public ::testing::Test {
       Hex("08 48 c3 2c 0f d2 e1 28 a5 7c 50 30 f1 84 44 08 ab ae a5 b8 fc ba 80 33");
   AesContext aes_;
 };
-
-TEST_F(CcmpUntrusted, RefusesEveryLengthBelowHeaderCcmpHeaderAndMic) {
-  const Bytes sealed = Seal(header_, {}, 7);  // an empty data frame: header + 8 + 8
-  ASSERT_EQ(sealed.size(), kMacHeaderLength + kCcmpHeaderLength + kCcmpMicLength);
-  for (size_t length = 0; length < sealed.size(); ++length)
-    EXPECT_FALSE(Open(Bytes(sealed.begin(), sealed.begin() + length), kMacHeaderLength))
-        << length;
-  EXPECT_TRUE(Open(sealed, kMacHeaderLength));
-}
 
 TEST_F(CcmpUntrusted, RefusesAlteredFrames) {
   const Bytes plaintext = Text("payload of a protected data frame");

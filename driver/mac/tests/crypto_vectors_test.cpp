@@ -216,9 +216,11 @@ TEST(CipherVectors, TkipFrameIeee80211M63) {
                 "4702e9735805ddb5769ba73f1ebb56e844ef912285d3dd6e541e823873558adba079068abd7f7f"
                 "50959675acc4b4de9aa99c05f289a7c52fee5bfc14f6f8e5f8"));
 
+  // The receiver's side: the MPDU as it comes from the air.
+  const Bytes mpdu = Concat({header, ivHeader, payload});
   Bytes decrypted(payload.size());
-  EXPECT_TRUE(SecWepDecrypt(rc4Key.data(), rc4Key.size(), payload.data(), payload.size(),
-                            decrypted.data()));
+  EXPECT_TRUE(SecTkipDecryptMpdu(tk.data(), mpdu.data(), header.size(), mpdu.size(),
+                                 decrypted.data()));
   EXPECT_EQ(Bytes(decrypted.begin(), decrypted.begin() + plainLength), Concat({body, mic}));
 }
 

@@ -13,14 +13,23 @@
 namespace openssl_oracle {
 
 // RC4 lives in the legacy provider; loading a provider by hand stops the
-// default one from loading by itself, so both are loaded once.
+// default one from loading by itself, so both are loaded once, and unloaded
+// at exit so that the leak checker sees nothing left behind.
 inline void LoadProviders() {
-  static const bool loaded = [] {
-    if (!OSSL_PROVIDER_load(nullptr, "legacy") || !OSSL_PROVIDER_load(nullptr, "default"))
-      throw std::runtime_error("OpenSSL providers not available");
-    return true;
-  }();
-  (void)loaded;
+  struct Providers {
+    Providers()
+        : legacy(OSSL_PROVIDER_load(nullptr, "legacy")),
+          standard(OSSL_PROVIDER_load(nullptr, "default")) {
+      if (!legacy || !standard) throw std::runtime_error("OpenSSL providers not available");
+    }
+    ~Providers() {
+      OSSL_PROVIDER_unload(standard);
+      OSSL_PROVIDER_unload(legacy);
+    }
+    OSSL_PROVIDER* legacy;
+    OSSL_PROVIDER* standard;
+  };
+  static const Providers providers;
 }
 
 class CipherContext {

@@ -1,0 +1,278 @@
+// The driver's software ciphers on the data path, each beside OpenSSL
+// libcrypto doing the same work in the same run, over 1,500-byte frame
+// bodies:
+//   WEP   ours: per-frame RC4 key schedule, CRC-32 ICV, RC4 over body + ICV;
+//         OpenSSL: EVP RC4 with a per-frame key over body + ICV, ICV by zlib.
+//   RC4   key schedule and keystream alone, ours and EVP RC4.
+//   TKIP  ours: Michael over addresses, priority and body, phase 1 + 2 key
+//         mixing, WEP over body + MIC + ICV; OpenSSL has neither TKIP mixing
+//         nor Michael, so its side is EVP RC4 with a per-frame key over the
+//         same bytes (the share of the work it can do).
+//   CCMP  ours: SecCcmpEncrypt (nonce and AAD from the header, CCM with an
+//         8-byte MIC); OpenSSL: EVP AES-128-CCM with the same nonce and AAD.
+//   AES-128 block encryption: 94 blocks (1,504 bytes), ours block by block,
+//         OpenSSL EVP AES-128-ECB.
+// After the runs a table gives bytes/s of both sides and the ratio ours/OpenSSL.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/mac/crypto_aes.h"
+#include "driver/mac/crypto_ccmp.h"
+#include "driver/mac/crypto_michael.h"
+#include "driver/mac/crypto_rc4.h"
+#include "driver/mac/crypto_tkip.h"
+#include "driver/mac/crypto_wep.h"
+#include "driver/mac/tests/openssl_oracle.h"
+
+namespace {
+
+constexpr size_t kFrameBody = 1500;
+constexpr size_t kAesBytes = 1504;  // whole blocks
+constexpr size_t kMichaelHeaderBytes = 16;  // DA, SA, priority and three reserved bytes
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t start) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(start + 7 * i);
+  return v;
+}
+
+const std::vector<uint8_t> kKey16 = Pattern(16, 0x31);
+const std::vector<uint8_t> kAddress = Pattern(kMacAddressLength, 0x02);
+const std::vector<uint8_t> kMichaelKey = Pattern(kMichaelKeyLength, 0x90);
+
+void Fail(benchmark::State& state, const char* what) {
+  state.SkipWithError(what);
+}
+
+// Advances a 3-byte IV in front of the key, as the per-frame seed changes.
+void NextSeed(std::vector<uint8_t>& seed) {
+  if (++seed[0] == 0 && ++seed[1] == 0) ++seed[2];
+}
+
+void BM_WepOurs(benchmark::State& state) {
+  std::vector<uint8_t> seed = Pattern(kWepSeedLength104, 0x10);
+  std::vector<uint8_t> frame = Pattern(kFrameBody + kWepIcvLength, 0);
+  for (auto _ : state) {
+    NextSeed(seed);
+    if (!SecWepEncrypt(seed.data(), seed.size(), frame.data(), kFrameBody, frame.data()))
+      return Fail(state, "seed refused");
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+void BM_WepOpenSsl(benchmark::State& state) {
+  openssl_oracle::LoadProviders();
+  openssl_oracle::CipherContext ctx;
+  EVP_EncryptInit_ex(ctx.get(), EVP_rc4(), nullptr, nullptr, nullptr);
+  EVP_CIPHER_CTX_set_key_length(ctx.get(), static_cast<int>(kWepSeedLength104));
+  std::vector<uint8_t> seed = Pattern(kWepSeedLength104, 0x10);
+  std::vector<uint8_t> frame = Pattern(kFrameBody + kWepIcvLength, 0);
+  for (auto _ : state) {
+    NextSeed(seed);
+    const uLong icv = crc32(0, frame.data(), kFrameBody);
+    for (size_t i = 0; i < kWepIcvLength; ++i) frame[kFrameBody + i] = static_cast<uint8_t>(icv >> (8 * i));
+    int n = 0;
+    EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, seed.data(), nullptr);
+    EVP_EncryptUpdate(ctx.get(), frame.data(), &n, frame.data(), static_cast<int>(frame.size()));
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+void BM_Rc4Ours(benchmark::State& state) {
+  std::vector<uint8_t> frame = Pattern(kFrameBody, 0);
+  Rc4State rc4;
+  for (auto _ : state) {
+    if (!SecRc4Init(&rc4, kKey16.data(), kKey16.size())) return Fail(state, "key refused");
+    SecRc4Crypt(&rc4, frame.data(), frame.data(), frame.size());
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+void BM_Rc4OpenSsl(benchmark::State& state) {
+  openssl_oracle::LoadProviders();
+  openssl_oracle::CipherContext ctx;
+  EVP_EncryptInit_ex(ctx.get(), EVP_rc4(), nullptr, nullptr, nullptr);
+  std::vector<uint8_t> frame = Pattern(kFrameBody, 0);
+  for (auto _ : state) {
+    int n = 0;
+    EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, kKey16.data(), nullptr);
+    EVP_EncryptUpdate(ctx.get(), frame.data(), &n, frame.data(), static_cast<int>(frame.size()));
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+void BM_TkipOurs(benchmark::State& state) {
+  const size_t sealed = kFrameBody + kMichaelMicLength;
+  std::vector<uint8_t> frame = Pattern(sealed + kWepIcvLength, 0);
+  const std::vector<uint8_t> michaelHeader = Pattern(kMichaelHeaderBytes, 0x50);
+  MichaelState michael;
+  SecMichaelSetKey(&michael, kMichaelKey.data());
+  uint8_t rc4Key[kTkipRc4KeyLength];
+  uint64_t tsc = 0x10000;
+  for (auto _ : state) {
+    SecMichaelAppend(&michael, michaelHeader.data(), michaelHeader.size());
+    SecMichaelAppend(&michael, frame.data(), kFrameBody);
+    SecMichaelFinish(&michael, frame.data() + kFrameBody);
+    ++tsc;
+    SecTkipMixKeyWpa(rc4Key, static_cast<uint32_t>(tsc >> 16), static_cast<uint16_t>(tsc),
+                     kAddress.data(), kKey16.data());
+    if (!SecWepEncrypt(rc4Key, sizeof rc4Key, frame.data(), sealed, frame.data()))
+      return Fail(state, "seed refused");
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+void BM_TkipOpenSsl(benchmark::State& state) {
+  openssl_oracle::LoadProviders();
+  openssl_oracle::CipherContext ctx;
+  EVP_EncryptInit_ex(ctx.get(), EVP_rc4(), nullptr, nullptr, nullptr);
+  std::vector<uint8_t> seed = Pattern(kTkipRc4KeyLength, 0x20);
+  std::vector<uint8_t> frame = Pattern(kFrameBody + kMichaelMicLength + kWepIcvLength, 0);
+  for (auto _ : state) {
+    NextSeed(seed);
+    int n = 0;
+    EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, seed.data(), nullptr);
+    EVP_EncryptUpdate(ctx.get(), frame.data(), &n, frame.data(), static_cast<int>(frame.size()));
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+// A data frame (FromDS, Protected) with its CCMP header slot and body.
+std::vector<uint8_t> CcmpFrame() {
+  std::vector<uint8_t> frame = Pattern(kMacHeaderLength + kCcmpHeaderLength + kFrameBody + kCcmpMicLength, 0);
+  frame[0] = 0x08;
+  frame[1] = 0x42;
+  return frame;
+}
+
+void BM_CcmpOurs(benchmark::State& state) {
+  AesContext aes;
+  if (!SecAesExpandKey(kKey16.data(), 128, &aes)) return Fail(state, "key refused");
+  std::vector<uint8_t> frame = CcmpFrame();
+  const size_t plainLength = frame.size() - kCcmpMicLength;
+  uint64_t pn = 1;
+  for (auto _ : state) {
+    if (!SecCcmpEncrypt(&aes, frame.data(), kMacHeaderLength, plainLength, pn++))
+      return Fail(state, "frame refused");
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+void BM_CcmpOpenSsl(benchmark::State& state) {
+  openssl_oracle::CipherContext ctx;
+  EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ccm(), nullptr, nullptr, nullptr);
+  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, openssl_oracle::kCcmNonceLength, nullptr);
+  EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, openssl_oracle::kCcmTagLength, nullptr);
+  EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, kKey16.data(), nullptr);
+  std::vector<uint8_t> frame = CcmpFrame();
+  uint8_t* data = frame.data() + kMacHeaderLength + kCcmpHeaderLength;
+  uint64_t pn = 1;
+  for (auto _ : state) {
+    // The same nonce and AAD as the driver's side (built by our code, which
+    // costs the OpenSSL side a few bytes of work it would otherwise do).
+    uint8_t aad[kCcmpMaxAadLength], nonce[kCcmNonceLength];
+    size_t aadLength = 0;
+    if (!SecCcmpBuildAadNonce(frame.data(), kMacHeaderLength, pn++, aad, &aadLength, nonce))
+      return Fail(state, "frame refused");
+    int n = 0;
+    EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, nonce);
+    EVP_EncryptUpdate(ctx.get(), nullptr, &n, nullptr, static_cast<int>(kFrameBody));
+    EVP_EncryptUpdate(ctx.get(), nullptr, &n, aad, static_cast<int>(aadLength));
+    EVP_EncryptUpdate(ctx.get(), data, &n, data, static_cast<int>(kFrameBody));
+    EVP_EncryptFinal_ex(ctx.get(), data + kFrameBody, &n);
+    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, openssl_oracle::kCcmTagLength,
+                        data + kFrameBody);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+void BM_Aes128Ours(benchmark::State& state) {
+  AesContext aes;
+  if (!SecAesExpandKey(kKey16.data(), 128, &aes)) return Fail(state, "key refused");
+  std::vector<uint8_t> data = Pattern(kAesBytes, 0);
+  for (auto _ : state) {
+    for (size_t i = 0; i < kAesBytes; i += kAesBlockSize)
+      SecAesEncryptBlock(data.data() + i, data.data() + i, &aes);
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kAesBytes);
+}
+
+void BM_Aes128OpenSsl(benchmark::State& state) {
+  openssl_oracle::CipherContext ctx;
+  EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, kKey16.data(), nullptr);
+  EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+  std::vector<uint8_t> data = Pattern(kAesBytes, 0);
+  for (auto _ : state) {
+    int n = 0;
+    EVP_EncryptUpdate(ctx.get(), data.data(), &n, data.data(), static_cast<int>(kAesBytes));
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kAesBytes);
+}
+
+struct Pair {
+  const char* name;
+  void (*ours)(benchmark::State&);
+  void (*openssl)(benchmark::State&);
+};
+
+const Pair kPairs[] = {
+    {"WEP", BM_WepOurs, BM_WepOpenSsl},
+    {"RC4", BM_Rc4Ours, BM_Rc4OpenSsl},
+    {"TKIP", BM_TkipOurs, BM_TkipOpenSsl},
+    {"CCMP", BM_CcmpOurs, BM_CcmpOpenSsl},
+    {"AES-128", BM_Aes128Ours, BM_Aes128OpenSsl},
+};
+
+// The console output as usual, and the bytes/s of each run kept by name.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+    }
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Pair& p : kPairs) {
+    benchmark::RegisterBenchmark((std::string(p.name) + "/ours").c_str(), p.ours);
+    benchmark::RegisterBenchmark((std::string(p.name) + "/openssl").c_str(), p.openssl);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\n%-10s %14s %14s %8s\n", "cipher", "ours MB/s", "OpenSSL MB/s", "ratio");
+  for (const Pair& p : kPairs) {
+    const auto ours = reporter.rates.find(std::string(p.name) + "/ours");
+    const auto theirs = reporter.rates.find(std::string(p.name) + "/openssl");
+    if (ours == reporter.rates.end() || theirs == reporter.rates.end() || theirs->second <= 0)
+      continue;
+    std::printf("%-10s %14.1f %14.1f %8.3f\n", p.name, ours->second / 1e6, theirs->second / 1e6,
+                ours->second / theirs->second);
+  }
+  return 0;
+}
