@@ -1,0 +1,231 @@
+// Interrupt lines: a miniport's ISR on a line shared with another device,
+// the DPC and EnableInterrupt after it, an interrupt nobody recognises,
+// conflicts, deregistration while a DPC is queued, synchronisation with
+// the ISR.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/execution.h"
+#include "platform/kernel/interrupt_host.h"
+#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis_interrupt.h"
+#include "platform/kernel/tests/checked_environment.h"
+
+namespace {
+
+using kernel::Clock;
+
+constexpr UINT kLevel = 11;
+
+// A device that only drives its line.
+class LineDevice final : public kernel::PciFunction {
+ public:
+  uint32_t ReadConfig(uint32_t, void*, uint32_t) override { return 0; }
+  uint32_t WriteConfig(uint32_t, const void*, uint32_t) override { return 0; }
+  uint32_t ReadPort(uint32_t, unsigned) override { return 0; }
+  void WritePort(uint32_t, uint32_t, unsigned) override {}
+  uint32_t ReadMemory(uint32_t, unsigned) override { return 0; }
+  void WriteMemory(uint32_t, uint32_t, unsigned) override {}
+  kernel::PciResources Resources() const override { return {.InterruptLevel = kLevel}; }
+  void Attach(kernel::PhysicalMemory*, kernel::InterruptLine* line) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    line_ = line;
+    if (line_ != nullptr) line_->Set(asserted_);
+  }
+  void Assert(bool asserted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    asserted_ = asserted;
+    if (line_ != nullptr) line_->Set(asserted);
+  }
+
+ private:
+  std::mutex mutex_;
+  kernel::InterruptLine* line_ = nullptr;
+  bool asserted_ = false;
+};
+
+// What the test miniport's handlers saw.
+struct Log {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  LineDevice* device = nullptr;
+  bool claim = true;
+  bool queueDpc = true;
+  std::atomic<int> isrCalls{0};
+  void Add(const std::string& event, KIRQL level) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(event + "@" + std::to_string(level));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::move(events);
+  }
+};
+Log gLog;
+
+void TestIsr(PBOOLEAN recognised, PBOOLEAN queue, NDIS_HANDLE context) {
+  gLog.Add("isr", kernel::CurrentIrql());
+  ++gLog.isrCalls;
+  *recognised = gLog.claim ? TRUE : FALSE;
+  *queue = gLog.queueDpc ? TRUE : FALSE;
+  // A claimed interrupt is masked at the device until the DPC is done.
+  if (gLog.claim) gLog.device->Assert(false);
+}
+void TestHandleInterrupt(NDIS_HANDLE context) { gLog.Add("dpc", kernel::CurrentIrql()); }
+void TestEnableInterrupt(NDIS_HANDLE context) { gLog.Add("enable", kernel::CurrentIrql()); }
+
+uint32_t TestDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {
+  NDIS_HANDLE wrapper = nullptr;
+  NdisMInitializeWrapper(&wrapper, driverObject, registryPath, nullptr);
+  NDIS_MINIPORT_CHARACTERISTICS characteristics{};
+  characteristics.MajorNdisVersion = 5;
+  characteristics.MinorNdisVersion = 1;
+  characteristics.ISRHandler = TestIsr;
+  characteristics.HandleInterruptHandler = TestHandleInterrupt;
+  characteristics.EnableInterruptHandler = TestEnableInterrupt;
+  return NdisMRegisterMiniport(wrapper, &characteristics, sizeof characteristics);
+}
+
+class InterruptLineTest : public kernel::testing::CheckedEnvironment {
+ protected:
+  void SetUp() override {
+    CheckedEnvironment::SetUp();
+    gLog.Take();
+    gLog.device = &device_;
+    gLog.claim = true;
+    gLog.queueDpc = true;
+    gLog.isrCalls = 0;
+    kernel::LoadedDriver driver;
+    kernel::CallDriverEntry(TestDriverEntry, "linetest", driver);
+    miniport_ = kernel::CreateMiniportInstance("linetest", &device_);
+    ASSERT_NE(miniport_, nullptr);
+    NdisMSetAttributesEx(miniport_, &gLog, 0, NDIS_ATTRIBUTE_DESERIALIZE, NdisInterfacePci);
+  }
+  void TearDown() override {
+    kernel::ResetInterrupts();
+    CheckedEnvironment::TearDown();
+  }
+  NDIS_STATUS Register(BOOLEAN shared = TRUE) {
+    return NdisMRegisterInterrupt(&interrupt_, miniport_, kLevel, kLevel, TRUE, shared,
+                                  NdisInterruptLevelSensitive);
+  }
+
+  LineDevice device_;
+  NDIS_HANDLE miniport_ = nullptr;
+  NDIS_MINIPORT_INTERRUPT interrupt_{};
+};
+
+TEST_F(InterruptLineTest, SharedLineOffersTheInterruptInOrderAndRunsTheDpcThenEnable) {
+  int foreignCalls = 0;
+  bool foreignAsserting = false;
+  kernel::ForeignInterrupt* self = nullptr;
+  kernel::ForeignInterrupt foreign(kLevel, [&] {
+    ++foreignCalls;
+    if (!foreignAsserting) return false;
+    foreignAsserting = false;
+    self->Line().Set(false);
+    return true;
+  });
+  self = &foreign;
+  ASSERT_EQ(Register(), NDIS_STATUS_SUCCESS);
+
+  // Our device: the other device's ISR is asked first and declines.
+  device_.Assert(true);
+  kernel::WaitForInterruptsIdle();
+  EXPECT_EQ(foreignCalls, 1);
+  EXPECT_EQ(gLog.Take(), (std::vector<std::string>{"isr@12", "dpc@2", "enable@2"}));
+
+  // The other device: it claims, our ISR is not called.
+  foreignAsserting = true;
+  foreign.Line().Set(true);
+  kernel::WaitForInterruptsIdle();
+  EXPECT_EQ(foreign.Recognised(), 1u);
+  EXPECT_TRUE(gLog.Take().empty());
+
+  kernel::InterruptCounts counts = kernel::InterruptActivity();
+  EXPECT_EQ(counts.IsrCalls, 1u);
+  EXPECT_EQ(counts.DpcRuns, 1u);
+  NdisMDeregisterInterrupt(&interrupt_);
+}
+
+TEST_F(InterruptLineTest, AnInterruptNobodyRecognisesIsOfferedOnceUntilTheLineChanges) {
+  gLog.claim = false;
+  ASSERT_EQ(Register(), NDIS_STATUS_SUCCESS);
+  device_.Assert(true);
+  kernel::WaitForInterruptsIdle();
+  Clock::Get().SleepFor(10 * Clock::kMillisecond);
+  EXPECT_EQ(gLog.Take(), (std::vector<std::string>{"isr@12"}));
+  EXPECT_EQ(kernel::InterruptActivity().Unclaimed, 1u);
+
+  device_.Assert(false);
+  device_.Assert(true);
+  kernel::WaitForInterruptsIdle();
+  EXPECT_EQ(gLog.Take(), (std::vector<std::string>{"isr@12"}));
+  device_.Assert(false);
+  NdisMDeregisterInterrupt(&interrupt_);
+}
+
+TEST_F(InterruptLineTest, RegistrationConflictsAndRefusals) {
+  struct Case {
+    const char* Why;
+    bool ForeignFirst;
+    BOOLEAN Shared;
+    bool Inject;
+    NDIS_STATUS Expected;
+  };
+  const Case cases[] = {
+      {"alone on the line, unshared", false, FALSE, false, NDIS_STATUS_SUCCESS},
+      {"shared with another device", true, TRUE, false, NDIS_STATUS_SUCCESS},
+      {"unshared where another device is", true, FALSE, false, NDIS_STATUS_RESOURCE_CONFLICT},
+      {"injected failure", false, TRUE, true, NDIS_STATUS_RESOURCE_CONFLICT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    std::unique_ptr<kernel::ForeignInterrupt> foreign;
+    if (c.ForeignFirst) foreign = std::make_unique<kernel::ForeignInterrupt>(kLevel, [] { return false; });
+    if (c.Inject) kernel::FailNextInterruptRegistration();
+    EXPECT_EQ(Register(c.Shared), c.Expected);
+    EXPECT_EQ(interrupt_.Connection != nullptr, c.Expected == NDIS_STATUS_SUCCESS);
+    NdisMDeregisterInterrupt(&interrupt_);
+  }
+}
+
+TEST_F(InterruptLineTest, DeregistrationWaitsForTheQueuedDpcAndCutsTheLine) {
+  ASSERT_EQ(Register(), NDIS_STATUS_SUCCESS);
+  device_.Assert(true);
+  // Wait until the ISR ran; the DPC may still be queued.
+  Clock::Get().WaitUntil(Clock::kForever, [] { return gLog.isrCalls == 1; });
+  NdisMDeregisterInterrupt(&interrupt_);
+  EXPECT_EQ(gLog.Take(), (std::vector<std::string>{"isr@12", "dpc@2", "enable@2"}));
+
+  device_.Assert(true);
+  kernel::WaitForInterruptsIdle();
+  EXPECT_TRUE(gLog.Take().empty());
+  device_.Assert(false);
+}
+
+BOOLEAN SlowSynchronised(PVOID context) {
+  gLog.Add("sync-start", kernel::CurrentIrql());
+  static_cast<LineDevice*>(context)->Assert(true);
+  NdisStallExecution(5000);
+  gLog.Add("sync-end", kernel::CurrentIrql());
+  return TRUE;
+}
+
+TEST_F(InterruptLineTest, SynchronisedRoutineExcludesTheIsr) {
+  ASSERT_EQ(Register(), NDIS_STATUS_SUCCESS);
+  gLog.queueDpc = false;
+  EXPECT_TRUE(NdisMSynchronizeWithInterrupt(&interrupt_, reinterpret_cast<PVOID>(&SlowSynchronised),
+                                            &device_));
+  kernel::WaitForInterruptsIdle();
+  EXPECT_EQ(gLog.Take(), (std::vector<std::string>{"sync-start@12", "sync-end@12", "isr@12"}));
+  NdisMDeregisterInterrupt(&interrupt_);
+}
+
+}  // namespace
