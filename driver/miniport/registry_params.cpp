@@ -11,14 +11,15 @@
 #include "driver/hal/channel_plan_countries.h"
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/key_text_scrambler.h"
+#include "driver/miniport/rx_descriptor.h"
 
 namespace {
 
 // MaxPktSize is kept within what the buffers can carry: a received frame
-// lands in a 2,400-byte buffer, and the frame-size answers subtract the
-// 14-byte Ethernet header.
-constexpr ULONG kMinMaxPktSize = 14;
-constexpr ULONG kMaxMaxPktSize = 2400;
+// lands in one receive buffer, and the frame-size answers subtract the
+// 802.3 header.
+constexpr ULONG kMinMaxPktSize = kRxPacketHeaderSize;
+constexpr ULONG kMaxMaxPktSize = kRxBufferBytes;
 
 constexpr ULONG kDfsMillisecondsPerSecond = 1000;
 constexpr ULONG kKey104Bytes = kKeyText104Characters / 2;
