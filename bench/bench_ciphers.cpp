@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,18 +239,28 @@ const Pair kPairs[] = {
     {"AES-128", BM_Aes128Ours, BM_Aes128OpenSsl},
 };
 
-// The console output as usual, and the bytes/s of each run kept by name.
+// The console output as usual, and the bytes/s of each benchmark kept by
+// name: the median when repetitions are asked for, else the single run.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.str();
+      if (!median && medians_.count(name)) continue;
       auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end()) continue;
+      rates[name] = it->second.value;
+      if (median) medians_.insert(name);
     }
   }
   std::map<std::string, double> rates;
+
+ private:
+  std::set<std::string> medians_;
 };
 
 }  // namespace
@@ -265,13 +276,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n%-10s %14s %14s %8s\n", "cipher", "ours MB/s", "OpenSSL MB/s", "ratio");
+  std::printf("\n%-10s %14s %14s %12s   (MB = 10^6 bytes)\n", "cipher", "ours MB/s",
+              "OpenSSL MB/s", "ours/OpenSSL");
   for (const Pair& p : kPairs) {
     const auto ours = reporter.rates.find(std::string(p.name) + "/ours");
     const auto theirs = reporter.rates.find(std::string(p.name) + "/openssl");
     if (ours == reporter.rates.end() || theirs == reporter.rates.end() || theirs->second <= 0)
       continue;
-    std::printf("%-10s %14.1f %14.1f %8.3f\n", p.name, ours->second / 1e6, theirs->second / 1e6,
+    std::printf("%-10s %14.1f %14.1f %12.3f\n", p.name, ours->second / 1e6, theirs->second / 1e6,
                 ours->second / theirs->second);
   }
   return 0;

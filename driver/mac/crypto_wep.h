@@ -9,7 +9,7 @@
 inline constexpr size_t kWepIvLength = 3;
 inline constexpr size_t kWepIcvLength = 4;
 // Seed lengths: IV + 40-bit key, IV + 104-bit key (or a 16-byte per-packet
-// key, whose first three bytes play the IV's part).
+// key, whose first three bytes take the IV's place).
 inline constexpr size_t kWepSeedLength40 = 8;
 inline constexpr size_t kWepSeedLength104 = 16;
 inline constexpr size_t kWepIvHeaderLength = 4;  // IV and the key-id byte
