@@ -30,28 +30,36 @@ uint32_t InvMixColumn(uint32_t w) {
          kTd[3][kSbox[Byte(w, 3)]];
 }
 
-// One round over the state `s` with table set `t`: `shift` picks, for the
-// output column c, the input column (c + k * shift) mod 4 of byte k (1 for
-// ShiftRows, 3 for InvShiftRows).
+// The state: four column words, kept in scalars so that the compiler holds
+// them in registers (arrays of them get vectorised into shuffles, which
+// table lookups do not want).
+struct State {
+  uint32_t c0, c1, c2, c3;
+};
+
+// One table lookup per byte: output column c takes byte k from input column
+// (c + k * shift) mod 4 (shift 1 for ShiftRows, 3 for InvShiftRows).
 template <int shift>
-inline void Round(const uint32_t (&t)[4][256], const uint32_t* s, uint32_t* out,
-                  const uint32_t* roundKey) {
-  for (int c = 0; c < 4; ++c)
-    out[c] = t[0][Byte(s[c], 0)] ^ t[1][Byte(s[(c + shift) & 3], 1)] ^
-             t[2][Byte(s[(c + 2 * shift) & 3], 2)] ^ t[3][Byte(s[(c + 3 * shift) & 3], 3)] ^
-             roundKey[c];
+inline uint32_t Column(const uint32_t (&t)[4][256], const State& s, int c, uint32_t key) {
+  const uint32_t w[4] = {s.c0, s.c1, s.c2, s.c3};
+  return t[0][Byte(w[c & 3], 0)] ^ t[1][Byte(w[(c + shift) & 3], 1)] ^
+         t[2][Byte(w[(c + 2 * shift) & 3], 2)] ^ t[3][Byte(w[(c + 3 * shift) & 3], 3)] ^ key;
 }
 
 template <int shift>
-inline void FinalRound(const uint8_t (&box)[256], const uint32_t* s, uint8_t* out,
-                       const uint32_t* roundKey) {
-  for (int c = 0; c < 4; ++c) {
-    const uint32_t w = static_cast<uint32_t>(box[Byte(s[c], 0)]) << 24 |
-                       static_cast<uint32_t>(box[Byte(s[(c + shift) & 3], 1)]) << 16 |
-                       static_cast<uint32_t>(box[Byte(s[(c + 2 * shift) & 3], 2)]) << 8 |
-                       box[Byte(s[(c + 3 * shift) & 3], 3)];
-    SecStoreBe32(out + 4 * c, w ^ roundKey[c]);
-  }
+inline State Round(const uint32_t (&t)[4][256], const State& s, const uint32_t* roundKey) {
+  return {Column<shift>(t, s, 0, roundKey[0]), Column<shift>(t, s, 1, roundKey[1]),
+          Column<shift>(t, s, 2, roundKey[2]), Column<shift>(t, s, 3, roundKey[3])};
+}
+
+template <int shift>
+inline uint32_t FinalColumn(const uint8_t (&box)[256], const State& s, int c, uint32_t key) {
+  const uint32_t w[4] = {s.c0, s.c1, s.c2, s.c3};
+  return (static_cast<uint32_t>(box[Byte(w[c & 3], 0)]) << 24 |
+          static_cast<uint32_t>(box[Byte(w[(c + shift) & 3], 1)]) << 16 |
+          static_cast<uint32_t>(box[Byte(w[(c + 2 * shift) & 3], 2)]) << 8 |
+          box[Byte(w[(c + 3 * shift) & 3], 3)]) ^
+         key;
 }
 
 // The whole cipher in either direction: initial key addition, rounds - 1
@@ -59,18 +67,14 @@ inline void FinalRound(const uint8_t (&box)[256], const uint32_t* s, uint8_t* ou
 template <int shift>
 inline void Cipher(const uint32_t (&t)[4][256], const uint8_t (&box)[256], const uint32_t* keys,
                    uint32_t rounds, const uint8_t* in, uint8_t* out) {
-  uint32_t a[4], b[4];
-  for (int c = 0; c < 4; ++c) a[c] = SecLoadBe32(in + 4 * c) ^ keys[c];
-  uint32_t r = 1;
-  for (; r + 1 < rounds; r += 2) {
-    Round<shift>(t, a, b, keys + 4 * r);
-    Round<shift>(t, b, a, keys + 4 * (r + 1));
-  }
-  if (r < rounds) {
-    Round<shift>(t, a, b, keys + 4 * r);
-    for (int c = 0; c < 4; ++c) a[c] = b[c];
-  }
-  FinalRound<shift>(box, a, out, keys + 4 * rounds);
+  State s{SecLoadBe32(in) ^ keys[0], SecLoadBe32(in + 4) ^ keys[1], SecLoadBe32(in + 8) ^ keys[2],
+          SecLoadBe32(in + 12) ^ keys[3]};
+  for (uint32_t r = 1; r < rounds; ++r) s = Round<shift>(t, s, keys + 4 * r);
+  const uint32_t* last = keys + 4 * rounds;
+  SecStoreBe32(out, FinalColumn<shift>(box, s, 0, last[0]));
+  SecStoreBe32(out + 4, FinalColumn<shift>(box, s, 1, last[1]));
+  SecStoreBe32(out + 8, FinalColumn<shift>(box, s, 2, last[2]));
+  SecStoreBe32(out + 12, FinalColumn<shift>(box, s, 3, last[3]));
 }
 
 }  // namespace
