@@ -1,0 +1,14 @@
+// Empty bodies of the interrupt handling's calls whose owners have not
+// defined them yet. A line goes when its owner's code defines the function.
+#include "driver/miniport/interrupt_seams.h"
+
+void MacIsrScanReceiveRing(AdapterContext*) {}
+void HalAdjustTurboTsf(AdapterContext*, USHORT) {}
+void HalStampBeaconSequence(AdapterContext*) {}
+void HalRadarDetectSample(AdapterContext*) {}
+BOOLEAN MacIsMeasurementActive(AdapterContext*) { return FALSE; }
+void MacStartMeasurementTimer(AdapterContext*) {}
+void MpProcessReceiveRing(AdapterContext*) {}
+void MpCompleteTransmits(AdapterContext*) {}
+void MpFlushWaitingSends(AdapterContext*) {}
+void MpFlushTxRings(AdapterContext*) {}
