@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/kernel/ndis_dma.h"
+#include "platform/kernel/ndis_interrupt.h"
 #include "platform/kernel/ndis_io.h"
 #include "platform/kernel/ndis_lookaside.h"
 #include "platform/kernel/ndis_memory.h"
