@@ -3,6 +3,8 @@
 // messages and one-shot timers on virtual time, and its exit sequences.
 #include <dirent.h>
 
+#include <fstream>
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -36,11 +38,18 @@ class RecordingTray : public afx::TrayHost {
   NOTIFYICONDATAA last{};
 };
 
+// The process's threads apart from the workers of Qt's own thread pool,
+// which Qt keeps for its image conversions and ends when idle.
 int ThreadCount() {
   int count = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') count++;
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name != "Thread (pooled)") count++;
+    }
     closedir(dir);
   }
   return count;
@@ -243,6 +252,7 @@ TEST_F(MainDialogTest, PrivateMessagesAndOneShotTimersOnVirtualTime) {
     EXPECT_TRUE(d.InModalLoop());
     d.PostMessage(WM_EXIT_UTILITY, 0, 0);
   });
+  afx::SetTimeSource(nullptr);  // before the clock goes
 }
 
 TEST_F(MainDialogTest, TrayStartNeverShowsTheWindow) {
@@ -275,6 +285,13 @@ TEST_F(MainDialogTest, ExitSequences) {
          QApplication::sendEvent(d.GetWidget(), &key);
        }, 1, true},
   };
+  // Qt starts its own helper threads with the first window it shows: show
+  // one of Qt's own before counting.
+  {
+    QWidget warmUp;
+    warmUp.show();
+    QApplication::processEvents();
+  }
   const int threadsBefore = ThreadCount();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -294,10 +311,10 @@ TEST_F(MainDialogTest, ExitSequences) {
     EXPECT_FALSE(tray.shown);
     EXPECT_EQ(tray.messages.back(), NIM_DELETE);
     if (!c.presenceFreed && presence != nullptr) FreeLibrary(presence);  // what process end would do
+    EXPECT_EQ(ThreadCount(), threadsBefore);  // the window server stops with the program
   }
   g_hAdapterLibrary = nullptr;
   FreeLibrary(library);
-  EXPECT_EQ(ThreadCount(), threadsBefore);  // the window server stops with the program
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/afx/message_box.h"
+#include "platform/afx/win_app.h"
 #include "platform/afx/private_messages.h"
 #include "platform/afx/wnd.h"
 #include "platform/win32/command_line.h"
@@ -114,7 +115,7 @@ StartRecord RunStart(const std::string& folder, const std::vector<std::string>& 
       else dialog->PostMessage(WM_EXIT_UTILITY, 0, 0);
     });
     probe.start(0);
-    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(afx::RunApplication(app), 0);  // InitInstance answers FALSE: no loop of its own
     probe.stop();
     record.outcome = app.LastOutcome();
   }

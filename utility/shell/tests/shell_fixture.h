@@ -65,7 +65,8 @@ struct StartRecord {
   std::vector<MessageBoxCall> boxes;
 };
 
-// Runs CUtilityApp::InitInstance with the command line in the folder. While
+// Runs a CUtilityApp as the program's entry does, with the command line, in
+// the folder. While
 // the main dialog runs, `during` is called from its loop; by default it
 // posts WM_EXIT_UTILITY, as a second start with "-C" would.
 StartRecord RunStart(const std::string& folder, const std::vector<std::string>& commandLine,
