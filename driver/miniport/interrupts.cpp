@@ -165,16 +165,19 @@ void HandleContinuousTimer(AdapterContext* Adapter) {
 
 }  // namespace
 
-void MpDisableInterrupt(AdapterContext* Adapter) {
+void MpDisableInterrupt(NDIS_HANDLE MiniportAdapterContext) {
+  auto* Adapter = static_cast<AdapterContext*>(MiniportAdapterContext);
   NdisRawWritePortUshort(Adapter->IoBase + RegInterruptMask, 0);
 }
 
-void MpEnableInterrupt(AdapterContext* Adapter) {
+void MpEnableInterrupt(NDIS_HANDLE MiniportAdapterContext) {
+  auto* Adapter = static_cast<AdapterContext*>(MiniportAdapterContext);
   NdisRawWritePortUshort(Adapter->IoBase + RegInterruptMask, Adapter->InterruptMask);
 }
 
 void MpIsr(PBOOLEAN InterruptRecognized, PBOOLEAN QueueMiniportHandleInterrupt,
-           AdapterContext* Adapter) {
+           NDIS_HANDLE MiniportAdapterContext) {
+  auto* Adapter = static_cast<AdapterContext*>(MiniportAdapterContext);
   *InterruptRecognized = FALSE;
   *QueueMiniportHandleInterrupt = FALSE;
   const USHORT status = ReadStatus(Adapter);
@@ -198,7 +201,8 @@ void MpIsr(PBOOLEAN InterruptRecognized, PBOOLEAN QueueMiniportHandleInterrupt,
   if ((status & kInterruptReceive) != 0) MacIsrScanReceiveRing(Adapter);
 }
 
-void MpHandleInterrupt(AdapterContext* Adapter) {
+void MpHandleInterrupt(NDIS_HANDLE MiniportAdapterContext) {
+  auto* Adapter = static_cast<AdapterContext*>(MiniportAdapterContext);
   // Also run once at passive level by the halt to drain pending work.
   NdisAcquireSpinLock(&Adapter->AdapterLock);
   USHORT pending = TakeStatus(Adapter) & Adapter->InterruptMask;

@@ -46,19 +46,21 @@ inline constexpr ULONG kContinuousTimerLimit = 0x200000;
 // The power-save retry timer armed on a timer interrupt (ms).
 inline constexpr UINT kPowerSaveRetryDelayMs = 1;
 
+// The four are NDIS handlers (the context is the adapter); the driver's own
+// register sequences call the mask pair with the adapter as well.
 // Writes 0 to RegInterruptMask.
-void MpDisableInterrupt(AdapterContext* Adapter);
+void MpDisableInterrupt(NDIS_HANDLE MiniportAdapterContext);
 // Writes InterruptMask to RegInterruptMask.
-void MpEnableInterrupt(AdapterContext* Adapter);
+void MpEnableInterrupt(NDIS_HANDLE MiniportAdapterContext);
 
 // Device level. Reads and acknowledges the status, claims the interrupt
 // when an enabled source is pending (and masks further interrupts), counts
 // the unclaimed ones under DebugIRQ.
 void MpIsr(PBOOLEAN InterruptRecognized, PBOOLEAN QueueMiniportHandleInterrupt,
-           AdapterContext* Adapter);
-// Dispatch level. Handles the pending status under AdapterLock until no
-// enabled status bit is pending.
-void MpHandleInterrupt(AdapterContext* Adapter);
+           NDIS_HANDLE MiniportAdapterContext);
+// Dispatch level (and once at passive level from the halt). Handles the
+// pending status under AdapterLock until no enabled status bit is pending.
+void MpHandleInterrupt(NDIS_HANDLE MiniportAdapterContext);
 
 // The continuous-timer counter, shared by every adapter of the driver.
 ULONG MpContinuousTimerCount();

@@ -144,29 +144,16 @@ void MpFlushTxRings(AdapterContext*) { gSeams.Add("MpFlushTxRings"); }
 
 namespace {
 
-void IsrHandler(PBOOLEAN recognised, PBOOLEAN queue, NDIS_HANDLE context) {
-  MpIsr(recognised, queue, static_cast<AdapterContext*>(context));
-}
-void HandleInterruptHandler(NDIS_HANDLE context) {
-  MpHandleInterrupt(static_cast<AdapterContext*>(context));
-}
-void EnableInterruptHandler(NDIS_HANDLE context) {
-  MpEnableInterrupt(static_cast<AdapterContext*>(context));
-}
-void DisableInterruptHandler(NDIS_HANDLE context) {
-  MpDisableInterrupt(static_cast<AdapterContext*>(context));
-}
-
 uint32_t InterruptDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {
   NDIS_HANDLE wrapper = nullptr;
   NdisMInitializeWrapper(&wrapper, driverObject, registryPath, nullptr);
   NDIS_MINIPORT_CHARACTERISTICS characteristics{};
   characteristics.MajorNdisVersion = 5;
   characteristics.MinorNdisVersion = 1;
-  characteristics.ISRHandler = IsrHandler;
-  characteristics.HandleInterruptHandler = HandleInterruptHandler;
-  characteristics.EnableInterruptHandler = EnableInterruptHandler;
-  characteristics.DisableInterruptHandler = DisableInterruptHandler;
+  characteristics.ISRHandler = MpIsr;
+  characteristics.HandleInterruptHandler = MpHandleInterrupt;
+  characteristics.EnableInterruptHandler = MpEnableInterrupt;
+  characteristics.DisableInterruptHandler = MpDisableInterrupt;
   return NdisMRegisterMiniport(wrapper, &characteristics, sizeof characteristics);
 }
 
