@@ -15,6 +15,12 @@
 
 namespace {
 
+// An exported record taken apart (the exported form itself is packed).
+struct Exported {
+  EventRecord Record;
+  char ReasonText[kEventReasonTextBytes];
+};
+
 class EventRingTest : public kernel::testing::CheckedEnvironment {
  protected:
   void SetUp() override {
@@ -28,14 +34,19 @@ class EventRingTest : public kernel::testing::CheckedEnvironment {
     CheckedEnvironment::TearDown();
   }
 
-  std::vector<ExportedEventRecord> Export(ULONG size) {
+  std::vector<Exported> Export(ULONG size) {
     std::vector<UCHAR> bytes(size + 1, 0xEE);  // one guard byte
     ULONG written = MpCopyEventLog(adapter_, bytes.data(), size);
     EXPECT_EQ(written % kExportedEventRecordBytes, 0u);
     EXPECT_LE(written, size);
     EXPECT_EQ(bytes[size], 0xEE) << "written past the destination";
-    std::vector<ExportedEventRecord> records(written / kExportedEventRecordBytes);
-    std::memcpy(records.data(), bytes.data(), written);
+    std::vector<Exported> records(written / kExportedEventRecordBytes);
+    for (size_t i = 0; i < records.size(); ++i) {
+      const UCHAR* at = bytes.data() + i * kExportedEventRecordBytes;
+      std::memcpy(&records[i].Record, at + offsetof(ExportedEventRecord, Record), sizeof(EventRecord));
+      std::memcpy(records[i].ReasonText, at + offsetof(ExportedEventRecord, ReasonText),
+                  kEventReasonTextBytes);
+    }
     return records;
   }
 
@@ -47,7 +58,7 @@ TEST_F(EventRingTest, ThreeEventsExportNewestFirst) {
   MpLogEvent(adapter_, kEventCategoryRate, EventReasonUpgradeRate, 3, 4);
   MpLogLinkEvent(adapter_, EventReasonAssociated, 5, 6);
 
-  std::vector<ExportedEventRecord> records = Export(1000);
+  std::vector<Exported> records = Export(1000);
   ASSERT_EQ(records.size(), 3u);  // 396 bytes
   EXPECT_EQ(adapter_->EventLog.TotalCount, 3u);
   struct Expected {
@@ -79,7 +90,7 @@ TEST_F(EventRingTest, WrapsAfterFiftyKeepingTheNewestInOrder) {
   EXPECT_EQ(adapter_->EventLog.TotalCount, 60u);
   EXPECT_EQ(adapter_->EventLog.NextIndex, 10u);
 
-  std::vector<ExportedEventRecord> records = Export(kEventRingRecords * kExportedEventRecordBytes);
+  std::vector<Exported> records = Export(kEventRingRecords * kExportedEventRecordBytes);
   ASSERT_EQ(records.size(), kEventRingRecords);
   for (ULONG i = 0; i < kEventRingRecords; ++i) {
     EXPECT_EQ(records[i].Record.OldValue, 60 - i) << "position " << i;
@@ -100,7 +111,7 @@ TEST_F(EventRingTest, OnlyWholeRecordsFitTheDestination) {
       {2 * kExportedEventRecordBytes + 131, 2, "a partial third record is left out"},
   };
   for (const Case& c : cases) {
-    std::vector<ExportedEventRecord> records = Export(c.size);
+    std::vector<Exported> records = Export(c.size);
     EXPECT_EQ(records.size(), c.records) << c.why;
     if (!records.empty()) {
       EXPECT_EQ(records[0].Record.OldValue, 2u) << c.why;
@@ -111,7 +122,7 @@ TEST_F(EventRingTest, OnlyWholeRecordsFitTheDestination) {
 TEST_F(EventRingTest, TimeCountsTenthsOfASecondSinceDriverStart) {
   kernel::Clock::Get().SleepFor(12340 * kernel::Clock::kMillisecond);
   MpLogLinkEvent(adapter_, EventReasonResetOccurred, 0, 0);
-  std::vector<ExportedEventRecord> records = Export(kExportedEventRecordBytes);
+  std::vector<Exported> records = Export(kExportedEventRecordBytes);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Record.Time, 123u);
 }
@@ -168,7 +179,7 @@ TEST_F(EventRingTest, EveryReasonExportsItsTextNulPadded) {
   for (ULONG id = 0; id < kEventReasonCount; ++id) {
     MpClearEventLog(adapter_);
     MpLogEvent(adapter_, kEventCategoryDeauthOrRescan, id, 0, 0);
-    std::vector<ExportedEventRecord> records = Export(kExportedEventRecordBytes);
+    std::vector<Exported> records = Export(kExportedEventRecordBytes);
     ASSERT_EQ(records.size(), 1u);
     const char* text = records[0].ReasonText;
     size_t length = std::strlen(kReasonTexts[id]);
@@ -183,7 +194,7 @@ TEST_F(EventRingTest, IdBeyondTheTableKeepsItsIdAndExportsAnEmptyText) {
   for (ULONG id : {kEventReasonCount, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
     MpClearEventLog(adapter_);
     MpLogEvent(adapter_, kEventCategoryLink, id, 1, 2);
-    std::vector<ExportedEventRecord> records = Export(kExportedEventRecordBytes);
+    std::vector<Exported> records = Export(kExportedEventRecordBytes);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].Record.ReasonId, id);
     const char empty[kEventReasonTextBytes] = {};

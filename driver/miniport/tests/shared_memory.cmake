@@ -17,3 +17,6 @@ tamso_add_test(miniport_event_ring_test LABEL driver
 tamso_add_test(miniport_eeprom_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/eeprom_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
   LIBS tamsomachine tamsokernel)
+tamso_add_test(miniport_shared_memory_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shared_memory_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
+  LIBS tamsokernel)
