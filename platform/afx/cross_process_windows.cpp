@@ -57,6 +57,12 @@ int64_t Answer(const xproc::Request& request) {
   return 0;
 }
 
+xproc::Request MakeRequest(xproc::RequestKind kind) {
+  xproc::Request request{};
+  request.kind = kind;
+  return request;
+}
+
 std::optional<int64_t> AskOwner(HWND hWnd, xproc::Request request) {
   const auto remote = LookUpRemoteWindow(hWnd);
   if (!remote) return std::nullopt;
@@ -87,7 +93,7 @@ void AllowCrossProcessMessage(UINT message) {
 }
 
 HWND RemoteFindWindow(const char* title) {
-  xproc::Request request{xproc::RequestKind::kFindWindow};
+  xproc::Request request = MakeRequest(xproc::RequestKind::kFindWindow);
   request.title = title;
   for (pid_t pid : xproc::WindowProcesses()) {
     const auto handle = xproc::Ask(pid, request);
@@ -97,7 +103,7 @@ HWND RemoteFindWindow(const char* title) {
 }
 
 BOOL RemotePostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  xproc::Request request{xproc::RequestKind::kPostMessage};
+  xproc::Request request = MakeRequest(xproc::RequestKind::kPostMessage);
   request.message = message;
   request.wparam = wParam;
   request.lparam = lParam;
@@ -106,19 +112,19 @@ BOOL RemotePostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL RemoteShowWindow(HWND hWnd, int command) {
-  xproc::Request request{xproc::RequestKind::kShowWindow};
+  xproc::Request request = MakeRequest(xproc::RequestKind::kShowWindow);
   request.wparam = static_cast<uint64_t>(command);
   const auto result = AskOwner(hWnd, request);
   return result && *result != 0 ? TRUE : FALSE;
 }
 
 BOOL RemoteBringToTop(HWND hWnd) {
-  const auto result = AskOwner(hWnd, xproc::Request{xproc::RequestKind::kBringToTop});
+  const auto result = AskOwner(hWnd, MakeRequest(xproc::RequestKind::kBringToTop));
   return result && *result != 0 ? TRUE : FALSE;
 }
 
 BOOL RemoteIsWindowVisible(HWND hWnd) {
-  const auto result = AskOwner(hWnd, xproc::Request{xproc::RequestKind::kIsWindowVisible});
+  const auto result = AskOwner(hWnd, MakeRequest(xproc::RequestKind::kIsWindowVisible));
   return result && *result != 0 ? TRUE : FALSE;
 }
 

@@ -152,13 +152,17 @@ HWND CWnd::UnsubclassWindow() {
 BOOL CWnd::DestroyWindow() {
   if (m_hWnd == nullptr) return FALSE;
   // Children first, as Windows destroys a window's children with it.
+  // The handles are collected first: destroying one child may delete the
+  // widgets of others.
+  std::vector<HWND> children;
   if (widget_ != nullptr) {
     for (QWidget* child : widget_->findChildren<QWidget*>()) {
       const QVariant handle = child->property(afx::kHandleProperty);
-      if (!handle.isValid()) continue;
-      if (CWnd* window = afx::LookUpWindow(reinterpret_cast<HWND>(handle.value<qulonglong>()))) window->DestroyWindow();
+      if (handle.isValid()) children.push_back(reinterpret_cast<HWND>(handle.value<qulonglong>()));
     }
   }
+  for (HWND child : children)
+    if (CWnd* window = afx::LookUpWindow(child)) window->DestroyWindow();
   SendMessage(WM_DESTROY, 0, 0);
   afx::KillWindowTimers(m_hWnd);
   afx::UnregisterWindow(m_hWnd);

@@ -1,0 +1,53 @@
+// CPropertySheet and CPropertyPage: a sheet of pages with a row of tabs,
+// created as a child of a window (the main dialog places its sheet over a
+// placeholder). Each page is a child dialog built from its own template; a
+// page is created when it is first activated, as the framework does, and
+// OnSetActive / OnKillActive run as the active page changes. The sheet
+// handles no window message by number, so messages in the WM_USER range
+// pass through it to its message map like any other.
+#pragma once
+
+#include <vector>
+
+#include "platform/afx/dialog.h"
+
+class QTabBar;
+
+class CPropertyPage : public CDialog {
+ public:
+  explicit CPropertyPage(UINT templateId);
+  virtual BOOL OnSetActive() { return TRUE; }
+  virtual BOOL OnKillActive() { return TRUE; }
+  UINT TemplateId() const { return m_nIDTemplate; }
+};
+
+class CPropertySheet : public CWnd {
+ public:
+  explicit CPropertySheet(const char* caption = nullptr, CWnd* pParent = nullptr, UINT selectPage = 0);
+
+  void AddPage(CPropertyPage* page);
+  int GetPageCount() const { return static_cast<int>(pages_.size()); }
+  CPropertyPage* GetPage(int index) const;
+  int GetActiveIndex() const { return active_; }
+  CPropertyPage* GetActivePage() const { return GetPage(active_); }
+  // Activates a page (creating it on first use); FALSE when the current
+  // page refuses to be left or the index is out of range.
+  BOOL SetActivePage(int index);
+  void SetTabText(int index, const char* text);
+  std::string GetTabText(int index) const;
+
+  // Creates the sheet as a child window at the parent's client origin,
+  // sized for its largest page, and activates the selected page.
+  BOOL Create(CWnd* pParent, DWORD style = WS_CHILD | WS_VISIBLE, DWORD exStyle = 0);
+  virtual BOOL OnInitDialog() { return TRUE; }
+
+ protected:
+  QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
+
+ private:
+  std::vector<CPropertyPage*> pages_;
+  QTabBar* tabs_ = nullptr;
+  int active_ = -1;
+  UINT selectPage_;
+  std::string caption_;
+};
