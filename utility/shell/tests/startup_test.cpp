@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+
 #include "platform/afx/wnd.h"
 #include "platform/win32/cross_process_messages.h"
 #include "utility/shell/language_choice.h"
@@ -157,6 +159,51 @@ TEST_F(StartupTest, AnotherUserCannotReachTheRunningCopy) {
   // The same user can end it.
   EXPECT_TRUE(PostMessage(window, WM_EXIT_UTILITY, 0, 0));
   EXPECT_EQ(copy.WaitForExit(10000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Stands for the status page's tooltip: keeps the messages relayed to it.
+class RelayRecorder : public CWnd {
+ public:
+  std::vector<MSG> relayed;
+  LRESULT OnRelay(WPARAM, LPARAM lParam) {
+    relayed.push_back(*reinterpret_cast<const MSG*>(lParam));
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RelayRecorder, CWnd)
+  ON_MESSAGE(TTM_RELAYEVENT, OnRelay)
+END_MESSAGE_MAP()
+
+TEST_F(StartupTest, MessagesOfTheRelayWindowAndItsChildrenReachTheTooltip) {
+  CUtilityApp app;
+  CWnd page, child, unrelated;
+  RelayRecorder tooltip;
+  ASSERT_TRUE(page.CreateEx(0, "page", WS_POPUP, RECT{0, 0, 50, 50}, nullptr, 0));
+  ASSERT_TRUE(child.CreateEx(0, "", WS_CHILD, RECT{0, 0, 10, 10}, &page, 1128));
+  ASSERT_TRUE(unrelated.CreateEx(0, "other", WS_POPUP, RECT{0, 0, 50, 50}, nullptr, 0));
+  ASSERT_TRUE(tooltip.CreateEx(0, "tip", WS_POPUP, RECT{0, 0, 5, 5}, nullptr, 0));
+  g_hTooltipRelayWindow = page.m_hWnd;
+  g_pTooltipRelayControl = &tooltip;
+  page.PostMessage(WM_MOUSEMOVE, 0, 0x00050004);
+  child.PostMessage(WM_MOUSEMOVE, 0, 0);
+  unrelated.PostMessage(WM_MOUSEMOVE, 0, 0);
+  QApplication::processEvents();
+  ASSERT_EQ(tooltip.relayed.size(), 2u);
+  EXPECT_EQ(tooltip.relayed[0].hwnd, page.m_hWnd);
+  EXPECT_EQ(tooltip.relayed[0].lParam, 0x00050004);
+  EXPECT_EQ(tooltip.relayed[1].hwnd, child.m_hWnd);
+  // With no relay control set nothing is relayed.
+  g_pTooltipRelayControl = nullptr;
+  page.PostMessage(WM_MOUSEMOVE, 0, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(tooltip.relayed.size(), 2u);
+  g_hTooltipRelayWindow = nullptr;
 }
 
 }  // namespace
