@@ -7,6 +7,7 @@ set(MINIPORT_SHARED_MEMORY_SOURCES
   ${CMAKE_SOURCE_DIR}/driver/miniport/shared_memory.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/tx_rings_init.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/tx_scatter_gather.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/tcb_completion.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/rx_buffers.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/event_ring.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/eeprom.cpp
@@ -19,4 +20,7 @@ tamso_add_test(miniport_eeprom_test LABEL driver
   LIBS tamsomachine tamsokernel)
 tamso_add_test(miniport_shared_memory_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shared_memory_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
+  LIBS tamsokernel)
+tamso_add_test(miniport_tcb_completion_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tcb_completion_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
   LIBS tamsokernel)
