@@ -1,0 +1,74 @@
+// The radio state group of AdapterContext and the vocabulary the radio
+// layer shares with the rest of the driver: the RF chip types, the chip
+// revisions, the wireless-mode bits and the RF power states.
+#pragma once
+
+#include "platform/kernel/ndis_types.h"
+
+// RF chip types, as bits 0-3 of EEPROM word 6 give them.
+enum RfChipTypeValue : UCHAR {
+  RfType1 = 1,
+  RfRfmd = 2,
+  RfPhilips = 3,
+  RfMaxim = 4,
+  RfGct = 5,
+  RfRfmd2 = 6,
+  RfMaxim2822 = 7,
+  RfMaxim2825 = 8,
+  RfZpx6B01 = 9,
+  RfZpx6B02 = 10,
+  RfZpx6B01v2 = 11,
+};
+// Tables indexed by RF chip type cover every value of the four EEPROM bits.
+inline constexpr unsigned kRfChipTypeSlots = 16;
+
+// MAC chip revisions.
+inline constexpr ULONG kChipRevision00000100 = 0x00000100;  // RF words through the hardware shifter
+inline constexpr ULONG kChipRevision00000200 = 0x00000200;
+inline constexpr ULONG kChipRevision01000100 = 0x01000100;  // with b2ndCut: the "2C" chip
+inline constexpr ULONG kChipRevision01000200 = 0x01000200;
+
+// WirelessMode bits.
+inline constexpr UCHAR kWirelessMode5GHz = 1;
+inline constexpr UCHAR kWirelessModeB = 2;
+inline constexpr UCHAR kWirelessModeG = 4;
+inline constexpr UCHAR kWirelessModeAuto = 8;
+
+enum RfPowerStateValue : UCHAR {
+  RfOn = 0,
+  RfOff = 1,         // low power: radio off, halt, D3, maximum power save
+  RfSleep = 2,       // fast power-save sleep
+  RfOffDelayed = 3,  // a request only: executed as RfOff after a settling wait
+};
+
+struct RadioState {
+  UCHAR RfChipType;  // from the EEPROM's board data, refined once by the variant detection
+  ULONG ChipRevision;
+  UCHAR CurrentWirelessMode;  // the effective mode (the configured one is WirelessMode)
+  UCHAR TunedChannel;
+  RfPowerStateValue RfPowerState;
+
+  // HalSetRfPowerState: the guard (0 idle, 1 a change runs) and the latest
+  // request that arrived while a change ran, stored as state + 1 (0: none).
+  LONG RfPowerBusy;
+  LONG RfPowerRequest;
+  // Power-save config bits 0-1 as HalInitRf captured them.
+  UCHAR ThreeWireModeBits;
+  // Marks read by HalSetRfPowerState's epilogue: a return to full power is
+  // being restarted, and the transmit completion runs.
+  UCHAR ResumeRunning;
+  UCHAR TxCompletionRunning;
+
+  // Gain, antenna and LEDs.
+  UCHAR InitialGainIndex;
+  UCHAR CckCsLevel;
+  UCHAR CurrentAntenna;
+  UCHAR LedState;
+  // The single-band chips' RF register 12 state (signal formula).
+  UCHAR RfReg12State;
+  // The dual-band machinery (band scripts, band switch) is in use.
+  UCHAR DualBandInUse;
+  // Tuning values stored by the vendor diagnostic OIDs.
+  UCHAR BbRegister1LowBits;
+  UCHAR Register99LowBits;
+};

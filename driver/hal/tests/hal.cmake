@@ -1,0 +1,17 @@
+# Tests of the radio hardware layer: the layer's objects with the adapter
+# record and stand-ins for the miniport calls it makes, driving the
+# machine's baseband and RF chip models through the kernel's port routing.
+tamso_add_test(hal_radio_test LABEL driver
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/stand_ins.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bb_access_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rf_access_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rf_script_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rf_chip_types_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rf_power_states_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rf_init_test.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/adapter.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/adapter_release.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/shared_memory.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/rx_buffers.cpp
+  LIBS tamsonic_hal tamsomachine_rf tamsomachine_baseband tamsokernel)

@@ -1,0 +1,85 @@
+// Register scripts against the RF chip models: RF writes and waits in
+// order up to the end op, and block writes of up to 10 words in one latch
+// frame; a longer block is not sent and the script goes on after it.
+#include <gtest/gtest.h>
+
+#include "driver/hal/rf_script.h"
+#include "driver/hal/tests/radio_bench.h"
+#include "platform/kernel/clock.h"
+
+namespace hal_testing {
+namespace {
+
+using Kind = machine::RfTraceEvent::Kind;
+
+std::vector<machine::RfTraceEvent> Blocks(const RadioFunction& bench) {
+  std::vector<machine::RfTraceEvent> blocks;
+  for (const auto& e : bench.rfEvents) {
+    if (e.kind == Kind::kBlockWritten) blocks.push_back(e);
+  }
+  return blocks;
+}
+
+TEST_F(RadioTest, ScriptRunsWritesAndWaitsUpToItsEnd) {
+  RadioFunction& bench = Board(RfZpx6B01, kChipRevision01000200);
+  const RfScriptStep script[] = {
+      {7, 0x85C}, {kRfScriptWait, 20000}, {4, 0x94F}, {kRfScriptEnd, 0}, {7, 0x8DC}};
+  const auto start = kernel::Clock::Get().Now();
+  HalRunRfScript(adapter_, script);
+  EXPECT_GE(kernel::Clock::Get().Now() - start, 20 * kernel::Clock::kMillisecond);
+  EXPECT_EQ(bench.Rf().TunedChannel(), 1u);
+  EXPECT_EQ(bench.Rf().Register(4), 0x94Fu);
+  EXPECT_EQ(bench.Rejections(), 0u);
+}
+
+TEST_F(RadioTest, ScriptStartingWithItsEndDoesNothing) {
+  RadioFunction& bench = Board(RfZpx6B02, kChipRevision01000200);
+  unsigned writes = 0;
+  bench.onWrite = [&](uint32_t, uint32_t, unsigned) { ++writes; };
+  const RfScriptStep script[] = {{kRfScriptEnd, 0}, {1, 0x47}};
+  HalRunRfScript(adapter_, script);
+  EXPECT_EQ(writes, 0u);
+  EXPECT_TRUE(bench.rfEvents.empty());
+}
+
+TEST_F(RadioTest, BlocksGoOutAsOneFrameOfTheirWords) {
+  struct Case {
+    const char* name;
+    unsigned words;     // block words in the script
+    bool closed;        // ended by the 0xAA pair
+    unsigned expected;  // words in the frame, 0: none sent
+  };
+  const Case cases[] = {
+      {"one word", 1, true, 1}, {"ten words", 10, true, 10},
+      {"eleven words", 11, true, 0}, {"to the end of the script", 3, false, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RadioFunction& bench = Board(RfZpx6B02, kChipRevision01000200);
+    std::vector<RfScriptStep> script;
+    for (unsigned i = 0; i < c.words; ++i) {
+      script.push_back({i == 0 ? kRfScriptBlock : 0u, 0x12345000u + i});
+    }
+    if (c.closed) {
+      script.push_back({kRfScriptBlockEnd, 0});
+      script.push_back({1, 0x47});  // an RF write after the block
+    }
+    HalRunRfScript(adapter_, script.data(), static_cast<UINT>(script.size()));
+    const auto blocks = Blocks(bench);
+    if (c.expected == 0) {
+      EXPECT_TRUE(blocks.empty());
+    } else {
+      ASSERT_EQ(blocks.size(), 1u);
+      EXPECT_EQ(blocks[0].value, c.expected);
+      EXPECT_EQ(blocks[0].bitCount, 32 * c.expected);
+      EXPECT_EQ(blocks[0].bits, 0x12345000u);
+    }
+    EXPECT_EQ(bench.Rejections(), 0u);
+    if (c.closed) {
+      EXPECT_EQ(bench.Rf().Register(1), 0x47u);
+    }
+    Again();
+  }
+}
+
+}  // namespace
+}  // namespace hal_testing

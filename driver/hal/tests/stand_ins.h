@@ -1,0 +1,15 @@
+// What the radio layer's tests see of the miniport calls it makes.
+#pragma once
+
+#include "driver/miniport/interrupt_seams.h"
+#include "driver/miniport/interrupts.h"
+
+namespace hal_testing {
+struct StandInCounts {
+  unsigned masked = 0;
+  unsigned unmasked = 0;
+  unsigned completions = 0;
+  unsigned completionsUnderLock = 0;
+};
+extern StandInCounts counts;
+}  // namespace hal_testing
