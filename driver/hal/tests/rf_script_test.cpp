@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/hal/rf_script.h"
+#include "driver/hal/rf_serial_bus.h"
 #include "driver/hal/tests/radio_bench.h"
 #include "platform/kernel/clock.h"
 
@@ -11,6 +12,12 @@ namespace hal_testing {
 namespace {
 
 using Kind = machine::RfTraceEvent::Kind;
+
+// The caller's set-up of a block write: data, clock and latch driven.
+void DrivePins(RadioFunction& bench) {
+  bench.WritePort(kIoBase + RegRfPinsEnable, 0x0007, 2);
+  bench.WritePort(kIoBase + RegRfPinsSelect, 0x0407, 2);
+}
 
 std::vector<machine::RfTraceEvent> Blocks(const RadioFunction& bench) {
   std::vector<machine::RfTraceEvent> blocks;
@@ -78,6 +85,27 @@ TEST_F(RadioTest, BlocksGoOutAsOneFrameOfTheirWords) {
       EXPECT_EQ(bench.Rf().Register(1), 0x47u);
     }
     Again();
+  }
+}
+
+// A block write asked for more bits than its words hold sends the words it
+// has and reads nothing beyond them.
+TEST_F(RadioTest, BlockWriteStopsAtTheEndOfItsWords) {
+  RadioFunction& bench = Board(RfZpx6B02, kChipRevision01000200);
+  DrivePins(bench);
+  const ULONG words[2] = {0xA5000001, 0x5A000002};
+  struct Case {
+    UINT wordCount;
+    UINT totalBits;
+    unsigned sent;
+  };
+  for (const Case& c : {Case{2, 64, 2}, Case{1, 64, 1}, Case{2, 32, 1}, Case{1, 320, 1}}) {
+    bench.rfEvents.clear();
+    HalWriteRfSerialBlock(adapter_, words, c.wordCount, 32, c.totalBits, FALSE);
+    const auto blocks = Blocks(bench);
+    ASSERT_EQ(blocks.size(), 1u) << c.wordCount << " " << c.totalBits;
+    EXPECT_EQ(blocks[0].value, c.sent);
+    EXPECT_EQ(blocks[0].bits, words[0]);
   }
 }
 
