@@ -4,6 +4,7 @@
 tamso_add_test(hal_radio_test LABEL driver
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/stand_ins.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hal_delay_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bb_access_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rf_access_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rf_script_test.cpp
