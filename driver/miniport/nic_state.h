@@ -1,0 +1,20 @@
+// The NIC start's fields of AdapterContext: the device power states it
+// sets, the RX configuration word kept for the packet filter's rewrites,
+// the transmit configuration mode, the basic rates (the current rate set's
+// bit map and the value a reset saves), and the last polled radio switch.
+#pragma once
+
+#include "platform/kernel/ndis_types.h"
+
+// Device power state D0.
+inline constexpr ULONG kDevicePowerD0 = 1;
+
+struct NicState {
+  ULONG DevicePowerState;
+  ULONG QueriedPowerState;
+  ULONG RxConfigWord;
+  ULONG TxConfigMode;
+  USHORT BasicRateMap;     // basic rates of the current rate set
+  USHORT SavedBasicRates;  // RegBasicRates as a reset saved it
+  UCHAR LastSwitchState;
+};

@@ -1,0 +1,28 @@
+// The key table's commands and the decoding of an entry's words.
+#include "machine/key_table.h"
+
+namespace machine {
+
+uint32_t KeyTable::Command(uint32_t command, uint32_t& data) {
+  if ((command & kCommandStart) == 0) return command;
+  const uint32_t word = command & kCommandWordMask;
+  if (word < words_.size()) {
+    if ((command & kCommandWrite) != 0)
+      words_[word] = data;
+    else
+      data = words_[word];
+  }
+  return command & ~kCommandStart;
+}
+
+KeyTable::Entry KeyTable::At(unsigned entry) const {
+  Entry e;
+  const uint32_t w0 = Word(entry, 0), w1 = Word(entry, 1);
+  e.configuration = static_cast<uint16_t>(w0);
+  e.mac = {uint8_t(w0 >> 16), uint8_t(w0 >> 24), uint8_t(w1), uint8_t(w1 >> 8), uint8_t(w1 >> 16),
+           uint8_t(w1 >> 24)};
+  for (unsigned i = 0; i < e.key.size(); ++i) e.key[i] = uint8_t(Word(entry, 2 + i / 4) >> (8 * (i % 4)));
+  return e;
+}
+
+}  // namespace machine
