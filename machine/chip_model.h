@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "machine/key_table.h"
 #include "machine/register_file.h"
 #include "machine/trace.h"
 
@@ -48,14 +47,16 @@ class ChipModel {
   // Called with the new level whenever (status & mask) != 0 changes.
   void SetInterruptSink(std::function<void(bool)> sink);
 
+  // The TSF the chip reads (microseconds), and who learns each value the
+  // timer compare register takes (0, off, after a reset).
+  void SetTsfSource(std::function<uint64_t()> source);
+  void SetTimerCompareListener(std::function<void(uint32_t)> listener);
+
   void ConnectEeprom(EepromPins* pins) { eeprom_ = pins; }
 
   bool ConfigWritesEnabled() const;
   unsigned Page() const { return registers_.Page(); }
   unsigned SoftResets() const { return softResets_; }
-  const KeyTable& Keys() const { return keyTable_; }
-  // A register's stored value, without side effects.
-  uint32_t Stored(uint32_t offset) const { return registers_.Stored(offset); }
 
  private:
   void AddRegisters(const ChipStraps& straps);
@@ -64,9 +65,10 @@ class ChipModel {
   void UpdateInterrupt();
 
   RegisterFile registers_;
-  KeyTable keyTable_;
   EepromPins* eeprom_ = nullptr;
   std::function<void(bool)> interruptSink_;
+  std::function<uint64_t()> tsfSource_;
+  std::function<void(uint32_t)> compareListener_;
   bool interruptLevel_ = false;
   unsigned softResets_ = 0;
 };

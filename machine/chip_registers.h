@@ -15,6 +15,7 @@ constexpr uint32_t kRegMacAddress4 = 0x04;
 // Multicast hash, 64 bits; 0x09 also serves the driver's I/O path test.
 constexpr uint32_t kRegMulticastHash0 = 0x08;
 constexpr uint32_t kRegMulticastHash4 = 0x0C;
+constexpr uint32_t kRegTsf = 0x18;  // TSF, low 32 bits (us), read-only
 // Transmit ring bases (32-bit physical).
 constexpr uint32_t kRegTxLowRing = 0x20;
 constexpr uint32_t kRegTxNormalRing = 0x24;
@@ -51,13 +52,6 @@ constexpr unsigned kWakeLongSlots = 3;
 constexpr unsigned kWakeLongMaskWords = 4;
 constexpr uint32_t kRegWakeCrc = 0xC4;
 constexpr unsigned kWakeCrcWords = 3;
-// Key table command and data (machine/key_table.h); security configuration
-// and the two CCMP set-up bytes.
-constexpr uint32_t kRegKeyTableCommand = 0xA0;
-constexpr uint32_t kRegKeyTableData = 0xA4;
-constexpr uint32_t kRegSecurityConfig = 0xB0;
-constexpr uint32_t kRegCcmpSetup1 = 0xB1;
-constexpr uint32_t kRegCcmpSetup2 = 0xB2;
 constexpr uint32_t kRegConfigD8 = 0xD8;
 constexpr uint32_t kRegRxRing = 0xE4;
 constexpr uint32_t kRegMiscEC = 0xEC;
@@ -67,6 +61,9 @@ constexpr uint32_t kRegMiscF4 = 0xF4;  // 16 bits
 constexpr uint8_t kCommandSoftReset = 0x10;  // self-clearing
 constexpr uint8_t kCommandRxEnable = 0x08;
 constexpr uint8_t kCommandTxEnable = 0x04;
+
+// Interrupt status bit 14: the TSF reached the timer compare value.
+constexpr uint16_t kInterruptTimerCompare = 1u << 14;
 
 // EEPROM command register: the pins, and the mode in bits 6-7.
 constexpr uint8_t kEepromDataOut = 1u << 0;  // from the EEPROM, read-only

@@ -1,0 +1,30 @@
+// The chip's time on the machine's one clock: the TSF (microseconds of the
+// kernel clock; the chip reads its low 32 bits at 0x18) and the timer
+// compare register, which raises interrupt status bit 14 when the TSF
+// reaches the value written to it (a compare of 0 is off).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace machine {
+
+class AdapterCard;
+
+class ChipTimer {
+ public:
+  // Drives the card's TSF and compare from now on, until destroyed.
+  explicit ChipTimer(AdapterCard& card);
+  ~ChipTimer();
+  ChipTimer(const ChipTimer&) = delete;
+  ChipTimer& operator=(const ChipTimer&) = delete;
+
+  // The TSF in microseconds.
+  static uint64_t Tsf();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace machine
