@@ -90,7 +90,9 @@ TEST_F(NicStartTest, ReceiveConfigurationWord) {
     adapter_->AcceptACF = c.control;
     adapter_->CWLimit8 = c.cwLimit8;
     adapter_->RxConfigBoardBits = c.boardBits;
-    ASSERT_EQ(MpStartNic(adapter_), NDIS_STATUS_SUCCESS);
+    // The MAC configuration alone: the RF initialisation of the start
+    // rewrites the register from the kept word afterwards.
+    ASSERT_EQ(MpProgramMacConfig(adapter_), 0u);
     EXPECT_EQ(adapter_->RxConfigWord, c.word);
     EXPECT_EQ(Stored(chip::kRegRxConfig) & ~chip::kRxConfigEeprom93C56, c.word | c.cwLimit8)
         << "early RX " << c.earlyRx;
