@@ -69,6 +69,7 @@ void RunDriverEntry(DRIVER_ENTRY entry, const std::string& service, void* module
   }
   detail::DriverRecord* record = detail::FindDriverRecord(driverObject);
   out.Attempts = record != nullptr ? record->attempts : std::vector<RegistrationAttempt>{};
+  out.WrapperTerminated = record != nullptr && record->terminated;
   out.Module = module;
 }
 }  // namespace

@@ -19,6 +19,7 @@ using Status = uint32_t;  // an NDIS status code
 // NDIS_STATUS_BAD_VERSION, as an NDIS 5.0 system refuses it.
 struct RegistrationPolicy {
   bool RefuseNdis51 = false;
+  bool RefuseNdis50 = false;  // likewise for 5.0 (a system that takes neither)
 };
 void SetRegistrationPolicy(const RegistrationPolicy& policy);
 
@@ -37,6 +38,7 @@ struct LoadedDriver {
   std::vector<RegistrationAttempt> Attempts;
   bool Registered() const;                 // the last attempt succeeded
   void* Module = nullptr;                  // dlopen handle (for dlsym), null when linked in
+  bool WrapperTerminated = false;          // the driver gave its wrapper back
 };
 
 // Loads the module with dlopen, creates its driver object and registry path

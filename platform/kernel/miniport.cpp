@@ -328,7 +328,8 @@ NDIS_STATUS NdisMRegisterMiniport(NDIS_HANDLE ndisWrapperHandle,
   if (record == nullptr || record->terminated) {
     status = NDIS_STATUS_FAILURE;
   } else if (required == 0 ||
-             (policy.RefuseNdis51 && attempt.MajorVersion == 5 && attempt.MinorVersion == 1)) {
+             (policy.RefuseNdis51 && attempt.MajorVersion == 5 && attempt.MinorVersion == 1) ||
+             (policy.RefuseNdis50 && attempt.MajorVersion == 5 && attempt.MinorVersion == 0)) {
     status = NDIS_STATUS_BAD_VERSION;
   } else if (characteristicsLength < required) {
     status = NDIS_STATUS_BAD_CHARACTERISTICS;

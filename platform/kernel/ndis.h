@@ -4,6 +4,7 @@
 #include "platform/kernel/ndis_dma.h"
 #include "platform/kernel/ndis_interrupt.h"
 #include "platform/kernel/ndis_io.h"
+#include "platform/kernel/ndis_list.h"
 #include "platform/kernel/ndis_lookaside.h"
 #include "platform/kernel/ndis_memory.h"
 #include "platform/kernel/ndis_miniport.h"

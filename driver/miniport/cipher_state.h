@@ -1,0 +1,86 @@
+// Security state the send path checks: the four key records and whether WPA
+// or WPA2 is in use; and the cipher state that MpUpdateCipherState and
+// MpInstallDefaultKeys (cipher_state.cpp) build from the cipher codes: who
+// encrypts (software or chip), the IV and trailer lengths, the key indexes,
+// the AES schedules and the OCB context, with what the key installation
+// reads of the current association (its BSSID and security element).
+#pragma once
+
+#include "driver/mac/crypto_aes.h"
+#include "driver/mac/crypto_ocb.h"
+#include "platform/kernel/ndis_types.h"
+
+inline constexpr UINT kKeyRecordCount = 4;
+inline constexpr UINT kKeyRecordBytes = 80;
+inline constexpr UINT kAssocSecurityElementBytes = 64;
+
+// {pointer to a buffer inside the adapter record, key length}.
+struct KeyRecord {
+  UCHAR* Buffer;
+  USHORT Length;
+};
+
+struct CipherState {
+  KeyRecord KeyRecords[kKeyRecordCount];
+  UCHAR KeyBuffers[kKeyRecordCount][kKeyRecordBytes];
+  UCHAR WpaEnabled;   // WPA or WPA2 in use
+  UCHAR Wpa2Enabled;  // RSN element instead of the WPA element
+
+  // Group cipher code (a copy of EncAlgorithm at initialisation, 2 when the
+  // association's element names TKIP as group cipher).
+  ULONG GroupCipher;
+  // Pairwise state.
+  UCHAR SwEncrypt;    // frames are encrypted by software
+  UCHAR SwDecrypt;    // frames are decrypted by software
+  UCHAR SwIntegrity;  // the MIC is added and checked by software
+  ULONG IvLength;
+  ULONG TrailerLength;
+  ULONG CcmpMicLength;
+  ULONGLONG TkipTxIv;      // the TKIP transmit sequence counter
+  ULONG TkipTxIvCipher;    // the pairwise code plus one the counter was started under (0: none)
+  // Group state.
+  UCHAR GroupSw;
+  ULONG GroupIvLength;
+  ULONG GroupTrailerLength;
+  // 1: the chip looks keys up by key index (pseudo addresses), not by address.
+  UCHAR DefaultKeyMode;
+  ULONG PairwiseKeyIndex;
+  ULONG GroupKeyIndex;
+  AesContext AesSchedules[kKeyRecordCount];  // one per key index
+  OcbContext OcbKeyContext;
+  UCHAR OcbSetupKey[kOcbKeyLength];          // the set-up key setting (default kOcbDefaultSetupKey)
+  // Per-frame security state reset by MpUpdateCipherState.
+  UCHAR FrameSecurityState[4];
+
+  // What the key installation reads of the current association, until the
+  // MAC's join state takes them over: the BSSID and the security element
+  // (the RSN element with WPA2, else the WPA element), without ID and length.
+  UCHAR CurrentBssid[6];
+  UCHAR AssocSecurityElement[kAssocSecurityElementBytes];
+  USHORT AssocSecurityElementLength;
+};
+
+struct AdapterContext;
+
+// Security registers, by offset from the adapter's I/O base.
+inline constexpr ULONG RegTxConfig = 0x40;        // 32 bits
+inline constexpr ULONG RegSecurityConfig = 0xB0;  // 8 bits
+inline constexpr ULONG RegCcmpSetup1 = 0xB1;      // 8 bits
+inline constexpr ULONG RegCcmpSetup2 = 0xB2;      // 8 bits
+
+// RegSecurityConfig bits.
+inline constexpr UCHAR kSecurityDefaultKeyMode = 0x01;
+inline constexpr UCHAR kSecurityChipEncrypts = 0x02;
+inline constexpr UCHAR kSecurityChipDecrypts = 0x04;
+
+// The TX configuration word from the registry settings (RegTxConfig).
+ULONG MpTxConfigWord(const AdapterContext* Adapter);
+// Derives the pairwise and group state from the cipher codes, rewrites
+// RegTxConfig and sets the default-key mode.
+void MpUpdateCipherState(AdapterContext* Adapter);
+// Writes the four default (WEP) or group keys into the key table and
+// programs RegSecurityConfig.
+void MpInstallDefaultKeys(AdapterContext* Adapter);
+// Records the key index the pairwise (Kind 1) or group (Kind 0) key uses,
+// then reinstalls the keys. An index beyond 0-3 changes nothing.
+void MpSelectKeyIndex(AdapterContext* Adapter, ULONG KeyIndex, UCHAR Kind);

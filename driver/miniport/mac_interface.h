@@ -1,0 +1,27 @@
+// The MAC state and calls the miniport core reads and makes (join state,
+// access-point hooks, power-save and 802.11h flags), until the MAC layer's
+// own headers take them over.
+#pragma once
+
+#include "platform/kernel/ndis.h"
+
+struct AdapterContext;
+
+struct MacState {
+  UCHAR LinkUp;
+  UCHAR IbssLinkUp;
+  // ActingAsAp is the registry setting of that name (RegistrySettings).
+  UCHAR SurveyRunning;
+  UCHAR QuietPeriodRunning;  // 802.11h quiet period in progress
+  UCHAR AdhocPsWakeFlag;     // ad hoc power save: wake the RF for queued sends
+  UCHAR PowerSavePending;    // pending power-save change
+};
+
+// TRUE while a join (authentication and association) is in progress.
+BOOLEAN MacIsJoinInProgress(AdapterContext* Adapter);
+// Access point: TRUE when the hook takes the packet (held for a dozing
+// station); the caller completes it.
+BOOLEAN MacApHoldPacket(AdapterContext* Adapter, PNDIS_PACKET Packet);
+// Access point: FALSE when the destination station is unreachable (the call
+// counts the drop).
+BOOLEAN MacApStationReachable(AdapterContext* Adapter, PNDIS_PACKET Packet);

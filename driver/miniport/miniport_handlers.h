@@ -1,0 +1,24 @@
+// The NDIS handlers of the miniport and the driver-wide registration state.
+#pragma once
+
+#include "driver/miniport/adapter.h"
+#include "platform/kernel/ndis.h"
+
+// 1 when the registration as NDIS 5.1 succeeded, 0 after the fallback to
+// 5.0. Written once, in DriverEntry.
+extern "C" UCHAR NdisVersionIs51;
+
+extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath);
+
+void MpSendPackets(NDIS_HANDLE MiniportAdapterContext, PPNDIS_PACKET PacketArray,
+                   UINT NumberOfPackets);
+void MpCancelSendPackets(NDIS_HANDLE MiniportAdapterContext, PVOID CancelId);
+void MpReturnPacket(NDIS_HANDLE MiniportAdapterContext, PNDIS_PACKET Packet);
+void MpPnPEventNotify(NDIS_HANDLE MiniportAdapterContext, NDIS_DEVICE_PNP_EVENT DevicePnPEvent,
+                      PVOID InformationBuffer, ULONG InformationBufferLength);
+
+// The traffic-dependent power-save switch; caller holds AdapterLock.
+void MpTrafficPowerSaveSwitch(AdapterContext* Adapter);
+// Indicates a status (media connect or disconnect) to NDIS with no buffer,
+// then the status completion. Caller holds no driver lock.
+void MpIndicateStatus(AdapterContext* Adapter, NDIS_STATUS Status);

@@ -1,0 +1,15 @@
+// The PnP event handler and the status indication to NDIS.
+#include "driver/hal/rf_power.h"
+#include "driver/miniport/miniport_handlers.h"
+
+void MpPnPEventNotify(NDIS_HANDLE MiniportAdapterContext, NDIS_DEVICE_PNP_EVENT DevicePnPEvent,
+                      PVOID InformationBuffer, ULONG InformationBufferLength) {
+  auto* Adapter = static_cast<AdapterContext*>(MiniportAdapterContext);
+  if (DevicePnPEvent == NdisDevicePnPEventSurpriseRemoved) Adapter->SurpriseRemoved = TRUE;
+}
+
+void MpIndicateStatus(AdapterContext* Adapter, NDIS_STATUS Status) {
+  HalResetRateTxPower(Adapter);
+  NdisMIndicateStatus(Adapter->MiniportHandle, Status, nullptr, 0);
+  NdisMIndicateStatusComplete(Adapter->MiniportHandle);
+}
