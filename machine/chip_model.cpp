@@ -9,6 +9,11 @@
 // bits (6-7) of the EEPROM command register read 0xC0, so "set bits 6-7"
 // opens it and "clear bits 6-7" closes it as well as writes of 0xC0 and 0.
 //
+// Key table (0xA0 command, 0xA4 data, machine/key_table.h), the security
+// configuration 0xB0 and the CCMP set-up bytes 0xB1-0xB2, on register page
+// 0 (page 1 has wake-pattern masks there), are kept by a soft
+// reset; the driver clears the table itself each time it programs the MAC.
+//
 // Soft reset (0x10 to the command register, self-clearing) returns the
 // transmit and receive engines to their reset state: command, interrupt
 // mask and status, TX and RX configuration, timer compare, the transmit
@@ -125,6 +130,23 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
     r.Add(kept({.name = "WakeCrc", .offset = kRegWakeCrc + 4 * w, .width = 4,
                 .page = RegisterPage::kPage1}));
 
+  // Page 0: page 1 has the wake-pattern masks at these offsets.
+  r.Add(kept({.name = "KeyTableCommand", .offset = kRegKeyTableCommand, .width = 4,
+              .page = RegisterPage::kPage0,
+              .onWrite = [this](uint32_t, uint32_t now, uint32_t) {
+                uint32_t data = registers_.Stored(kRegKeyTableData);
+                const uint32_t done = keyTable_.Command(now, data);
+                registers_.SetStored(kRegKeyTableData, data);
+                registers_.SetStored(kRegKeyTableCommand, done);
+              }}));
+  r.Add(kept({.name = "KeyTableData", .offset = kRegKeyTableData, .width = 4,
+              .page = RegisterPage::kPage0}));
+  r.Add(kept({.name = "SecurityConfig", .offset = kRegSecurityConfig, .width = 1,
+              .page = RegisterPage::kPage0}));
+  r.Add(kept({.name = "CcmpSetup1", .offset = kRegCcmpSetup1, .width = 1,
+              .page = RegisterPage::kPage0}));
+  r.Add(kept({.name = "CcmpSetup2", .offset = kRegCcmpSetup2, .width = 1,
+              .page = RegisterPage::kPage0}));
   r.Add(kept({.name = "ConfigD8", .offset = kRegConfigD8, .width = 1, .writeProtected = true}));
   r.Add({.name = "RxRing", .offset = kRegRxRing, .width = 4});
   r.Add(kept({.name = "MiscEC", .offset = kRegMiscEC, .width = 1}));
@@ -139,6 +161,7 @@ void ChipModel::Write(uint32_t offset, uint32_t value, unsigned width) {
 
 void ChipModel::PowerOnReset() {
   registers_.ResetAll();
+  keyTable_.Clear();
   registers_.SetPage(0);
   if (eeprom_) eeprom_->SetPins(false, false, false);
   if (compareListener_) compareListener_(registers_.Stored(kRegTimerCompare));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "machine/key_table.h"
 #include "machine/register_file.h"
 #include "machine/trace.h"
 
@@ -57,6 +58,9 @@ class ChipModel {
   bool ConfigWritesEnabled() const;
   unsigned Page() const { return registers_.Page(); }
   unsigned SoftResets() const { return softResets_; }
+  const KeyTable& Keys() const { return keyTable_; }
+  // A register's stored value, without side effects.
+  uint32_t Stored(uint32_t offset) const { return registers_.Stored(offset); }
 
  private:
   void AddRegisters(const ChipStraps& straps);
@@ -65,6 +69,7 @@ class ChipModel {
   void UpdateInterrupt();
 
   RegisterFile registers_;
+  KeyTable keyTable_;
   EepromPins* eeprom_ = nullptr;
   std::function<void(bool)> interruptSink_;
   std::function<uint64_t()> tsfSource_;

@@ -52,6 +52,13 @@ constexpr unsigned kWakeLongSlots = 3;
 constexpr unsigned kWakeLongMaskWords = 4;
 constexpr uint32_t kRegWakeCrc = 0xC4;
 constexpr unsigned kWakeCrcWords = 3;
+// Key table command and data (machine/key_table.h); security configuration
+// and the two CCMP set-up bytes.
+constexpr uint32_t kRegKeyTableCommand = 0xA0;
+constexpr uint32_t kRegKeyTableData = 0xA4;
+constexpr uint32_t kRegSecurityConfig = 0xB0;
+constexpr uint32_t kRegCcmpSetup1 = 0xB1;
+constexpr uint32_t kRegCcmpSetup2 = 0xB2;
 constexpr uint32_t kRegConfigD8 = 0xD8;
 constexpr uint32_t kRegRxRing = 0xE4;
 constexpr uint32_t kRegMiscEC = 0xEC;
