@@ -15,3 +15,11 @@ tamso_add_test(miniport_interrupts_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/interrupts_test.cpp
           ${CMAKE_SOURCE_DIR}/driver/miniport/interrupts.cpp ${TAMSO_DEFERRED_SOURCES}
   LIBS tamsokernel)
+
+# The same with the simulated card: its line, TSF and compare register.
+if(TARGET tamsomachine)
+  tamso_add_test(miniport_interrupts_card_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/interrupts_card_test.cpp
+            ${CMAKE_SOURCE_DIR}/driver/miniport/interrupts.cpp ${TAMSO_DEFERRED_SOURCES}
+    LIBS tamsomachine tamsokernel)
+endif()
