@@ -3,6 +3,8 @@
 // the card is gone, and the chip's interrupt level onto the attached line.
 #include "machine/adapter_card.h"
 
+#include "machine/rf/rf_model_factory.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -30,6 +32,12 @@ AdapterCard::AdapterCard(const AdapterCardConfig& config)
       chip_(StrapsFor(config), trace_) {
   if (!config.eepromImage.empty()) loadError_ = eeprom_.LoadImage(config.eepromImage);
   chip_.ConnectEeprom(&eepromWiring_);
+  if (config.eepromImage.size() > board_data::kWordRfChipType) {
+    rf_ = CreateRfModel(static_cast<RfChipType>(config.eepromImage[board_data::kWordRfChipType] &
+                                                board_data::kRfChipTypeMask));
+  }
+  chip_.ConnectBaseband(&baseband_);
+  chip_.ConnectRf(rf_.get());
   chip_.SetInterruptSink([this](bool level) { level_ = level; });
 }
 

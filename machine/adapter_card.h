@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/baseband/baseband.h"
 #include "machine/chip_model.h"
 #include "machine/eeprom/serial_eeprom.h"
 #include "machine/pci_bus.h"
 #include "machine/pci_config_space.h"
+#include "machine/rf/rf_model.h"
 #include "machine/trace.h"
 
 namespace machine {
@@ -64,6 +66,10 @@ class AdapterCard : public PciDevice {
   PciConfigSpace& Config() { return config_; }
   Trace& GetTrace() { return trace_; }
   SerialEeprom& Eeprom() { return eeprom_; }
+  machine::Baseband& BasebandPart() { return baseband_; }
+  // The RF chip the EEPROM image's word 6 names; nullptr without an image
+  // or for a value that names no RF chip.
+  RfModel* Rf() { return rf_.get(); }
   kernel::PhysicalMemory* Memory() const { return memory_; }
 
  private:
@@ -95,6 +101,8 @@ class AdapterCard : public PciDevice {
   mutable std::mutex mutex_;  // one bus transaction at a time
   PciConfigSpace config_;
   ChipModel chip_;
+  machine::Baseband baseband_;
+  std::unique_ptr<RfModel> rf_;
   kernel::PciResources resources_;
   std::atomic<bool> removed_{false};
   std::atomic<bool> level_{false};  // the chip's level, not yet delivered maybe

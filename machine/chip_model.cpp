@@ -28,7 +28,9 @@
 // reads 0 outside mode 0x80. Bits 4-5 are plain storage.
 #include "machine/chip_model.h"
 
+#include "machine/baseband/baseband.h"
 #include "machine/chip_registers.h"
+#include "machine/rf/rf_model.h"
 
 namespace machine {
 
@@ -46,7 +48,8 @@ uint8_t BoardStrapBits(unsigned boardType) {
 
 }  // namespace
 
-ChipModel::ChipModel(const ChipStraps& straps, Trace& trace) : registers_(trace) {
+ChipModel::ChipModel(const ChipStraps& straps, Trace& trace)
+    : registers_(trace), rfShifter_(straps.revisionCode == kRevisionCodeRfShifter) {
   AddRegisters(straps);
   registers_.SetUnlocked([this] { return ConfigWritesEnabled(); });
   PowerOnReset();
@@ -113,8 +116,25 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
                 registers_.SetPage(now & kConfig5EPage1);
               }}));
 
-  for (uint32_t off : {kRegRfPinsOutput, kRegRfPinsEnable, kRegRfPinsSelect, kRegRfPinsInput})
-    r.Add(kept({.name = "RfPins", .offset = off, .width = 2, .page = RegisterPage::kPage0}));
+  r.Add(kept({.name = "PowerSaveConfig", .offset = kRegPowerSaveConfig, .width = 1,
+              .onWrite = [this](uint32_t, uint32_t now, uint32_t) {
+                if (rf_) rf_->PowerDownLines(now & kPowerSaveRfStandby, now & kPowerSaveRfPowerDown);
+              }}));
+  r.Add(kept({.name = "PhyAccess", .offset = kRegPhyAccess, .width = 4,
+              .onWrite = [this](uint32_t, uint32_t now, uint32_t) {
+                if (baseband_) baseband_->WriteAccessWord(now);
+              },
+              .onRead = [this](uint32_t stored) -> uint32_t {
+                return baseband_ ? baseband_->ReadAccessWord() : stored;
+              }}));
+
+  for (uint32_t off : {kRegRfPinsOutput, kRegRfPinsEnable, kRegRfPinsSelect})
+    r.Add(kept({.name = "RfPins", .offset = off, .width = 2, .page = RegisterPage::kPage0,
+                .onWrite = [this](uint32_t, uint32_t, uint32_t) { RfPinsWritten(); }}));
+  r.Add(kept({.name = "RfPins", .offset = kRegRfPinsInput, .width = 2, .page = RegisterPage::kPage0,
+              .onRead = [this](uint32_t stored) -> uint32_t {
+                return rf_ ? rf_->PinsInput() : stored;
+              }}));
   r.Add(kept({.name = "GpioOutput", .offset = kRegGpioOutput, .width = 1,
               .page = RegisterPage::kPage0}));
   r.Add(kept({.name = "GpioEnable", .offset = kRegGpioEnable, .width = 1,
@@ -156,7 +176,20 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
 uint32_t ChipModel::Read(uint32_t offset, unsigned width) { return registers_.Read(offset, width); }
 
 void ChipModel::Write(uint32_t offset, uint32_t value, unsigned width) {
+  // On the shifter revision a 32-bit write of the RF pins output is one
+  // word for the RF chip, not a pin change.
+  if (rfShifter_ && offset == kRegRfPinsOutput && width == 4 && registers_.Page() == 0) {
+    if (rf_) rf_->HardwareWord(value);
+    return;
+  }
   registers_.Write(offset, value, width);
+}
+
+void ChipModel::RfPinsWritten() {
+  if (rf_ == nullptr) return;
+  rf_->PinsWritten(static_cast<uint16_t>(registers_.Stored(kRegRfPinsOutput)),
+                   static_cast<uint16_t>(registers_.Stored(kRegRfPinsEnable)),
+                   static_cast<uint16_t>(registers_.Stored(kRegRfPinsSelect)));
 }
 
 void ChipModel::PowerOnReset() {

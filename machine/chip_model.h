@@ -15,6 +15,9 @@
 
 namespace machine {
 
+class Baseband;
+class RfModel;
+
 // The three lines the chip drives into the board's serial EEPROM and the
 // one it reads back (see machine/eeprom/serial_eeprom.h for the part).
 class EepromPins {
@@ -54,6 +57,10 @@ class ChipModel {
   void SetTimerCompareListener(std::function<void(uint32_t)> listener);
 
   void ConnectEeprom(EepromPins* pins) { eeprom_ = pins; }
+  // The baseband behind the access word at 0x7C, and the RF chip behind the
+  // RF pins (0x80-0x86) and the power-down bits of 0x5A.
+  void ConnectBaseband(Baseband* baseband) { baseband_ = baseband; }
+  void ConnectRf(RfModel* rf) { rf_ = rf; }
 
   bool ConfigWritesEnabled() const;
   unsigned Page() const { return registers_.Page(); }
@@ -67,6 +74,7 @@ class ChipModel {
   void SoftReset();
   void EepromCommandWritten(uint32_t value);
   void UpdateInterrupt();
+  void RfPinsWritten();
 
   RegisterFile registers_;
   KeyTable keyTable_;
@@ -75,6 +83,9 @@ class ChipModel {
   std::function<uint64_t()> tsfSource_;
   std::function<void(uint32_t)> compareListener_;
   bool interruptLevel_ = false;
+  Baseband* baseband_ = nullptr;
+  RfModel* rf_ = nullptr;
+  bool rfShifter_ = false;
   unsigned softResets_ = 0;
 };
 

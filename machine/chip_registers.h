@@ -34,6 +34,9 @@ constexpr uint32_t kRegMisc53 = 0x53;
 constexpr uint32_t kRegNetworkType = 0x58;
 constexpr uint32_t kRegConfig59 = 0x59;
 constexpr uint32_t kRegConfig5E = 0x5E;
+constexpr uint32_t kRegPowerSaveConfig = 0x5A;
+// The baseband access word (32 bits); its byte 2 (0x7E) reads the data.
+constexpr uint32_t kRegPhyAccess = 0x7C;
 // Page 0: the RF serial-bus pins.
 constexpr uint32_t kRegRfPinsOutput = 0x80;  // 16 bits
 constexpr uint32_t kRegRfPinsEnable = 0x82;  // 16 bits
@@ -98,5 +101,14 @@ constexpr uint8_t kConfig59BoardStraps = kConfig59BoardStrap2 | kConfig59BoardSt
 
 // Configuration register 0x5E bit 0: register page 1 selected.
 constexpr uint8_t kConfig5EPage1 = 1u << 0;
+
+// Power-save configuration bits 6-7: the RF chip's standby and power-down
+// lines.
+constexpr uint8_t kPowerSaveRfStandby = 1u << 6;
+constexpr uint8_t kPowerSaveRfPowerDown = 1u << 7;
+
+// The revision code (TX configuration bits 25-27) of the chip whose 32-bit
+// write of the RF pins output starts its hardware 3-wire shifter.
+constexpr unsigned kRevisionCodeRfShifter = 2;
 
 }  // namespace machine::chip

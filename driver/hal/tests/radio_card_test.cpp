@@ -1,0 +1,122 @@
+// The radio layer on the machine's adapter card: the chip model routes the
+// baseband access word to the card's baseband and the RF pins, the shifter
+// word and the power-down bits to the RF chip its EEPROM names. Bring-up as
+// the initialisation runs it (variant detection, RF initialisation, radio
+// on) leaves the RF chip tuned and running, and the power states reach it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "driver/hal/rf_access.h"
+#include "driver/hal/rf_chip_types.h"
+#include "driver/hal/rf_init.h"
+#include "driver/hal/rf_power.h"
+#include "driver/hal/tests/radio_bench.h"
+#include "machine/adapter_card.h"
+#include "machine/eeprom/default_image.h"
+#include "machine/pci_bus.h"
+
+namespace hal_testing {
+namespace {
+
+using machine::RfPower;
+
+class RadioCardTest : public kernel::testing::CheckedEnvironment {
+ protected:
+  void TearDown() override {
+    Unplug();
+    CheckedEnvironment::TearDown();
+  }
+  // Lets go of the card (it stays in its slot) and frees the adapter.
+  void Unplug() {
+    if (card_ != nullptr) kernel::DetachPciFunction(card_);
+    if (adapter_ != nullptr) MpFreeAdapter(adapter_);
+    card_ = nullptr;
+    adapter_ = nullptr;
+  }
+
+  // A card whose EEPROM names the RF chip, on a MAC chip of the revision
+  // code; the adapter as the initialisation leaves it before the radio.
+  void PlugCard(UCHAR rfType, unsigned revisionCode, ULONG revision) {
+    machine::AdapterCardConfig config;
+    config.eepromImage = machine::BuildEepromImage(machine::DefaultBoardData(rfType),
+                                                   machine::EepromPart::k93C46);
+    config.straps.revisionCode = revisionCode;
+    config.straps.boardType = 2;
+    auto card = std::make_unique<machine::AdapterCard>(config);
+    ASSERT_EQ(card->LoadError(), "");
+    card_ = card.get();
+    ASSERT_EQ(bus_.Plug(nextSlot_++, std::move(card)), "");
+    kernel::AttachPciFunction(card_);
+    ASSERT_EQ(MpAllocateAdapter(&adapter_), NDIS_STATUS_SUCCESS);
+    SetRadioDefaults(adapter_);
+    adapter_->IoBase = card_->Resources().IoBase;
+    adapter_->RfChipType = rfType;
+    adapter_->ChipRevision = revision;
+    adapter_->CurrentWirelessMode = kWirelessModeG;
+    ASSERT_NE(card_->Rf(), nullptr);
+  }
+
+  machine::PciBus bus_;
+  unsigned nextSlot_ = 0;
+  machine::AdapterCard* card_ = nullptr;
+  AdapterContext* adapter_ = nullptr;
+};
+
+TEST_F(RadioCardTest, BringUpTunesAndRunsTheRfChip) {
+  struct Case {
+    const char* name;
+    UCHAR type;
+    unsigned revisionCode;
+    ULONG revision;
+    std::optional<unsigned> channel;
+    unsigned rfRegister;
+    uint32_t rfValue;
+    machine::BasebandBlock block;
+    uint8_t bbRegister, bbValue;
+  };
+  const Case cases[] = {
+      {"single band", RfZpx6B01, 5, kChipRevision01000200, 1u, 15, 0x914,
+       machine::BasebandBlock::kOfdm, 0x0D, 0x33},
+      {"single band v2", RfZpx6B01v2, 5, kChipRevision01000200, std::nullopt, 15, 0xFFF,
+       machine::BasebandBlock::kCck, 0x41, 0x8A},
+      {"dual band", RfZpx6B02, 4, kChipRevision01000100, std::nullopt, 1, 0x47,
+       machine::BasebandBlock::kCck, 0x44, 0x2B},
+      {"MAX2825", RfMaxim2825, 4, kChipRevision01000100, std::nullopt, 2, 0x1007,
+       machine::BasebandBlock::kCck, 0x41, 0x6C},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlugCard(c.type, c.revisionCode, c.revision);
+    HalDetectRfChipVariant(adapter_);
+    EXPECT_EQ(adapter_->RfChipType, c.type);
+    HalInitRf(adapter_);
+    HalSetRfPowerState(adapter_, RfOn);
+    machine::RfModel& rf = *card_->Rf();
+    EXPECT_EQ(rf.TunedChannel(), c.channel);
+    EXPECT_EQ(rf.PowerState(), RfPower::kOn);
+    EXPECT_EQ(rf.Register(c.rfRegister), c.rfValue);
+    EXPECT_EQ(card_->BasebandPart().Register(c.block, c.bbRegister), c.bbValue);
+    HalSetRfPowerState(adapter_, RfOff);
+    EXPECT_EQ(rf.PowerState(), c.type == RfMaxim2825 ? RfPower::kOn : RfPower::kOff);
+    Unplug();
+  }
+}
+
+TEST_F(RadioCardTest, ShifterRevisionDrivesTheRfChipWithWholeWords) {
+  PlugCard(RfRfmd, 2, kChipRevision00000100);
+  machine::RfModel& rf = *card_->Rf();
+  HalSetRfPowerState(adapter_, RfOn);
+  EXPECT_EQ(rf.Register(2), 3u);
+  EXPECT_EQ(rf.PowerState(), RfPower::kOn);
+  HalSetRfPowerState(adapter_, RfSleep);
+  EXPECT_EQ(rf.PowerState(), RfPower::kSleep);
+  HalSetRfPowerState(adapter_, RfOff);
+  EXPECT_EQ(rf.Register(2), 0u);
+  EXPECT_EQ(rf.PowerState(), RfPower::kOff);
+  HalWriteRfRegister(adapter_, 4, 0x7F6);
+  EXPECT_EQ(rf.TunedChannel(), 1u);
+}
+
+}  // namespace
+}  // namespace hal_testing
