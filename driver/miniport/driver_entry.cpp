@@ -1,5 +1,6 @@
 // DriverEntry: registration as a deserialized bus-master 802.3 miniport,
 // as NDIS 5.1 where the system accepts it and as NDIS 5.0 otherwise.
+#include "driver/miniport/interrupts.h"
 #include "driver/miniport/miniport_handlers.h"
 
 extern "C" {
@@ -14,6 +15,10 @@ constexpr UCHAR kNdisMinorVersion50 = 0;
 
 // The handler slots this driver fills; all others stay empty.
 void MpFillHandlers(NDIS_MINIPORT_CHARACTERISTICS* Characteristics) {
+  Characteristics->DisableInterruptHandler = MpDisableInterrupt;
+  Characteristics->EnableInterruptHandler = MpEnableInterrupt;
+  Characteristics->HandleInterruptHandler = MpHandleInterrupt;
+  Characteristics->ISRHandler = MpIsr;
   Characteristics->ReturnPacketHandler = MpReturnPacket;
   Characteristics->SendPacketsHandler = MpSendPackets;
   Characteristics->CancelSendPacketsHandler = MpCancelSendPackets;

@@ -16,8 +16,11 @@ namespace {
 using kernel::LoadedDriver;
 using kernel::RegistrationPolicy;
 
-const std::vector<std::string> kFilledSlots = {"ReturnPacketHandler", "SendPacketsHandler",
-                                                "CancelSendPacketsHandler", "PnPEventNotifyHandler"};
+// In the order of the characteristics record.
+const std::vector<std::string> kFilledSlots = {
+    "DisableInterruptHandler", "EnableInterruptHandler", "HandleInterruptHandler", "ISRHandler",
+    "ReturnPacketHandler",     "SendPacketsHandler",     "CancelSendPacketsHandler",
+    "PnPEventNotifyHandler"};
 
 class DriverEntryTest : public kernel::testing::CheckedEnvironment {
  protected:
