@@ -16,6 +16,7 @@
 
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/key_text_scrambler.h"
+#include "platform/kernel/tests/class_key_fixture.h"
 #include "platform/win32/registry.h"
 
 namespace {
@@ -50,24 +51,9 @@ std::string StoredKey(const Bytes& key) {
   return out;
 }
 
-class RegistryParams : public ::testing::Test {
+class RegistryParams : public kernel::testing::ClassKeyFixture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tamso-params-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    win32::SetRegistryMachineRoot(root_);
-    kernel::SetAdapterClassKey(Context(), 0);
-    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(0).c_str(), &key_),
-              ERROR_SUCCESS);
-  }
-  void TearDown() override {
-    kernel::ForgetAdapterClassKey(Context());
-    RegCloseKey(key_);
-    win32::SetRegistryDatabase("");
-    std::filesystem::remove_all(root_);
-  }
-  NDIS_HANDLE Context() { return &context_; }
+  RegistryParams() : ClassKeyFixture(0) {}
 
   // As the adapter library writes a parameter: REG_SZ text without a NUL.
   void Set(const char* keyword, const std::string& text) {
@@ -94,9 +80,6 @@ class RegistryParams : public ::testing::Test {
     return adapter;
   }
 
-  int context_ = 0;
-  std::string root_;
-  HKEY key_ = nullptr;
 };
 
 TEST_F(RegistryParams, TheTableHasTheRowsInOrder) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/tests/class_key_fixture.h"
 #include "platform/win32/registry.h"
 
 namespace {
@@ -25,24 +26,9 @@ Bytes Dword(DWORD v) {
   return b;
 }
 
-class Configuration : public ::testing::Test {
+class Configuration : public kernel::testing::ClassKeyFixture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tamso-config-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    win32::SetRegistryMachineRoot(root_);
-    kernel::SetAdapterClassKey(Context(), 1);
-    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(1).c_str(), &key_),
-              ERROR_SUCCESS);
-  }
-  void TearDown() override {
-    kernel::ForgetAdapterClassKey(Context());
-    RegCloseKey(key_);
-    win32::SetRegistryDatabase("");
-    std::filesystem::remove_all(root_);
-  }
-  NDIS_HANDLE Context() { return &context_; }
+  Configuration() : ClassKeyFixture(1) {}
   void Set(const char* name, DWORD type, const Bytes& data) {
     ASSERT_EQ(RegSetValueExA(key_, name, 0, type, data.data(), static_cast<DWORD>(data.size())),
               ERROR_SUCCESS);
@@ -64,9 +50,6 @@ class Configuration : public ::testing::Test {
     return value;
   }
 
-  int context_ = 0;
-  std::string root_;
-  HKEY key_ = nullptr;
 };
 
 TEST_F(Configuration, IntegersFromWhatUserModeStores) {
