@@ -14,6 +14,9 @@ void FailNthAllocation(unsigned n);
 void FailAllocationsWithTag(uint32_t tag);
 // The n-th NdisMAllocateSharedMemory from now on fails.
 void FailNthSharedAllocation(unsigned n);
+// The n-th packet pool / buffer pool created from now on fails (0 clears).
+void FailNthPacketPool(unsigned n);
+void FailNthBufferPool(unsigned n);
 void ClearMemoryFaults();
 
 struct Allocation {

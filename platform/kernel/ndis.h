@@ -9,6 +9,7 @@
 #include "platform/kernel/ndis_memory.h"
 #include "platform/kernel/ndis_miniport.h"
 #include "platform/kernel/ndis_packet.h"
+#include "platform/kernel/ndis_resources.h"
 #include "platform/kernel/ndis_status.h"
 #include "platform/kernel/ndis_sync.h"
 #include "platform/kernel/ndis_system.h"

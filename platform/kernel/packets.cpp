@@ -1,10 +1,12 @@
 // Packet and buffer pools, the buffer chain and the cached packet counts.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "platform/kernel/checking.h"
+#include "platform/kernel/memory_faults.h"
 #include "platform/kernel/ndis_packet.h"
 #include "platform/kernel/ndis_status.h"
 
@@ -26,7 +28,23 @@ struct BufferPool {
 
 void InvalidateCounts(PNDIS_PACKET packet) { packet->Private.ValidCounts = FALSE; }
 
+// Pool creations still to go before the injected one fails (0: none armed).
+std::atomic<unsigned> packetPoolCountdown{0};
+std::atomic<unsigned> bufferPoolCountdown{0};
+
+// Counts one creation down; true when this is the one that fails.
+bool CreationFails(std::atomic<unsigned>& countdown) {
+  unsigned left = countdown.load();
+  while (left != 0 && !countdown.compare_exchange_weak(left, left - 1)) {
+  }
+  return left == 1;
+}
+
 }  // namespace
+
+void FailNthPacketPool(unsigned n) { packetPoolCountdown = n; }
+void FailNthBufferPool(unsigned n) { bufferPoolCountdown = n; }
+
 }  // namespace kernel
 
 using kernel::BufferPool;
@@ -41,7 +59,8 @@ void NdisAllocatePacketPoolEx(PNDIS_STATUS status, PNDIS_HANDLE poolHandle,
                               UINT numberOfDescriptors, UINT numberOfOverflowDescriptors,
                               UINT protocolReservedLength) {
   *poolHandle = nullptr;
-  if (protocolReservedLength > kProtocolReservedMax) {
+  if (kernel::CreationFails(kernel::packetPoolCountdown) ||
+      protocolReservedLength > kProtocolReservedMax) {
     *status = NDIS_STATUS_RESOURCES;
     return;
   }
@@ -173,6 +192,11 @@ void NdisQueryPacket(PNDIS_PACKET packet, PUINT physicalBufferCount, PUINT buffe
 }
 
 void NdisAllocateBufferPool(PNDIS_STATUS status, PNDIS_HANDLE poolHandle, UINT numberOfDescriptors) {
+  if (kernel::CreationFails(kernel::bufferPoolCountdown)) {
+    *poolHandle = nullptr;
+    *status = NDIS_STATUS_RESOURCES;
+    return;
+  }
   auto* pool = new BufferPool;
   pool->limit = numberOfDescriptors;
   *poolHandle = pool;

@@ -136,6 +136,8 @@ void FailNthSharedAllocation(unsigned n) { Shared().FailNth(n); }
 void ClearMemoryFaults() {
   detail::ClearTaggedFaults();
   Shared().FailNth(0);
+  FailNthPacketPool(0);
+  FailNthBufferPool(0);
 }
 
 size_t LiveSharedBlocks() { return Shared().Count(); }
