@@ -31,6 +31,9 @@ inline constexpr ULONG kResourceLookaside = 0x00000004;
 inline constexpr ULONG kResourceInterrupt = 0x00000008;
 inline constexpr ULONG kResourceResetInProgress = 0x01000000;
 
+// Bytes of the memory window that initialisation maps and halt unmaps.
+inline constexpr UINT kMemoryWindowMapBytes = 37;
+
 struct AdapterContext : RegistrySettings, RadioState, MacState, CipherState, EepromData,
                         SharedMemoryState, DiagnosticsState, InterruptState, TimerRecords,
                         NicState {
@@ -51,6 +54,11 @@ struct AdapterContext : RegistrySettings, RadioState, MacState, CipherState, Eep
 
   // Hardware resources
   ULONG IoBase;
+  ULONG IoLength;
+  PVOID IoPortOffset;       // of the registered port range
+  UCHAR IoPortsRegistered;  // the port range is registered
+  NDIS_PHYSICAL_ADDRESS MemoryWindowPhysical;
+  PVOID MemoryWindow;  // the mapped memory window, null when not mapped
   UCHAR BoardType;
 
   // Life-cycle flags

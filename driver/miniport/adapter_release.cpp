@@ -58,6 +58,16 @@ void MpFreeAdapter(AdapterContext* Adapter) {
     NdisMDeregisterInterrupt(&Adapter->Interrupt);
     Adapter->ResourceFlags &= ~kResourceInterrupt;
   }
+  if (Adapter->MemoryWindow != nullptr) {
+    NdisMUnmapIoSpace(Adapter->MiniportHandle, Adapter->MemoryWindow, kMemoryWindowMapBytes);
+    Adapter->MemoryWindow = nullptr;
+  }
+  if (Adapter->IoPortsRegistered != 0) {
+    NdisMDeregisterIoPortRange(Adapter->MiniportHandle, Adapter->IoBase, Adapter->IoLength,
+                               Adapter->IoPortOffset);
+    Adapter->IoPortsRegistered = 0;
+    Adapter->IoPortOffset = nullptr;
+  }
 
   FreeRfdList(Adapter, &Adapter->RfdFreeList);
   FreeRfdList(Adapter, &Adapter->RfdRingList);

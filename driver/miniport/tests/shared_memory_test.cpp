@@ -18,6 +18,7 @@
 #include "platform/kernel/ndis.h"
 #include "platform/kernel/system_control.h"
 #include "platform/kernel/tests/checked_environment.h"
+#include "platform/kernel/tests/probe_miniport.h"
 
 namespace {
 
@@ -153,6 +154,97 @@ TEST_F(SharedMemoryTest, EachPoolAllocationFailingInTurn) {
     ASSERT_LT(n, 100u);
   }
   EXPECT_EQ(failed, kPoolSteps);
+}
+
+TEST_F(SharedMemoryTest, EachPoolCreationFailingInTurn) {
+  struct Case {
+    void (*arm)(unsigned);
+    unsigned nth;
+    ULONG value;
+    const char* why;
+  };
+  // Buffer pools are created for the coalesce buffers, then for received
+  // frames; the received-frame packet pool comes between them.
+  const Case cases[] = {
+      {kernel::FailNthBufferPool, 1, kFailBufferPool, "coalesce buffer pool"},
+      {kernel::FailNthPacketPool, 1, kFailPacketPool, "receive packet pool"},
+      {kernel::FailNthBufferPool, 2, kFailBufferPool, "receive buffer pool"},
+  };
+  for (const Case& c : cases) {
+    NextCase();
+    NewAdapter();
+    c.arm(c.nth);
+    NDIS_STATUS status = MpAllocateSharedResources(adapter_);
+    kernel::ClearMemoryFaults();
+    EXPECT_EQ(status, NDIS_STATUS_RESOURCES) << c.why;
+    ExpectOneOutOfResources(Entries(), c.value, c.why);
+    Release();
+  }
+  // A fault armed past the last creation never fires.
+  NextCase();
+  NewAdapter();
+  kernel::FailNthBufferPool(3);
+  kernel::FailNthPacketPool(2);
+  EXPECT_EQ(MpAllocateSharedResources(adapter_), NDIS_STATUS_SUCCESS);
+  kernel::ClearMemoryFaults();
+  EXPECT_TRUE(Entries().empty());
+  Release();
+}
+
+// A function with a port window and a memory window, for the resources
+// MpFreeAdapter gives back.
+class WindowFunction : public kernel::PciFunction {
+ public:
+  static constexpr uint32_t kIoBase = 0xD000, kIoLength = 0x100, kMemoryBase = 0xFEB00000;
+  uint32_t ReadConfig(uint32_t, void*, uint32_t length) override { return length; }
+  uint32_t WriteConfig(uint32_t, const void*, uint32_t length) override { return length; }
+  uint32_t ReadPort(uint32_t, unsigned) override { return 0; }
+  void WritePort(uint32_t, uint32_t, unsigned) override {}
+  uint32_t ReadMemory(uint32_t, unsigned) override { return 0; }
+  void WriteMemory(uint32_t, uint32_t, unsigned) override {}
+  kernel::PciResources Resources() const override {
+    return {.IoBase = kIoBase, .IoLength = kIoLength, .MemoryBase = kMemoryBase,
+            .MemoryLength = 0x400, .InterruptLevel = 11};
+  }
+  void Attach(kernel::PhysicalMemory*, kernel::InterruptLine*) override {}
+};
+
+TEST_F(SharedMemoryTest, FreeAdapterGivesBackTheMappedWindowAndThePortRangeOnlyWhenTaken) {
+  static WindowFunction function;  // outlives the instance the fixture's reset detaches
+  kernel::testing::Probe probe;
+  NDIS_HANDLE miniport = kernel::testing::StartProbe(probe, &function);
+  ASSERT_NE(miniport, nullptr);
+  NDIS_PHYSICAL_ADDRESS window{};
+  window.QuadPart = WindowFunction::kMemoryBase;
+
+  for (bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "taken" : "not taken");
+    NewAdapter();
+    adapter_->MiniportHandle = miniport;
+    adapter_->IoBase = WindowFunction::kIoBase;
+    adapter_->IoLength = WindowFunction::kIoLength;
+    adapter_->MemoryWindowPhysical = window;
+    PVOID offset = nullptr;
+    PVOID view = nullptr;
+    ASSERT_EQ(NdisMRegisterIoPortRange(&offset, miniport, adapter_->IoBase, adapter_->IoLength),
+              NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(NdisMMapIoSpace(&view, miniport, window, kMemoryWindowMapBytes), NDIS_STATUS_SUCCESS);
+    if (taken) {
+      adapter_->IoPortOffset = offset;
+      adapter_->IoPortsRegistered = 1;
+      adapter_->MemoryWindow = view;
+    }
+    Release();
+    EXPECT_EQ(kernel::LivePortRanges(), taken ? 0u : 1u);
+    EXPECT_EQ(kernel::LiveIoSpaceMappings(), taken ? 0u : 1u);
+    if (!taken) {  // what the adapter never recorded is not its to give back
+      NdisMDeregisterIoPortRange(miniport, WindowFunction::kIoBase, WindowFunction::kIoLength, offset);
+      NdisMUnmapIoSpace(miniport, view, kMemoryWindowMapBytes);
+    }
+  }
+  EXPECT_EQ(kernel::LivePortRanges(), 0u);
+  EXPECT_EQ(kernel::LiveIoSpaceMappings(), 0u);
+  kernel::DestroyMiniportInstance(miniport);
 }
 
 TEST_F(SharedMemoryTest, DmaFallsBackToMapRegisters) {
