@@ -12,6 +12,7 @@
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/interrupt_seams.h"
 #include "driver/miniport/interrupts.h"
+#include "driver/miniport/tests/interrupt_driver_entry.h"
 #include "driver/miniport/tests/deferred_work_fakes.h"
 #include "driver/miniport/timers.h"
 #include "machine/adapter_card.h"
@@ -56,18 +57,6 @@ void MpFlushTxRings(AdapterContext*) {}
 
 namespace {
 
-uint32_t CardDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {
-  NDIS_HANDLE wrapper = nullptr;
-  NdisMInitializeWrapper(&wrapper, driverObject, registryPath, nullptr);
-  NDIS_MINIPORT_CHARACTERISTICS characteristics{};
-  characteristics.MajorNdisVersion = 5;
-  characteristics.MinorNdisVersion = 1;
-  characteristics.ISRHandler = MpIsr;
-  characteristics.HandleInterruptHandler = MpHandleInterrupt;
-  characteristics.EnableInterruptHandler = MpEnableInterrupt;
-  return NdisMRegisterMiniport(wrapper, &characteristics, sizeof characteristics);
-}
-
 class CardInterruptTest : public kernel::testing::CheckedEnvironment {
  protected:
   void SetUp() override {
@@ -82,7 +71,7 @@ class CardInterruptTest : public kernel::testing::CheckedEnvironment {
     timer_ = std::make_unique<machine::ChipTimer>(*card_);
 
     kernel::LoadedDriver driver;
-    kernel::CallDriverEntry(CardDriverEntry, "cardirq", driver);
+    kernel::CallDriverEntry(InterruptTestDriverEntry, "cardirq", driver);
     miniport_ = kernel::CreateMiniportInstance("cardirq", card_);
     ASSERT_NE(miniport_, nullptr);
     ASSERT_EQ(MpAllocateAdapter(&adapter_), NDIS_STATUS_SUCCESS);

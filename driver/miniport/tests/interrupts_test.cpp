@@ -13,6 +13,7 @@
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/interrupt_seams.h"
 #include "driver/miniport/interrupts.h"
+#include "driver/miniport/tests/interrupt_driver_entry.h"
 #include "driver/miniport/tests/deferred_work_fakes.h"
 #include "driver/miniport/timers.h"
 #include "platform/kernel/clock.h"
@@ -144,19 +145,6 @@ void MpFlushTxRings(AdapterContext*) { gSeams.Add("MpFlushTxRings"); }
 
 namespace {
 
-uint32_t InterruptDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {
-  NDIS_HANDLE wrapper = nullptr;
-  NdisMInitializeWrapper(&wrapper, driverObject, registryPath, nullptr);
-  NDIS_MINIPORT_CHARACTERISTICS characteristics{};
-  characteristics.MajorNdisVersion = 5;
-  characteristics.MinorNdisVersion = 1;
-  characteristics.ISRHandler = MpIsr;
-  characteristics.HandleInterruptHandler = MpHandleInterrupt;
-  characteristics.EnableInterruptHandler = MpEnableInterrupt;
-  characteristics.DisableInterruptHandler = MpDisableInterrupt;
-  return NdisMRegisterMiniport(wrapper, &characteristics, sizeof characteristics);
-}
-
 const std::vector<std::string> kOnePass = {"HalAdjustTurboTsf", "MpProcessReceiveRing",
                                            "MpCompleteTransmits"};
 
@@ -169,7 +157,7 @@ class InterruptTest : public kernel::testing::CheckedEnvironment {
     gSeams.measurementActive = false;
     Recorder::Get().Clear();
     kernel::LoadedDriver driver;
-    kernel::CallDriverEntry(InterruptDriverEntry, "irqtest", driver);
+    kernel::CallDriverEntry(InterruptTestDriverEntry, "irqtest", driver);
     miniport_ = kernel::CreateMiniportInstance("irqtest", &chip_);
     ASSERT_NE(miniport_, nullptr);
     ASSERT_EQ(MpAllocateAdapter(&adapter_), NDIS_STATUS_SUCCESS);
