@@ -1,6 +1,7 @@
 // The adapter's bus resources: the resource list built from the attached
 // PCI function, port range registration and memory window mapping, each
 // with a one-shot fault and a record of what is still held.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@ struct ResourceState {
   bool failQuery = false;
   bool failPorts = false;
   bool failMapping = false;
+  std::vector<UCHAR> omitted;  // descriptor kinds the next list leaves out
   std::map<std::pair<NDIS_HANDLE, UINT>, UINT> ports;  // (adapter, first port) -> count
   std::map<PVOID, std::unique_ptr<unsigned char[]>> mappings;
 };
@@ -50,9 +52,14 @@ void FailNextIoSpaceMapping() {
   std::lock_guard<std::mutex> lock(State().mutex);
   State().failMapping = true;
 }
+void OmitFromNextResourceList(UCHAR resourceType) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().omitted.push_back(resourceType);
+}
 void ClearResourceFaults() {
   std::lock_guard<std::mutex> lock(State().mutex);
   State().failQuery = State().failPorts = State().failMapping = false;
+  State().omitted.clear();
 }
 size_t LivePortRanges() {
   std::lock_guard<std::mutex> lock(State().mutex);
@@ -67,12 +74,14 @@ size_t LiveIoSpaceMappings() {
 
 void NdisMQueryAdapterResources(PNDIS_STATUS status, NDIS_HANDLE wrapperConfigurationContext,
                                 PNDIS_RESOURCE_LIST resourceList, PUINT bufferSize) {
+  std::vector<UCHAR> omitted;
   {
     std::lock_guard<std::mutex> lock(kernel::State().mutex);
     if (kernel::Take(kernel::State().failQuery)) {
       *status = NDIS_STATUS_RESOURCES;
       return;
     }
+    omitted.swap(kernel::State().omitted);
   }
   // The configuration context of an instance is its miniport handle.
   kernel::PciFunction* function = kernel::MiniportFunction(wrapperConfigurationContext);
@@ -103,6 +112,15 @@ void NdisMQueryAdapterResources(PNDIS_STATUS status, NDIS_HANDLE wrapperConfigur
   d[2].Type = CmResourceTypeMemory;
   d[2].u.Memory.Start.QuadPart = resources.MemoryBase;
   d[2].u.Memory.Length = resources.MemoryLength;
+  // Leave out the kinds a test asked to omit, keeping the others in order.
+  ULONG kept = 0;
+  for (ULONG i = 0; i < kAdapterResourceDescriptors; ++i) {
+    if (std::find(omitted.begin(), omitted.end(), d[i].Type) != omitted.end()) continue;
+    if (kept != i) d[kept] = d[i];
+    ++kept;
+  }
+  for (ULONG i = kept; i < kAdapterResourceDescriptors; ++i) d[i] = CM_PARTIAL_RESOURCE_DESCRIPTOR{};
+  resourceList->Count = kept;
   *bufferSize = kAdapterResourceListBytes;
   *status = NDIS_STATUS_SUCCESS;
 }

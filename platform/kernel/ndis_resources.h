@@ -77,6 +77,10 @@ namespace kernel {
 void FailNextResourceQuery();
 void FailNextPortRegistration();
 void FailNextIoSpaceMapping();
+// The next resource list leaves out the descriptors of `resourceType`
+// (CmResourceTypePort, ...), as for a function the bus gave no such
+// resource.
+void OmitFromNextResourceList(UCHAR resourceType);
 void ClearResourceFaults();
 
 // Port ranges registered and memory windows mapped, not yet given back.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <map>
 
 #include "platform/kernel/checking.h"
 #include "platform/kernel/clock.h"
@@ -11,6 +11,7 @@
 #include "platform/kernel/execution.h"
 #include "platform/kernel/internal.h"
 #include "platform/kernel/ndis_timer.h"
+#include "platform/kernel/timer_host.h"
 
 namespace kernel {
 
@@ -23,7 +24,7 @@ constexpr uint64_t kHundredNanoseconds = 100;
 
 struct TimerState {
   std::mutex mutex;
-  std::set<NDIS_MINIPORT_TIMER*> armed;
+  std::map<const NDIS_MINIPORT_TIMER*, TimerArming> armed;  // with when and how each was armed
 };
 TimerState& Timers() {
   static TimerState* state = new TimerState;
@@ -64,10 +65,11 @@ void Arm(NDIS_MINIPORT_TIMER* timer, UINT milliseconds, bool periodic) {
     RunAtDispatch("timer callback",
                   [function, context] { function(nullptr, context, nullptr, nullptr); });
   };
-  uint64_t id = clock.ScheduleAt(clock.Now() + delay, fire, periodic ? delay : 0);
+  const Clock::Time due = clock.Now() + delay;
+  uint64_t id = clock.ScheduleAt(due, fire, periodic ? delay : 0);
   *idCell = id;
   timer->ScheduleId = id;
-  state.armed.insert(timer);
+  state.armed[timer] = TimerArming{due, periodic ? delay : 0};
 }
 
 }  // namespace
@@ -84,12 +86,12 @@ void CheckTimersIn(const void* begin, size_t length) {
   auto b = reinterpret_cast<uintptr_t>(begin);
   std::lock_guard<std::mutex> lock(state.mutex);
   for (auto it = state.armed.begin(); it != state.armed.end();) {
-    auto p = reinterpret_cast<uintptr_t>(*it);
+    auto p = reinterpret_cast<uintptr_t>(it->first);
     if (p >= b && p < b + length) {
       char text[64];
-      std::snprintf(text, sizeof text, "armed timer %p", static_cast<void*>(*it));
+      std::snprintf(text, sizeof text, "armed timer %p", static_cast<const void*>(it->first));
       ReportViolation(ViolationKind::FreedLiveObject, text);
-      Clock::Get().Cancel((*it)->ScheduleId);
+      Clock::Get().Cancel(it->first->ScheduleId);
       it = state.armed.erase(it);
     } else {
       ++it;
@@ -100,11 +102,25 @@ void CheckTimersIn(const void* begin, size_t length) {
 void ResetTimers() {
   TimerState& state = Timers();
   std::lock_guard<std::mutex> lock(state.mutex);
-  for (NDIS_MINIPORT_TIMER* timer : state.armed) Clock::Get().Cancel(timer->ScheduleId);
+  for (const auto& [timer, arming] : state.armed) Clock::Get().Cancel(timer->ScheduleId);
   state.armed.clear();
 }
 
 }  // namespace detail
+
+std::optional<TimerArming> ArmedTimer(const NDIS_MINIPORT_TIMER* timer) {
+  TimerState& state = Timers();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  auto found = state.armed.find(timer);
+  if (found == state.armed.end()) return std::nullopt;
+  return found->second;
+}
+
+size_t ArmedTimerCount() {
+  TimerState& state = Timers();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.armed.size();
+}
 }  // namespace kernel
 
 void NdisMInitializeTimer(PNDIS_MINIPORT_TIMER timer, NDIS_HANDLE miniportAdapterHandle,

@@ -78,6 +78,25 @@ TEST_F(AdapterResourcesTest, ResourceListHoldsPortInterruptAndMemoryIn184Bytes) 
   EXPECT_EQ(d[2].u.Memory.Length, kMemoryLength);
 }
 
+TEST_F(AdapterResourcesTest, OmittedKindsAreLeftOutOfTheNextListOnly) {
+  auto kinds = [&] {
+    alignas(8) unsigned char buffer[184] = {};
+    auto* list = reinterpret_cast<PNDIS_RESOURCE_LIST>(buffer);
+    UINT size = sizeof buffer;
+    NDIS_STATUS status = NDIS_STATUS_FAILURE;
+    NdisMQueryAdapterResources(&status, miniport, list, &size);
+    EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
+    std::vector<UCHAR> types;
+    for (ULONG i = 0; i < list->Count; ++i) types.push_back(list->PartialDescriptors[i].Type);
+    return types;
+  };
+  OmitFromNextResourceList(CmResourceTypePort);
+  OmitFromNextResourceList(CmResourceTypeMemory);
+  EXPECT_EQ(kinds(), std::vector<UCHAR>{CmResourceTypeInterrupt});
+  EXPECT_EQ(kinds(), (std::vector<UCHAR>{CmResourceTypePort, CmResourceTypeInterrupt,
+                                         CmResourceTypeMemory}));
+}
+
 // Each call of the table: what it returns with the fault set up before it.
 struct Case {
   std::string name;

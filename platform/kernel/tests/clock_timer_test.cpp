@@ -8,6 +8,7 @@
 #include "platform/kernel/execution.h"
 #include "platform/kernel/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
+#include "platform/kernel/timer_host.h"
 
 namespace kernel::testing {
 namespace {
@@ -105,6 +106,33 @@ TEST_F(ClockTimerTest, PeriodicTimerRepeatsUntilCancelled) {
   NdisMSleep(1000 * 1000);
   WaitForDeferredWork();
   EXPECT_EQ(firing.count, 10);
+}
+
+TEST_F(ClockTimerTest, ArmedTimerTellsDueTimeAndPeriodUntilDisarmed) {
+  Firing firing{nullptr, "a"};
+  NDIS_MINIPORT_TIMER oneShot, periodic;
+  NdisMInitializeTimer(&oneShot, nullptr, RecordFiring, &firing);
+  NdisMInitializeTimer(&periodic, nullptr, RecordFiring, &firing);
+  EXPECT_FALSE(ArmedTimer(&oneShot).has_value());
+
+  const Clock::Time start = Clock::Get().Now();
+  NdisMSetTimer(&oneShot, 30);
+  NdisMSetPeriodicTimer(&periodic, 50);
+  ASSERT_TRUE(ArmedTimer(&oneShot).has_value());
+  EXPECT_EQ(ArmedTimer(&oneShot)->Due, start + 30 * Clock::kMillisecond);
+  EXPECT_EQ(ArmedTimer(&oneShot)->Period, 0u);
+  ASSERT_TRUE(ArmedTimer(&periodic).has_value());
+  EXPECT_EQ(ArmedTimer(&periodic)->Period, 50 * Clock::kMillisecond);
+  EXPECT_EQ(ArmedTimerCount(), 2u);
+
+  NdisMSleep(40 * 1000);
+  WaitForDeferredWork();
+  EXPECT_FALSE(ArmedTimer(&oneShot).has_value());  // fired
+  EXPECT_TRUE(ArmedTimer(&periodic).has_value());
+  BOOLEAN cancelled = FALSE;
+  NdisMCancelTimer(&periodic, &cancelled);
+  EXPECT_FALSE(ArmedTimer(&periodic).has_value());
+  EXPECT_EQ(ArmedTimerCount(), 0u);
 }
 
 TEST_F(ClockTimerTest, CancelReportsWhetherTheTimerWasPending) {
