@@ -59,6 +59,22 @@ struct RadioState {
   UCHAR ResumeRunning;
   UCHAR TxCompletionRunning;
 
+  // Dynamic carrier-sense threshold: the threshold and the countdown to
+  // the next evaluation.
+  ULONG DcstThreshold;
+  USHORT DcstCountdown;
+  // Signal strength (0-100) of the current BSS, the value before it, and
+  // the average; -1 before any frame.
+  LONG SignalStrength;
+  LONG PreviousSignalStrength;
+  LONG AveragedSignalStrength;
+  // Antenna diversity: the check period and the signal threshold per RF
+  // chip type.
+  USHORT AntennaCheckPeriod;
+  USHORT AntennaThresholds[kRfChipTypeSlots];
+  // The current transmit rate (500 kb/s units).
+  UCHAR CurrentTxRate;
+
   // Gain, antenna and LEDs.
   UCHAR InitialGainIndex;
   UCHAR CckCsLevel;

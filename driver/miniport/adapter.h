@@ -34,6 +34,16 @@ inline constexpr ULONG kResourceResetInProgress = 0x01000000;
 // Bytes of the memory window that initialisation maps and halt unmaps.
 inline constexpr UINT kMemoryWindowMapBytes = 37;
 
+// The PCI function's identity, as initialisation read it from the
+// configuration space.
+struct PciIdentityRecord {
+  USHORT VendorId;
+  USHORT DeviceId;
+  USHORT SubsystemVendorId;
+  USHORT SubsystemId;
+  UCHAR RevisionId;
+};
+
 struct AdapterContext : RegistrySettings, RadioState, MacState, CipherState, EepromData,
                         SharedMemoryState, DiagnosticsState, InterruptState, TimerRecords,
                         NicState {
@@ -51,14 +61,21 @@ struct AdapterContext : RegistrySettings, RadioState, MacState, CipherState, Eep
   UCHAR RadioOff;
   UCHAR ReconnectPending;
   ULONGLONG SendHandlerPacketCount;  // packets handed to the send handler
+  UCHAR RadioOffAtStart;    // RFOff as the registry gave it
+  UCHAR RadioOffBySetting;  // the radio is off because RFOff says so
+  UCHAR Initialized;        // set as the last step of a successful initialisation
 
   // Hardware resources
   ULONG IoBase;
   ULONG IoLength;
   PVOID IoPortOffset;       // of the registered port range
   UCHAR IoPortsRegistered;  // the port range is registered
+  ULONG InterruptLevel;     // vector and level of the interrupt resource
   NDIS_PHYSICAL_ADDRESS MemoryWindowPhysical;
+  UCHAR MemoryWindowFound;  // the resources held a memory window
   PVOID MemoryWindow;  // the mapped memory window, null when not mapped
+  PciIdentityRecord PciIdentity;
+  UCHAR MemoryWriteInvalidate;
   UCHAR BoardType;
 
   // Life-cycle flags
@@ -94,6 +111,9 @@ struct AdapterContext : RegistrySettings, RadioState, MacState, CipherState, Eep
   TxCompletionState TxCompletion;  // transmit counters
   ULONG TxFramesLastPeriod;
   ULONG RxFramesLastPeriod;
+
+  // Link supervision: slots of the link monitor's window.
+  ULONG LinkMonitorWindowLength;
 
   // Power
   UCHAR PsLowTraffic;  // the station dozes between beacons (low traffic)

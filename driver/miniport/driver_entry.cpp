@@ -17,7 +17,9 @@ constexpr UCHAR kNdisMinorVersion50 = 0;
 void MpFillHandlers(NDIS_MINIPORT_CHARACTERISTICS* Characteristics) {
   Characteristics->DisableInterruptHandler = MpDisableInterrupt;
   Characteristics->EnableInterruptHandler = MpEnableInterrupt;
+  Characteristics->HaltHandler = MpHalt;
   Characteristics->HandleInterruptHandler = MpHandleInterrupt;
+  Characteristics->InitializeHandler = MpInitialize;
   Characteristics->ISRHandler = MpIsr;
   Characteristics->ReturnPacketHandler = MpReturnPacket;
   Characteristics->SendPacketsHandler = MpSendPackets;

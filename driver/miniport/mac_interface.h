@@ -15,6 +15,9 @@ struct MacState {
   UCHAR QuietPeriodRunning;  // 802.11h quiet period in progress
   UCHAR AdhocPsWakeFlag;     // ad hoc power save: wake the RF for queued sends
   UCHAR PowerSavePending;    // pending power-save change
+  UCHAR AuthAutoFallback;    // shared-key authentication falls back to open
+  UCHAR AdhocAdaptiveSuspended;  // adaptive mechanisms suspended in ad hoc
+  UCHAR ConnectedOnIbssState;    // working copy of the ConnectedOnIBSS setting
 };
 
 // TRUE while a join (authentication and association) is in progress.

@@ -10,6 +10,17 @@ extern "C" UCHAR NdisVersionIs51;
 
 extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath);
 
+// Passive level. Brings the adapter up: the record, its settings and
+// resources, the chip, the radio and the first network activity. Selects
+// the 802.3 medium; on failure everything obtained is given back and the
+// failing step's status returned.
+NDIS_STATUS MpInitialize(PNDIS_STATUS OpenErrorStatus, PUINT SelectedMediumIndex,
+                         PNDIS_MEDIUM MediumArray, UINT MediumArraySize,
+                         NDIS_HANDLE MiniportAdapterHandle, NDIS_HANDLE WrapperConfigurationContext);
+// Passive level. Stops the adapter and frees it once every reference is
+// back (indicated packets, timer callbacks, queued work).
+void MpHalt(NDIS_HANDLE MiniportAdapterContext);
+
 void MpSendPackets(NDIS_HANDLE MiniportAdapterContext, PPNDIS_PACKET PacketArray,
                    UINT NumberOfPackets);
 void MpCancelSendPackets(NDIS_HANDLE MiniportAdapterContext, PVOID CancelId);

@@ -18,7 +18,8 @@ using kernel::RegistrationPolicy;
 
 // In the order of the characteristics record.
 const std::vector<std::string> kFilledSlots = {
-    "DisableInterruptHandler", "EnableInterruptHandler", "HandleInterruptHandler", "ISRHandler",
+    "DisableInterruptHandler", "EnableInterruptHandler", "HaltHandler",
+    "HandleInterruptHandler",  "InitializeHandler",      "ISRHandler",
     "ReturnPacketHandler",     "SendPacketsHandler",     "CancelSendPacketsHandler",
     "PnPEventNotifyHandler"};
 

@@ -1,0 +1,97 @@
+// MpHalt, the halt handler: the survey and the queued join and band-switch
+// work are let go, the 802.11 activity stops, the chip is reset with the
+// radio off, the transmit side is emptied, the interrupt is disconnected,
+// every timer is cancelled and its running callbacks flushed, and once
+// every reference is back the record is freed with all it holds.
+#include <atomic>
+
+#include "driver/hal/radio_ports.h"
+#include "driver/hal/rf_power.h"
+#include "driver/miniport/adapter.h"
+#include "driver/miniport/eeprom.h"
+#include "driver/miniport/initialize_seams.h"
+#include "driver/miniport/interrupt_seams.h"
+#include "driver/miniport/interrupts.h"
+#include "driver/miniport/miniport_handlers.h"
+#include "driver/miniport/nic_start.h"
+#include "driver/miniport/references.h"
+#include "driver/miniport/timers.h"
+
+namespace {
+
+// Each work gate is waited for at most this many times this long.
+constexpr unsigned kWorkGateWaits = 5;
+constexpr UINT kWorkGateWaitMs = 1000;
+
+constexpr ULONG kResetSettleUs = 1000;
+constexpr ULONG kHaltSettleUs = 200000;
+constexpr UCHAR kNetworkTypeNoLink = 0;
+
+// Lowers the gate by the halt's own count; when work is still queued or
+// running, waits for the gate's idle event (at most kWorkGateWaits times).
+// The halt goes on after that: queued work holds a reference on the
+// adapter, so the reference wait still covers it.
+void WaitForWorkGate(NDIS_SPIN_LOCK* Lock, UCHAR* Pending, NDIS_EVENT* Idle) {
+  NdisAcquireSpinLock(Lock);
+  *Pending = static_cast<UCHAR>(*Pending - 1);
+  const bool idle = *Pending == 0;
+  NdisReleaseSpinLock(Lock);
+  if (idle) return;
+  for (unsigned i = 0; i < kWorkGateWaits; ++i) {
+    if (NdisWaitEvent(Idle, kWorkGateWaitMs)) return;
+  }
+}
+
+void SetHalting(AdapterContext* Adapter) { std::atomic_ref<UCHAR>(Adapter->Halting).store(1); }
+
+}  // namespace
+
+void MpHalt(NDIS_HANDLE MiniportAdapterContext) {
+  auto* adapter = static_cast<AdapterContext*>(MiniportAdapterContext);
+  AdapterContext& a = *adapter;
+
+  if (a.SurveyRunning != 0) MacRequestSurveyStop(adapter);
+  WaitForWorkGate(&a.JoinWorkLock, &a.JoinWorkPending, &a.JoinWorkIdleEvent);
+  // Only the dual-band RF chip runs the band-switch machine.
+  if (a.RfChipType == RfZpx6B02) {
+    WaitForWorkGate(&a.BandSwitchLock, &a.BandSwitchPending, &a.BandSwitchIdleEvent);
+  }
+
+  SetHalting(adapter);
+  MacStop(adapter);
+  MpHandleInterrupt(adapter);  // what the chip still had pending
+  SetHalting(adapter);
+
+  MpDisableInterrupt(adapter);
+  HalWrite8(adapter, RegCommand, kCommandSoftReset);
+  NdisMSleep(kResetSettleUs);
+  HalWrite8(adapter, RegNetworkType, kNetworkTypeNoLink);
+  if (a.CustomLEDConfig != 0) MacSetLeds(adapter, 0);
+  HalWrite8(adapter, RegEepromCommand, kEepromModeHalt);
+  NdisMSleep(kHaltSettleUs);
+  HalSetRfPowerState(adapter, RfOff);
+
+  NdisAcquireSpinLock(&a.AdapterLock);
+  MpFlushWaitingSends(adapter);
+  MpFlushTxRings(adapter);
+  NdisReleaseSpinLock(&a.AdapterLock);
+
+  if ((a.ResourceFlags & kResourceInterrupt) != 0) {
+    NdisMDeregisterInterrupt(&a.Interrupt);
+    a.ResourceFlags &= ~kResourceInterrupt;
+  }
+
+  // With Halting set no callback re-arms its timer: cancel all of them and
+  // wait for the callbacks already running.
+  MpCancelTimers(adapter);
+  MpFlushTimers();
+
+  // Every reference must be back before the record goes, whatever the
+  // Environment setting says: an indicated packet still held by a protocol
+  // or a queued work item would otherwise reach freed memory.
+  MpDropAdapterReference(adapter);
+  MpWaitForReferences(adapter);
+
+  MpFreeRxCaches(adapter);
+  MpFreeAdapter(adapter);
+}

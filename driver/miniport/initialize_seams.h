@@ -1,0 +1,53 @@
+// What initialisation and halt call in code not written yet: the radio
+// layer's defaults, revision, beacon-flag, radar and LED set-up, the MAC
+// management's rate-adaptation, 802.11h and access-point start values, its
+// first connection, its stop, its LED switch and the survey's stop request,
+// the receive caches, and the wake patterns. Each owner's file takes its
+// declaration over when its code lands (until then
+// initialize_seams_interim.cpp gives each a body).
+#pragma once
+
+#include "platform/kernel/ndis_types.h"
+
+struct AdapterContext;
+
+// Radio layer.
+// The baseband and PHY defaults of a new adapter.
+void HalInitPhyDefaults(AdapterContext* Adapter);
+// Data, basic, management and second basic rate back to their start value.
+void HalResetRateState(AdapterContext* Adapter);
+// ChipRevision from the revision code of RegTxConfig.
+void HalReadChipRevision(AdapterContext* Adapter);
+// The beacon flags the chip revision asks for.
+void HalInitBeaconFlags(AdapterContext* Adapter);
+// The radar detector's start values.
+void HalInitRadarDetector(AdapterContext* Adapter);
+// The LED set-up by CustomLEDConfig (and the LED timer).
+void HalInitLed(AdapterContext* Adapter);
+
+// MAC management.
+// Start values of the rate adaptation.
+void MacInitRateAdaptation(AdapterContext* Adapter);
+// 802.11h start values (SpectrumManagement on).
+void MacInitSpectrumDefaults(AdapterContext* Adapter);
+// The access point's station table emptied.
+void MacApResetStationTable(AdapterContext* Adapter);
+// The first network activity: an access point on a fixed channel starts,
+// everything else starts a site survey.
+void MacInitialConnect(AdapterContext* Adapter);
+// Stops the 802.11 activity at halt (leaves the network, cancels the MAC
+// and radio timers).
+void MacStop(AdapterContext* Adapter);
+// Drives the two LEDs (0: both dark).
+void MacSetLeds(AdapterContext* Adapter, ULONG Flags);
+// Asks a running site survey to stop.
+void MacRequestSurveyStop(AdapterContext* Adapter);
+
+// Receive path: the duplicate cache and the reassembly table, made when
+// the adapter starts and released at halt (and after a failed start).
+void MpAllocateRxCaches(AdapterContext* Adapter);
+void MpFreeRxCaches(AdapterContext* Adapter);
+
+// Power management: every wake pattern slot cleared in the chip and the
+// wake-up enables off.
+void MpClearWakePatterns(AdapterContext* Adapter);
