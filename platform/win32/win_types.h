@@ -4,6 +4,7 @@
 // this header adds the rest so that every Win32 header of the layer agrees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win32/registry.h"
@@ -21,6 +22,7 @@ typedef uintptr_t UINT_PTR;
 typedef intptr_t INT_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t ULONG_PTR;
+typedef size_t SIZE_T;
 typedef DWORD LCID;
 typedef WORD LANGID;
 
@@ -44,6 +46,7 @@ inline constexpr DWORD MAX_PATH = 260;
 
 // Result codes beyond those registry.h declares.
 inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_INVALID_DATA = 13;
 inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
 inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr DWORD ERROR_INVALID_NAME = 123;
