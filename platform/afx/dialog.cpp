@@ -30,6 +30,8 @@ class DialogWidget : public QWidget {
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
   if (control.m_hWnd != nullptr || pDX == nullptr || pDX->m_pDlgWnd == nullptr) return;
   if (CWnd* item = pDX->m_pDlgWnd->GetDlgItem(id)) control.SubclassWindow(item->m_hWnd);

@@ -27,6 +27,8 @@ class CDataExchange {
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 
 class CDialog : public CWnd {
+  DECLARE_DYNAMIC(CDialog)
+
  public:
   explicit CDialog(UINT templateId, CWnd* pParent = nullptr);
   ~CDialog() override;

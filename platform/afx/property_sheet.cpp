@@ -1,10 +1,23 @@
-// Property sheets over a Qt tab bar with the pages as child dialogs; see
+// Property sheets over the tab control with the pages as child dialogs; see
 // property_sheet.h.
 #include "platform/afx/property_sheet.h"
 
 #include <QTabBar>
 
+#include "platform/afx/cstring.h"
 #include "platform/afx/message_pump.h"
+
+IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
+IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
+
+namespace {
+
+std::string PageCaption(const CPropertyPage* page) {
+  const afx::DialogTemplate* t = afx::FindDialogTemplate(page->TemplateId());
+  return t != nullptr ? t->caption : "";
+}
+
+}  // namespace
 
 CPropertyPage::CPropertyPage(UINT templateId) : CDialog(templateId) {}
 
@@ -13,19 +26,35 @@ CPropertySheet::CPropertySheet(const char* caption, CWnd* pParent, UINT selectPa
   (void)pParent;
 }
 
+CPropertySheet::CPropertySheet(UINT captionId, CWnd* pParent, UINT selectPage) : selectPage_(selectPage) {
+  (void)pParent;
+  CString caption;
+  caption.LoadString(captionId);
+  caption_ = caption.str();
+}
+
+CPropertySheet::~CPropertySheet() = default;
+
 void CPropertySheet::AddPage(CPropertyPage* page) {
   pages_.push_back(page);
-  if (tabs_ != nullptr) {
-    const afx::DialogTemplate* t = afx::FindDialogTemplate(page->TemplateId());
-    tabs_->addTab(QString::fromLocal8Bit(t != nullptr ? t->caption.c_str() : ""));
-  }
+  if (tabControl_ != nullptr && tabControl_->m_hWnd != nullptr)
+    tabControl_->InsertItem(tabControl_->GetItemCount(), PageCaption(page).c_str());
 }
 
 CPropertyPage* CPropertySheet::GetPage(int index) const {
   return index >= 0 && index < GetPageCount() ? pages_[static_cast<size_t>(index)] : nullptr;
 }
 
+CTabCtrl* CPropertySheet::GetTabControl() const {
+  return tabControl_ != nullptr && tabControl_->m_hWnd != nullptr ? tabControl_.get() : nullptr;
+}
+
 QWidget* CPropertySheet::CreateWidget(QWidget* parent, DWORD, DWORD) { return new QWidget(parent); }
+
+int CPropertySheet::TabHeight() const {
+  CTabCtrl* tabs = GetTabControl();
+  return tabs != nullptr ? tabs->GetWidget()->height() : 0;
+}
 
 BOOL CPropertySheet::Create(CWnd* pParent, DWORD style, DWORD exStyle) {
   if (pParent == nullptr || pages_.empty()) return FALSE;
@@ -39,19 +68,15 @@ BOOL CPropertySheet::Create(CWnd* pParent, DWORD style, DWORD exStyle) {
     width = std::max<int>(width, r.right);
     height = std::max<int>(height, r.bottom);
   }
-  auto* probe = new QTabBar;
-  probe->addTab("X");
-  const int tabHeight = probe->sizeHint().height();
-  delete probe;
-  if (!CreateEx(exStyle, caption_.c_str(), style & ~WS_VISIBLE, RECT{0, 0, width, height + tabHeight}, pParent, 0))
+  if (!CreateEx(exStyle, caption_.c_str(), style & ~WS_VISIBLE, RECT{0, 0, width, height}, pParent, 0))
     return FALSE;
-  tabs_ = new QTabBar(GetWidget());
-  tabs_->setGeometry(0, 0, width, tabHeight);
-  for (CPropertyPage* page : pages_) {
-    const afx::DialogTemplate* t = afx::FindDialogTemplate(page->TemplateId());
-    tabs_->addTab(QString::fromLocal8Bit(t->caption.c_str()));
-  }
-  QObject::connect(tabs_, &QTabBar::tabBarClicked, tabs_, [this](int index) {
+  tabControl_ = std::make_unique<CTabCtrl>();
+  if (!tabControl_->Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, width, 0}, this, kSheetTabControlId)) return FALSE;
+  for (CPropertyPage* page : pages_) tabControl_->InsertItem(tabControl_->GetItemCount(), PageCaption(page).c_str());
+  QTabBar* bar = tabControl_->GetTabBar();
+  bar->resize(width, bar->sizeHint().height());
+  GetWidget()->resize(width, height + bar->height());
+  QObject::connect(bar, &QTabBar::tabBarClicked, bar, [this](int index) {
     if (index != active_) SetActivePage(index);
   });
   OnInitDialog();
@@ -63,32 +88,42 @@ BOOL CPropertySheet::Create(CWnd* pParent, DWORD style, DWORD exStyle) {
 BOOL CPropertySheet::SetActivePage(int index) {
   CPropertyPage* next = GetPage(index);
   if (next == nullptr || !afx::IsGuiThread()) return FALSE;
+  CTabCtrl* tabs = GetTabControl();
   if (CPropertyPage* current = GetActivePage()) {
     if (index == active_) return TRUE;
     if (!current->OnKillActive()) {
-      if (tabs_ != nullptr) tabs_->setCurrentIndex(active_);
+      if (tabs != nullptr) tabs->SetCurSel(active_);
       return FALSE;
     }
     current->ShowWindow(SW_HIDE);
   }
   if (next->m_hWnd == nullptr) {
     if (!next->Create(next->TemplateId(), this)) return FALSE;
-    next->MoveWindow(0, tabs_ != nullptr ? tabs_->height() : 0, next->GetWidget()->width(),
-                     next->GetWidget()->height());
+    next->MoveWindow(0, TabHeight(), next->GetWidget()->width(), next->GetWidget()->height());
   }
   active_ = index;
-  if (tabs_ != nullptr) tabs_->setCurrentIndex(index);
+  if (tabs != nullptr) tabs->SetCurSel(index);
   next->OnSetActive();
   next->ShowWindow(SW_SHOW);
   return TRUE;
 }
 
 void CPropertySheet::SetTabText(int index, const char* text) {
-  if (tabs_ != nullptr && index >= 0 && index < tabs_->count())
-    tabs_->setTabText(index, QString::fromLocal8Bit(text != nullptr ? text : ""));
+  CTabCtrl* tabs = GetTabControl();
+  if (tabs == nullptr) return;
+  TCITEMA item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = const_cast<LPSTR>(text != nullptr ? text : "");
+  tabs->SetItem(index, &item);
 }
 
 std::string CPropertySheet::GetTabText(int index) const {
-  if (tabs_ == nullptr || index < 0 || index >= tabs_->count()) return {};
-  return tabs_->tabText(index).toLocal8Bit().toStdString();
+  CTabCtrl* tabs = GetTabControl();
+  if (tabs == nullptr) return {};
+  char text[256] = {};
+  TCITEMA item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  return tabs->GetItem(index, &item) ? std::string(text) : std::string();
 }

@@ -2,18 +2,23 @@
 // created as a child of a window (the main dialog places its sheet over a
 // placeholder). Each page is a child dialog built from its own template; a
 // page is created when it is first activated, as the framework does, and
-// OnSetActive / OnKillActive run as the active page changes. The sheet
-// handles no window message by number, so messages in the WM_USER range
-// pass through it to its message map like any other.
+// OnSetActive / OnKillActive run as the active page changes. The tabs are
+// the sheet's tab control (GetTabControl), one tab per page with the
+// page template's caption. The sheet handles no window message by number,
+// so messages in the WM_USER range pass through it to its message map like
+// any other.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/afx/dialog.h"
-
-class QTabBar;
+#include "platform/afx/tab_control.h"
 
 class CPropertyPage : public CDialog {
+  DECLARE_DYNAMIC(CPropertyPage)
+
  public:
   explicit CPropertyPage(UINT templateId);
   virtual BOOL OnSetActive() { return TRUE; }
@@ -21,9 +26,17 @@ class CPropertyPage : public CDialog {
   UINT TemplateId() const { return m_nIDTemplate; }
 };
 
+// The id of the sheet's tab control among the sheet's children.
+inline constexpr UINT kSheetTabControlId = 0x3020;
+
 class CPropertySheet : public CWnd {
+  DECLARE_DYNAMIC(CPropertySheet)
+
  public:
   explicit CPropertySheet(const char* caption = nullptr, CWnd* pParent = nullptr, UINT selectPage = 0);
+  // The caption is a string of the resource module.
+  CPropertySheet(UINT captionId, CWnd* pParent, UINT selectPage);
+  ~CPropertySheet() override;
 
   void AddPage(CPropertyPage* page);
   int GetPageCount() const { return static_cast<int>(pages_.size()); }
@@ -35,9 +48,12 @@ class CPropertySheet : public CWnd {
   BOOL SetActivePage(int index);
   void SetTabText(int index, const char* text);
   std::string GetTabText(int index) const;
+  // The tab control once the sheet's window exists; nullptr before.
+  CTabCtrl* GetTabControl() const;
 
   // Creates the sheet as a child window at the parent's client origin,
-  // sized for its largest page, and activates the selected page.
+  // sized for its largest page under the tabs, runs OnInitDialog and
+  // activates the selected page.
   BOOL Create(CWnd* pParent, DWORD style = WS_CHILD | WS_VISIBLE, DWORD exStyle = 0);
   virtual BOOL OnInitDialog() { return TRUE; }
 
@@ -45,8 +61,10 @@ class CPropertySheet : public CWnd {
   QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
 
  private:
+  int TabHeight() const;
+
   std::vector<CPropertyPage*> pages_;
-  QTabBar* tabs_ = nullptr;
+  std::unique_ptr<CTabCtrl> tabControl_;
   int active_ = -1;
   UINT selectPage_;
   std::string caption_;

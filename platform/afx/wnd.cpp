@@ -66,10 +66,19 @@ class afx_internal_bridge : public QObject {
   CWnd* window_;
 };
 
+const CRuntimeClass CWnd::classCWnd = {"CWnd", nullptr};
+
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
   if (m_hWnd != nullptr && afx::LookUpWindow(m_hWnd) == this) DestroyWindow();
+  if (describedFont_ != nullptr) DeleteObject(describedFont_);
+}
+
+const CRuntimeClass* CWnd::GetRuntimeClass() const { return RUNTIME_CLASS(CWnd); }
+
+BOOL CWnd::IsKindOf(const CRuntimeClass* runtimeClass) const {
+  return GetRuntimeClass()->IsDerivedFrom(runtimeClass) ? TRUE : FALSE;
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) { return afx::LookUpWindow(hWnd); }
@@ -130,6 +139,9 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
   controlId_ = current->controlId_;
   style_ = current->style_;
   exStyle_ = current->exStyle_;
+  font_ = current->font_;
+  describedFont_ = current->describedFont_;
+  current->describedFont_ = nullptr;
   bridge_ = std::move(current->bridge_);
   static_cast<afx_internal_bridge*>(bridge_.get())->SetWindow(this);
   ownsWidget_ = current->ownsWidget_;
@@ -173,6 +185,11 @@ BOOL CWnd::DestroyWindow() {
   }
   widget_ = nullptr;
   bridge_.reset();
+  font_ = nullptr;
+  if (describedFont_ != nullptr) {
+    DeleteObject(describedFont_);
+    describedFont_ = nullptr;
+  }
   PostNcDestroy();
   return TRUE;
 }
@@ -207,6 +224,27 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
       SetWindowText(reinterpret_cast<const char*>(lParam));
       return TRUE;
+    case WM_SETFONT:
+      font_ = reinterpret_cast<HFONT>(wParam);
+      afx::RunOnGuiThread([&] {
+        if (widget_ == nullptr) return;
+        widget_->setFont(font_ != nullptr ? afx::QtFont(font_) : QFont());
+        if (LOWORD(static_cast<uintptr_t>(lParam)) != 0) widget_->update();
+      });
+      return 0;
+    case WM_GETFONT:
+      if (font_ != nullptr && CFont::FromHandle(font_) != nullptr) return reinterpret_cast<LRESULT>(font_);
+      if (describedFont_ == nullptr) {
+        LOGFONTA described{};
+        bool drawn = false;
+        afx::RunOnGuiThread([&] {
+          if (widget_ == nullptr) return;
+          described = afx::LogFontOf(widget_->font());
+          drawn = true;
+        });
+        if (drawn) describedFont_ = ::CreateFontIndirectA(&described);
+      }
+      return reinterpret_cast<LRESULT>(describedFont_);
     default:
       return 0;
   }
@@ -224,6 +262,31 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*) { return afx::SetWindowTimer(m_hWnd, id, elapse); }
 BOOL CWnd::KillTimer(UINT_PTR id) { return afx::KillWindowTimer(m_hWnd, id) ? TRUE : FALSE; }
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) { return ChangeStyle(GWL_STYLE, remove, add, flags); }
+
+BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
+  return ChangeStyle(GWL_EXSTYLE, remove, add, flags);
+}
+
+BOOL CWnd::ChangeStyle(int which, DWORD remove, DWORD add, UINT flags) {
+  if (m_hWnd == nullptr) return FALSE;
+  DWORD& style = which == GWL_STYLE ? style_ : exStyle_;
+  STYLESTRUCT change{style, (style & ~remove) | add};
+  if (change.styleNew == change.styleOld) return FALSE;
+  style = change.styleNew;
+  SendMessage(WM_STYLECHANGED, static_cast<WPARAM>(static_cast<intptr_t>(which)), reinterpret_cast<LPARAM>(&change));
+  if (flags != 0) SetWindowPos(nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return TRUE;
+}
+
+void CWnd::SetFont(CFont* font, BOOL redraw) {
+  SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font != nullptr ? font->m_hObject : nullptr), redraw ? 1 : 0);
+}
+
+CFont* CWnd::GetFont() const {
+  return CFont::FromHandle(reinterpret_cast<HFONT>(const_cast<CWnd*>(this)->SendMessage(WM_GETFONT)));
+}
 
 BOOL CWnd::ShowWindow(int command) {
   const BOOL wasVisible = IsWindowVisible();

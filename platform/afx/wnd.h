@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/afx/afx_types.h"
+#include "platform/afx/fonts.h"
 #include "platform/afx/message_map.h"
+#include "platform/afx/runtime_class.h"
 
 // The calls on handles come in narrow forms under their plain names; the
 // names are mapped before CWnd so that its members carry the same names.
@@ -35,6 +37,11 @@ class CWnd {
   operator HWND() const { return m_hWnd; }
 
   static CWnd* FromHandle(HWND hWnd);
+
+  // Run-time class: what the window is (classes with DECLARE_DYNAMIC).
+  static const CRuntimeClass classCWnd;
+  virtual const CRuntimeClass* GetRuntimeClass() const;
+  BOOL IsKindOf(const CRuntimeClass* runtimeClass) const;
 
   // A top-level window or a child of pParent at the given pixel rectangle.
   BOOL CreateEx(DWORD exStyle, const char* windowName, DWORD style, const RECT& rect, CWnd* pParent, UINT id);
@@ -85,6 +92,17 @@ class CWnd {
   BOOL IsChild(const CWnd* window) const;
   DWORD GetStyle() const { return style_; }
   DWORD GetExStyle() const { return exStyle_; }
+  // Removes and adds style bits; the window hears of the change by
+  // WM_STYLECHANGED (GWL_STYLE / GWL_EXSTYLE, a STYLESTRUCT). FALSE when
+  // nothing changed. SWP_ flags other than 0 then refresh the frame.
+  BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
+  BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
+
+  // The window's font (WM_SETFONT / WM_GETFONT). Without a font set, GetFont
+  // gives a font object describing the font the window draws with, owned by
+  // the window.
+  void SetFont(CFont* font, BOOL redraw = TRUE);
+  CFont* GetFont() const;
 
   // The widget that shows this window (GUI thread only).
   QWidget* GetWidget() const { return widget_.data(); }
@@ -106,11 +124,13 @@ class CWnd {
 
   void OnClose();
   void OnDestroy() {}
+  void OnShowWindow(BOOL bShow, UINT nStatus) {}
 
  private:
   friend class CDialog;
   friend class afx_internal_bridge;
   bool DispatchThroughMaps(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  BOOL ChangeStyle(int which, DWORD remove, DWORD add, UINT flags);
 
   QPointer<QWidget> widget_;
   bool ownsWidget_ = false;
@@ -120,6 +140,8 @@ class CWnd {
   DWORD exStyle_ = 0;
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
+  HFONT font_ = nullptr;           // set by WM_SETFONT
+  HFONT describedFont_ = nullptr;  // made for WM_GETFONT, owned by the window
   std::unique_ptr<QObject> bridge_;
 };
 

@@ -99,4 +99,34 @@ TEST(PropertySheetTest, PagesAreMadeOnFirstActivationAndMayRefuseToBeLeft) {
   EXPECT_EQ(small.m_hWnd, nullptr);  // children go with the host
 }
 
+TEST(PropertySheetTest, TabsAreTheSheetsTabControlAndClassesKnowWhatTheyAre) {
+  afx::RegisterDialogTemplate({kHostTemplate, 0, 0, 300, 200, WS_POPUP | WS_CAPTION, 0, "host", "Arial", 10, {}});
+  afx::RegisterDialogTemplate({kSmallPage, 0, 0, 100, 50, WS_CHILD, 0, "Small", "Arial", 10, {}});
+  Host host;
+  ASSERT_TRUE(host.Create(kHostTemplate));
+  std::vector<std::string> log;
+  Page page(kSmallPage, log, "page"), added(kSmallPage, log, "added");
+  Sheet sheet;
+  sheet.AddPage(&page);
+  EXPECT_EQ(sheet.GetTabControl(), nullptr);  // no window yet
+  ASSERT_TRUE(sheet.Create(&host));
+  sheet.AddPage(&added);  // a page added later gets its tab too
+  CTabCtrl* tabs = sheet.GetTabControl();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->GetParent(), &sheet);
+  EXPECT_EQ(tabs->GetItemCount(), 2);
+  EXPECT_EQ(sheet.GetTabText(1), "Small");
+  EXPECT_EQ(page.GetWidget()->y(), tabs->GetWidget()->height());  // the page under the tabs
+  EXPECT_TRUE(sheet.SetActivePage(1));
+  EXPECT_EQ(tabs->GetCurSel(), 1);
+
+  EXPECT_STREQ(sheet.GetRuntimeClass()->m_lpszClassName, "CPropertySheet");
+  EXPECT_TRUE(sheet.IsKindOf(RUNTIME_CLASS(CWnd)));
+  EXPECT_FALSE(sheet.IsKindOf(RUNTIME_CLASS(CDialog)));
+  EXPECT_STREQ(page.GetRuntimeClass()->m_lpszClassName, "CPropertyPage");
+  EXPECT_TRUE(page.IsKindOf(RUNTIME_CLASS(CDialog)));
+  EXPECT_TRUE(tabs->IsKindOf(RUNTIME_CLASS(CTabCtrl)));
+  host.DestroyWindow();
+}
+
 }  // namespace
