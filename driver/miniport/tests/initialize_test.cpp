@@ -61,25 +61,37 @@ constexpr unsigned kSlot = 3;
 constexpr ULONG kClassIndex = 0;
 constexpr const char* kService = "tamsonic";
 
-// A card whose configuration space misbehaves in one way: the command
-// word's write is not taken, or its bus-master bit does not stick.
-class ConfigFaultFunction : public kernel::PciFunction {
+// A card that misbehaves in one way: the command word's write is not
+// taken, its bus-master bit does not stick, or the byte at I/O 0x09 reads
+// back wrong for a number of reads.
+class FaultyCard : public kernel::PciFunction {
  public:
-  enum class Fault { kCommandWriteFails, kBusMasterStuck };
-  ConfigFaultFunction(machine::AdapterCard& card, Fault fault) : card_(card), fault_(fault) {}
+  enum class Fault { kCommandWriteFails, kBusMasterStuck, kIoPathReadsWrong };
+  FaultyCard(machine::AdapterCard& card, Fault fault, unsigned wrongReads = 0)
+      : card_(card), fault_(fault), wrongReads_(wrongReads) {}
 
   uint32_t ReadConfig(uint32_t offset, void* buffer, uint32_t length) override {
     return card_.ReadConfig(offset, buffer, length);
   }
   uint32_t WriteConfig(uint32_t offset, const void* buffer, uint32_t length) override {
-    if (offset != machine::kPciCommand) return card_.WriteConfig(offset, buffer, length);
+    if (offset != machine::kPciCommand || fault_ == Fault::kIoPathReadsWrong) {
+      return card_.WriteConfig(offset, buffer, length);
+    }
     if (fault_ == Fault::kCommandWriteFails) return 0;
     uint16_t command = 0;
     std::memcpy(&command, buffer, sizeof command < length ? sizeof command : length);
     command = static_cast<uint16_t>(command & ~machine::kPciCommandBusMaster);
     return card_.WriteConfig(offset, &command, length);
   }
-  uint32_t ReadPort(uint32_t port, unsigned width) override { return card_.ReadPort(port, width); }
+  uint32_t ReadPort(uint32_t port, unsigned width) override {
+    const uint32_t value = card_.ReadPort(port, width);
+    if (fault_ == Fault::kIoPathReadsWrong && port == card_.Resources().IoBase + 0x09 &&
+        width == 1 && wrongReads_ > 0) {
+      --wrongReads_;
+      return value ^ 1;
+    }
+    return value;
+  }
   void WritePort(uint32_t port, uint32_t value, unsigned width) override {
     card_.WritePort(port, value, width);
   }
@@ -95,6 +107,7 @@ class ConfigFaultFunction : public kernel::PciFunction {
  private:
   machine::AdapterCard& card_;
   Fault fault_;
+  unsigned wrongReads_;
 };
 
 class InitializeTest : public kernel::testing::CheckedEnvironment {
@@ -346,7 +359,7 @@ TEST_F(InitializeTest, HaltWaitsForAReferenceStillOutWhateverEnvironmentSays) {
 }
 
 TEST_F(InitializeTest, EachFailingStepGivesItsStatusAndEntryAndKeepsNothing) {
-  using Fault = ConfigFaultFunction::Fault;
+  using Fault = FaultyCard::Fault;
   struct Case {
     const char* why;
     std::function<void(machine::AdapterCard&)> arm;
@@ -409,8 +422,8 @@ TEST_F(InitializeTest, EachFailingStepGivesItsStatusAndEntryAndKeepsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     PlugCard(machine::DefaultBoardData(), c.identity);
-    std::unique_ptr<ConfigFaultFunction> faulty;
-    if (c.configFault) faulty = std::make_unique<ConfigFaultFunction>(*card_, *c.configFault);
+    std::unique_ptr<FaultyCard> faulty;
+    if (c.configFault) faulty = std::make_unique<FaultyCard>(*card_, *c.configFault);
     c.arm(*card_);
     EXPECT_EQ(Start(faulty.get(), c.classKey), c.status);
     ClearFaults();
@@ -427,6 +440,29 @@ TEST_F(InitializeTest, EachFailingStepGivesItsStatusAndEntryAndKeepsNothing) {
     Forget();
     kernel::ResetEnvironment();
   }
+}
+
+// The I/O path test waits 1 s on the clock after each round whose
+// read-back was wrong, at most 10 rounds, and a card that never passes
+// still comes up.
+TEST_F(InitializeTest, IoPathTestRetriesEachSecondAndNeverFailsTheStart) {
+  auto startTime = [&](std::optional<unsigned> wrongReads) {
+    PlugCard();
+    std::unique_ptr<FaultyCard> faulty;
+    if (wrongReads) {
+      faulty = std::make_unique<FaultyCard>(*card_, FaultyCard::Fault::kIoPathReadsWrong, *wrongReads);
+    }
+    const Clock::Time before = Clock::Get().Now();
+    EXPECT_EQ(Start(faulty.get()), NDIS_STATUS_SUCCESS);
+    const Clock::Time took = Clock::Get().Now() - before;
+    EXPECT_TRUE(Entries().empty());
+    Halt();
+    Forget();
+    return took;
+  };
+  const Clock::Time clean = startTime(std::nullopt);
+  EXPECT_EQ(startTime(3), clean + 3 * Clock::kSecond) << "three rounds fail";
+  EXPECT_EQ(startTime(1000), clean + 10 * Clock::kSecond) << "every round fails";
 }
 
 TEST_F(InitializeTest, WirelessModeFromTheSettingAndTheRfChip) {
