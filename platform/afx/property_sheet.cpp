@@ -2,6 +2,9 @@
 // property_sheet.h.
 #include "platform/afx/property_sheet.h"
 
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
 #include "platform/afx/cstring.h"
@@ -16,6 +19,32 @@ std::string PageCaption(const CPropertyPage* page) {
   const afx::DialogTemplate* t = afx::FindDialogTemplate(page->TemplateId());
   return t != nullptr ? t->caption : "";
 }
+
+// The sheet's window: the tabs above and the pages' pane, framed as a
+// tab control's display area, below them.
+class SheetWidget : public QWidget {
+ public:
+  explicit SheetWidget(QWidget* parent) : QWidget(parent) {}
+  void SetTabBar(QTabBar* bar) { bar_ = bar; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (bar_ == nullptr) return;
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
+    frame.rect = QRect(0, bar_->height() - overlap, width(), height() - bar_->height() + overlap);
+    frame.shape = QTabBar::RoundedNorth;
+    frame.tabBarSize = bar_->size();
+    frame.tabBarRect = bar_->geometry();
+    frame.selectedTabRect = bar_->tabRect(bar_->currentIndex()).translated(bar_->pos());
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
+  }
+
+ private:
+  QTabBar* bar_ = nullptr;
+};
 
 }  // namespace
 
@@ -49,7 +78,7 @@ CTabCtrl* CPropertySheet::GetTabControl() const {
   return tabControl_ != nullptr && tabControl_->m_hWnd != nullptr ? tabControl_.get() : nullptr;
 }
 
-QWidget* CPropertySheet::CreateWidget(QWidget* parent, DWORD, DWORD) { return new QWidget(parent); }
+QWidget* CPropertySheet::CreateWidget(QWidget* parent, DWORD, DWORD) { return new SheetWidget(parent); }
 
 int CPropertySheet::TabHeight() const {
   CTabCtrl* tabs = GetTabControl();
@@ -74,7 +103,9 @@ BOOL CPropertySheet::Create(CWnd* pParent, DWORD style, DWORD exStyle) {
   if (!tabControl_->Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, width, 0}, this, kSheetTabControlId)) return FALSE;
   for (CPropertyPage* page : pages_) tabControl_->InsertItem(tabControl_->GetItemCount(), PageCaption(page).c_str());
   QTabBar* bar = tabControl_->GetTabBar();
+  bar->setDrawBase(false);  // the pane's frame is the base
   bar->resize(width, bar->sizeHint().height());
+  static_cast<SheetWidget*>(GetWidget())->SetTabBar(bar);
   GetWidget()->resize(width, height + bar->height());
   QObject::connect(bar, &QTabBar::tabBarClicked, bar, [this](int index) {
     if (index != active_) SetActivePage(index);
