@@ -1,5 +1,6 @@
-// Tamsoview's resource script: dialog template 102 and the images of the
-// main window. The images are drawn here until the artwork files exist.
+// Tamsoview's resource script: dialog template 102, the templates of the
+// sheet's pages and the images of the main window. The images are drawn
+// here until the artwork files exist.
 #include "utility/shell/tamsoview_resources.h"
 
 #include <QLinearGradient>
@@ -10,6 +11,10 @@
 #include "platform/afx/resources.h"
 
 namespace {
+
+// The size of the sheet's pages in dialog units.
+constexpr int kPageWidth = 427;
+constexpr int kPageHeight = 211;
 
 QImage DrawBanner() {
   QImage image(628, 32, QImage::Format_ARGB32);  // 314 x 17 dialog units of the template font
@@ -58,6 +63,13 @@ void RegisterTamsoviewResources() {
                                   WS_CHILD | WS_VISIBLE | SS_BITMAP, 0, IDB_BANNER},
                              }};
     afx::RegisterDialogTemplate(main);
+    // The pages of the main property sheet: child dialogs without a caption
+    // (the sheet names the tabs), each sized so that the sheet covers the
+    // main dialog's placeholder. Their controls come with each page's code.
+    for (UINT page : {IDD_STATUS_PAGE, IDD_PROFILES_PAGE, IDD_OPTIONS_PAGE, IDD_HELP_PAGE}) {
+      afx::RegisterDialogTemplate(
+          {page, 0, 0, kPageWidth, kPageHeight, WS_CHILD | DS_SETFONT, 0, "", "Arial", 10, {}});
+    }
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_BANNER, DrawBanner());
     afx::RegisterImage(afx::ImageKind::kIcon, IDR_MAINFRAME, DrawIcon(QColor(0x1F, 0x4E, 0x8C)));
     afx::RegisterImage(afx::ImageKind::kIcon, IDI_TRAY_NO_CONNECTION, DrawIcon(Qt::gray));

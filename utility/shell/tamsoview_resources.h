@@ -5,6 +5,11 @@
 #include "platform/win32/win_types.h"
 
 inline constexpr UINT IDD_UTILITY_DIALOG = 102;
+// The pages of the main property sheet.
+inline constexpr UINT IDD_STATUS_PAGE = 143;
+inline constexpr UINT IDD_PROFILES_PAGE = 178;
+inline constexpr UINT IDD_OPTIONS_PAGE = 135;
+inline constexpr UINT IDD_HELP_PAGE = 169;
 inline constexpr UINT IDC_SHEET_PLACEHOLDER = 1003;
 inline constexpr UINT IDC_BANNER = 1093;
 
@@ -14,7 +19,8 @@ inline constexpr UINT IDI_TRAY_WORKING = 254;
 inline constexpr UINT IDI_TRAY_PROBLEM = 255;
 inline constexpr UINT IDI_TRAY_NO_CONNECTION = 257;
 
-// String ids used by the start-up and the main dialog.
+// String ids used by the start-up, the main dialog and its sheet.
+inline constexpr UINT IDS_TAB_STATUS = 2000;  // 2000 to 2003: the tabs, in page order
 inline constexpr UINT IDS_MISSING_FILE_CAPTION = 2163;
 inline constexpr UINT IDS_MAIN_TITLE = 2193;
 inline constexpr UINT IDS_MISSING_FILE_TEXT = 2268;

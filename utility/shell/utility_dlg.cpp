@@ -1,5 +1,5 @@
-// The main dialog: initialisation, private messages, timers and the exit
-// sequence; see utility_dlg.h.
+// The main dialog: initialisation, private messages, timers, the network
+// list copy and the exit sequence; see utility_dlg.h.
 #include "utility/shell/utility_dlg.h"
 
 #include <cstring>
@@ -28,10 +28,14 @@ BEGIN_MESSAGE_MAP(CUtilityDlg, CDialog)
   ON_MESSAGE(WM_PROFILE_PAGE_CHANGED, OnProfilePageChanged)
   ON_MESSAGE(WM_SHOW_TRAY_ICON, OnShowTrayIcon)
   ON_MESSAGE(WM_ZERO_CONFIG_STATE, OnZeroConfigState)
+  ON_MESSAGE(WM_REFRESH_STATUS_PAGE, OnRefreshStatusPage)
+  ON_MESSAGE(WM_REFRESH_NETWORKS, OnRefreshNetworks)
   ON_MESSAGE(WM_TRAY_STATE, OnTrayState)
   ON_MESSAGE(WM_EXIT_UTILITY, OnExitUtility)
   ON_MESSAGE(WM_HIDE_MAIN, OnHideMain)
   ON_WM_CLOSE()
+  ON_WM_DESTROY()
+  ON_WM_SHOWWINDOW()
   ON_WM_QUERYDRAGICON()
   ON_WM_TIMER()
   ON_COMMAND(ID_TRAY_EXIT, OnTrayExit)
@@ -39,7 +43,7 @@ END_MESSAGE_MAP()
 
 CUtilityDlg::CUtilityDlg(CWnd* pParent) : CDialog(IDD_UTILITY_DIALOG, pParent), m_hIcon(AfxLoadIcon(IDR_MAINFRAME)) {}
 
-CUtilityDlg::~CUtilityDlg() = default;
+CUtilityDlg::~CUtilityDlg() { delete m_pPropSheet; }
 
 void CUtilityDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
@@ -59,6 +63,8 @@ BOOL CUtilityDlg::OnInitDialog() {
   if (m_options.showAll) g_bShowAll = true;
   if (PcmciaServiceDisabled()) g_bPcmciaDisabled = true;
 
+  CreatePropertySheet();
+
   // The tray icon record: this window, icon id 0, icon + message + tip.
   m_hTrayIcon = AfxLoadIcon(IDI_TRAY_NO_CONNECTION);
   std::memset(&m_trayRecord, 0, sizeof m_trayRecord);
@@ -70,7 +76,21 @@ BOOL CUtilityDlg::OnInitDialog() {
   m_trayRecord.hIcon = m_hTrayIcon;
   if (m_options.showTrayIcon) ApplyTrayIcon(NIM_ADD);
 
+  // The adapter search follows the system family: 4 the 9x family (and NT
+  // 4), 5 the NT family; other versions have no search.
+  std::memset(&m_osVersion, 0, sizeof m_osVersion);
+  m_osVersion.dwOSVersionInfoSize = sizeof m_osVersion;
+  GetVersionEx(&m_osVersion);
+  if (m_osVersion.dwMajorVersion == 4) {
+    m_b9x = true;
+    FindAdapter9x();
+  } else if (m_osVersion.dwMajorVersion == 5) {
+    m_b9x = false;
+    FindAdapterNT();
+  }
+
   m_hTamsostat = LoadLibrary(kPresenceLibraryFile);
+  RegisterForNetworkInterfaces();
 
   SetTimer(kConnectionCheckTimer, kConnectionCheckDelayMs);
 
@@ -80,6 +100,63 @@ BOOL CUtilityDlg::OnInitDialog() {
   }
   if (HasCommandSwitch(kSwitchShowAll)) g_bShowAll = true;
   return TRUE;
+}
+
+// The sheet with its four pages as a child of this window, its tabs at the
+// placeholder's corner.
+void CUtilityDlg::CreatePropertySheet() {
+  m_pPropSheet = new CMyPropSheet("", nullptr, 0);
+  m_pPropSheet->AddPage(&m_statusPage);
+  m_pPropSheet->AddPage(&m_profilesPage);
+  m_pPropSheet->AddPage(&m_optionsPage);
+  m_pPropSheet->AddPage(&m_helpPage);
+  m_pPropSheet->Create(this, WS_CHILD | WS_VISIBLE, 0);
+  m_pPropSheet->ModifyStyleEx(0, WS_EX_CONTROLPARENT);
+  m_pPropSheet->ModifyStyle(0, WS_TABSTOP);
+  RECT placeholder{0, 0, 0, 0};
+  if (CWnd* frame = GetDlgItem(IDC_SHEET_PLACEHOLDER)) {
+    frame->GetWindowRect(&placeholder);
+    ScreenToClient(&placeholder);
+  }
+  m_pPropSheet->SetWindowPos(nullptr, placeholder.left - kSheetInset, placeholder.top - kSheetInset, 0, 0,
+                             SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+// Network adapters arriving and going reach this window as WM_DEVICECHANGE
+// until it is destroyed.
+void CUtilityDlg::RegisterForNetworkInterfaces() {
+  DEV_BROADCAST_DEVICEINTERFACE filter;
+  std::memset(&filter, 0, sizeof filter);
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = kNdisLanClassGuid;
+  m_hDeviceNotify = RegisterDeviceNotification(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+void CUtilityDlg::OnDestroy() {
+  if (m_hDeviceNotify != nullptr) {
+    UnregisterDeviceNotification(m_hDeviceNotify);
+    m_hDeviceNotify = nullptr;
+  }
+  CDialog::OnDestroy();
+}
+
+LRESULT CUtilityDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DEVICECHANGE) OnDeviceChange(wParam, lParam);
+  else if (message == WM_POWERBROADCAST) OnPowerBroadcast(wParam, lParam);
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
+int CUtilityDlg::GetNetworkList(NetworkEntry** out) {
+  if (out == nullptr) return 0;
+  *out = nullptr;
+  return m_statusPage.CopyNetworkList(out);
+}
+
+void CUtilityDlg::TellPagesAdapterRemoved() {
+  m_statusPage.OnAdapterRemoved();
+  m_profilesPage.OnAdapterRemoved();
+  m_optionsPage.OnAdapterRemoved();
 }
 
 void CUtilityDlg::ApplyTrayIcon(DWORD message) {
@@ -119,7 +196,21 @@ LRESULT CUtilityDlg::OnShowTrayIcon(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CUtilityDlg::OnZeroConfigState(WPARAM wParam, LPARAM) {
-  m_bZeroConfigActive = wParam == 1;
+  m_bZeroConfigActive = wParam != 0;
+  const BOOL active = m_bZeroConfigActive ? TRUE : FALSE;
+  m_statusPage.SetZeroConfigActive(active);
+  m_profilesPage.SetZeroConfigActive(active);
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnRefreshStatusPage(WPARAM, LPARAM) {
+  m_statusPage.LoadConnectionTips(0);  // section "000"
+  m_statusPage.ShowTipPage();
+  return 0;
+}
+
+LRESULT CUtilityDlg::OnRefreshNetworks(WPARAM, LPARAM) {
+  m_statusPage.OnRefresh();
   return 0;
 }
 
@@ -148,6 +239,11 @@ LRESULT CUtilityDlg::OnHideMain(WPARAM, LPARAM) {
 
 void CUtilityDlg::OnClose() { ShowWindow(SW_HIDE); }
 
+void CUtilityDlg::OnShowWindow(BOOL bShow, UINT nStatus) {
+  if (bShow && m_pPropSheet != nullptr && m_pPropSheet->GetActiveIndex() == 0) m_statusPage.StartConnectionStatus();
+  CDialog::OnShowWindow(bShow, nStatus);
+}
+
 HCURSOR CUtilityDlg::OnQueryDragIcon() { return m_hIcon; }
 
 void CUtilityDlg::OnTimer(UINT_PTR nIDEvent) {
@@ -159,6 +255,14 @@ void CUtilityDlg::OnTimer(UINT_PTR nIDEvent) {
     case kJoinNoticeTimer:
       KillTimer(nIDEvent);
       ProcessJoinNotice();
+      break;
+    case kRemovalRecheckTimer:
+      KillTimer(nIDEvent);
+      if (!g_bAdapterAsleep && CheckAdapterRemoved()) {
+        m_bAdapterOpened = false;
+        m_bUserDisconnected = true;
+        TellPagesAdapterRemoved();
+      }
       break;
     default:
       break;

@@ -1,9 +1,12 @@
 // CUtilityDlg: Tamsoview's main window, a modal dialog (template 102) that
-// runs for the whole run of the program. It keeps the options, owns the
-// tray icon record, receives the program's private messages, runs the
-// one-shot timers of the connection check, and ends the program through the
-// tray menu's exit command (full exit) or a second start with "-C" (short
-// exit). Closing the window only hides it.
+// runs for the whole run of the program. It hosts the main property sheet
+// over its placeholder with the four pages it owns, keeps the options, owns
+// the tray icon record, reads the system version to choose the adapter
+// search, listens for network interfaces arriving and going, receives the
+// program's private messages and passes them on to the pages, runs the
+// one-shot timers of the connection check and the removal re-check, and
+// ends the program through the tray menu's exit command (full exit) or a
+// second start with "-C" (short exit). Closing the window only hides it.
 #pragma once
 
 #include <string>
@@ -12,7 +15,14 @@
 #include "platform/afx/controls.h"
 #include "platform/afx/dialog.h"
 #include "platform/afx/shell_notify_icon.h"
+#include "platform/win32/device_notifications.h"
+#include "platform/win32/system_version.h"
+#include "utility/profiles/my_connections.h"
+#include "utility/shell/main_property_sheet.h"
+#include "utility/shell/options_dlg.h"
 #include "utility/shell/utility_options.h"
+#include "utility/shell/your_connection_dlg.h"
+#include "utility/support/help_dlg.h"
 
 // Timers of the main dialog; each is one-shot (its handler kills it).
 inline constexpr UINT_PTR kConnectionCheckTimer = 0x123126;
@@ -22,6 +32,14 @@ inline constexpr UINT_PTR kJoinNoticeTimer = 0x123130;
 inline constexpr UINT kJoinNoticeDelayMs = 5000;
 inline constexpr UINT_PTR kResumeTimer = 0x123131;
 inline constexpr UINT_PTR kRemovalRecheckTimer = 0x123132;
+inline constexpr UINT kRemovalRecheckDelayMs = 5000;
+
+// The sheet stands at the placeholder's top-left corner less this many pixels.
+inline constexpr int kSheetInset = 7;
+
+// The interface class of network adapters, whose arrivals and removals the
+// main dialog hears of.
+inline constexpr GUID kNdisLanClassGuid = {0xAD498944, 0x762F, 0x11D0, {0x8D, 0xCB, 0x00, 0xC0, 0x4F, 0xC3, 0x35, 0x8C}};
 
 // Tray menu commands the main dialog handles itself.
 inline constexpr UINT ID_TRAY_EXIT = 10009;
@@ -34,6 +52,19 @@ class CUtilityDlg : public CDialog {
   ~CUtilityDlg() override;
 
   BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // A fresh copy of the status page's network list: the first node in
+  // *out (null with none) and the count. Every node is allocated with
+  // GlobalAlloc and linked through pNext; the caller frees each with
+  // GlobalFree.
+  int GetNetworkList(NetworkEntry** out);
+
+  // The adapter searches by system family, and the removal decision (true
+  // when the adapter counts as removed).
+  void FindAdapterNT();
+  void FindAdapter9x();
+  bool CheckAdapterRemoved();
 
   // State the other parts of the program (and tests) read.
   const UtilityOptions& Options() const { return m_options; }
@@ -44,6 +75,28 @@ class CUtilityDlg : public CDialog {
   int PendingJoinNotice() const { return m_nPendingJoinNotice; }
   bool BalloonsSuppressed() const { return m_bBalloonsSuppressed; }
   bool ZeroConfigActive() const { return m_bZeroConfigActive; }
+  CMyPropSheet* PropertySheet() const { return m_pPropSheet; }
+  CYourConnectionDlg& StatusPage() { return m_statusPage; }
+  CMyConnections& ProfilesPage() { return m_profilesPage; }
+  COptionsDlg& OptionsPage() { return m_optionsPage; }
+  CHelpDlg& HelpPage() { return m_helpPage; }
+  const OSVERSIONINFOA& SystemVersion() const { return m_osVersion; }
+  bool Family9x() const { return m_b9x; }
+  HDEVNOTIFY DeviceNotification() const { return m_hDeviceNotify; }
+  bool AdapterOpened() const { return m_bAdapterOpened; }
+  bool UserDisconnected() const { return m_bUserDisconnected; }
+
+  // What the adapter searches and the device and power broadcasts were
+  // asked (kept by their first bodies until the adapter binding and the
+  // device and power events are built).
+  struct Requests {
+    int searchesNT = 0;
+    int searches9x = 0;
+    WPARAM lastDeviceEvent = 0;
+    std::string lastDeviceName;
+    WPARAM lastPowerEvent = 0;
+  };
+  const Requests& Requested() const { return m_requests; }
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -56,10 +109,14 @@ class CUtilityDlg : public CDialog {
   LRESULT OnProfilePageChanged(WPARAM wParam, LPARAM lParam);
   LRESULT OnShowTrayIcon(WPARAM wParam, LPARAM lParam);
   LRESULT OnZeroConfigState(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRefreshStatusPage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRefreshNetworks(WPARAM wParam, LPARAM lParam);
   LRESULT OnTrayState(WPARAM wParam, LPARAM lParam);
   LRESULT OnExitUtility(WPARAM wParam, LPARAM lParam);
   LRESULT OnHideMain(WPARAM wParam, LPARAM lParam);
   void OnClose();
+  void OnDestroy();
+  void OnShowWindow(BOOL bShow, UINT nStatus);
   HCURSOR OnQueryDragIcon();
   void OnTimer(UINT_PTR nIDEvent);
   void OnTrayExit();
@@ -69,6 +126,9 @@ class CUtilityDlg : public CDialog {
   virtual void CheckConnection() {}
   // The pending join notice of WM_NETWORK_JOINED, 5 s later.
   virtual void ProcessJoinNotice() {}
+  // WM_DEVICECHANGE and WM_POWERBROADCAST, seen before the message map.
+  void OnDeviceChange(WPARAM event, LPARAM data);
+  void OnPowerBroadcast(WPARAM event, LPARAM data);
 
   DECLARE_MESSAGE_MAP()
 
@@ -77,6 +137,10 @@ class CUtilityDlg : public CDialog {
   // presence library as they are.
   void ExitProgram(bool fullExit, int result);
   void ApplyTrayIcon(DWORD message);
+  void CreatePropertySheet();
+  void RegisterForNetworkInterfaces();
+  // The three pages that follow the adapter, in the order they are told.
+  void TellPagesAdapterRemoved();
 
   HICON m_hIcon;
   UtilityOptions m_options;
@@ -91,4 +155,17 @@ class CUtilityDlg : public CDialog {
   int m_nLastConnectionNotice = -1;
   HMODULE m_hTamsostat = nullptr;
   CStatic m_banner;
+  CYourConnectionDlg m_statusPage;
+  CMyConnections m_profilesPage;
+  COptionsDlg m_optionsPage;
+  CHelpDlg m_helpPage;
+  CMyPropSheet* m_pPropSheet = nullptr;
+  OSVERSIONINFOA m_osVersion{};
+  bool m_b9x = false;
+  HDEVNOTIFY m_hDeviceNotify = nullptr;
+  bool m_bAdapterOpened = false;
+  bool m_bUserDisconnected = false;
+  std::string m_strCurCard;
+  std::string m_strPnpInstanceID;
+  Requests m_requests;
 };

@@ -14,6 +14,7 @@ bool FamilyFlagA = false, FamilyFlagB = false, FamilyFlagC = false, FamilyFlagD 
      FamilyFlagF = false;
 bool g_bSuspended = false;
 bool g_bResumed = false;
+bool g_bAdapterAsleep = false;
 
 void ClearApplicationFlags() {
   g_bShowAll = false;

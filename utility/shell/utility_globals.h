@@ -44,6 +44,8 @@ extern bool FamilyFlagA, FamilyFlagB, FamilyFlagC, FamilyFlagD, FamilyFlagE, Fam
 
 extern bool g_bSuspended;
 extern bool g_bResumed;
+// The adapter was put to sleep at a suspend and not yet woken.
+extern bool g_bAdapterAsleep;
 
 // Clears the flags start-up clears (showall, PCMCIA-disabled, family flags).
 void ClearApplicationFlags();

@@ -133,6 +133,7 @@ void ShellTest::SetUp() {
   g_hAdapterLibrary = nullptr;
   g_hClientApi = 0;
   g_bSuspended = false;
+  g_bAdapterAsleep = false;
 }
 
 void ShellTest::TearDown() {

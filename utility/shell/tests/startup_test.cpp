@@ -103,7 +103,13 @@ TEST_F(StartupTest, TableOfStarts) {
       copy = std::make_unique<RunningCopy>(std::vector<std::string>{"-T"});
       copyWindow = copy->WaitForWindow();
       ASSERT_NE(copyWindow, nullptr);
-      for (int i = 0; i < 200 && IsWindowVisible(copyWindow); ++i) usleep(10000);  // "-T" hides it
+      // "-T" hides it once its initialisation has shown it; the title is
+      // found before that, so wait until it has stayed hidden a while.
+      int hiddenPolls = 0;
+      for (int i = 0; i < 500 && hiddenPolls < 50; ++i) {
+        hiddenPolls = IsWindowVisible(copyWindow) ? 0 : hiddenPolls + 1;
+        usleep(10000);
+      }
       ASSERT_FALSE(IsWindowVisible(copyWindow));
     }
     ProgramFolder folder(c.layout);

@@ -1,0 +1,147 @@
+// The main dialog and its pages: the network list copy is a chain of
+// GlobalAlloc nodes with the status page's rows, each freed by the caller;
+// the private messages, the window being shown and the removal re-check
+// timer reach the pages they name.
+#include <cstring>
+
+#include "platform/afx/private_messages.h"
+#include "platform/afx/window_timers.h"
+#include "platform/win32/global_memory.h"
+#include "platform/win32/library_loader.h"
+#include "utility/shell/tests/shell_fixture.h"
+#include "utility/shell/utility_globals.h"
+
+namespace {
+
+NetworkEntry Row(const char* ssid, const char* bssid, int rssi, int encryption, int auth, int type, int channel) {
+  NetworkEntry e;
+  std::memset(&e, 0, sizeof e);
+  std::strncpy(e.szSsid, ssid, sizeof e.szSsid - 1);
+  std::strncpy(e.szBssid, bssid, sizeof e.szBssid - 1);
+  e.nRssi = rssi;
+  e.nEncryption = encryption;
+  e.nAuthMode = auth;
+  e.nNetworkType = type;
+  e.cChannel = static_cast<uint8_t>(channel);
+  e.pNext = &e;  // a row's own link must not reach the copy
+  return e;
+}
+
+class MainDialogPagesTest : public ShellTest {
+ protected:
+  ProgramFolder folder{{}};
+};
+
+TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
+  RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    std::vector<NetworkEntry>& rows = d.StatusPage().NetworkRows();
+    rows = {Row("Home", "00:11:22:33:44:55", 48, 4, 7, 0, 6), Row("Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 0, 0, 11),
+            Row("Peer", "02:00:00:00:00:01", 60, 1, 1, 1, 3)};
+    const size_t blocksBefore = win32::LiveGlobalBlocks();
+    NetworkEntry* first = reinterpret_cast<NetworkEntry*>(&rows);  // not a chain: must be overwritten
+    const int count = d.GetNetworkList(&first);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore + 3);
+    std::vector<NetworkEntry*> nodes;
+    for (NetworkEntry* node = first; node != nullptr && nodes.size() < 10; node = node->pNext) nodes.push_back(node);
+    ASSERT_EQ(nodes.size(), 3u);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NE(nodes[i], &rows[i]);
+      EXPECT_EQ(GlobalSize(nodes[i]), sizeof(NetworkEntry));
+      EXPECT_EQ(std::memcmp(nodes[i], &rows[i], offsetof(NetworkEntry, dwNextSlot)), 0);  // every stored field
+      EXPECT_EQ(nodes[i]->dwNextSlot, 0u);
+    }
+    rows[0].szSsid[0] = 'X';  // the copy is the caller's own
+    EXPECT_STREQ(nodes[0]->szSsid, "Home");
+    for (NetworkEntry* node : nodes) EXPECT_EQ(GlobalFree(node), nullptr);
+    EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore);
+
+    rows.clear();
+    first = reinterpret_cast<NetworkEntry*>(&rows);
+    EXPECT_EQ(d.GetNetworkList(&first), 0);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore);
+    d.PostMessage(WM_EXIT_UTILITY, 0, 0);
+  });
+}
+
+TEST_F(MainDialogPagesTest, MessagesReachThePages) {
+  RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    CYourConnectionDlg& status = d.StatusPage();
+    // Shown at start-up with the status page in front: one reachability check.
+    EXPECT_EQ(status.Requested().connectionStatusStarts, 1);
+
+    for (WPARAM state : {1, 0, 1}) {
+      SCOPED_TRACE(state);
+      d.SendMessage(WM_ZERO_CONFIG_STATE, state, 0);
+      EXPECT_EQ(d.ZeroConfigActive(), state == 1);
+      EXPECT_EQ(status.ZeroConfigActive(), state == 1);
+      EXPECT_EQ(d.ProfilesPage().ZeroConfigLocked(), state == 1);
+    }
+
+    d.SendMessage(WM_REFRESH_STATUS_PAGE, 0, 0);
+    EXPECT_EQ(status.Requested().tipSection, 0);  // section "000"
+    EXPECT_EQ(status.Requested().tipPagesShown, 1);
+    d.SendMessage(WM_REFRESH_NETWORKS, 0, 0);
+    d.SendMessage(WM_REFRESH_NETWORKS, 0, 0);
+    EXPECT_EQ(status.Requested().refreshes, 2);
+
+    // Shown again: a check only while the status page is the active one.
+    d.SendMessage(WM_CLOSE, 0, 0);
+    d.ShowWindow(SW_SHOW);
+    EXPECT_EQ(status.Requested().connectionStatusStarts, 2);
+    d.ShowWindow(SW_SHOW);  // already shown: no second check
+    EXPECT_EQ(status.Requested().connectionStatusStarts, 2);
+    d.PropertySheet()->SetActivePage(1);
+    d.ShowWindow(SW_HIDE);
+    d.ShowWindow(SW_SHOW);
+    EXPECT_EQ(status.Requested().connectionStatusStarts, 2);
+    d.PostMessage(WM_EXIT_UTILITY, 0, 0);
+  });
+}
+
+TEST_F(MainDialogPagesTest, RemovalRecheckTellsThePagesWhenTheAdapterIsGone) {
+  const struct {
+    const char* why;
+    bool asleep;
+    int presenceAnswer;
+    bool toldRemoved;
+  } cases[] = {
+      {"the presence library finds the adapter", false, 0, false},
+      {"the adapter is gone", false, 1, true},
+      {"asleep: the re-check does nothing", true, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    afx::VirtualTimeSource clock;
+    afx::SetTimeSource(&clock);
+    g_bAdapterAsleep = c.asleep;
+    bool timerLeft = true, userDisconnected = !c.toldRemoved;
+    std::vector<bool> present;
+    RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+      auto answer = win32::ProcAddress<void (*)(int)>(d.PresenceModule(), "ScriptedSetDeviceRemoved");
+      ASSERT_NE(answer, nullptr);
+      answer(c.presenceAnswer);
+      d.StatusPage().OnAdapterArrived();
+      d.ProfilesPage().OnAdapterArrived();
+      d.OptionsPage().OnAdapterArrived();
+      d.SetTimer(kRemovalRecheckTimer, kRemovalRecheckDelayMs);
+      clock.Advance(kRemovalRecheckDelayMs - 1);
+      EXPECT_TRUE(d.StatusPage().AdapterPresent());
+      clock.Advance(1);
+      timerLeft = afx::HasWindowTimer(d.m_hWnd, kRemovalRecheckTimer);
+      userDisconnected = d.UserDisconnected();
+      present = {d.StatusPage().AdapterPresent(), d.ProfilesPage().AdapterPresent(), d.OptionsPage().AdapterPresent()};
+      EXPECT_FALSE(d.AdapterOpened());
+      answer(0);
+      d.PostMessage(WM_EXIT_UTILITY, 0, 0);
+    });
+    afx::SetTimeSource(nullptr);
+    EXPECT_FALSE(timerLeft);  // one-shot
+    EXPECT_EQ(userDisconnected, c.toldRemoved);
+    EXPECT_EQ(present, std::vector<bool>(3, !c.toldRemoved));
+  }
+}
+
+}  // namespace
