@@ -20,8 +20,8 @@ using kernel::RegistrationPolicy;
 const std::vector<std::string> kFilledSlots = {
     "DisableInterruptHandler", "EnableInterruptHandler", "HaltHandler",
     "HandleInterruptHandler",  "InitializeHandler",      "ISRHandler",
-    "ReturnPacketHandler",     "SendPacketsHandler",     "CancelSendPacketsHandler",
-    "PnPEventNotifyHandler"};
+    "QueryInformationHandler", "ReturnPacketHandler",    "SendPacketsHandler",
+    "CancelSendPacketsHandler", "PnPEventNotifyHandler"};
 
 class DriverEntryTest : public kernel::testing::CheckedEnvironment {
  protected:
