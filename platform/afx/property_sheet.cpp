@@ -110,8 +110,9 @@ BOOL CPropertySheet::Create(CWnd* pParent, DWORD style, DWORD exStyle) {
   QObject::connect(bar, &QTabBar::tabBarClicked, bar, [this](int index) {
     if (index != active_) SetActivePage(index);
   });
-  OnInitDialog();
+  // The selected page exists before the sheet's own initialisation runs.
   SetActivePage(static_cast<int>(selectPage_) < GetPageCount() ? static_cast<int>(selectPage_) : 0);
+  OnInitDialog();
   if (style & WS_VISIBLE) ShowWindow(SW_SHOW);
   return TRUE;
 }

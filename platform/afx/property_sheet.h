@@ -52,8 +52,9 @@ class CPropertySheet : public CWnd {
   CTabCtrl* GetTabControl() const;
 
   // Creates the sheet as a child window at the parent's client origin,
-  // sized for its largest page under the tabs, runs OnInitDialog and
-  // activates the selected page.
+  // sized for its largest page under the tabs, activates the selected page
+  // and then runs OnInitDialog (the sheet's initialisation finds its first
+  // page made, as the framework's does).
   BOOL Create(CWnd* pParent, DWORD style = WS_CHILD | WS_VISIBLE, DWORD exStyle = 0);
   virtual BOOL OnInitDialog() { return TRUE; }
 

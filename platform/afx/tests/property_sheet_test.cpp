@@ -40,6 +40,11 @@ class Page : public CPropertyPage {
 
 class Sheet : public CPropertySheet {
  public:
+  BOOL OnInitDialog() override {
+    firstPageMadeAtInit = GetActivePage() != nullptr && GetActivePage()->m_hWnd != nullptr;
+    return CPropertySheet::OnInitDialog();
+  }
+  bool firstPageMadeAtInit = false;
   std::vector<UINT> received;
   LRESULT OnPrivate(WPARAM w, LPARAM) {
     received.push_back(static_cast<UINT>(w));
@@ -110,6 +115,7 @@ TEST(PropertySheetTest, TabsAreTheSheetsTabControlAndClassesKnowWhatTheyAre) {
   sheet.AddPage(&page);
   EXPECT_EQ(sheet.GetTabControl(), nullptr);  // no window yet
   ASSERT_TRUE(sheet.Create(&host));
+  EXPECT_TRUE(sheet.firstPageMadeAtInit);  // the sheet's initialisation finds its first page
   sheet.AddPage(&added);  // a page added later gets its tab too
   CTabCtrl* tabs = sheet.GetTabControl();
   ASSERT_NE(tabs, nullptr);
