@@ -1,9 +1,43 @@
-// Building the machine, loading the driver and collecting the report.
+// Building the machine, loading the driver, starting and stopping the
+// cards and collecting the report.
 #include "machine/host/host_run.h"
 
 #include <system_error>
 
+#include "machine/host/card_pnp.h"
+#include "machine/host/card_state.h"
+#include "machine/host/machine_registry.h"
+
 namespace machine {
+
+namespace {
+
+// Starts every card in slot order, reads what each started card shows,
+// then stops them in the reverse order.
+void RunCards(Machine& machine, HostReport& report) {
+  const std::vector<MachineCard> cards = machine.Cards();
+  std::vector<std::unique_ptr<PnpCard>> started;
+  for (size_t i = 0; i < cards.size(); ++i) {
+    auto card = std::make_unique<PnpCard>(cards[i]);
+    card->Start(kDriverService, report.cards[i]);
+    if (card->Up()) report.cards[i].state = ReadCardState(card->Card(), card->Miniport());
+    started.push_back(std::move(card));
+  }
+  while (!started.empty()) {
+    started.back()->Stop();
+    started.pop_back();
+  }
+}
+
+}  // namespace
+
+bool HostReport::Succeeded() const {
+  if (!error.empty() || !driver.Registered()) return false;
+  for (const HostCardReport& card : cards) {
+    if (!card.Up()) return false;
+  }
+  return true;
+}
 
 std::filesystem::path ProgramFolder() {
   std::error_code ec;
@@ -29,9 +63,15 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
   run.machine = Machine::Build(std::move(parsed.description), report.error);
   if (!run.machine) return run;
   for (const MachineCard& c : run.machine->Cards()) {
-    report.cards.push_back({c.description->slot, c.description->identity, c.description->rfChip,
-                            c.description->classKeyIndex, c.card->Resources()});
+    HostCardReport& card = report.cards.emplace_back();
+    card.slot = c.description->slot;
+    card.identity = c.description->identity;
+    card.rfChip = c.description->rfChip;
+    card.classKeyIndex = c.description->classKeyIndex;
+    card.resources = c.card->Resources();
   }
+  report.error = OpenMachineRegistry(run.machine->Description());
+  if (!report.error.empty()) return run;
 
   const std::filesystem::path folder =
       options.moduleFolder.empty() ? ProgramFolder() : options.moduleFolder;
@@ -45,7 +85,9 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
                                 report.driver, error)) {
     report.error = error.empty() ? "the driver module could not be loaded" : error;
     if (report.driver.Path.empty()) report.driver.Path = (folder / kDriverModuleFile).string();
+    return run;
   }
+  if (report.driver.Registered()) RunCards(*run.machine, report);
   return run;
 }
 

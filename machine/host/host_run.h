@@ -1,15 +1,22 @@
 // What `tamsohost run` does, as a library call: read the description,
-// build the machine, set the registration policy, load the driver module
-// from the program's own folder and collect what happened in a report.
-// The program only prints the report; tests call RunMachine in-process.
+// build the machine, open its registry, set the registration policy, load
+// the driver module from the program's own folder, start every card
+// through PnP in slot order, collect what each card shows, stop every
+// started card again and hand back the report. The program only prints
+// the report; tests call RunMachine in-process.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/miniport/vendor_oids.h"
 #include "machine/machine.h"
+#include "machine/rf/rf_model.h"
 #include "platform/kernel/kernel_host.h"
 
 namespace machine {
@@ -24,12 +31,59 @@ struct HostOptions {
   std::filesystem::path moduleFolder;
 };
 
+// An entry the driver wrote into the system error log.
+struct HostErrorLogEntry {
+  uint32_t code = 0;
+  std::vector<uint32_t> values;
+};
+
+// A record of the driver's event ring as the event-log query answers it.
+struct HostEvent {
+  uint64_t time = 0;  // since the driver started, 0.1 s units
+  uint32_t category = 0;
+  uint32_t reasonId = 0;
+  uint32_t oldValue = 0;
+  uint32_t newValue = 0;
+  std::string reasonText;
+};
+
+// The answer of the event-log query, taken apart.
+struct HostEventLog {
+  kernel::Status status = 0;  // of the query
+  uint32_t bytesWritten = 0;
+  EventLogReplyHeader header{};  // valid when status is success
+  std::vector<HostEvent> events;  // newest first
+  std::string error;  // a reply that does not add up; empty when it does
+};
+
+// What a card shows while the driver runs it, read from the machine's side
+// (the chip's registers and the RF chip model), not from the driver.
+struct HostCardState {
+  std::array<uint8_t, 6> stationAddress{};  // the chip's address registers
+  std::optional<RfChipType> rfChip;         // the RF chip model on the board
+  std::optional<unsigned> tunedChannel;     // nothing: the synthesizer is not tuned
+  RfPower radioPower = RfPower::kOff;
+  uint32_t tsf = 0;  // the chip's TSF register (microseconds)
+  HostEventLog eventLog;
+};
+
 struct HostCardReport {
   unsigned slot = 0;
   PciIdentity identity;
   uint8_t rfChip = 0;
   std::string classKeyIndex;
   kernel::PciResources resources;
+
+  // PnP start.
+  bool startAttempted = false;
+  std::string startError;  // what the host could not set up; empty when it could
+  kernel::Status initializeStatus = 0;
+  std::vector<HostErrorLogEntry> errorLog;  // written while it initialised
+  std::optional<HostCardState> state;       // once it came up
+  // The driver initialised the card.
+  bool Up() const {
+    return startAttempted && startError.empty() && initializeStatus == 0;
+  }
 };
 
 struct HostReport {
@@ -40,12 +94,12 @@ struct HostReport {
   std::filesystem::path root;
   std::vector<HostCardReport> cards;
   kernel::LoadedDriver driver;
-  // Built, loaded and registered.
-  bool Succeeded() const { return error.empty() && driver.Registered(); }
+  // Built, loaded, registered, and every card came up.
+  bool Succeeded() const;
 };
 
 struct HostRun {
-  std::unique_ptr<Machine> machine;  // lives as long as the driver uses it
+  std::unique_ptr<Machine> machine;  // outlives the driver's use of it
   HostReport report;
 };
 

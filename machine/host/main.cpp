@@ -2,8 +2,9 @@
 //
 //   tamsohost run <description>
 //
-// Builds the machine, loads the driver and prints the report; exits 0 when
-// the driver registered, 1 when anything failed, 2 on a bad command line.
+// Builds the machine, loads the driver, starts and stops every card and
+// prints the report; exits 0 when the driver registered and every card
+// came up, 1 when anything failed, 2 on a bad command line.
 #include <cstdio>
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The host run in-process and as the built program: the report of a
 // machine whose driver registers as NDIS 5.1, or as 5.0 when 5.1 is
-// refused, and the failures (bad description, no module) with their
-// messages.
+// refused, the program's exit code by whether every card came up, and the
+// failures (bad description, no module) with their messages.
 #include "machine/host/host_run.h"
 
 #include <gtest/gtest.h>
@@ -123,12 +123,28 @@ TEST_F(HostRunTest, RefusedNdis51FallsBackTo50) {
 }
 
 TEST_F(HostRunTest, ProgramRunsTheDefaultMachine) {
-  // The program finds the module beside itself, prints the report, exits 0.
+  // The program finds the module beside itself, starts the card, prints
+  // the report, exits 0.
   const ProgramResult r = RunProgram("run " + std::string(TAMSO_DEFAULT_MACHINE));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("registration as NDIS 5.1"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("card in slot 3"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("start of the card in slot 3 (class key 0000): initialise 0x00000000"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("  station address "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("  event ring: "), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
+}
+
+TEST_F(HostRunTest, ProgramExitsOneWhenACardDoesNotComeUp) {
+  const ProgramResult r =
+      RunProgram("run " + Write("refused.machine", "[card]\nslot 2\nrevision 0x21\n").string());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("initialise 0xC0010006 (adapter not found)"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("error log 0xC000138B (adapter not found) 0x103"), std::string::npos)
+      << r.output;
 }
 
 #endif

@@ -1,0 +1,67 @@
+// Querying the event log and taking the reply apart.
+#include "machine/host/event_log_query.h"
+
+#include <cstring>
+#include <vector>
+
+#include "driver/miniport/event_ring.h"
+#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/ndis_status.h"
+
+namespace machine {
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = sizeof(EventLogReplyHeader);
+
+// The reason text up to its first NUL, never beyond its 100 bytes.
+std::string ReasonText(const char* text) {
+  const void* end = std::memchr(text, '\0', kEventReasonTextBytes);
+  const size_t length =
+      end == nullptr ? kEventReasonTextBytes : static_cast<const char*>(end) - text;
+  return std::string(text, length);
+}
+
+// Empty when the header agrees with the bytes written, else why not.
+std::string CheckReply(const HostEventLog& log) {
+  const EventLogReplyHeader& h = log.header;
+  if (log.bytesWritten < kHeaderBytes) return "the reply is shorter than its header";
+  if (h.RecordSize != kExportedEventRecordBytes)
+    return "the header names records of " + std::to_string(h.RecordSize) + " bytes";
+  if (h.RecordBytes % kExportedEventRecordBytes != 0)
+    return "the header's record bytes are not whole records";
+  if (h.RecordBytes != log.bytesWritten - kHeaderBytes)
+    return "the header's record bytes disagree with the bytes written";
+  return "";
+}
+
+}  // namespace
+
+HostEventLog QueryEventLog(NDIS_HANDLE miniport) {
+  HostEventLog log;
+  std::vector<uint8_t> reply(kEventLogQueryBytes, 0);
+  ULONG written = 0;
+  ULONG needed = 0;
+  log.status = kernel::QueryInformation(miniport, OID_ZX_EVENT_LOG, reply.data(),
+                                        static_cast<ULONG>(reply.size()), &written, &needed);
+  log.bytesWritten = written;
+  if (log.status != NDIS_STATUS_SUCCESS) return log;
+  if (written > reply.size()) {
+    log.error = "the reply claims more bytes than the buffer holds";
+    return log;
+  }
+  if (written >= kHeaderBytes) std::memcpy(&log.header, reply.data(), kHeaderBytes);
+  log.error = CheckReply(log);
+  if (!log.error.empty()) return log;
+
+  for (uint32_t at = kHeaderBytes; at < written; at += kExportedEventRecordBytes) {
+    ExportedEventRecord exported;
+    std::memcpy(&exported, reply.data() + at, sizeof exported);
+    const EventRecord& r = exported.Record;
+    log.events.push_back({r.Time, r.Category, r.ReasonId, r.OldValue, r.NewValue,
+                          ReasonText(exported.ReasonText)});
+  }
+  return log;
+}
+
+}  // namespace machine
