@@ -5,8 +5,8 @@
 // up independently, each with its own class key, address and timer, and
 // each reads the settings under its own class key; a card
 // the driver refuses is reported with its error-log entry and does not stop
-// the other; the OS version is in the registry; and the run leaves nothing
-// of the driver behind.
+// the other; the OS version is in the registry; the run leaves nothing of
+// the driver behind; and the event ring prints as one line per record.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -261,6 +261,35 @@ TEST_F(HostPnpTest, CardTheDriverRefusesIsReportedAndTheOtherStillStarts) {
 }
 
 #endif
+
+TEST(HostReportTest, EventRingPrintsOneReadableLinePerRecordNewestFirst) {
+  HostReport report;
+  report.driver.Path = "tamsonic64.so";
+  kernel::RegistrationAttempt& registered = report.driver.Attempts.emplace_back();
+  registered.MajorVersion = 5;
+  registered.MinorVersion = 1;
+  registered.Result = NDIS_STATUS_SUCCESS;
+  HostCardReport& card = report.cards.emplace_back();
+  card.slot = 3;
+  card.classKeyIndex = "0000";
+  card.startAttempted = true;
+  HostCardState& state = card.state.emplace();
+  state.eventLog.bytesWritten = 12 + 2 * 132;
+  state.eventLog.header = {2 * 132, 132, 7};
+  // Times in 0.1 s since the driver started; an id beyond the reason table
+  // exports an empty text and is shown by its number.
+  state.eventLog.events = {{123, 1, 4, 5, 6, "Associate successfully"},
+                           {7, 4, 40, 11, 2, ""}};
+  const std::string text = FormatReport(report);
+  const size_t ring = text.find("  event ring: 2 records, 7 events logged (276 bytes answered)\n");
+  ASSERT_NE(ring, std::string::npos) << text;
+  const size_t newest = text.find("    12.3 s  link  Associate successfully (5 -> 6)\n");
+  const size_t older = text.find("    0.7 s  rate  reason 40 (11 -> 2)\n");
+  ASSERT_NE(newest, std::string::npos) << text;
+  ASSERT_NE(older, std::string::npos) << text;
+  EXPECT_LT(ring, newest);
+  EXPECT_LT(newest, older);
+}
 
 TEST_F(HostPnpTest, MachineStartWritesTheOsVersionIntoTheRegistry) {
   struct Case {
