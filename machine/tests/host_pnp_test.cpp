@@ -21,6 +21,7 @@
 #include "machine/eeprom/default_image.h"
 #include "machine/eeprom/image_file.h"
 #include "machine/host/host_run.h"
+#include "machine/tests/host_folder_fixture.h"
 #include "platform/kernel/checking.h"
 #include "platform/kernel/configuration.h"
 #include "platform/kernel/memory_faults.h"
@@ -68,26 +69,8 @@ bool RegistryKeyExists(const std::string& key) {
   return true;
 }
 
-class HostPnpTest : public ::testing::Test {
+class HostPnpTest : public HostFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tamso-host-pnp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);  // the default root goes here
-    kernel::ResetEnvironment();
-  }
-  void TearDown() override {
-    kernel::UnloadAllDrivers();
-    kernel::ResetEnvironment();
-    win32::SetRegistryDatabase("");
-    fs::remove_all(base_);
-  }
-
-  fs::path Write(const std::string& name, const std::string& text) {
-    std::ofstream(base_ / name) << text;
-    return base_ / name;
-  }
   // An EEPROM image file of the default board with this address and RF chip.
   std::vector<uint16_t> WriteImage(const std::string& name, const Address& address, uint8_t rfChip) {
     BoardData data = DefaultBoardData(rfChip);
@@ -113,7 +96,6 @@ class HostPnpTest : public ::testing::Test {
     EXPECT_TRUE(kernel::Violations().empty()) << kernel::DescribeViolations();
   }
 
-  fs::path base_;
 };
 
 #if defined(TAMSO_HAVE_DRIVER_MODULE)

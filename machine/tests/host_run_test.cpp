@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
+#include "machine/tests/host_folder_fixture.h"
 #include "platform/kernel/ndis_status.h"
 
 namespace machine {
@@ -19,24 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HostRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tamso-host-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);  // the default root goes here
-  }
-  void TearDown() override {
-    kernel::UnloadAllDrivers();
-    fs::remove_all(base_);
-  }
-  fs::path Write(const std::string& name, const std::string& text) {
-    std::ofstream(base_ / name) << text;
-    return base_ / name;
-  }
-  fs::path base_;
-};
+using HostRunTest = HostFolderTest;
 
 struct ProgramResult {
   int exitCode = -1;

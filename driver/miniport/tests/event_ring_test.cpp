@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
 #include "driver/miniport/event_ring.h"
+#include "driver/miniport/tests/event_ring_fixture.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/ndis.h"
-#include "platform/kernel/tests/checked_environment.h"
 
 namespace {
 
@@ -21,18 +20,8 @@ struct Exported {
   char ReasonText[kEventReasonTextBytes];
 };
 
-class EventRingTest : public kernel::testing::CheckedEnvironment {
+class EventRingTest : public EventRingFixture {
  protected:
-  void SetUp() override {
-    CheckedEnvironment::SetUp();
-    ASSERT_EQ(MpAllocateAdapter(&adapter_), NDIS_STATUS_SUCCESS);
-    NdisGetCurrentSystemTime(&adapter_->DriverStartTime);
-    MpClearEventLog(adapter_);
-  }
-  void TearDown() override {
-    MpFreeAdapter(adapter_);
-    CheckedEnvironment::TearDown();
-  }
 
   std::vector<Exported> Export(ULONG size) {
     std::vector<UCHAR> bytes(size + 1, 0xEE);  // one guard byte
@@ -49,8 +38,6 @@ class EventRingTest : public kernel::testing::CheckedEnvironment {
     }
     return records;
   }
-
-  AdapterContext* adapter_ = nullptr;
 };
 
 TEST_F(EventRingTest, ThreeEventsExportNewestFirst) {

@@ -8,12 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/event_ring.h"
 #include "driver/miniport/oid_query.h"
+#include "driver/miniport/tests/event_ring_fixture.h"
 #include "driver/miniport/vendor_oids.h"
 #include "platform/kernel/ndis.h"
-#include "platform/kernel/tests/checked_environment.h"
 
 namespace {
 
@@ -45,18 +43,8 @@ struct Answer {
   }
 };
 
-class OidQueryTest : public kernel::testing::CheckedEnvironment {
+class OidQueryTest : public EventRingFixture {
  protected:
-  void SetUp() override {
-    CheckedEnvironment::SetUp();
-    ASSERT_EQ(MpAllocateAdapter(&adapter_), NDIS_STATUS_SUCCESS);
-    NdisGetCurrentSystemTime(&adapter_->DriverStartTime);
-    MpClearEventLog(adapter_);
-  }
-  void TearDown() override {
-    MpFreeAdapter(adapter_);
-    CheckedEnvironment::TearDown();
-  }
 
   // Queries into a buffer of `length` bytes that starts at an odd address
   // (callers' buffers need not be aligned), with a guard byte behind it.
@@ -70,8 +58,6 @@ class OidQueryTest : public kernel::testing::CheckedEnvironment {
     a.bytes.assign(storage.begin() + 1, storage.begin() + 1 + length);
     return a;
   }
-
-  AdapterContext* adapter_ = nullptr;
 };
 
 TEST_F(OidQueryTest, EventLogOfAnEmptyRingIsTheHeaderAlone) {
