@@ -103,6 +103,30 @@ TEST_F(RadioCardTest, BringUpTunesAndRunsTheRfChip) {
   }
 }
 
+// The RF types without an initialisation of their own get no channel word
+// from the bring-up (their synthesizer words belong to the channel switch):
+// after the initialisation and the power-on words some of them take, the
+// chip is not tuned, whether the words are bit-banged or go through the
+// shifter.
+TEST_F(RadioCardTest, BringUpLeavesTheOtherTypesUntuned) {
+  struct Revision {
+    unsigned code;
+    ULONG revision;
+  };
+  for (UCHAR type : {RfType1, RfRfmd, RfPhilips, RfMaxim, RfGct, RfRfmd2, RfMaxim2822}) {
+    for (const Revision& r :
+         {Revision{4, kChipRevision01000100}, Revision{2, kChipRevision00000100}}) {
+      SCOPED_TRACE(testing::Message() << "RF type " << int(type) << ", revision " << std::hex
+                                      << r.revision);
+      PlugCard(type, r.code, r.revision);
+      HalInitRf(adapter_);
+      HalSetRfPowerState(adapter_, RfOn);
+      EXPECT_EQ(card_->Rf()->TunedChannel(), std::nullopt);
+      Unplug();
+    }
+  }
+}
+
 TEST_F(RadioCardTest, ShifterRevisionDrivesTheRfChipWithWholeWords) {
   PlugCard(RfRfmd, 2, kChipRevision00000100);
   machine::RfModel& rf = *card_->Rf();
