@@ -111,7 +111,9 @@ NDIS_STATUS Query(NDIS_HANDLE miniport, UINT size) {
   NDIS_STATUS status = NDIS_STATUS_FAILURE;
   UINT inOut = size;
   NdisMQueryAdapterResources(&status, miniport, reinterpret_cast<PNDIS_RESOURCE_LIST>(buffer), &inOut);
-  if (status == NDIS_STATUS_SUCCESS) EXPECT_EQ(inOut, kAdapterResourceListBytes);
+  if (status == NDIS_STATUS_SUCCESS) {
+    EXPECT_EQ(inOut, kAdapterResourceListBytes);
+  }
   if (size < kAdapterResourceListBytes && status != NDIS_STATUS_SUCCESS) {
     EXPECT_EQ(inOut, kAdapterResourceListBytes);  // tells the size needed
   }
