@@ -38,6 +38,7 @@ const char* ViolationName(ViolationKind kind) {
     case ViolationKind::PortOutsideWindow: return "port access outside every I/O window";
     case ViolationKind::PoolInUse: return "pool freed with descriptors in use";
     case ViolationKind::BufferTooLong: return "buffer adjusted beyond its length";
+    case ViolationKind::ShutdownHandlerLeft: return "shutdown handler left registered at halt";
   }
   return "?";
 }

@@ -26,6 +26,7 @@ enum class ViolationKind {
   PortOutsideWindow,  // port I/O that no attached function decodes
   PoolInUse,          // a pool freed while descriptors are still out
   BufferTooLong,      // a buffer adjusted beyond the length it describes
+  ShutdownHandlerLeft,  // a shutdown handler still registered when the halt returned
 };
 const char* ViolationName(ViolationKind kind);
 

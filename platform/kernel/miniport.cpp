@@ -172,14 +172,25 @@ NDIS_STATUS InitializeMiniport(NDIS_HANDLE miniport) {
     status = handler(&openError, &selected, media, 1, miniport, miniport);
   });
   if (status == NDIS_STATUS_SUCCESS && selected != 0) return NDIS_STATUS_UNSUPPORTED_MEDIA;
+  instance->running = status == NDIS_STATUS_SUCCESS;
   return status;
 }
 
 void HaltMiniport(NDIS_HANDLE miniport) {
   MiniportInstance* instance = Instance(miniport);
   W_HALT_HANDLER handler = instance->driver->characteristics.HaltHandler;
-  if (handler == nullptr) return;
-  detail::CallMiniport(PASSIVE_LEVEL, "HaltHandler", [&] { handler(instance->context); });
+  if (handler != nullptr) {
+    detail::CallMiniport(PASSIVE_LEVEL, "HaltHandler", [&] { handler(instance->context); });
+  }
+  // The halt has freed what the contexts point at: a shutdown registration
+  // left behind is the miniport's fault, and is forgotten so that the
+  // host's shutdown never calls into freed memory.
+  instance->running = false;
+  if (instance->shutdownHandler != nullptr) {
+    ReportViolation(ViolationKind::ShutdownHandlerLeft, "HaltHandler");
+    instance->shutdownHandler = nullptr;
+    instance->shutdownContext = nullptr;
+  }
 }
 
 void SendPackets(NDIS_HANDLE miniport, PNDIS_PACKET* packets, UINT count) {
@@ -255,6 +266,7 @@ NDIS_STATUS SetInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULO
 
 void Shutdown(NDIS_HANDLE miniport) {
   MiniportInstance* instance = Instance(miniport);
+  if (!instance->running) return;
   ADAPTER_SHUTDOWN_HANDLER handler = instance->shutdownHandler;
   PVOID context = instance->shutdownContext;
   if (handler == nullptr) {
@@ -263,6 +275,12 @@ void Shutdown(NDIS_HANDLE miniport) {
   }
   if (handler == nullptr) return;
   detail::CallMiniport(DEVICE_LEVEL, "AdapterShutdownHandler", [&] { handler(context); });
+}
+
+ADAPTER_SHUTDOWN_HANDLER RegisteredShutdownHandler(NDIS_HANDLE miniport, PVOID* context) {
+  MiniportInstance* instance = Instance(miniport);
+  if (context != nullptr) *context = instance->shutdownContext;
+  return instance->shutdownHandler;
 }
 
 void CheckQuiescent() {

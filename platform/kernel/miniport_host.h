@@ -47,7 +47,13 @@ NDIS_STATUS QueryInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, U
                              ULONG* bytesWritten, ULONG* bytesNeeded);  // dispatch
 NDIS_STATUS SetInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULONG length,
                            ULONG* bytesRead, ULONG* bytesNeeded);  // dispatch
-void Shutdown(NDIS_HANDLE miniport);  // the registered shutdown handler, device level
+// The shutdown handler, at device level: the one registered through
+// NdisMRegisterAdapterShutdownHandler, else the characteristics slot. Only
+// between a successful initialise and the halt; otherwise nothing.
+void Shutdown(NDIS_HANDLE miniport);
+// The handler registered through NdisMRegisterAdapterShutdownHandler (null
+// when none) and, when asked, its context. The halt forgets it.
+ADAPTER_SHUTDOWN_HANDLER RegisteredShutdownHandler(NDIS_HANDLE miniport, PVOID* context = nullptr);
 
 // Quiesce point: every packet still with the miniport is reported as never
 // completed (and forgotten).

@@ -39,6 +39,9 @@ struct MiniportInstance {
   ULONG attributeFlags = 0;
   ADAPTER_SHUTDOWN_HANDLER shutdownHandler = nullptr;
   PVOID shutdownContext = nullptr;
+  // Between a successful initialise and the halt: the only time the host's
+  // shutdown reaches the miniport, as the context is freed by the halt.
+  bool running = false;
   std::mutex mutex;
   std::set<PNDIS_PACKET> atMiniport;  // sent, not yet completed
 };
