@@ -68,6 +68,9 @@ class ChipModel {
   const KeyTable& Keys() const { return keyTable_; }
   // A register's stored value, without side effects.
   uint32_t Stored(uint32_t offset) const { return registers_.Stored(offset); }
+  uint32_t StoredOnPage(unsigned page, uint32_t offset) const {
+    return registers_.StoredOnPage(page, offset);
+  }
 
  private:
   void AddRegisters(const ChipStraps& straps);

@@ -133,6 +133,11 @@ uint32_t RegisterFile::Stored(uint32_t offset) const {
   return index < 0 ? 0 : rows_[index].value;
 }
 
+uint32_t RegisterFile::StoredOnPage(unsigned page, uint32_t offset) const {
+  const int index = RowAt(page & 1, offset);
+  return index < 0 ? 0 : rows_[index].value;
+}
+
 void RegisterFile::SetStored(uint32_t offset, uint32_t value) {
   const int index = RowAt(page_, offset);
   if (index >= 0) rows_[index].value = value & WidthMask(rows_[index].d.width);

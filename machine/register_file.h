@@ -59,6 +59,8 @@ class RegisterFile {
   // The stored value of the register covering offset on the current page,
   // without side effects (the device's own view); 0 where none is.
   uint32_t Stored(uint32_t offset) const;
+  // The same on the given page, whichever page is selected.
+  uint32_t StoredOnPage(unsigned page, uint32_t offset) const;
   void SetStored(uint32_t offset, uint32_t value);
 
   void SetPage(unsigned page) { page_ = page & 1; }

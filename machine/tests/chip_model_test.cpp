@@ -163,6 +163,9 @@ TEST(ChipModelTest, PageSelectChoosesTheRegisterBehindAnOffset) {
   chip.Lock();
   EXPECT_EQ(chip.Read(kRegRfPinsSelect, 2), 0x0400u);
   EXPECT_EQ(chip.Read(kRegGpioEnable, 1), 0x60u);
+  // The device's own view of either page, whichever is selected.
+  EXPECT_EQ(chip.model.StoredOnPage(1, kRegWakeCrc), 0xBEEFu);
+  EXPECT_EQ(chip.model.StoredOnPage(0, kRegRfPinsSelect), 0x0400u);
   EXPECT_TRUE(chip.trace.Events().empty());
 
   // The CRC words exist on page 1 only.
