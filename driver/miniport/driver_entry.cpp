@@ -27,6 +27,7 @@ void MpFillHandlers(NDIS_MINIPORT_CHARACTERISTICS* Characteristics) {
   Characteristics->SendPacketsHandler = MpSendPackets;
   Characteristics->CancelSendPacketsHandler = MpCancelSendPackets;
   Characteristics->PnPEventNotifyHandler = MpPnPEventNotify;
+  Characteristics->AdapterShutdownHandler = MpShutdown;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // work are let go, the 802.11 activity stops, the chip is reset with the
 // radio off, the transmit side is emptied, the interrupt is disconnected,
 // every timer is cancelled and its running callbacks flushed, and once
-// every reference is back the record is freed with all it holds.
+// every reference is back the shutdown handler registered under NDIS 5.0
+// is given back and the record is freed with all it holds.
 #include <atomic>
 
 #include "driver/hal/radio_ports.h"
@@ -92,6 +93,10 @@ void MpHalt(NDIS_HANDLE MiniportAdapterContext) {
   MpDropAdapterReference(adapter);
   MpWaitForReferences(adapter);
 
+  // Under 5.0 the initialisation registered the shutdown handler with the
+  // record as its context: the system must not call it once the record is
+  // freed.
+  if (NdisVersionIs51 == 0) NdisMDeregisterAdapterShutdownHandler(a.MiniportHandle);
   MpFreeRxCaches(adapter);
   MpFreeAdapter(adapter);
 }

@@ -2,9 +2,10 @@
 // settings, the PCI resources and port range, the shared memory, the board
 // data and RF chip, the rings and receive buffers, the memory window, the
 // interrupt, the timers, the NIC start with the radio, the first network
-// activity and the periodic timers, in this order. A step that fails ends
-// the sequence with its status (and the system error-log entry of that
-// step); everything obtained until then is given back.
+// activity and the periodic timers, in this order, and under NDIS 5.0 the
+// shutdown handler's registration. A step that fails ends the sequence
+// with its status (and the system error-log entry of that step);
+// everything obtained until then is given back.
 #include <atomic>
 
 #include "driver/hal/radio_ports.h"
@@ -241,5 +242,10 @@ NDIS_STATUS MpInitialize(PNDIS_STATUS OpenErrorStatus, PUINT SelectedMediumIndex
   a.WaitingSendCount = 0;
 
   std::atomic_ref<UCHAR>(a.Initialized).store(1);
+  // The 5.0 characteristics have no shutdown slot: the handler is
+  // registered here instead (and deregistered by the halt).
+  if (NdisVersionIs51 == 0) {
+    NdisMRegisterAdapterShutdownHandler(MiniportAdapterHandle, adapter, MpShutdown);
+  }
   return NDIS_STATUS_SUCCESS;
 }

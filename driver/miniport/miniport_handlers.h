@@ -20,6 +20,11 @@ NDIS_STATUS MpInitialize(PNDIS_STATUS OpenErrorStatus, PUINT SelectedMediumIndex
 // Passive level. Stops the adapter and frees it once every reference is
 // back (indicated packets, timer callbacks, queued work).
 void MpHalt(NDIS_HANDLE MiniportAdapterContext);
+// The system shuts down: passive level, or a high level after a crash.
+// Leaves the chip armed to wake the system (board type 2 with
+// Enable_S5_WOL on) or stopped with the radio off. The context is the
+// adapter. NDIS does not use the adapter afterwards.
+void MpShutdown(PVOID ShutdownContext);
 
 void MpSendPackets(NDIS_HANDLE MiniportAdapterContext, PPNDIS_PACKET PacketArray,
                    UINT NumberOfPackets);

@@ -21,7 +21,7 @@ const std::vector<std::string> kFilledSlots = {
     "DisableInterruptHandler", "EnableInterruptHandler", "HaltHandler",
     "HandleInterruptHandler",  "InitializeHandler",      "ISRHandler",
     "QueryInformationHandler", "ReturnPacketHandler",    "SendPacketsHandler",
-    "CancelSendPacketsHandler", "PnPEventNotifyHandler"};
+    "CancelSendPacketsHandler", "PnPEventNotifyHandler", "AdapterShutdownHandler"};
 
 class DriverEntryTest : public kernel::testing::CheckedEnvironment {
  protected:

@@ -1,0 +1,306 @@
+// The shutdown handler on a simulated card after a real bring-up. Board
+// type 2 with Enable_S5_WOL on leaves the chip armed to wake the system:
+// radio on, PME status cleared and PME enabled, wake-up and magic-packet
+// wake on, unicast wake off and the five pattern slots off in the chip.
+// Every other board or setting stops the chip with the radio off. Under
+// NDIS 5.0 the handler is registered by a successful start only and is
+// gone after the halt; under 5.1 it is the characteristics slot.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/miniport/adapter.h"
+#include "driver/miniport/miniport_handlers.h"
+#include "machine/adapter_card.h"
+#include "machine/chip_registers.h"
+#include "machine/eeprom/default_image.h"
+#include "machine/machine_description.h"
+#include "machine/pci_bus.h"
+#include "platform/kernel/configuration.h"
+#include "platform/kernel/interrupt_host.h"
+#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/ndis.h"
+#include "platform/kernel/tests/checked_environment.h"
+#include "platform/win32/registry.h"
+
+namespace {
+
+namespace chip = machine::chip;
+
+constexpr unsigned kSlot = 3;
+constexpr ULONG kClassIndex = 0;
+constexpr const char* kService = "tamsonic";
+constexpr uint32_t kPmcsrHigh = machine::kPciPmcsr + 1;
+constexpr uint8_t kPmeStatus = 0x80;
+constexpr uint8_t kPmeEnable = 0x01;
+// A value every wake-slot register holds before the shutdown; the slot
+// registers run on page 1 from the first mask word to the last CRC word.
+constexpr uint32_t kWakeFill = 0xA5A5A5A5;
+constexpr uint32_t kWakeRegistersEnd = chip::kRegWakeCrc + 4 * chip::kWakeCrcWords;
+// The wake bits: I/O 0x52, configuration 0xD8 (wake-up enable), 0x59
+// (magic-packet wake), 0x5E (unicast wake).
+constexpr uint32_t kMisc52WakeBits = 0x21;
+constexpr uint32_t kWakeEnable = 0x04;
+constexpr uint32_t kMagicPacketWake = 0x20;
+constexpr uint32_t kUnicastWake = 0x02;
+
+struct PortWrite {
+  uint32_t offset;
+  uint32_t value;
+  bool operator==(const PortWrite&) const = default;
+};
+
+// The card as the driver reaches it, with every port write it makes while
+// recording.
+class RecordingCard : public kernel::PciFunction {
+ public:
+  explicit RecordingCard(machine::AdapterCard& card) : card_(card) {}
+  uint32_t ReadConfig(uint32_t offset, void* buffer, uint32_t length) override {
+    return card_.ReadConfig(offset, buffer, length);
+  }
+  uint32_t WriteConfig(uint32_t offset, const void* buffer, uint32_t length) override {
+    return card_.WriteConfig(offset, buffer, length);
+  }
+  uint32_t ReadPort(uint32_t port, unsigned width) override { return card_.ReadPort(port, width); }
+  void WritePort(uint32_t port, uint32_t value, unsigned width) override {
+    if (recording) writes.push_back({port - card_.Resources().IoBase, value});
+    card_.WritePort(port, value, width);
+  }
+  uint32_t ReadMemory(uint32_t offset, unsigned width) override { return card_.ReadMemory(offset, width); }
+  void WriteMemory(uint32_t offset, uint32_t value, unsigned width) override {
+    card_.WriteMemory(offset, value, width);
+  }
+  kernel::PciResources Resources() const override { return card_.Resources(); }
+  void Attach(kernel::PhysicalMemory* memory, kernel::InterruptLine* line) override {
+    card_.Attach(memory, line);
+  }
+
+  bool recording = false;
+  std::vector<PortWrite> writes;
+
+ private:
+  machine::AdapterCard& card_;
+};
+
+class ShutdownTest : public kernel::testing::CheckedEnvironment {
+ protected:
+  void SetUp() override {
+    CheckedEnvironment::SetUp();
+    char pattern[] = "/tmp/tamso-shutdown-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    win32::SetRegistryMachineRoot(root_);
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(kClassIndex).c_str(), &key_),
+              ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    Stop();
+    RegCloseKey(key_);
+    win32::SetRegistryDatabase("");
+    std::filesystem::remove_all(root_);
+    kernel::ClearResourceFaults();
+    kernel::SetRegistrationPolicy({});
+    kernel::UnloadAllDrivers();
+    CheckedEnvironment::TearDown();
+  }
+
+  void SetDword(const char* keyword, DWORD value) {
+    ASSERT_EQ(RegSetValueExA(key_, keyword, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
+              ERROR_SUCCESS);
+  }
+
+  void PlugCard(unsigned boardType = 0) {
+    machine::AdapterCardConfig config;
+    config.identity = machine::kDefaultCardIdentity;
+    config.straps.boardType = boardType;
+    config.eepromImage = machine::BuildEepromImage(machine::DefaultBoardData(), machine::EepromPart::k93C46);
+    auto owned = std::make_unique<machine::AdapterCard>(config);
+    card_ = owned.get();
+    recorder_ = std::make_unique<RecordingCard>(*card_);
+    bus_ = std::make_unique<machine::PciBus>();
+    ASSERT_EQ(bus_->Plug(kSlot, std::move(owned)), "");
+  }
+
+  // Registers the driver, as NDIS 5.0 when `ndis50`, and initialises it.
+  NDIS_STATUS Start(bool ndis50 = false) {
+    kernel::RegistrationPolicy policy;
+    policy.RefuseNdis51 = ndis50;
+    kernel::SetRegistrationPolicy(policy);
+    kernel::LoadedDriver driver;
+    kernel::CallDriverEntry(&DriverEntry, kService, driver);
+    miniport_ = kernel::CreateMiniportInstance(kService, recorder_.get());
+    EXPECT_NE(miniport_, nullptr);
+    kernel::SetAdapterClassKey(miniport_, kClassIndex);
+    const NDIS_STATUS status = kernel::InitializeMiniport(miniport_);
+    up_ = status == NDIS_STATUS_SUCCESS;
+    return status;
+  }
+  void Halt() {
+    if (up_) kernel::HaltMiniport(miniport_);
+    up_ = false;
+  }
+  void Stop() {
+    Halt();
+    if (miniport_ == nullptr) return;
+    kernel::ForgetAdapterClassKey(miniport_);
+    kernel::DestroyMiniportInstance(miniport_);
+    miniport_ = nullptr;
+  }
+  AdapterContext* Adapter() { return static_cast<AdapterContext*>(kernel::MiniportContext(miniport_)); }
+
+  // Straight to the card, as something before the driver left it.
+  void Poke(uint32_t offset, uint32_t value, unsigned width = 1) {
+    card_->WritePort(card_->Resources().IoBase + offset, value, width);
+  }
+  void PokeProtected(uint32_t offset, uint32_t value) {
+    Poke(chip::kRegEepromCommand, chip::kEepromModeConfigWrite);
+    Poke(offset, value);
+    Poke(chip::kRegEepromCommand, chip::kEepromModeNormal);
+  }
+  // What the shutdown must change: every bit it sets is clear, every bit it
+  // clears is set, the PME status is latched with PME not enabled, and
+  // every wake-slot register holds a pattern.
+  void PrepareChip() {
+    Poke(chip::kRegNetworkType, 0x08);
+    Poke(chip::kRegMisc52, 0);
+    PokeProtected(chip::kRegConfigD8, 0);
+    PokeProtected(chip::kRegConfig5E, chip::kConfig5EPage1 | kUnicastWake);
+    for (uint32_t off = chip::kRegWakeMaskShort; off < kWakeRegistersEnd; off += 4) Poke(off, kWakeFill, 4);
+    PokeProtected(chip::kRegConfig5E, kUnicastWake);
+    uint8_t pm = kPmeEnable;
+    card_->Config().Write(kPmcsrHigh, &pm, 1);
+    card_->Config().SignalPme();
+    pm = 0;
+    card_->Config().Write(kPmcsrHigh, &pm, 1);
+    ASSERT_EQ(card_->Config().Byte(kPmcsrHigh), kPmeStatus);
+    ASSERT_EQ(Stored(chip::kRegConfig5E) & kUnicastWake, kUnicastWake);
+    ASSERT_EQ(Stored(chip::kRegConfig59) & kMagicPacketWake, 0u);
+  }
+
+  uint32_t Stored(uint32_t offset) { return card_->Chip().Stored(offset); }
+  // Every wake-slot register on page 1: the masks of slots 0-4 then the
+  // three CRC words.
+  std::vector<uint32_t> WakeSlotRegisters() {
+    std::vector<uint32_t> words;
+    for (uint32_t off = chip::kRegWakeMaskShort; off < kWakeRegistersEnd; off += 4) {
+      words.push_back(card_->Chip().StoredOnPage(1, off));
+    }
+    return words;
+  }
+
+  std::unique_ptr<machine::PciBus> bus_;
+  machine::AdapterCard* card_ = nullptr;
+  std::unique_ptr<RecordingCard> recorder_;
+  NDIS_HANDLE miniport_ = nullptr;
+  bool up_ = false;
+  HKEY key_ = nullptr;
+  std::string root_;
+};
+
+TEST_F(ShutdownTest, BoardTypeAndSettingChooseWakeFromShutdownOrStop) {
+  struct Case {
+    unsigned boardType;
+    DWORD s5Wol;
+    bool ndis50;
+    bool wakes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {2, 1, false, true, "board type 2 with Enable_S5_WOL: armed to wake"},
+      {2, 0, false, false, "board type 2 without Enable_S5_WOL: stopped"},
+      {0, 1, false, false, "board type 0 with Enable_S5_WOL: stopped"},
+      {1, 1, false, false, "board type 1 with Enable_S5_WOL: stopped"},
+      {0, 0, true, false, "through the handler registered under NDIS 5.0"},
+      {2, 1, true, true, "armed to wake through the handler registered under NDIS 5.0"},
+  };
+  // Wake slots after the wake path: the 16 mask words 0, each slot's CRC
+  // 0xFFFF (the last word holds slot 4 alone, upper half 0).
+  std::vector<uint32_t> slotsOff(chip::kWakeShortSlots * chip::kWakeShortMaskWords +
+                                     chip::kWakeLongSlots * chip::kWakeLongMaskWords,
+                                 0);
+  slotsOff.insert(slotsOff.end(), {0xFFFFFFFF, 0xFFFFFFFF, 0x0000FFFF});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PlugCard(c.boardType);
+    SetDword("Enable_S5_WOL", c.s5Wol);
+    // The radio starts in the state the shutdown must leave.
+    SetDword("RFOff", c.wakes ? 1 : 0);
+    ASSERT_EQ(Start(c.ndis50), NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(Adapter()->BoardType, c.boardType);
+    ASSERT_EQ(card_->Rf()->PowerState(), c.wakes ? machine::RfPower::kOff : machine::RfPower::kOn);
+    PrepareChip();
+    const unsigned resets = card_->Chip().SoftResets();
+    const std::vector<uint32_t> slotsBefore = WakeSlotRegisters();
+
+    recorder_->recording = true;
+    kernel::Shutdown(miniport_);
+    recorder_->recording = false;
+
+    EXPECT_EQ(Adapter()->Halting, 1);
+    EXPECT_EQ(Stored(chip::kRegInterruptMask), 0u);
+    if (c.wakes) {
+      EXPECT_EQ(card_->Rf()->PowerState(), machine::RfPower::kOn);
+      EXPECT_EQ(Stored(chip::kRegMisc52) & kMisc52WakeBits, kMisc52WakeBits);
+      EXPECT_EQ(card_->Config().Byte(kPmcsrHigh), kPmeEnable) << "PME status cleared, PME enabled";
+      EXPECT_EQ(Stored(chip::kRegConfigD8) & kWakeEnable, kWakeEnable);
+      EXPECT_EQ(Stored(chip::kRegConfig59) & kMagicPacketWake, kMagicPacketWake);
+      EXPECT_EQ(Stored(chip::kRegConfig5E) & kUnicastWake, 0u);
+      EXPECT_EQ(card_->Chip().Page(), 0u);
+      EXPECT_EQ(WakeSlotRegisters(), slotsOff);
+      EXPECT_EQ(card_->Chip().SoftResets(), resets);
+    } else {
+      EXPECT_EQ(card_->Rf()->PowerState(), machine::RfPower::kOff);
+      EXPECT_EQ(Stored(chip::kRegNetworkType), 0u);
+      EXPECT_EQ(card_->Chip().SoftResets(), resets + 1);
+      // No link, then the software reset, then the halt mode of the EEPROM
+      // command register, in this order before the radio goes off.
+      const std::vector<PortWrite> stop = {{chip::kRegNetworkType, 0},
+                                           {chip::kRegCommand, chip::kCommandSoftReset},
+                                           {chip::kRegEepromCommand, chip::kEepromModeHalt}};
+      std::vector<PortWrite> seen;
+      for (const PortWrite& w : recorder_->writes) {
+        if (seen.size() < stop.size() && w == stop[seen.size()]) seen.push_back(w);
+      }
+      EXPECT_EQ(seen, stop);
+      // Nothing of the wake set-up.
+      EXPECT_EQ(card_->Config().Byte(kPmcsrHigh), kPmeStatus);
+      EXPECT_EQ(Stored(chip::kRegConfigD8) & kWakeEnable, 0u);
+      EXPECT_EQ(WakeSlotRegisters(), slotsBefore);
+    }
+    Stop();
+  }
+}
+
+TEST_F(ShutdownTest, Ndis50RegistersTheHandlerAfterASuccessfulStartUntilTheHalt) {
+  PlugCard();
+  ASSERT_EQ(Start(/*ndis50=*/true), NDIS_STATUS_SUCCESS);
+  PVOID context = nullptr;
+  EXPECT_EQ(kernel::RegisteredShutdownHandler(miniport_, &context), &MpShutdown);
+  EXPECT_EQ(context, Adapter());
+  Halt();
+  // The halt deregistered it itself: the kernel reports a registration
+  // the halt left behind.
+  EXPECT_TRUE(kernel::Violations().empty()) << kernel::DescribeViolations();
+  EXPECT_EQ(kernel::RegisteredShutdownHandler(miniport_), nullptr);
+  Stop();
+
+  PlugCard();
+  kernel::FailNextInterruptRegistration();
+  ASSERT_NE(Start(/*ndis50=*/true), NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(kernel::RegisteredShutdownHandler(miniport_), nullptr) << "after a failed start";
+  Stop();
+
+  // Under 5.1 the characteristics slot is the handler; nothing registered.
+  PlugCard();
+  ASSERT_EQ(Start(/*ndis50=*/false), NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(kernel::RegisteredShutdownHandler(miniport_), nullptr);
+  EXPECT_EQ(kernel::MiniportHandlers(miniport_)->AdapterShutdownHandler, &MpShutdown);
+}
+
+}  // namespace
