@@ -56,9 +56,12 @@ TEST(KeyTableTest, WordsWrittenAndLoadedThroughTheRegisters) {
   chip.model.Write(kRegKeyTableCommand, 0x00010000 | 19, 4);
   chip.WriteWord(96, 0x12345678);
   EXPECT_EQ(chip.model.Keys().Word(3, 1), 0x55443322u);
-  for (unsigned n = 0; n < KeyTable::kEntries; ++n)
-    for (unsigned w = 0; w < KeyTable::kEntryWords; ++w)
-      if (n != 3) EXPECT_EQ(chip.model.Keys().Word(n, w), 0u) << n << ":" << w;
+  for (unsigned n = 0; n < KeyTable::kEntries; ++n) {
+    if (n == 3) continue;
+    for (unsigned w = 0; w < KeyTable::kEntryWords; ++w) {
+      EXPECT_EQ(chip.model.Keys().Word(n, w), 0u) << n << ":" << w;
+    }
+  }
 }
 
 TEST(KeyTableTest, KeptOverSoftResetClearedAtPowerOn) {

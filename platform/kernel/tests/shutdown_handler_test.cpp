@@ -21,8 +21,8 @@ struct Script {
   bool deregisters = false;    // deregisters it in its halt
   int adapter = 0;             // the adapter context
   int registered = 0;          // the registered handler's context
-  std::vector<PVOID> contexts;  // one per shutdown call
-  std::vector<KIRQL> levels;
+  std::vector<PVOID> contexts{};  // one per shutdown call
+  std::vector<KIRQL> levels{};
 };
 Script* gScript = nullptr;
 
@@ -102,7 +102,9 @@ TEST_F(ShutdownHandlerTest, ReachesTheHandlerOnlyWhileTheAdapterRuns) {
     EXPECT_EQ(InitializeMiniport(gMiniport) == NDIS_STATUS_SUCCESS, !script.failInitialize);
     if (c.halt) HaltMiniport(gMiniport);
     EXPECT_EQ(TakeViolations(), c.violations);
-    if (c.halt) EXPECT_EQ(RegisteredShutdownHandler(gMiniport), nullptr);
+    if (c.halt) {
+      EXPECT_EQ(RegisteredShutdownHandler(gMiniport), nullptr);
+    }
 
     Shutdown(gMiniport);
     switch (c.called) {
