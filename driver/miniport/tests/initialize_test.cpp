@@ -7,9 +7,7 @@
 // initialisation adjusts (wireless mode, authentication, LEDs, wake-on-LAN
 // under NDIS 5.0) and the medium check come last.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -23,21 +21,17 @@
 #include "driver/miniport/references.h"
 #include "driver/miniport/shared_memory.h"
 #include "driver/miniport/timers.h"
+#include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"
-#include "machine/pci_bus.h"
-#include "platform/kernel/configuration.h"
 #include "platform/kernel/dma_control.h"
 #include "platform/kernel/interrupt_host.h"
-#include "platform/kernel/kernel_host.h"
 #include "platform/kernel/memory_faults.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis.h"
-#include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/timer_host.h"
-#include "platform/win32/registry.h"
 
 // The NIC start as the driver calls it: the real one, or a failure with the
 // hardware-failure entry a failed start writes.
@@ -57,134 +51,54 @@ namespace {
 namespace chip = machine::chip;
 using kernel::Clock;
 
-constexpr unsigned kSlot = 3;
-constexpr ULONG kClassIndex = 0;
-constexpr const char* kService = "tamsonic";
-
 // A card that misbehaves in one way: the command word's write is not
 // taken, its bus-master bit does not stick, or the byte at I/O 0x09 reads
 // back wrong for a number of reads.
-class FaultyCard : public kernel::PciFunction {
+class FaultyCard : public miniport_testing::ForwardingCard {
  public:
   enum class Fault { kCommandWriteFails, kBusMasterStuck, kIoPathReadsWrong };
   FaultyCard(machine::AdapterCard& card, Fault fault, unsigned wrongReads = 0)
-      : card_(card), fault_(fault), wrongReads_(wrongReads) {}
+      : ForwardingCard(card), fault_(fault), wrongReads_(wrongReads) {}
 
-  uint32_t ReadConfig(uint32_t offset, void* buffer, uint32_t length) override {
-    return card_.ReadConfig(offset, buffer, length);
-  }
   uint32_t WriteConfig(uint32_t offset, const void* buffer, uint32_t length) override {
     if (offset != machine::kPciCommand || fault_ == Fault::kIoPathReadsWrong) {
-      return card_.WriteConfig(offset, buffer, length);
+      return Card().WriteConfig(offset, buffer, length);
     }
     if (fault_ == Fault::kCommandWriteFails) return 0;
     uint16_t command = 0;
     std::memcpy(&command, buffer, sizeof command < length ? sizeof command : length);
     command = static_cast<uint16_t>(command & ~machine::kPciCommandBusMaster);
-    return card_.WriteConfig(offset, &command, length);
+    return Card().WriteConfig(offset, &command, length);
   }
   uint32_t ReadPort(uint32_t port, unsigned width) override {
-    const uint32_t value = card_.ReadPort(port, width);
-    if (fault_ == Fault::kIoPathReadsWrong && port == card_.Resources().IoBase + 0x09 &&
+    const uint32_t value = Card().ReadPort(port, width);
+    if (fault_ == Fault::kIoPathReadsWrong && port == Card().Resources().IoBase + 0x09 &&
         width == 1 && wrongReads_ > 0) {
       --wrongReads_;
       return value ^ 1;
     }
     return value;
   }
-  void WritePort(uint32_t port, uint32_t value, unsigned width) override {
-    card_.WritePort(port, value, width);
-  }
-  uint32_t ReadMemory(uint32_t offset, unsigned width) override { return card_.ReadMemory(offset, width); }
-  void WriteMemory(uint32_t offset, uint32_t value, unsigned width) override {
-    card_.WriteMemory(offset, value, width);
-  }
-  kernel::PciResources Resources() const override { return card_.Resources(); }
-  void Attach(kernel::PhysicalMemory* memory, kernel::InterruptLine* line) override {
-    card_.Attach(memory, line);
-  }
 
  private:
-  machine::AdapterCard& card_;
   Fault fault_;
   unsigned wrongReads_;
 };
 
-class InitializeTest : public kernel::testing::CheckedEnvironment {
+class InitializeTest : public miniport_testing::StartedCardFixture {
  protected:
   void SetUp() override {
-    CheckedEnvironment::SetUp();
-    ClearFaults();
-    char pattern[] = "/tmp/tamso-initialize-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    win32::SetRegistryMachineRoot(root_);
-    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(kClassIndex).c_str(), &key_),
-              ERROR_SUCCESS);
+    StartedCardFixture::SetUp();
     baselineShared_ = kernel::LiveSharedBlocks();
   }
-  void TearDown() override {
-    if (up_) Halt();
-    Forget();
-    RegCloseKey(key_);
-    win32::SetRegistryDatabase("");
-    std::filesystem::remove_all(root_);
-    ClearFaults();
-    kernel::UnloadAllDrivers();
-    CheckedEnvironment::TearDown();
-  }
 
-  static void ClearFaults() {
-    kernel::ClearResourceFaults();
+  // The memory faults, DMA policy, interrupt faults and the NIC start's
+  // failure these tests inject besides the resource faults.
+  void ClearTestFaults() override {
     kernel::ClearMemoryFaults();
     kernel::ResetDma();
     kernel::ResetInterrupts();
     gFailNicStart = false;
-  }
-
-  void SetDword(const char* keyword, DWORD value) {
-    ASSERT_EQ(RegSetValueExA(key_, keyword, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
-              ERROR_SUCCESS);
-  }
-
-  // A card with the chip's identity and the board's EEPROM.
-  void PlugCard(const machine::BoardData& board = machine::DefaultBoardData(),
-                machine::PciIdentity identity = machine::kDefaultCardIdentity) {
-    board_ = board;
-    machine::AdapterCardConfig config;
-    config.identity = identity;
-    config.eepromImage = machine::BuildEepromImage(board, machine::EepromPart::k93C46);
-    auto owned = std::make_unique<machine::AdapterCard>(config);
-    card_ = owned.get();
-    // A fresh bus each time: the previous card goes with its bus.
-    bus_ = std::make_unique<machine::PciBus>();
-    ASSERT_EQ(bus_->Plug(kSlot, std::move(owned)), "");
-  }
-
-  // Registers the driver (as NDIS 5.0 when 5.1 is refused) and runs the
-  // initialise handler on `function` (the card when null).
-  NDIS_STATUS Start(kernel::PciFunction* function = nullptr, bool classKey = true) {
-    kernel::LoadedDriver driver;
-    kernel::CallDriverEntry(&DriverEntry, kService, driver);
-    EXPECT_TRUE(driver.Registered());
-    miniport_ = kernel::CreateMiniportInstance(kService, function != nullptr ? function : card_);
-    EXPECT_NE(miniport_, nullptr);
-    if (classKey) kernel::SetAdapterClassKey(miniport_, kClassIndex);
-    NDIS_STATUS status = kernel::InitializeMiniport(miniport_);
-    up_ = status == NDIS_STATUS_SUCCESS;
-    return status;
-  }
-  AdapterContext* Adapter() { return static_cast<AdapterContext*>(kernel::MiniportContext(miniport_)); }
-
-  void Halt() {
-    kernel::HaltMiniport(miniport_);
-    up_ = false;
-  }
-  void Forget() {
-    if (miniport_ == nullptr) return;
-    kernel::ForgetAdapterClassKey(miniport_);
-    kernel::DestroyMiniportInstance(miniport_);
-    miniport_ = nullptr;
   }
 
   std::vector<kernel::ErrorLogRecord> Entries() const {
@@ -217,18 +131,9 @@ class InitializeTest : public kernel::testing::CheckedEnvironment {
     if (probe.Connection != nullptr) NdisMDeregisterInterrupt(&probe);
   }
 
-  uint32_t Stored(uint32_t offset) { return card_->Chip().Stored(offset); }
-
   static Clock::Time Ms(unsigned ms) { return Clock::Time{ms} * Clock::kMillisecond; }
   std::optional<kernel::TimerArming> Armed(TimerId id) { return kernel::ArmedTimer(MpTimer(Adapter(), id)); }
 
-  std::unique_ptr<machine::PciBus> bus_;
-  machine::AdapterCard* card_ = nullptr;
-  machine::BoardData board_{};
-  NDIS_HANDLE miniport_ = nullptr;
-  bool up_ = false;
-  HKEY key_ = nullptr;
-  std::string root_;
   size_t baselineShared_ = 0;
 };
 
@@ -321,7 +226,7 @@ TEST_F(InitializeTest, PeriodicTimersFollowTheSettings) {
     }
     Halt();
     ExpectNothingLeft(c.why);
-    Forget();
+    Stop();
   }
 }
 
@@ -354,7 +259,7 @@ TEST_F(InitializeTest, HaltWaitsForAReferenceStillOutWhateverEnvironmentSays) {
     MpDereferenceAdapter(a);  // as the packet's return gives it back
     EXPECT_TRUE(NdisWaitEvent(&halted, 0));
     ExpectNothingLeft("after the reference came back");
-    Forget();
+    Stop();
   }
 }
 
@@ -425,7 +330,7 @@ TEST_F(InitializeTest, EachFailingStepGivesItsStatusAndEntryAndKeepsNothing) {
     std::unique_ptr<FaultyCard> faulty;
     if (c.configFault) faulty = std::make_unique<FaultyCard>(*card_, *c.configFault);
     c.arm(*card_);
-    EXPECT_EQ(Start(faulty.get(), c.classKey), c.status);
+    EXPECT_EQ(Start({.function = faulty.get(), .classKey = c.classKey}), c.status);
     ClearFaults();
     const auto entries = Entries();
     if (c.code == 0) {
@@ -437,7 +342,7 @@ TEST_F(InitializeTest, EachFailingStepGivesItsStatusAndEntryAndKeepsNothing) {
     }
     ExpectNothingLeft(c.why);
     EXPECT_TRUE(kernel::Violations().empty()) << kernel::DescribeViolations();
-    Forget();
+    Stop();
     kernel::ResetEnvironment();
   }
 }
@@ -453,11 +358,11 @@ TEST_F(InitializeTest, IoPathTestRetriesEachSecondAndNeverFailsTheStart) {
       faulty = std::make_unique<FaultyCard>(*card_, FaultyCard::Fault::kIoPathReadsWrong, *wrongReads);
     }
     const Clock::Time before = Clock::Get().Now();
-    EXPECT_EQ(Start(faulty.get()), NDIS_STATUS_SUCCESS);
+    EXPECT_EQ(Start({.function = faulty.get()}), NDIS_STATUS_SUCCESS);
     const Clock::Time took = Clock::Get().Now() - before;
     EXPECT_TRUE(Entries().empty());
     Halt();
-    Forget();
+    Stop();
     return took;
   };
   const Clock::Time clean = startTime(std::nullopt);
@@ -487,7 +392,7 @@ TEST_F(InitializeTest, WirelessModeFromTheSettingAndTheRfChip) {
     EXPECT_EQ(Adapter()->RfChipType, c.rfChip);
     EXPECT_EQ(Adapter()->CurrentWirelessMode, c.mode);
     Halt();
-    Forget();
+    Stop();
   }
 }
 
@@ -504,7 +409,7 @@ TEST_F(InitializeTest, AutomaticAuthenticationStartsAsSharedKeyWithFallback) {
     EXPECT_EQ(Adapter()->AuthentAlg, c.stored);
     EXPECT_EQ(Adapter()->AuthAutoFallback, c.fallback);
     Halt();
-    Forget();
+    Stop();
   }
 }
 
@@ -528,23 +433,20 @@ TEST_F(InitializeTest, BoardLedTypeDecidesLedConfigAndAdhocMode) {
     EXPECT_EQ(Adapter()->CustomLEDConfig, c.ledConfig);
     EXPECT_EQ(Adapter()->AdhocWirelessMode, c.adhocMode);
     Halt();
-    Forget();
+    Stop();
   }
 }
 
 TEST_F(InitializeTest, WakeOnLanIsOffUnderNdis50) {
   for (const bool refuse51 : {false, true}) {
     SCOPED_TRACE(refuse51 ? "NDIS 5.0" : "NDIS 5.1");
-    kernel::RegistrationPolicy policy;
-    policy.RefuseNdis51 = refuse51;
-    kernel::SetRegistrationPolicy(policy);
     PlugCard();
     SetDword("SupportWOL", 1);
-    ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(Start({.ndis50 = refuse51}), NDIS_STATUS_SUCCESS);
     EXPECT_EQ(NdisVersionIs51, refuse51 ? 0 : 1);
     EXPECT_EQ(Adapter()->SupportWOL, refuse51 ? 0 : 1);
     Halt();
-    Forget();
+    Stop();
   }
 }
 

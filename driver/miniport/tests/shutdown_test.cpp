@@ -6,35 +6,25 @@
 // NDIS 5.0 the handler is registered by a successful start only and is
 // gone after the halt; under 5.1 it is the characteristics slot.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/miniport_handlers.h"
+#include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"
-#include "machine/pci_bus.h"
-#include "platform/kernel/configuration.h"
 #include "platform/kernel/interrupt_host.h"
-#include "platform/kernel/kernel_host.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis.h"
-#include "platform/kernel/tests/checked_environment.h"
-#include "platform/win32/registry.h"
 
 namespace {
 
 namespace chip = machine::chip;
 
-constexpr unsigned kSlot = 3;
-constexpr ULONG kClassIndex = 0;
-constexpr const char* kService = "tamsonic";
 constexpr uint32_t kPmcsrHigh = machine::kPciPmcsr + 1;
 constexpr uint8_t kPmeStatus = 0x80;
 constexpr uint8_t kPmeEnable = 0x01;
@@ -57,101 +47,33 @@ struct PortWrite {
 
 // The card as the driver reaches it, with every port write it makes while
 // recording.
-class RecordingCard : public kernel::PciFunction {
+class RecordingCard : public miniport_testing::ForwardingCard {
  public:
-  explicit RecordingCard(machine::AdapterCard& card) : card_(card) {}
-  uint32_t ReadConfig(uint32_t offset, void* buffer, uint32_t length) override {
-    return card_.ReadConfig(offset, buffer, length);
-  }
-  uint32_t WriteConfig(uint32_t offset, const void* buffer, uint32_t length) override {
-    return card_.WriteConfig(offset, buffer, length);
-  }
-  uint32_t ReadPort(uint32_t port, unsigned width) override { return card_.ReadPort(port, width); }
+  using ForwardingCard::ForwardingCard;
   void WritePort(uint32_t port, uint32_t value, unsigned width) override {
-    if (recording) writes.push_back({port - card_.Resources().IoBase, value});
-    card_.WritePort(port, value, width);
-  }
-  uint32_t ReadMemory(uint32_t offset, unsigned width) override { return card_.ReadMemory(offset, width); }
-  void WriteMemory(uint32_t offset, uint32_t value, unsigned width) override {
-    card_.WriteMemory(offset, value, width);
-  }
-  kernel::PciResources Resources() const override { return card_.Resources(); }
-  void Attach(kernel::PhysicalMemory* memory, kernel::InterruptLine* line) override {
-    card_.Attach(memory, line);
+    if (recording) writes.push_back({port - Card().Resources().IoBase, value});
+    Card().WritePort(port, value, width);
   }
 
   bool recording = false;
   std::vector<PortWrite> writes;
-
- private:
-  machine::AdapterCard& card_;
 };
 
-class ShutdownTest : public kernel::testing::CheckedEnvironment {
+class ShutdownTest : public miniport_testing::StartedCardFixture {
  protected:
-  void SetUp() override {
-    CheckedEnvironment::SetUp();
-    char pattern[] = "/tmp/tamso-shutdown-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    win32::SetRegistryMachineRoot(root_);
-    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(kClassIndex).c_str(), &key_),
-              ERROR_SUCCESS);
-  }
-  void TearDown() override {
-    Stop();
-    RegCloseKey(key_);
-    win32::SetRegistryDatabase("");
-    std::filesystem::remove_all(root_);
-    kernel::ClearResourceFaults();
-    kernel::SetRegistrationPolicy({});
-    kernel::UnloadAllDrivers();
-    CheckedEnvironment::TearDown();
-  }
-
-  void SetDword(const char* keyword, DWORD value) {
-    ASSERT_EQ(RegSetValueExA(key_, keyword, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
-              ERROR_SUCCESS);
-  }
-
-  void PlugCard(unsigned boardType = 0) {
-    machine::AdapterCardConfig config;
-    config.identity = machine::kDefaultCardIdentity;
-    config.straps.boardType = boardType;
-    config.eepromImage = machine::BuildEepromImage(machine::DefaultBoardData(), machine::EepromPart::k93C46);
-    auto owned = std::make_unique<machine::AdapterCard>(config);
-    card_ = owned.get();
+  // A card of the board type on the default board, reached through a
+  // recorder.
+  void PlugRecordedCard(unsigned boardType = 0) {
+    machine::ChipStraps straps;
+    straps.boardType = boardType;
+    PlugCard(machine::DefaultBoardData(), machine::kDefaultCardIdentity, straps);
     recorder_ = std::make_unique<RecordingCard>(*card_);
-    bus_ = std::make_unique<machine::PciBus>();
-    ASSERT_EQ(bus_->Plug(kSlot, std::move(owned)), "");
   }
-
-  // Registers the driver, as NDIS 5.0 when `ndis50`, and initialises it.
-  NDIS_STATUS Start(bool ndis50 = false) {
-    kernel::RegistrationPolicy policy;
-    policy.RefuseNdis51 = ndis50;
-    kernel::SetRegistrationPolicy(policy);
-    kernel::LoadedDriver driver;
-    kernel::CallDriverEntry(&DriverEntry, kService, driver);
-    miniport_ = kernel::CreateMiniportInstance(kService, recorder_.get());
-    EXPECT_NE(miniport_, nullptr);
-    kernel::SetAdapterClassKey(miniport_, kClassIndex);
-    const NDIS_STATUS status = kernel::InitializeMiniport(miniport_);
-    up_ = status == NDIS_STATUS_SUCCESS;
-    return status;
+  // Registers the driver, as NDIS 5.0 when `ndis50`, and initialises it
+  // on the recorder.
+  NDIS_STATUS StartRecorded(bool ndis50 = false) {
+    return Start({.function = recorder_.get(), .ndis50 = ndis50});
   }
-  void Halt() {
-    if (up_) kernel::HaltMiniport(miniport_);
-    up_ = false;
-  }
-  void Stop() {
-    Halt();
-    if (miniport_ == nullptr) return;
-    kernel::ForgetAdapterClassKey(miniport_);
-    kernel::DestroyMiniportInstance(miniport_);
-    miniport_ = nullptr;
-  }
-  AdapterContext* Adapter() { return static_cast<AdapterContext*>(kernel::MiniportContext(miniport_)); }
 
   // Straight to the card, as something before the driver left it.
   void Poke(uint32_t offset, uint32_t value, unsigned width = 1) {
@@ -182,7 +104,6 @@ class ShutdownTest : public kernel::testing::CheckedEnvironment {
     ASSERT_EQ(Stored(chip::kRegConfig59) & kMagicPacketWake, 0u);
   }
 
-  uint32_t Stored(uint32_t offset) { return card_->Chip().Stored(offset); }
   // Every wake-slot register on page 1: the masks of slots 0-4 then the
   // three CRC words.
   std::vector<uint32_t> WakeSlotRegisters() {
@@ -193,13 +114,7 @@ class ShutdownTest : public kernel::testing::CheckedEnvironment {
     return words;
   }
 
-  std::unique_ptr<machine::PciBus> bus_;
-  machine::AdapterCard* card_ = nullptr;
   std::unique_ptr<RecordingCard> recorder_;
-  NDIS_HANDLE miniport_ = nullptr;
-  bool up_ = false;
-  HKEY key_ = nullptr;
-  std::string root_;
 };
 
 TEST_F(ShutdownTest, BoardTypeAndSettingChooseWakeFromShutdownOrStop) {
@@ -227,11 +142,11 @@ TEST_F(ShutdownTest, BoardTypeAndSettingChooseWakeFromShutdownOrStop) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    PlugCard(c.boardType);
+    PlugRecordedCard(c.boardType);
     SetDword("Enable_S5_WOL", c.s5Wol);
     // The radio starts in the state the shutdown must leave.
     SetDword("RFOff", c.wakes ? 1 : 0);
-    ASSERT_EQ(Start(c.ndis50), NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(StartRecorded(c.ndis50), NDIS_STATUS_SUCCESS);
     ASSERT_EQ(Adapter()->BoardType, c.boardType);
     ASSERT_EQ(card_->Rf()->PowerState(), c.wakes ? machine::RfPower::kOff : machine::RfPower::kOn);
     PrepareChip();
@@ -278,8 +193,8 @@ TEST_F(ShutdownTest, BoardTypeAndSettingChooseWakeFromShutdownOrStop) {
 }
 
 TEST_F(ShutdownTest, Ndis50RegistersTheHandlerAfterASuccessfulStartUntilTheHalt) {
-  PlugCard();
-  ASSERT_EQ(Start(/*ndis50=*/true), NDIS_STATUS_SUCCESS);
+  PlugRecordedCard();
+  ASSERT_EQ(StartRecorded(/*ndis50=*/true), NDIS_STATUS_SUCCESS);
   PVOID context = nullptr;
   EXPECT_EQ(kernel::RegisteredShutdownHandler(miniport_, &context), &MpShutdown);
   EXPECT_EQ(context, Adapter());
@@ -290,15 +205,15 @@ TEST_F(ShutdownTest, Ndis50RegistersTheHandlerAfterASuccessfulStartUntilTheHalt)
   EXPECT_EQ(kernel::RegisteredShutdownHandler(miniport_), nullptr);
   Stop();
 
-  PlugCard();
+  PlugRecordedCard();
   kernel::FailNextInterruptRegistration();
-  ASSERT_NE(Start(/*ndis50=*/true), NDIS_STATUS_SUCCESS);
+  ASSERT_NE(StartRecorded(/*ndis50=*/true), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(kernel::RegisteredShutdownHandler(miniport_), nullptr) << "after a failed start";
   Stop();
 
   // Under 5.1 the characteristics slot is the handler; nothing registered.
-  PlugCard();
-  ASSERT_EQ(Start(/*ndis50=*/false), NDIS_STATUS_SUCCESS);
+  PlugRecordedCard();
+  ASSERT_EQ(StartRecorded(/*ndis50=*/false), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(kernel::RegisteredShutdownHandler(miniport_), nullptr);
   EXPECT_EQ(kernel::MiniportHandlers(miniport_)->AdapterShutdownHandler, &MpShutdown);
 }

@@ -1,0 +1,174 @@
+// Fixture of the tests that bring a real card up through the driver's
+// entry and initialise handler: a machine root of the test's own with the
+// adapter's class key open for the settings, a simulated card plugged into
+// a slot of a fresh bus, the start, halt and stop of one miniport instance
+// on it, and a teardown that leaves the kernel as a fresh test finds it.
+// `ForwardingCard` is the card as the driver reaches it, for tests that
+// change one or two of its calls.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "driver/miniport/adapter.h"
+#include "driver/miniport/miniport_handlers.h"
+#include "machine/adapter_card.h"
+#include "machine/eeprom/default_image.h"
+#include "machine/machine_description.h"
+#include "machine/pci_bus.h"
+#include "platform/kernel/configuration.h"
+#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/ndis.h"
+#include "platform/kernel/tests/checked_environment.h"
+#include "platform/win32/registry.h"
+
+namespace miniport_testing {
+
+// Every call goes on to the card unchanged; a test card overrides the
+// calls it changes and reaches the card itself through `Card()`.
+class ForwardingCard : public kernel::PciFunction {
+ public:
+  explicit ForwardingCard(machine::AdapterCard& card) : card_(card) {}
+
+  uint32_t ReadConfig(uint32_t offset, void* buffer, uint32_t length) override {
+    return card_.ReadConfig(offset, buffer, length);
+  }
+  uint32_t WriteConfig(uint32_t offset, const void* buffer, uint32_t length) override {
+    return card_.WriteConfig(offset, buffer, length);
+  }
+  uint32_t ReadPort(uint32_t port, unsigned width) override { return card_.ReadPort(port, width); }
+  void WritePort(uint32_t port, uint32_t value, unsigned width) override {
+    card_.WritePort(port, value, width);
+  }
+  uint32_t ReadMemory(uint32_t offset, unsigned width) override { return card_.ReadMemory(offset, width); }
+  void WriteMemory(uint32_t offset, uint32_t value, unsigned width) override {
+    card_.WriteMemory(offset, value, width);
+  }
+  kernel::PciResources Resources() const override { return card_.Resources(); }
+  void Attach(kernel::PhysicalMemory* memory, kernel::InterruptLine* line) override {
+    card_.Attach(memory, line);
+  }
+
+ protected:
+  machine::AdapterCard& Card() const { return card_; }
+
+ private:
+  machine::AdapterCard& card_;
+};
+
+// What a start varies: the function the instance is created on (the
+// plugged card when null), registration as NDIS 5.0 (5.1 refused), and
+// whether the instance is given its class key.
+struct StartOptions {
+  kernel::PciFunction* function = nullptr;
+  bool ndis50 = false;
+  bool classKey = true;
+};
+
+class StartedCardFixture : public kernel::testing::CheckedEnvironment {
+ protected:
+  static constexpr unsigned kSlot = 3;
+  static constexpr ULONG kClassIndex = 0;
+  static constexpr const char* kService = "tamsonic";
+
+  void SetUp() override {
+    CheckedEnvironment::SetUp();
+    ClearFaults();
+    char pattern[] = "/tmp/tamso-started-card-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    win32::SetRegistryMachineRoot(root_);
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(kClassIndex).c_str(), &key_),
+              ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    Stop();
+    RegCloseKey(key_);
+    win32::SetRegistryDatabase("");
+    std::filesystem::remove_all(root_);
+    ClearFaults();
+    kernel::SetRegistrationPolicy({});
+    kernel::UnloadAllDrivers();
+    CheckedEnvironment::TearDown();
+  }
+
+  // The faults a test injects beyond the resource faults, cleared with
+  // them at set-up, at teardown and whenever the test calls ClearFaults.
+  virtual void ClearTestFaults() {}
+  void ClearFaults() {
+    kernel::ClearResourceFaults();
+    ClearTestFaults();
+  }
+
+  void SetDword(const char* keyword, DWORD value) {
+    ASSERT_EQ(RegSetValueExA(key_, keyword, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
+              ERROR_SUCCESS);
+  }
+
+  // A card with the given identity, the board's EEPROM and the board's
+  // straps, on a fresh bus: the previous card goes with its bus.
+  void PlugCard(const machine::BoardData& board = machine::DefaultBoardData(),
+                machine::PciIdentity identity = machine::kDefaultCardIdentity,
+                machine::ChipStraps straps = {}) {
+    board_ = board;
+    machine::AdapterCardConfig config;
+    config.identity = identity;
+    config.straps = straps;
+    config.eepromImage = machine::BuildEepromImage(board, machine::EepromPart::k93C46);
+    auto owned = std::make_unique<machine::AdapterCard>(config);
+    card_ = owned.get();
+    bus_ = std::make_unique<machine::PciBus>();
+    ASSERT_EQ(bus_->Plug(kSlot, std::move(owned)), "");
+  }
+
+  // Registers the driver and runs the initialise handler on a new
+  // instance; the adapter is up when it succeeds.
+  NDIS_STATUS Start(const StartOptions& options = {}) {
+    kernel::RegistrationPolicy policy;
+    policy.RefuseNdis51 = options.ndis50;
+    kernel::SetRegistrationPolicy(policy);
+    kernel::LoadedDriver driver;
+    kernel::CallDriverEntry(&DriverEntry, kService, driver);
+    EXPECT_TRUE(driver.Registered());
+    miniport_ = kernel::CreateMiniportInstance(kService, options.function != nullptr ? options.function : card_);
+    EXPECT_NE(miniport_, nullptr);
+    if (options.classKey) kernel::SetAdapterClassKey(miniport_, kClassIndex);
+    const NDIS_STATUS status = kernel::InitializeMiniport(miniport_);
+    up_ = status == NDIS_STATUS_SUCCESS;
+    return status;
+  }
+  // Runs the halt handler if the adapter is up.
+  void Halt() {
+    if (up_) kernel::HaltMiniport(miniport_);
+    up_ = false;
+  }
+  // Halts if still up and destroys the instance, so that the next card
+  // can be plugged and started.
+  void Stop() {
+    Halt();
+    if (miniport_ == nullptr) return;
+    kernel::ForgetAdapterClassKey(miniport_);
+    kernel::DestroyMiniportInstance(miniport_);
+    miniport_ = nullptr;
+  }
+
+  AdapterContext* Adapter() { return static_cast<AdapterContext*>(kernel::MiniportContext(miniport_)); }
+  uint32_t Stored(uint32_t offset) { return card_->Chip().Stored(offset); }
+
+  std::unique_ptr<machine::PciBus> bus_;
+  machine::AdapterCard* card_ = nullptr;
+  machine::BoardData board_{};  // the plugged card's board data
+  NDIS_HANDLE miniport_ = nullptr;
+  bool up_ = false;  // a start succeeded and no halt has run since
+
+ private:
+  HKEY key_ = nullptr;
+  std::string root_;
+};
+
+}  // namespace miniport_testing
