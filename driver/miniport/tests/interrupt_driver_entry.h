@@ -5,16 +5,14 @@
 
 #include "driver/miniport/interrupts.h"
 #include "platform/kernel/ndis.h"
+#include "platform/kernel/tests/test_miniport_registration.h"
 
 inline uint32_t InterruptTestDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {
-  NDIS_HANDLE wrapper = nullptr;
-  NdisMInitializeWrapper(&wrapper, driverObject, registryPath, nullptr);
-  NDIS_MINIPORT_CHARACTERISTICS characteristics{};
-  characteristics.MajorNdisVersion = 5;
-  characteristics.MinorNdisVersion = 1;
-  characteristics.ISRHandler = MpIsr;
-  characteristics.HandleInterruptHandler = MpHandleInterrupt;
-  characteristics.EnableInterruptHandler = MpEnableInterrupt;
-  characteristics.DisableInterruptHandler = MpDisableInterrupt;
-  return NdisMRegisterMiniport(wrapper, &characteristics, sizeof characteristics);
+  using kernel::testing::RegisterTestMiniport;
+  return RegisterTestMiniport(driverObject, registryPath, [](NDIS_MINIPORT_CHARACTERISTICS& c) {
+    c.ISRHandler = MpIsr;
+    c.HandleInterruptHandler = MpHandleInterrupt;
+    c.EnableInterruptHandler = MpEnableInterrupt;
+    c.DisableInterruptHandler = MpDisableInterrupt;
+  });
 }

@@ -16,6 +16,7 @@
 #include "platform/kernel/ndis.h"
 #include "platform/kernel/ndis_interrupt.h"
 #include "platform/kernel/tests/checked_environment.h"
+#include "platform/kernel/tests/test_miniport_registration.h"
 
 namespace {
 
@@ -81,15 +82,12 @@ void TestHandleInterrupt(NDIS_HANDLE context) { gLog.Add("dpc", kernel::CurrentI
 void TestEnableInterrupt(NDIS_HANDLE context) { gLog.Add("enable", kernel::CurrentIrql()); }
 
 uint32_t TestDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {
-  NDIS_HANDLE wrapper = nullptr;
-  NdisMInitializeWrapper(&wrapper, driverObject, registryPath, nullptr);
-  NDIS_MINIPORT_CHARACTERISTICS characteristics{};
-  characteristics.MajorNdisVersion = 5;
-  characteristics.MinorNdisVersion = 1;
-  characteristics.ISRHandler = TestIsr;
-  characteristics.HandleInterruptHandler = TestHandleInterrupt;
-  characteristics.EnableInterruptHandler = TestEnableInterrupt;
-  return NdisMRegisterMiniport(wrapper, &characteristics, sizeof characteristics);
+  using kernel::testing::RegisterTestMiniport;
+  return RegisterTestMiniport(driverObject, registryPath, [](NDIS_MINIPORT_CHARACTERISTICS& c) {
+    c.ISRHandler = TestIsr;
+    c.HandleInterruptHandler = TestHandleInterrupt;
+    c.EnableInterruptHandler = TestEnableInterrupt;
+  });
 }
 
 class InterruptLineTest : public kernel::testing::CheckedEnvironment {

@@ -9,6 +9,7 @@
 #include "platform/kernel/kernel_host.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis.h"
+#include "platform/kernel/tests/test_miniport_registration.h"
 
 namespace kernel::testing {
 
@@ -35,15 +36,11 @@ inline void ProbeCancel(NDIS_HANDLE context, PVOID id) {
 }
 
 inline uint32_t ProbeDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {
-  NDIS_HANDLE wrapper = nullptr;
-  NdisMInitializeWrapper(&wrapper, driverObject, registryPath, nullptr);
-  NDIS_MINIPORT_CHARACTERISTICS characteristics{};
-  characteristics.MajorNdisVersion = 5;
-  characteristics.MinorNdisVersion = 1;
-  characteristics.SendPacketsHandler = ProbeSendPackets;
-  characteristics.ReturnPacketHandler = ProbeReturnPacket;
-  characteristics.CancelSendPacketsHandler = ProbeCancel;
-  return NdisMRegisterMiniport(wrapper, &characteristics, sizeof characteristics);
+  return RegisterTestMiniport(driverObject, registryPath, [](NDIS_MINIPORT_CHARACTERISTICS& c) {
+    c.SendPacketsHandler = ProbeSendPackets;
+    c.ReturnPacketHandler = ProbeReturnPacket;
+    c.CancelSendPacketsHandler = ProbeCancel;
+  });
 }
 
 // Registers the probe driver and creates one instance with `probe` as its

@@ -9,6 +9,7 @@
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
+#include "platform/kernel/tests/test_miniport_registration.h"
 
 namespace kernel::testing {
 namespace {
@@ -49,15 +50,11 @@ void ScriptHalt(NDIS_HANDLE) {
 }
 
 uint32_t ScriptDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {
-  NDIS_HANDLE wrapper = nullptr;
-  NdisMInitializeWrapper(&wrapper, driverObject, registryPath, nullptr);
-  NDIS_MINIPORT_CHARACTERISTICS characteristics{};
-  characteristics.MajorNdisVersion = 5;
-  characteristics.MinorNdisVersion = 1;
-  characteristics.InitializeHandler = ScriptInitialize;
-  characteristics.HaltHandler = ScriptHalt;
-  if (gScript->slot) characteristics.AdapterShutdownHandler = RecordShutdown;
-  return NdisMRegisterMiniport(wrapper, &characteristics, sizeof characteristics);
+  return RegisterTestMiniport(driverObject, registryPath, [](NDIS_MINIPORT_CHARACTERISTICS& c) {
+    c.InitializeHandler = ScriptInitialize;
+    c.HaltHandler = ScriptHalt;
+    if (gScript->slot) c.AdapterShutdownHandler = RecordShutdown;
+  });
 }
 
 class ShutdownHandlerTest : public CheckedEnvironment {
