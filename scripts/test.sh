@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, then the build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short libFuzzer run
+# of every fuzz target in the clang fuzzing build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -19,3 +20,9 @@ echo "== build: sanitizers"
 "$top/scripts/build.sh" "$top/build/sanitize" -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF
 echo "== test: sanitizers"
 ctest --test-dir "$top/build/sanitize" --output-on-failure -j "$jobs"
+
+echo "== build: fuzzing (clang, libFuzzer)"
+"$top/scripts/build.sh" "$top/build/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTAMSO_FUZZ=ON -DTAMSO_BENCHMARKS=OFF -- --target tamso_fuzzers
+echo "== test: fuzzing"
+ctest --test-dir "$top/build/fuzz" -L fuzzer --output-on-failure -j "$jobs"
