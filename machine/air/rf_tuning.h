@@ -1,0 +1,16 @@
+// The one accessor through which the air learns where a card's RF chip is
+// tuned: the centre frequency its synthesizer words program, or nothing
+// when they name no channel (such a card is neither heard nor hears).
+#pragma once
+
+#include <optional>
+
+namespace machine {
+class RfModel;
+}
+
+namespace machine::air {
+
+std::optional<unsigned> TunedCentreMhz(const RfModel& rf);
+
+}  // namespace machine::air
