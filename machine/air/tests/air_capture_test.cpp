@@ -54,6 +54,8 @@ struct CaptureTest : ::testing::Test {
     if (!TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
     Clock::Get().SetMode(kernel::ClockMode::Virtual);
     Clock::Get().CancelAll();
+    // tshark shows no start time for a frame that starts at TSF 0.
+    Clock::Get().SleepFor(Clock::kMillisecond);
     path = CapturePathForTest();
     std::string error;
     ASSERT_TRUE(medium.OpenCapture(path, error)) << error;
