@@ -18,6 +18,8 @@ function(tamso_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # A test that leaves a violation of the kernel's checking mode fails.
+  target_link_libraries(${name} PRIVATE $<TARGET_NAME_IF_EXISTS:tamso_violation_check>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}

@@ -176,8 +176,11 @@ std::string FormatReport(const HostReport& r) {
     FormatCardStart(c, out);
     if (!c.Up()) ++down;
   }
+  for (const std::string& v : r.violations) out << "violation: " << v << "\n";
   if (!r.error.empty()) out << "error: " << r.error << "\n";
   else if (!r.driver.Registered()) out << "error: the driver did not register\n";
+  else if (!r.violations.empty())
+    out << "error: " << r.violations.size() << " violations of the kernel's rules\n";
   else if (down != 0)
     out << "error: " << down << " of " << r.cards.size() << " cards did not come up\n";
   return out.str();

@@ -7,6 +7,7 @@
 #include "machine/host/card_pnp.h"
 #include "machine/host/card_state.h"
 #include "machine/host/machine_registry.h"
+#include "platform/kernel/checking.h"
 
 namespace machine {
 
@@ -32,7 +33,7 @@ void RunCards(Machine& machine, HostReport& report) {
 }  // namespace
 
 bool HostReport::Succeeded() const {
-  if (!error.empty() || !driver.Registered()) return false;
+  if (!error.empty() || !driver.Registered() || !violations.empty()) return false;
   for (const HostCardReport& card : cards) {
     if (!card.Up()) return false;
   }
@@ -88,6 +89,9 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
     return run;
   }
   if (report.driver.Registered()) RunCards(*run.machine, report);
+  for (const kernel::Violation& v : kernel::Violations()) {
+    report.violations.push_back(std::string(kernel::ViolationName(v.Kind)) + ": " + v.What);
+  }
   return run;
 }
 

@@ -94,7 +94,9 @@ struct HostReport {
   std::filesystem::path root;
   std::vector<HostCardReport> cards;
   kernel::LoadedDriver driver;
-  // Built, loaded, registered, and every card came up.
+  // What the kernel's checking mode recorded during the run ("kind: what").
+  std::vector<std::string> violations;
+  // Built, loaded, registered, every card came up, and no violation.
   bool Succeeded() const;
 };
 

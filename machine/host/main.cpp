@@ -3,8 +3,9 @@
 //   tamsohost run <description>
 //
 // Builds the machine, loads the driver, starts and stops every card and
-// prints the report; exits 0 when the driver registered and every card
-// came up, 1 when anything failed, 2 on a bad command line.
+// prints the report with every violation of the kernel's checking mode;
+// exits 0 when the driver registered, every card came up and nothing was
+// violated, 1 when anything failed, 2 on a bad command line.
 #include <cstdio>
 #include <cstring>
 

@@ -1,6 +1,7 @@
 // The host run in-process and as the built program: the report of a
 // machine whose driver registers as NDIS 5.1, or as 5.0 when 5.1 is
-// refused, the program's exit code by whether every card came up, and the
+// refused, the program's exit code by whether every card came up, a run
+// failed by a violation of the kernel's rules, and the
 // failures (bad description, no module) with their messages.
 #include "machine/host/host_run.h"
 
@@ -13,7 +14,9 @@
 #include <sys/wait.h>
 
 #include "machine/tests/host_folder_fixture.h"
+#include "platform/kernel/checking.h"
 #include "platform/kernel/ndis_status.h"
+#include "platform/kernel/ndis_sync.h"
 
 namespace machine {
 namespace {
@@ -89,6 +92,22 @@ TEST_F(HostRunTest, DriverRegistersAsNdis51) {
   EXPECT_EQ(a.MinorVersion, 1);
   EXPECT_EQ(a.Result, NDIS_STATUS_SUCCESS);
   EXPECT_FALSE(a.Handlers.empty());
+}
+
+TEST_F(HostRunTest, AViolationDuringTheRunFailsItAndIsPrinted) {
+  // A release of a lock nobody holds, as a stand-in for any component of
+  // the run breaking a rule of the kernel.
+  NDIS_SPIN_LOCK lock{};
+  NdisReleaseSpinLock(&lock);
+  const HostRun run = RunMachine(TAMSO_DEFAULT_MACHINE);
+  kernel::ClearViolations();
+  ASSERT_EQ(run.report.error, "");
+  EXPECT_FALSE(run.report.Succeeded());
+  ASSERT_EQ(run.report.violations.size(), 1u);
+  const std::string text = FormatReport(run.report);
+  EXPECT_NE(text.find("violation: lock released but not held: NdisReleaseSpinLock"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("error: 1 violations of the kernel's rules"), std::string::npos) << text;
 }
 
 TEST_F(HostRunTest, RefusedNdis51FallsBackTo50) {

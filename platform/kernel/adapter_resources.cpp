@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/kernel/hardware.h"
+#include "platform/kernel/internal.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis_resources.h"
 #include "platform/kernel/ndis_status.h"
@@ -74,6 +75,7 @@ size_t LiveIoSpaceMappings() {
 
 void NdisMQueryAdapterResources(PNDIS_STATUS status, NDIS_HANDLE wrapperConfigurationContext,
                                 PNDIS_RESOURCE_LIST resourceList, PUINT bufferSize) {
+  kernel::detail::CheckCallLevel("NdisMQueryAdapterResources");
   std::vector<UCHAR> omitted;
   {
     std::lock_guard<std::mutex> lock(kernel::State().mutex);
@@ -127,6 +129,7 @@ void NdisMQueryAdapterResources(PNDIS_STATUS status, NDIS_HANDLE wrapperConfigur
 
 NDIS_STATUS NdisMRegisterIoPortRange(PVOID* portOffset, NDIS_HANDLE miniportAdapterHandle,
                                      UINT initialPort, UINT numberOfPorts) {
+  kernel::detail::CheckCallLevel("NdisMRegisterIoPortRange");
   *portOffset = nullptr;
   kernel::PciFunction* function = kernel::MiniportFunction(miniportAdapterHandle);
   std::lock_guard<std::mutex> lock(kernel::State().mutex);
@@ -146,6 +149,7 @@ NDIS_STATUS NdisMRegisterIoPortRange(PVOID* portOffset, NDIS_HANDLE miniportAdap
 
 void NdisMDeregisterIoPortRange(NDIS_HANDLE miniportAdapterHandle, UINT initialPort,
                                 UINT numberOfPorts, PVOID portOffset) {
+  kernel::detail::CheckCallLevel("NdisMDeregisterIoPortRange");
   std::lock_guard<std::mutex> lock(kernel::State().mutex);
   auto it = kernel::State().ports.find({miniportAdapterHandle, initialPort});
   if (it != kernel::State().ports.end() && it->second == numberOfPorts) kernel::State().ports.erase(it);
@@ -153,6 +157,7 @@ void NdisMDeregisterIoPortRange(NDIS_HANDLE miniportAdapterHandle, UINT initialP
 
 NDIS_STATUS NdisMMapIoSpace(PVOID* virtualAddress, NDIS_HANDLE miniportAdapterHandle,
                             NDIS_PHYSICAL_ADDRESS physicalAddress, UINT length) {
+  kernel::detail::CheckCallLevel("NdisMMapIoSpace");
   *virtualAddress = nullptr;
   kernel::PciFunction* function = kernel::MiniportFunction(miniportAdapterHandle);
   std::lock_guard<std::mutex> lock(kernel::State().mutex);
@@ -174,6 +179,7 @@ NDIS_STATUS NdisMMapIoSpace(PVOID* virtualAddress, NDIS_HANDLE miniportAdapterHa
 }
 
 void NdisMUnmapIoSpace(NDIS_HANDLE miniportAdapterHandle, PVOID virtualAddress, UINT length) {
+  kernel::detail::CheckCallLevel("NdisMUnmapIoSpace");
   std::lock_guard<std::mutex> lock(kernel::State().mutex);
   kernel::State().mappings.erase(virtualAddress);
 }

@@ -25,7 +25,9 @@ const char* ViolationName(ViolationKind kind) {
     case ViolationKind::LockReacquired: return "lock re-acquired by its holder";
     case ViolationKind::LockNotHeld: return "lock released but not held";
     case ViolationKind::LockOrder: return "lock order broken";
+    case ViolationKind::LockReleaseOrder: return "lock released out of order";
     case ViolationKind::CallbackUnderLock: return "call into NDIS with a spin lock held";
+    case ViolationKind::CallbackAtDeviceLevel: return "completion or indication at device level";
     case ViolationKind::CompletedTwice: return "packet completed twice";
     case ViolationKind::NeverCompleted: return "packet never completed";
     case ViolationKind::ReturnedTwice: return "receive packet returned twice";
@@ -39,6 +41,7 @@ const char* ViolationName(ViolationKind kind) {
     case ViolationKind::PoolInUse: return "pool freed with descriptors in use";
     case ViolationKind::BufferTooLong: return "buffer adjusted beyond its length";
     case ViolationKind::ShutdownHandlerLeft: return "shutdown handler left registered at halt";
+    case ViolationKind::InterruptStorm: return "interrupt storm";
   }
   return "?";
 }

@@ -12,8 +12,11 @@ namespace kernel {
 enum class ViolationKind {
   LockReacquired,     // a spin lock taken again by its holder
   LockNotHeld,        // a spin lock released by a thread that does not hold it
-  LockOrder,          // a declared lock order broken
+  LockOrder,          // two locks taken in both orders (learnt or declared)
+  LockReleaseOrder,   // a spin lock released while one taken after it is held
   CallbackUnderLock,  // send completion or indication with a spin lock held
+  CallbackAtDeviceLevel,  // send completion or indication at device level or
+                          // inside a synchronise routine
   CompletedTwice,     // a packet completed that the miniport did not own
   NeverCompleted,     // a packet still unanswered at a quiesce point
   ReturnedTwice,      // a receive packet returned that the protocol did not hold
@@ -27,6 +30,7 @@ enum class ViolationKind {
   PoolInUse,          // a pool freed while descriptors are still out
   BufferTooLong,      // a buffer adjusted beyond the length it describes
   ShutdownHandlerLeft,  // a shutdown handler still registered when the halt returned
+  InterruptStorm,     // a level line held asserted while no ISR claims it
 };
 const char* ViolationName(ViolationKind kind);
 
@@ -45,8 +49,12 @@ void ClearViolations();
 // "kind: what" lines, for test failure messages.
 std::string DescribeViolations();
 
-// Declares that `first` must never be acquired while `second` is held
-// (e.g. AdapterLock before TxLock). Forgotten when either lock is freed.
+// Every acquisition of a spin lock while others are held teaches the order
+// of the pair; taking two locks in the opposite order later (on any thread,
+// also through a chain of other locks) is reported once per pair.
+// DeclareLockOrder states an order before it is seen: `first` must never be
+// acquired while `second` is held (e.g. AdapterLock before TxLock).
+// Forgotten when either lock is freed.
 void DeclareLockOrder(NDIS_SPIN_LOCK* first, NDIS_SPIN_LOCK* second);
 
 }  // namespace kernel

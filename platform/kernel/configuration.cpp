@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kernel/internal.h"
 #include "platform/win32/registry.h"
 
 namespace {
@@ -112,6 +113,7 @@ Configuration* Find(NDIS_HANDLE handle) {
 
 void NdisOpenConfiguration(PNDIS_STATUS status, PNDIS_HANDLE configurationHandle,
                            NDIS_HANDLE wrapperConfigurationContext) {
+  kernel::detail::CheckCallLevel("NdisOpenConfiguration");
   *configurationHandle = nullptr;
   std::string path;
   State& s = TheState();
@@ -139,6 +141,7 @@ void NdisOpenConfiguration(PNDIS_STATUS status, PNDIS_HANDLE configurationHandle
 void NdisReadConfiguration(PNDIS_STATUS status, PNDIS_CONFIGURATION_PARAMETER* parameterValue,
                            NDIS_HANDLE configurationHandle, PNDIS_STRING keyword,
                            NDIS_PARAMETER_TYPE parameterType) {
+  kernel::detail::CheckCallLevel("NdisReadConfiguration");
   *parameterValue = nullptr;
   *status = NDIS_STATUS_FAILURE;
   Configuration* c = Find(configurationHandle);
@@ -188,6 +191,7 @@ void NdisReadConfiguration(PNDIS_STATUS status, PNDIS_CONFIGURATION_PARAMETER* p
 
 void NdisReadNetworkAddress(PNDIS_STATUS status, PVOID* networkAddress,
                             PUINT networkAddressLength, NDIS_HANDLE configurationHandle) {
+  kernel::detail::CheckCallLevel("NdisReadNetworkAddress");
   *status = NDIS_STATUS_FAILURE;
   *networkAddress = nullptr;
   *networkAddressLength = 0;
@@ -213,6 +217,7 @@ void NdisReadNetworkAddress(PNDIS_STATUS status, PVOID* networkAddress,
 }
 
 void NdisCloseConfiguration(NDIS_HANDLE configurationHandle) {
+  kernel::detail::CheckCallLevel("NdisCloseConfiguration");
   auto* c = static_cast<Configuration*>(configurationHandle);
   State& s = TheState();
   {

@@ -10,6 +10,7 @@
 
 #include "platform/kernel/checking.h"
 #include "platform/kernel/dma_control.h"
+#include "platform/kernel/internal.h"
 #include "platform/kernel/ndis_dma.h"
 #include "platform/kernel/ndis_memory.h"
 #include "platform/kernel/ndis_status.h"
@@ -91,6 +92,7 @@ void ResetDma() {
 NDIS_STATUS NdisMInitializeScatterGatherDma(NDIS_HANDLE miniportAdapterHandle,
                                             BOOLEAN dma64BitAddresses,
                                             ULONG maximumPhysicalMapping) {
+  kernel::detail::CheckCallLevel("NdisMInitializeScatterGatherDma");
   kernel::DmaRecords& records = kernel::Records();
   std::lock_guard<std::mutex> lock(records.mutex);
   if (records.policy.RefuseScatterGather) return NDIS_STATUS_RESOURCES;
@@ -103,6 +105,7 @@ NDIS_STATUS NdisMInitializeScatterGatherDma(NDIS_HANDLE miniportAdapterHandle,
 NDIS_STATUS NdisMAllocateMapRegisters(NDIS_HANDLE miniportAdapterHandle, UINT dmaChannel,
                                       UCHAR dmaSize, ULONG baseMapRegistersNeeded,
                                       ULONG maximumPhysicalMapping) {
+  kernel::detail::CheckCallLevel("NdisMAllocateMapRegisters");
   kernel::DmaRecords& records = kernel::Records();
   std::lock_guard<std::mutex> lock(records.mutex);
   kernel::MiniportDma& dma = records.miniports[miniportAdapterHandle];
@@ -128,6 +131,7 @@ NDIS_STATUS NdisMAllocateMapRegisters(NDIS_HANDLE miniportAdapterHandle, UINT dm
 }
 
 void NdisMFreeMapRegisters(NDIS_HANDLE miniportAdapterHandle) {
+  kernel::detail::CheckCallLevel("NdisMFreeMapRegisters");
   kernel::DmaRecords& records = kernel::Records();
   std::lock_guard<std::mutex> lock(records.mutex);
   auto found = records.miniports.find(miniportAdapterHandle);
@@ -139,6 +143,7 @@ void NdisMStartBufferPhysicalMapping(NDIS_HANDLE miniportAdapterHandle, PNDIS_BU
                                      ULONG physicalMapRegister, BOOLEAN writeToDevice,
                                      PNDIS_PHYSICAL_ADDRESS_UNIT physicalAddressArray,
                                      PUINT arraySize) {
+  kernel::detail::CheckCallLevel("NdisMStartBufferPhysicalMapping");
   std::lock_guard<std::mutex> lock(kernel::Records().mutex);
   *arraySize = 0;
   kernel::MapRegister* r =
@@ -164,6 +169,7 @@ void NdisMStartBufferPhysicalMapping(NDIS_HANDLE miniportAdapterHandle, PNDIS_BU
 
 void NdisMCompleteBufferPhysicalMapping(NDIS_HANDLE miniportAdapterHandle, PNDIS_BUFFER buffer,
                                         ULONG physicalMapRegister) {
+  kernel::detail::CheckCallLevel("NdisMCompleteBufferPhysicalMapping");
   std::lock_guard<std::mutex> lock(kernel::Records().mutex);
   kernel::MapRegister* r = kernel::Register(miniportAdapterHandle, physicalMapRegister,
                                             "NdisMCompleteBufferPhysicalMapping");

@@ -7,20 +7,23 @@
 #include "platform/kernel/ndis_sync.h"
 
 void NdisInitializeEvent(PNDIS_EVENT event) {
+  kernel::detail::CheckCallLevel("NdisInitializeEvent");
   std::atomic_ref<ULONG>(event->Signalled).store(0);
 }
 
 void NdisSetEvent(PNDIS_EVENT event) {
+  kernel::detail::CheckCallLevel("NdisSetEvent");
   std::atomic_ref<ULONG>(event->Signalled).store(1);
   kernel::Clock::Get().Notify();
 }
 
 void NdisResetEvent(PNDIS_EVENT event) {
+  kernel::detail::CheckCallLevel("NdisResetEvent");
   std::atomic_ref<ULONG>(event->Signalled).store(0);
 }
 
 BOOLEAN NdisWaitEvent(PNDIS_EVENT event, UINT msToWait) {
-  kernel::detail::CheckWaitAllowed("NdisWaitEvent");
+  kernel::detail::CheckCallLevel("NdisWaitEvent");
   kernel::Clock& clock = kernel::Clock::Get();
   kernel::Clock::Time deadline =
       msToWait == 0 ? kernel::Clock::kForever : clock.Now() + msToWait * kernel::Clock::kMillisecond;

@@ -27,8 +27,21 @@ class IrqlScope {
 // Number of spin locks the calling thread holds now.
 size_t HeldLockCount();
 
+// True while the calling thread runs a routine through
+// NdisMSynchronizeWithInterrupt.
+bool InSynchronizeRoutine();
+
 namespace detail {
 void SetIrql(KIRQL level);
+
+// Marks the calling thread as inside a synchronise routine for its life.
+class SynchronizeScope {
+ public:
+  SynchronizeScope();
+  ~SynchronizeScope();
+  SynchronizeScope(const SynchronizeScope&) = delete;
+  SynchronizeScope& operator=(const SynchronizeScope&) = delete;
+};
 }  // namespace detail
 
 }  // namespace kernel

@@ -17,8 +17,10 @@ void CheckWorkItemsIn(const void* begin, size_t length);
 // Reports a violation when the caller holds any spin lock (`what` names
 // the call being made).
 void CheckNoLockHeld(const char* what);
-// Reports a violation when the caller runs above passive level.
-void CheckWaitAllowed(const char* what);
+// Checks the call named `call` against its level rule (call_levels.cpp):
+// a violation when the caller runs above the highest level the call is
+// allowed at; for completions and indications also when a lock is held.
+void CheckCallLevel(const char* call);
 
 // Environment reset, one call per module.
 void ResetTimers();

@@ -312,6 +312,7 @@ NDIS_STATUS NdisMRegisterInterrupt(PNDIS_MINIPORT_INTERRUPT interrupt,
                                    NDIS_HANDLE miniportAdapterHandle, UINT interruptVector,
                                    UINT interruptLevel, BOOLEAN requestIsr,
                                    BOOLEAN sharedInterrupt, NDIS_INTERRUPT_MODE interruptMode) {
+  kernel::detail::CheckCallLevel("NdisMRegisterInterrupt");
   interrupt->Connection = nullptr;
   kernel::PciFunction* function = kernel::MiniportFunction(miniportAdapterHandle);
   const NDIS_MINIPORT_CHARACTERISTICS* handlers = kernel::MiniportHandlers(miniportAdapterHandle);
@@ -350,7 +351,7 @@ NDIS_STATUS NdisMRegisterInterrupt(PNDIS_MINIPORT_INTERRUPT interrupt,
 }
 
 void NdisMDeregisterInterrupt(PNDIS_MINIPORT_INTERRUPT interrupt) {
-  kernel::detail::CheckWaitAllowed("NdisMDeregisterInterrupt");
+  kernel::detail::CheckCallLevel("NdisMDeregisterInterrupt");
   auto* c = static_cast<Connection*>(interrupt->Connection);
   interrupt->Connection = nullptr;
   if (c == nullptr) return;
@@ -372,6 +373,7 @@ BOOLEAN NdisMSynchronizeWithInterrupt(PNDIS_MINIPORT_INTERRUPT interrupt,
   BOOLEAN result = FALSE;
   {
     kernel::IrqlScope level(DEVICE_LEVEL);
+    kernel::detail::SynchronizeScope inside;
     result = routine(synchronizeContext);
   }
   if (c != nullptr) kernel::ReleaseIsrLock(c);
@@ -379,6 +381,6 @@ BOOLEAN NdisMSynchronizeWithInterrupt(PNDIS_MINIPORT_INTERRUPT interrupt,
 }
 
 void KeFlushQueuedDpcs() {
-  kernel::detail::CheckWaitAllowed("KeFlushQueuedDpcs");
+  kernel::detail::CheckCallLevel("KeFlushQueuedDpcs");
   kernel::Clock::Get().WaitDispatcherIdle();
 }

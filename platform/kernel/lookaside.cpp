@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/kernel/checking.h"
+#include "platform/kernel/internal.h"
 #include "platform/kernel/ndis_lookaside.h"
 #include "platform/kernel/ndis_memory.h"
 #include "platform/kernel/ndis_status.h"
@@ -22,6 +23,7 @@ void ReportUninitialised(const char* call, const void* list) {
 void NdisInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside, PALLOCATE_FUNCTION allocate,
                                        PFREE_FUNCTION free, ULONG flags, ULONG size, ULONG tag,
                                        USHORT depth) {
+  kernel::detail::CheckCallLevel("NdisInitializeNPagedLookasideList");
   lookaside->Allocate = allocate;
   lookaside->Free = free;
   lookaside->Size = size;
@@ -32,6 +34,7 @@ void NdisInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside, PALLOCA
 }
 
 PVOID NdisAllocateFromNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside) {
+  kernel::detail::CheckCallLevel("NdisAllocateFromNPagedLookasideList");
   if (lookaside->Initialised != kListInitialised) {
     ReportUninitialised("NdisAllocateFromNPagedLookasideList", lookaside);
     return nullptr;
@@ -48,6 +51,7 @@ PVOID NdisAllocateFromNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside) {
 }
 
 void NdisFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside, PVOID entry) {
+  kernel::detail::CheckCallLevel("NdisFreeToNPagedLookasideList");
   if (lookaside->Initialised != kListInitialised) {
     ReportUninitialised("NdisFreeToNPagedLookasideList", lookaside);
     return;
@@ -61,6 +65,7 @@ void NdisFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside, PVOID entry
 }
 
 void NdisDeleteNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside) {
+  kernel::detail::CheckCallLevel("NdisDeleteNPagedLookasideList");
   if (lookaside->Initialised != kListInitialised) {
     ReportUninitialised("NdisDeleteNPagedLookasideList", lookaside);
     return;

@@ -70,6 +70,7 @@ void ResetMemory() {
 }  // namespace kernel
 
 NDIS_STATUS NdisAllocateMemoryWithTag(PVOID* virtualAddress, UINT length, ULONG tag) {
+  kernel::detail::CheckCallLevel("NdisAllocateMemoryWithTag");
   kernel::MemoryState& state = kernel::State();
   *virtualAddress = nullptr;
   {
@@ -87,6 +88,7 @@ NDIS_STATUS NdisAllocateMemoryWithTag(PVOID* virtualAddress, UINT length, ULONG 
 }
 
 void NdisFreeMemory(PVOID virtualAddress, UINT length, UINT memoryFlags) {
+  kernel::detail::CheckCallLevel("NdisFreeMemory");
   kernel::MemoryState& state = kernel::State();
   size_t blockLength = 0;
   {

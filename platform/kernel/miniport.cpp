@@ -80,6 +80,23 @@ void CallMiniport(KIRQL level, const char* what, Call call) {
   if (HeldLockCount() != heldBefore) ReportViolation(ViolationKind::LockHeldOnReturn, what);
 }
 
+}  // namespace
+
+// Reports every packet still with the miniport as never completed (`when`
+// says where it was found) and forgets them.
+void ReportUncompleted(MiniportInstance* instance, const char* when) {
+  std::lock_guard<std::mutex> lock(instance->mutex);
+  for (PNDIS_PACKET packet : instance->atMiniport) {
+    char text[96];
+    std::snprintf(text, sizeof text, "packet %p%s", static_cast<void*>(packet), when);
+    ReportViolation(ViolationKind::NeverCompleted, text);
+    packet->WrapperOwner = kPacketIdle;
+  }
+  instance->atMiniport.clear();
+}
+
+namespace {
+
 void ReturnToMiniport(MiniportInstance* instance, PNDIS_PACKET packet) {
   W_RETURN_PACKET_HANDLER handler = instance->driver->characteristics.ReturnPacketHandler;
   if (handler == nullptr) return;
@@ -186,6 +203,9 @@ void HaltMiniport(NDIS_HANDLE miniport) {
   // left behind is the miniport's fault, and is forgotten so that the
   // host's shutdown never calls into freed memory.
   instance->running = false;
+  // No handler is called after the halt: a packet it did not complete
+  // never will be.
+  detail::ReportUncompleted(instance, " still with the miniport after HaltHandler");
   if (instance->shutdownHandler != nullptr) {
     ReportViolation(ViolationKind::ShutdownHandlerLeft, "HaltHandler");
     instance->shutdownHandler = nullptr;
@@ -289,16 +309,7 @@ void CheckQuiescent() {
     std::lock_guard<std::mutex> lock(detail::Reg().mutex);
     instances.assign(detail::Reg().instances.begin(), detail::Reg().instances.end());
   }
-  for (MiniportInstance* instance : instances) {
-    std::lock_guard<std::mutex> lock(instance->mutex);
-    for (PNDIS_PACKET packet : instance->atMiniport) {
-      char text[64];
-      std::snprintf(text, sizeof text, "packet %p", static_cast<void*>(packet));
-      ReportViolation(ViolationKind::NeverCompleted, text);
-      packet->WrapperOwner = detail::kPacketIdle;
-    }
-    instance->atMiniport.clear();
-  }
+  for (MiniportInstance* instance : instances) detail::ReportUncompleted(instance, "");
 }
 
 }  // namespace kernel
@@ -307,6 +318,7 @@ using kernel::detail::DriverRecord;
 
 void NdisMInitializeWrapper(PNDIS_HANDLE ndisWrapperHandle, PVOID systemSpecific1,
                             PVOID systemSpecific2, PVOID systemSpecific3) {
+  kernel::detail::CheckCallLevel("NdisMInitializeWrapper");
   auto record = std::make_unique<DriverRecord>();
   auto* driverObject = static_cast<PDRIVER_OBJECT>(systemSpecific1);
   record->driverObject = driverObject;
@@ -322,6 +334,7 @@ void NdisMInitializeWrapper(PNDIS_HANDLE ndisWrapperHandle, PVOID systemSpecific
 NDIS_STATUS NdisMRegisterMiniport(NDIS_HANDLE ndisWrapperHandle,
                                   PNDIS_MINIPORT_CHARACTERISTICS miniportCharacteristics,
                                   UINT characteristicsLength) {
+  kernel::detail::CheckCallLevel("NdisMRegisterMiniport");
   auto* record = static_cast<DriverRecord*>(ndisWrapperHandle);
   kernel::RegistrationAttempt attempt;
   attempt.MajorVersion = miniportCharacteristics->MajorNdisVersion;
@@ -362,6 +375,7 @@ NDIS_STATUS NdisMRegisterMiniport(NDIS_HANDLE ndisWrapperHandle,
 }
 
 void NdisTerminateWrapper(NDIS_HANDLE ndisWrapperHandle, PVOID systemSpecific) {
+  kernel::detail::CheckCallLevel("NdisTerminateWrapper");
   auto* record = static_cast<DriverRecord*>(ndisWrapperHandle);
   if (record == nullptr) return;
   record->terminated = true;
@@ -371,6 +385,7 @@ void NdisTerminateWrapper(NDIS_HANDLE ndisWrapperHandle, PVOID systemSpecific) {
 void NdisMSetAttributesEx(NDIS_HANDLE miniportAdapterHandle, NDIS_HANDLE miniportAdapterContext,
                           UINT checkForHangTimeInSeconds, ULONG attributeFlags,
                           NDIS_INTERFACE_TYPE adapterType) {
+  kernel::detail::CheckCallLevel("NdisMSetAttributesEx");
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   instance->context = miniportAdapterContext;
   instance->checkForHangSeconds = checkForHangTimeInSeconds;
@@ -379,19 +394,21 @@ void NdisMSetAttributesEx(NDIS_HANDLE miniportAdapterHandle, NDIS_HANDLE minipor
 
 void NdisMRegisterAdapterShutdownHandler(NDIS_HANDLE miniportHandle, PVOID shutdownContext,
                                          ADAPTER_SHUTDOWN_HANDLER shutdownHandler) {
+  kernel::detail::CheckCallLevel("NdisMRegisterAdapterShutdownHandler");
   auto* instance = kernel::detail::Instance(miniportHandle);
   instance->shutdownHandler = shutdownHandler;
   instance->shutdownContext = shutdownContext;
 }
 
 void NdisMDeregisterAdapterShutdownHandler(NDIS_HANDLE miniportHandle) {
+  kernel::detail::CheckCallLevel("NdisMDeregisterAdapterShutdownHandler");
   auto* instance = kernel::detail::Instance(miniportHandle);
   instance->shutdownHandler = nullptr;
   instance->shutdownContext = nullptr;
 }
 
 void NdisMSendComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, NDIS_STATUS status) {
-  kernel::detail::CheckNoLockHeld("NdisMSendComplete");
+  kernel::detail::CheckCallLevel("NdisMSendComplete");
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   {
     std::lock_guard<std::mutex> lock(instance->mutex);
@@ -408,20 +425,20 @@ void NdisMSendComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, N
 
 void NdisMIndicateStatus(NDIS_HANDLE miniportAdapterHandle, NDIS_STATUS generalStatus,
                          PVOID statusBuffer, UINT statusBufferSize) {
-  kernel::detail::CheckNoLockHeld("NdisMIndicateStatus");
+  kernel::detail::CheckCallLevel("NdisMIndicateStatus");
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   if (instance->protocol != nullptr) instance->protocol->Status(generalStatus, statusBuffer, statusBufferSize);
 }
 
 void NdisMIndicateStatusComplete(NDIS_HANDLE miniportAdapterHandle) {
-  kernel::detail::CheckNoLockHeld("NdisMIndicateStatusComplete");
+  kernel::detail::CheckCallLevel("NdisMIndicateStatusComplete");
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   if (instance->protocol != nullptr) instance->protocol->StatusComplete();
 }
 
 void NdisMIndicateReceivePacket(NDIS_HANDLE miniportAdapterHandle, PPNDIS_PACKET receivePackets,
                                 UINT numberOfPackets) {
-  kernel::detail::CheckNoLockHeld("NdisMIndicateReceivePacket");
+  kernel::detail::CheckCallLevel("NdisMIndicateReceivePacket");
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   std::vector<PNDIS_PACKET> done;
   for (UINT i = 0; i < numberOfPackets; ++i) {

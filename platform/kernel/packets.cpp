@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/kernel/checking.h"
+#include "platform/kernel/internal.h"
 #include "platform/kernel/memory_faults.h"
 #include "platform/kernel/ndis_packet.h"
 #include "platform/kernel/ndis_status.h"
@@ -52,12 +53,14 @@ using kernel::PacketPool;
 
 void NdisAllocatePacketPool(PNDIS_STATUS status, PNDIS_HANDLE poolHandle, UINT numberOfDescriptors,
                             UINT protocolReservedLength) {
+  kernel::detail::CheckCallLevel("NdisAllocatePacketPool");
   NdisAllocatePacketPoolEx(status, poolHandle, numberOfDescriptors, 0, protocolReservedLength);
 }
 
 void NdisAllocatePacketPoolEx(PNDIS_STATUS status, PNDIS_HANDLE poolHandle,
                               UINT numberOfDescriptors, UINT numberOfOverflowDescriptors,
                               UINT protocolReservedLength) {
+  kernel::detail::CheckCallLevel("NdisAllocatePacketPoolEx");
   *poolHandle = nullptr;
   if (kernel::CreationFails(kernel::packetPoolCountdown) ||
       protocolReservedLength > kProtocolReservedMax) {
@@ -72,6 +75,7 @@ void NdisAllocatePacketPoolEx(PNDIS_STATUS status, PNDIS_HANDLE poolHandle,
 }
 
 void NdisFreePacketPool(NDIS_HANDLE poolHandle) {
+  kernel::detail::CheckCallLevel("NdisFreePacketPool");
   auto* pool = static_cast<PacketPool*>(poolHandle);
   if (pool->inUse != 0) {
     kernel::ReportViolation(kernel::ViolationKind::PoolInUse,
@@ -87,6 +91,7 @@ UINT NdisPacketPoolUsage(NDIS_HANDLE poolHandle) {
 }
 
 void NdisAllocatePacket(PNDIS_STATUS status, PNDIS_PACKET* packet, NDIS_HANDLE poolHandle) {
+  kernel::detail::CheckCallLevel("NdisAllocatePacket");
   auto* pool = static_cast<PacketPool*>(poolHandle);
   *packet = nullptr;
   {
@@ -105,6 +110,7 @@ void NdisAllocatePacket(PNDIS_STATUS status, PNDIS_PACKET* packet, NDIS_HANDLE p
 }
 
 void NdisFreePacket(PNDIS_PACKET packet) {
+  kernel::detail::CheckCallLevel("NdisFreePacket");
   auto* pool = static_cast<PacketPool*>(packet->Private.Pool);
   {
     std::lock_guard<std::mutex> lock(pool->mutex);
@@ -192,6 +198,7 @@ void NdisQueryPacket(PNDIS_PACKET packet, PUINT physicalBufferCount, PUINT buffe
 }
 
 void NdisAllocateBufferPool(PNDIS_STATUS status, PNDIS_HANDLE poolHandle, UINT numberOfDescriptors) {
+  kernel::detail::CheckCallLevel("NdisAllocateBufferPool");
   if (kernel::CreationFails(kernel::bufferPoolCountdown)) {
     *poolHandle = nullptr;
     *status = NDIS_STATUS_RESOURCES;
@@ -204,6 +211,7 @@ void NdisAllocateBufferPool(PNDIS_STATUS status, PNDIS_HANDLE poolHandle, UINT n
 }
 
 void NdisFreeBufferPool(NDIS_HANDLE poolHandle) {
+  kernel::detail::CheckCallLevel("NdisFreeBufferPool");
   auto* pool = static_cast<BufferPool*>(poolHandle);
   if (pool->inUse != 0) {
     kernel::ReportViolation(kernel::ViolationKind::PoolInUse,
@@ -214,6 +222,7 @@ void NdisFreeBufferPool(NDIS_HANDLE poolHandle) {
 
 void NdisAllocateBuffer(PNDIS_STATUS status, PNDIS_BUFFER* buffer, NDIS_HANDLE poolHandle,
                         PVOID virtualAddress, UINT length) {
+  kernel::detail::CheckCallLevel("NdisAllocateBuffer");
   auto* pool = static_cast<BufferPool*>(poolHandle);
   *buffer = nullptr;
   {
@@ -229,6 +238,7 @@ void NdisAllocateBuffer(PNDIS_STATUS status, PNDIS_BUFFER* buffer, NDIS_HANDLE p
 }
 
 void NdisFreeBuffer(PNDIS_BUFFER buffer) {
+  kernel::detail::CheckCallLevel("NdisFreeBuffer");
   auto* pool = static_cast<BufferPool*>(buffer->Pool);
   {
     std::lock_guard<std::mutex> lock(pool->mutex);

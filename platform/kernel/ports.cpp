@@ -120,6 +120,7 @@ void NdisRawWritePortUlong(ULONG_PTR port, ULONG data) { kernel::WritePort(port,
 
 ULONG NdisReadPciSlotInformation(NDIS_HANDLE ndisAdapterHandle, ULONG slotNumber, ULONG offset,
                                  PVOID buffer, ULONG length) {
+  kernel::detail::CheckCallLevel("NdisReadPciSlotInformation");
   kernel::PciFunction* function = kernel::MiniportFunction(ndisAdapterHandle);
   if (function == nullptr) return 0;
   return function->ReadConfig(offset, buffer, length);
@@ -127,6 +128,7 @@ ULONG NdisReadPciSlotInformation(NDIS_HANDLE ndisAdapterHandle, ULONG slotNumber
 
 ULONG NdisWritePciSlotInformation(NDIS_HANDLE ndisAdapterHandle, ULONG slotNumber, ULONG offset,
                                   PVOID buffer, ULONG length) {
+  kernel::detail::CheckCallLevel("NdisWritePciSlotInformation");
   kernel::PciFunction* function = kernel::MiniportFunction(ndisAdapterHandle);
   if (function == nullptr) return 0;
   return function->WriteConfig(offset, buffer, length);

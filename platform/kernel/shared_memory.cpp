@@ -146,6 +146,7 @@ size_t LiveSharedBlocks() { return Shared().Count(); }
 
 void NdisMAllocateSharedMemory(NDIS_HANDLE miniportAdapterHandle, ULONG length, BOOLEAN cached,
                                PVOID* virtualAddress, PNDIS_PHYSICAL_ADDRESS physicalAddress) {
+  kernel::detail::CheckCallLevel("NdisMAllocateSharedMemory");
   uint32_t physical = 0;
   *virtualAddress = nullptr;
   physicalAddress->QuadPart = 0;
@@ -156,5 +157,6 @@ void NdisMAllocateSharedMemory(NDIS_HANDLE miniportAdapterHandle, ULONG length, 
 
 void NdisMFreeSharedMemory(NDIS_HANDLE miniportAdapterHandle, ULONG length, BOOLEAN cached,
                            PVOID virtualAddress, NDIS_PHYSICAL_ADDRESS physicalAddress) {
+  kernel::detail::CheckCallLevel("NdisMFreeSharedMemory");
   kernel::Shared().Free(length, cached != FALSE, virtualAddress, physicalAddress.u.LowPart);
 }

@@ -1,10 +1,12 @@
 // Spin locks with the checks of checking mode: the holder taking its lock
-// again, releases of locks not held, the declared lock order, and the level
-// the caller runs at. A contended lock waits on the clock, so a holder that
+// again, releases of locks not held or out of order, the lock order learnt
+// from every acquisition (and the declared one), and the level the caller
+// runs at. A contended lock waits on the clock, so a holder that
 // stalls in virtual time lets time move on.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -28,13 +30,18 @@ struct Hold {
   NDIS_SPIN_LOCK* lock;
   KIRQL previous;
   bool raised;
+  // Took over the level of a lock below it that was released out of
+  // order: its release restores that level, whichever call releases it.
+  bool inherited = false;
 };
 thread_local std::vector<Hold> tHolds;
 
+// The order graph: an edge a -> b says b was taken (or must be taken)
+// while a is held. A new edge closing a cycle is an inversion.
 struct LockOrders {
   std::mutex mutex;
-  std::set<std::pair<NDIS_SPIN_LOCK*, NDIS_SPIN_LOCK*>> firstBeforeSecond;
-  std::atomic<bool> any{false};
+  std::map<NDIS_SPIN_LOCK*, std::set<NDIS_SPIN_LOCK*>> after;
+  std::set<std::pair<NDIS_SPIN_LOCK*, NDIS_SPIN_LOCK*>> reported;  // (lower, higher) address
 };
 LockOrders& Orders() {
   static LockOrders* orders = new LockOrders;
@@ -47,20 +54,48 @@ std::string Name(const NDIS_SPIN_LOCK* lock) {
   return text;
 }
 
-void CheckOrder(NDIS_SPIN_LOCK* taking) {
+// True when `to` is reachable from `from`. Caller holds the graph's mutex.
+bool Reaches(const LockOrders& orders, NDIS_SPIN_LOCK* from, NDIS_SPIN_LOCK* to) {
+  std::vector<NDIS_SPIN_LOCK*> pending{from};
+  std::set<NDIS_SPIN_LOCK*> seen{from};
+  while (!pending.empty()) {
+    NDIS_SPIN_LOCK* at = pending.back();
+    pending.pop_back();
+    if (at == to) return true;
+    auto found = orders.after.find(at);
+    if (found == orders.after.end()) continue;
+    for (NDIS_SPIN_LOCK* next : found->second) {
+      if (seen.insert(next).second) pending.push_back(next);
+    }
+  }
+  return false;
+}
+
+// Learns "taking after every held lock" and reports an order seen the
+// other way round before.
+void CheckOrder(NDIS_SPIN_LOCK* taking, const char* call) {
+  if (tHolds.empty()) return;
   LockOrders& orders = Orders();
-  if (!orders.any.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> guard(orders.mutex);
   for (const Hold& hold : tHolds) {
-    if (orders.firstBeforeSecond.count({taking, hold.lock}) != 0) {
-      ReportViolation(ViolationKind::LockOrder,
-                      Name(taking) + " taken while holding " + Name(hold.lock) +
-                          ", which must come after it");
+    if (hold.lock == taking) continue;
+    std::set<NDIS_SPIN_LOCK*>& after = orders.after[hold.lock];
+    if (after.count(taking) != 0) continue;  // known, checked when learnt
+    if (Reaches(orders, taking, hold.lock)) {
+      auto pair = std::minmax(taking, hold.lock);
+      if (orders.reported.insert({pair.first, pair.second}).second) {
+        ReportViolation(ViolationKind::LockOrder,
+                        std::string(call) + ": " + Name(taking) + " taken while holding " +
+                            Name(hold.lock) + ", which is taken after it elsewhere");
+      }
+      continue;  // the first order seen stays the one learnt
     }
+    after.insert(taking);
   }
 }
 
 void Acquire(NDIS_SPIN_LOCK* lock, bool raise) {
+  const char* call = raise ? "NdisAcquireSpinLock" : "NdisDprAcquireSpinLock";
   KIRQL previous = CurrentIrql();
   if (raise) {
     if (previous > DISPATCH_LEVEL) {
@@ -69,6 +104,8 @@ void Acquire(NDIS_SPIN_LOCK* lock, bool raise) {
     detail::SetIrql(DISPATCH_LEVEL);
   } else if (previous < DISPATCH_LEVEL) {
     ReportViolation(ViolationKind::WrongIrql, "NdisDprAcquireSpinLock below dispatch level");
+  } else if (previous > DISPATCH_LEVEL) {
+    ReportViolation(ViolationKind::WrongIrql, "NdisDprAcquireSpinLock above dispatch level");
   }
   bool reentered = std::any_of(tHolds.begin(), tHolds.end(),
                                [lock](const Hold& h) { return h.lock == lock; });
@@ -79,7 +116,7 @@ void Acquire(NDIS_SPIN_LOCK* lock, bool raise) {
     tHolds.push_back({lock, previous, raise});
     return;
   }
-  CheckOrder(lock);
+  CheckOrder(lock, call);
   std::atomic_ref<ULONG> word(lock->SpinLock);
   ULONG expected = kLockFree;
   if (!word.compare_exchange_strong(expected, kLockHeld, std::memory_order_acquire)) {
@@ -92,14 +129,16 @@ void Acquire(NDIS_SPIN_LOCK* lock, bool raise) {
 }
 
 void Release(NDIS_SPIN_LOCK* lock, bool lower) {
+  const char* call = lower ? "NdisReleaseSpinLock" : "NdisDprReleaseSpinLock";
   auto found = std::find_if(tHolds.rbegin(), tHolds.rend(),
                             [lock](const Hold& h) { return h.lock == lock; });
   if (found == tHolds.rend()) {
-    ReportViolation(ViolationKind::LockNotHeld, Name(lock));
+    ReportViolation(ViolationKind::LockNotHeld, std::string(call) + ": " + Name(lock));
     return;
   }
-  Hold hold = *found;
-  tHolds.erase(std::next(found).base());
+  auto at = std::next(found).base();
+  Hold hold = *at;
+  auto above = tHolds.erase(at);
   bool stillHeld = std::any_of(tHolds.begin(), tHolds.end(),
                                [lock](const Hold& h) { return h.lock == lock; });
   if (!stillHeld) {
@@ -108,7 +147,20 @@ void Release(NDIS_SPIN_LOCK* lock, bool lower) {
       Clock::Get().Notify();
     }
   }
-  if (lower && hold.raised) detail::SetIrql(hold.previous);
+  if (above != tHolds.end()) {
+    // Locks taken after this one are still held: the level stays at
+    // dispatch, and the lowest of them restores this one's level later.
+    ReportViolation(ViolationKind::LockReleaseOrder,
+                    std::string(call) + ": " + Name(lock) + " released while holding " +
+                        Name(above->lock) + ", taken after it");
+    if (hold.raised || hold.inherited) {
+      above->previous = hold.previous;
+      above->raised = true;
+      above->inherited = true;
+    }
+    return;
+  }
+  if (hold.raised && (lower || hold.inherited)) detail::SetIrql(hold.previous);
 }
 
 }  // namespace
@@ -118,42 +170,36 @@ size_t HeldLockCount() { return tHolds.size(); }
 void DeclareLockOrder(NDIS_SPIN_LOCK* first, NDIS_SPIN_LOCK* second) {
   LockOrders& orders = Orders();
   std::lock_guard<std::mutex> guard(orders.mutex);
-  orders.firstBeforeSecond.insert({first, second});
-  orders.any = true;
+  orders.after[first].insert(second);
 }
 
 namespace detail {
 
 void ForgetLocksIn(const void* begin, size_t length) {
   LockOrders& orders = Orders();
-  if (!orders.any.load()) return;
   auto inside = [&](const NDIS_SPIN_LOCK* lock) {
     auto p = reinterpret_cast<uintptr_t>(lock);
     auto b = reinterpret_cast<uintptr_t>(begin);
     return p >= b && p < b + length;
   };
   std::lock_guard<std::mutex> guard(orders.mutex);
-  std::erase_if(orders.firstBeforeSecond,
+  std::erase_if(orders.after, [&](const auto& entry) { return inside(entry.first); });
+  for (auto& [lock, after] : orders.after) std::erase_if(after, inside);
+  std::erase_if(orders.reported,
                 [&](const auto& pair) { return inside(pair.first) || inside(pair.second); });
 }
 
 void ResetLockOrders() {
   LockOrders& orders = Orders();
   std::lock_guard<std::mutex> guard(orders.mutex);
-  orders.firstBeforeSecond.clear();
-  orders.any = false;
+  orders.after.clear();
+  orders.reported.clear();
 }
 
 void CheckNoLockHeld(const char* what) {
   if (!tHolds.empty()) {
     ReportViolation(ViolationKind::CallbackUnderLock,
                     std::string(what) + " with " + Name(tHolds.back().lock) + " held");
-  }
-}
-
-void CheckWaitAllowed(const char* what) {
-  if (CurrentIrql() >= DISPATCH_LEVEL) {
-    ReportViolation(ViolationKind::WaitAtDispatch, what);
   }
 }
 

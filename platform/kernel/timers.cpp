@@ -125,6 +125,7 @@ size_t ArmedTimerCount() {
 
 void NdisMInitializeTimer(PNDIS_MINIPORT_TIMER timer, NDIS_HANDLE miniportAdapterHandle,
                           PNDIS_TIMER_FUNCTION timerFunction, PVOID functionContext) {
+  kernel::detail::CheckCallLevel("NdisMInitializeTimer");
   timer->TimerFunction = timerFunction;
   timer->FunctionContext = functionContext;
   timer->MiniportHandle = miniportAdapterHandle;
@@ -132,14 +133,17 @@ void NdisMInitializeTimer(PNDIS_MINIPORT_TIMER timer, NDIS_HANDLE miniportAdapte
 }
 
 void NdisMSetTimer(PNDIS_MINIPORT_TIMER timer, UINT millisecondsToDelay) {
+  kernel::detail::CheckCallLevel("NdisMSetTimer");
   kernel::Arm(timer, millisecondsToDelay, false);
 }
 
 void NdisMSetPeriodicTimer(PNDIS_MINIPORT_TIMER timer, UINT millisecondPeriod) {
+  kernel::detail::CheckCallLevel("NdisMSetPeriodicTimer");
   kernel::Arm(timer, millisecondPeriod, true);
 }
 
 void NdisMCancelTimer(PNDIS_MINIPORT_TIMER timer, PBOOLEAN timerCancelled) {
+  kernel::detail::CheckCallLevel("NdisMCancelTimer");
   kernel::TimerState& state = kernel::Timers();
   std::lock_guard<std::mutex> lock(state.mutex);
   bool pending = false;
@@ -161,7 +165,7 @@ void NdisStallExecution(UINT microsecondsToStall) {
 }
 
 void NdisMSleep(ULONG microsecondsToSleep) {
-  kernel::detail::CheckWaitAllowed("NdisMSleep");
+  kernel::detail::CheckCallLevel("NdisMSleep");
   kernel::Clock::Get().SleepFor(kernel::Clock::Time{microsecondsToSleep} *
                                 kernel::Clock::kMicrosecond);
 }

@@ -102,12 +102,14 @@ void ResetWorkItems() {
 }  // namespace kernel
 
 void NdisInitializeWorkItem(PNDIS_WORK_ITEM workItem, NDIS_PROC routine, PVOID context) {
+  kernel::detail::CheckCallLevel("NdisInitializeWorkItem");
   workItem->Routine = routine;
   workItem->Context = context;
   workItem->Queued = 0;
 }
 
 NDIS_STATUS NdisScheduleWorkItem(PNDIS_WORK_ITEM workItem) {
+  kernel::detail::CheckCallLevel("NdisScheduleWorkItem");
   kernel::Clock& clock = kernel::Clock::Get();
   kernel::WorkQueue& queue = kernel::Queue();
   bool start = false;
