@@ -1,6 +1,8 @@
 // Font objects over QFont; see fonts.h.
 #include "platform/afx/fonts.h"
 
+#include "platform/afx/gdi.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <algorithm>
@@ -78,6 +80,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+  if (afx::DeleteGdiObject(object)) return TRUE;  // pens, brushes, bitmaps, regions
   std::unique_ptr<FontObject> gone;
   FontTable& t = fonts();
   std::lock_guard lock(t.mutex);

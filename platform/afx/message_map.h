@@ -70,6 +70,31 @@ inline constexpr UINT kAnyCode = 0xFFFFFFFF;
 #define ON_BN_CLICKED(id, memberFn) ON_CONTROL(BN_CLICKED, id, memberFn)
 #define ON_STN_DBLCLK(id, memberFn) ON_CONTROL(STN_DBLCLK, id, memberFn)
 
+// void OnXxx(NMHDR*, LRESULT*) for a control's notification
+#define ON_NOTIFY(code, id, memberFn) \
+  {WM_NOTIFY, static_cast<UINT>(code), id, id, AFX_THUNK(LRESULT r = 0; self->memberFn(reinterpret_cast<NMHDR*>(lp), &r); return r;)},
+// The control's own handler of a notification it sent; the parent does not
+// see it. The _EX form returns BOOL: FALSE lets the parent handle it too.
+#define ON_NOTIFY_REFLECT(code, memberFn) \
+  {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0xFFFF, AFX_THUNK(auto* n = reinterpret_cast<afx::ReflectedNotify*>(lp); self->memberFn(n->header, n->result); return TRUE;)},
+#define ON_NOTIFY_REFLECT_EX(code, memberFn) \
+  {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0xFFFF, AFX_THUNK(auto* n = reinterpret_cast<afx::ReflectedNotify*>(lp); return self->memberFn(n->header, n->result) ? TRUE : FALSE;)},
+// void OnXxx() for the control's own command notification (BN_CLICKED, STN_CLICKED)
+#define ON_CONTROL_REFLECT(code, memberFn) \
+  {WM_REFLECT_BASE + WM_COMMAND, code, 0, 0xFFFF, AFX_THUNK(self->memberFn(); return TRUE;)},
+// void OnPaint()
+#define ON_WM_PAINT() \
+  {WM_PAINT, 0, 0, 0, AFX_THUNK(self->OnPaint(); return 0;)},
+// BOOL OnEraseBkgnd(CDC*)
+#define ON_WM_ERASEBKGND() \
+  {WM_ERASEBKGND, 0, 0, 0, AFX_THUNK(return self->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wp)));)},
+// void OnXxx(UINT flags, POINT point) for the mouse buttons
+#define ON_WM_LBUTTONDOWN() \
+  {WM_LBUTTONDOWN, 0, 0, 0, AFX_THUNK(self->OnLButtonDown(static_cast<UINT>(wp), POINT{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))}); return 0;)},
+#define ON_WM_LBUTTONUP() \
+  {WM_LBUTTONUP, 0, 0, 0, AFX_THUNK(self->OnLButtonUp(static_cast<UINT>(wp), POINT{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))}); return 0;)},
+#define ON_WM_LBUTTONDBLCLK() \
+  {WM_LBUTTONDBLCLK, 0, 0, 0, AFX_THUNK(self->OnLButtonDblClk(static_cast<UINT>(wp), POINT{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))}); return 0;)},
 // void OnTimer(UINT_PTR nIDEvent)
 #define ON_WM_TIMER() \
   {WM_TIMER, 0, 0, 0, AFX_THUNK(self->OnTimer(static_cast<UINT_PTR>(wp)); return 0;)},

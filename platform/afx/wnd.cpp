@@ -9,6 +9,8 @@
 #include <QScreen>
 
 #include "platform/afx/cross_process_windows.h"
+#include "platform/afx/gdi.h"
+#include "platform/afx/window_painting.h"
 #include "platform/afx/message_pump.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/window_handles.h"
@@ -34,6 +36,8 @@ class afx_internal_bridge : public QObject {
           return true;
         }
         return false;
+      case QEvent::Paint:
+        return afx::PaintWindowFromMessages(window_, window_->GetWidget());
       case QEvent::MouseMove:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -177,6 +181,7 @@ BOOL CWnd::DestroyWindow() {
     if (CWnd* window = afx::LookUpWindow(child)) window->DestroyWindow();
   SendMessage(WM_DESTROY, 0, 0);
   afx::KillWindowTimers(m_hWnd);
+  afx::ForgetWindowSurface(m_hWnd);
   afx::UnregisterWindow(m_hWnd);
   m_hWnd = nullptr;
   if (widget_ != nullptr) {
@@ -194,14 +199,28 @@ BOOL CWnd::DestroyWindow() {
   return TRUE;
 }
 
-bool CWnd::DispatchThroughMaps(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  const UINT id = LOWORD(wParam);
-  const UINT code = HIWORD(wParam);
+bool CWnd::DispatchThroughMaps(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) const {
+  UINT id = LOWORD(wParam);
+  UINT code = HIWORD(wParam);
+  const bool byCode = message == WM_COMMAND || message == WM_NOTIFY || message == WM_REFLECT_BASE + WM_NOTIFY ||
+                      message == WM_REFLECT_BASE + WM_COMMAND;
+  if (message == WM_NOTIFY) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header == nullptr) return false;
+    id = static_cast<UINT>(header->idFrom);
+    code = header->code;
+  } else if (message == WM_REFLECT_BASE + WM_NOTIFY) {
+    const auto* n = reinterpret_cast<const afx::ReflectedNotify*>(lParam);
+    id = 0;
+    code = n->header->code;
+  } else if (message == WM_REFLECT_BASE + WM_COMMAND) {
+    id = 0;
+  }
   for (const afx::MessageMap* map = GetMessageMap(); map != nullptr; map = map->base ? map->base() : nullptr) {
     for (const afx::MessageMapEntry* e = map->entries; e->message != 0; ++e) {
       if (e->message != message) continue;
-      if (message == WM_COMMAND && (code != e->code || id < e->firstId || id > e->lastId)) continue;
-      *result = e->thunk(this, message, wParam, lParam);
+      if (byCode && (code != e->code || id < e->firstId || id > e->lastId)) continue;
+      *result = e->thunk(const_cast<CWnd*>(this), message, wParam, lParam);
       return true;
     }
   }
@@ -209,9 +228,49 @@ bool CWnd::DispatchThroughMaps(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const MSG saved = currentMessage_;
+  currentMessage_ = MSG{m_hWnd, message, wParam, lParam, 0, {0, 0}};
+  struct Restore {
+    CWnd* w;
+    MSG m;
+    ~Restore() { w->currentMessage_ = m; }
+  } restore{this, saved};
   LRESULT result = 0;
+  if (message == WM_NOTIFY && OnNotify(wParam, lParam, &result)) return result;
+  if (message == WM_COMMAND && OnCommand(wParam, lParam)) return 0;
   if (DispatchThroughMaps(message, wParam, lParam, &result)) return result;
   return DefWindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::Default() {
+  return DefWindowProc(currentMessage_.message, currentMessage_.wParam, currentMessage_.lParam);
+}
+
+bool CWnd::HandlesMessage(UINT message) const {
+  for (const afx::MessageMap* map = GetMessageMap(); map != nullptr; map = map->base ? map->base() : nullptr)
+    for (const afx::MessageMapEntry* e = map->entries; e->message != 0; ++e)
+      if (e->message == message) return true;
+  return false;
+}
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header == nullptr) return FALSE;
+  CWnd* control = CWnd::FromHandle(header->hwndFrom);
+  if (control == nullptr || control == this) return FALSE;
+  afx::ReflectedNotify reflected{header, result};
+  LRESULT handled = 0;
+  if (!control->DispatchThroughMaps(WM_REFLECT_BASE + WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&reflected), &handled))
+    return FALSE;
+  return handled != 0 ? TRUE : FALSE;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  CWnd* control = lParam != 0 ? CWnd::FromHandle(reinterpret_cast<HWND>(lParam)) : nullptr;
+  if (control == nullptr || control == this) return FALSE;
+  LRESULT handled = 0;
+  if (!control->DispatchThroughMaps(WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, &handled)) return FALSE;
+  return handled != 0 ? TRUE : FALSE;
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -219,6 +278,14 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnClose();
       return 0;
+    case WM_ERASEBKGND: {
+      CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+      if (dc == nullptr) return 0;
+      RECT box;
+      dc->GetClipBox(&box);
+      dc->FillSolidRect(&box, GetSysColor(COLOR_BTNFACE));
+      return 1;
+    }
     case WM_QUERYDRAGICON:
       return reinterpret_cast<LRESULT>(bigIcon_);
     case WM_SETTEXT:
@@ -442,12 +509,6 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
 }
 
 HICON CWnd::GetIcon(BOOL bigIcon) const { return bigIcon ? bigIcon_ : smallIcon_; }
-
-void CWnd::Invalidate(BOOL) {
-  afx::RunOnGuiThread([&] {
-    if (widget_ != nullptr) widget_->update();
-  });
-}
 
 CWnd* CWnd::GetParent() const { return parent_; }
 

@@ -84,6 +84,10 @@ class CWnd {
   HICON SetIcon(HICON icon, BOOL bigIcon);
   HICON GetIcon(BOOL bigIcon) const;
   void Invalidate(BOOL erase = TRUE);
+  void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
+  // RDW_INVALIDATE (with RDW_ERASE) and RDW_UPDATENOW.
+  BOOL RedrawWindow(const RECT* rect = nullptr, void* region = nullptr, UINT flags = 0x105);
+  void UpdateWindow();
 
   // Family.
   CWnd* GetParent() const;
@@ -104,6 +108,9 @@ class CWnd {
   void SetFont(CFont* font, BOOL redraw = TRUE);
   CFont* GetFont() const;
 
+  // Whether the window's message map has an entry for the message.
+  bool HandlesMessage(UINT message) const;
+
   // The widget that shows this window (GUI thread only).
   QWidget* GetWidget() const { return widget_.data(); }
 
@@ -112,6 +119,19 @@ class CWnd {
  protected:
   static const afx::MessageMap* GetThisMessageMap();
   virtual const afx::MessageMap* GetMessageMap() const;
+
+  // The message being handled, passed to DefWindowProc (a subclass hands
+  // a message on to its base window procedure).
+  LRESULT Default();
+
+  // WM_NOTIFY: reflects the notification to the control that sent it
+  // (ON_NOTIFY_REFLECT entries); TRUE when the control took it, with the
+  // result. A parent's ON_NOTIFY entries see it otherwise, and after an
+  // ON_NOTIFY_REFLECT_EX handler that returned FALSE.
+  virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // WM_COMMAND: a control's notification is offered to the control first
+  // (ON_CONTROL_REFLECT); TRUE when it handled it.
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
 
   // Hooks of the framework.
   virtual void PreSubclassWindow() {}
@@ -129,7 +149,7 @@ class CWnd {
  private:
   friend class CDialog;
   friend class afx_internal_bridge;
-  bool DispatchThroughMaps(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  bool DispatchThroughMaps(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) const;
   BOOL ChangeStyle(int which, DWORD remove, DWORD add, UINT flags);
 
   QPointer<QWidget> widget_;
@@ -143,6 +163,7 @@ class CWnd {
   HFONT font_ = nullptr;           // set by WM_SETFONT
   HFONT describedFont_ = nullptr;  // made for WM_GETFONT, owned by the window
   std::unique_ptr<QObject> bridge_;
+  MSG currentMessage_{};
 };
 
 // Win32 window calls on handles: local windows and, for the calls that
