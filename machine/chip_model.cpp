@@ -167,6 +167,12 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
               .page = RegisterPage::kPage0}));
   r.Add(kept({.name = "CcmpSetup2", .offset = kRegCcmpSetup2, .width = 1,
               .page = RegisterPage::kPage0}));
+  r.Add(kept({.name = "TxControl", .offset = kRegTxControl, .width = 1,
+              .page = RegisterPage::kPage0}));
+  r.Add({.name = "TxPoll", .offset = kRegTxPoll, .width = 1,
+         .onWrite = [this](uint32_t, uint32_t now, uint32_t) {
+           if (txPollListener_) txPollListener_(static_cast<uint8_t>(now));
+         }});
   r.Add(kept({.name = "ConfigD8", .offset = kRegConfigD8, .width = 1, .writeProtected = true}));
   r.Add({.name = "RxRing", .offset = kRegRxRing, .width = 4});
   r.Add(kept({.name = "MiscEC", .offset = kRegMiscEC, .width = 1}));
@@ -233,6 +239,10 @@ void ChipModel::SetTsfSource(std::function<uint64_t()> source) { tsfSource_ = st
 
 void ChipModel::SetTimerCompareListener(std::function<void(uint32_t)> listener) {
   compareListener_ = std::move(listener);
+}
+
+void ChipModel::SetTxPollListener(std::function<void(uint8_t)> listener) {
+  txPollListener_ = std::move(listener);
 }
 
 void ChipModel::SetInterruptSink(std::function<void(bool)> sink) {

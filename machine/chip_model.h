@@ -56,6 +56,10 @@ class ChipModel {
   void SetTsfSource(std::function<uint64_t()> source);
   void SetTimerCompareListener(std::function<void(uint32_t)> listener);
 
+  // Who learns each value written to the TX poll register (the transmit
+  // engine); called inside the register write.
+  void SetTxPollListener(std::function<void(uint8_t)> listener);
+
   void ConnectEeprom(EepromPins* pins) { eeprom_ = pins; }
   // The baseband behind the access word at 0x7C, and the RF chip behind the
   // RF pins (0x80-0x86) and the power-down bits of 0x5A.
@@ -85,6 +89,7 @@ class ChipModel {
   std::function<void(bool)> interruptSink_;
   std::function<uint64_t()> tsfSource_;
   std::function<void(uint32_t)> compareListener_;
+  std::function<void(uint8_t)> txPollListener_;
   bool interruptLevel_ = false;
   Baseband* baseband_ = nullptr;
   RfModel* rf_ = nullptr;

@@ -62,7 +62,11 @@ constexpr uint32_t kRegKeyTableData = 0xA4;
 constexpr uint32_t kRegSecurityConfig = 0xB0;
 constexpr uint32_t kRegCcmpSetup1 = 0xB1;
 constexpr uint32_t kRegCcmpSetup2 = 0xB2;
+constexpr uint32_t kRegTxControl = 0xBC;  // bit 1: the retry limit from the descriptor
 constexpr uint32_t kRegConfigD8 = 0xD8;
+// TX poll: bit 4 the low ring, bit 5 the normal ring, bit 6 the high ring
+// (machine/chip_transmitter.h).
+constexpr uint32_t kRegTxPoll = 0xD9;
 constexpr uint32_t kRegRxRing = 0xE4;
 constexpr uint32_t kRegMiscEC = 0xEC;
 constexpr uint32_t kRegMiscF4 = 0xF4;  // 16 bits

@@ -42,6 +42,7 @@ std::optional<unsigned> AckingPeer::CentreMhz() const {
 void AckingPeer::Receive(const Reception& reception) {
   const std::vector<uint8_t>& mpdu = reception.frame.mpdu;
   bool answer = false;
+  bool rts = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     heard_.push_back(reception);
@@ -52,8 +53,23 @@ void AckingPeer::Receive(const Reception& reception) {
       const unsigned type = (mpdu[0] >> 2) & 3;
       const bool toUs = std::equal(address_.begin(), address_.end(), mpdu.begin() + 4);
       answer = (type == 0 || type == 2) && toUs && (mpdu[4] & 1) == 0;
+      rts = mpdu[0] == 0xB4 && toUs;
     }
     if (answer) ++acksSent_;
+  }
+  if (rts) {
+    // CTS to the RTS's transmitter; its NAV is the RTS's less a SIFS and the CTS.
+    AirFrame cts;
+    cts.rate = ResponseRate(reception.frame.rate);
+    cts.shortPreamble = reception.frame.shortPreamble;
+    const uint16_t nav = static_cast<uint16_t>(mpdu[2] | mpdu[3] << 8);
+    const uint32_t used = SifsUs(reception.frame.centreMhz) +
+                          *PpduDurationUs(14, cts.rate, cts.shortPreamble, reception.frame.centreMhz);
+    const uint16_t left = nav > used ? static_cast<uint16_t>(nav - used) : 0;
+    cts.mpdu = {0xC4, 0x00, static_cast<uint8_t>(left), static_cast<uint8_t>(left >> 8)};
+    cts.mpdu.insert(cts.mpdu.end(), mpdu.begin() + 10, mpdu.begin() + 16);
+    medium_.Respond(port_, cts, reception.endUs);
+    return;
   }
   if (!answer) return;
   AirFrame ack;
