@@ -1,0 +1,11 @@
+# The supplicant against real authenticators on a veth pair (root; skipped
+# with the reason otherwise).
+add_library(tamsoguard_test_peers STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/veth_pair.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/supplicant_peer.cpp)
+target_include_directories(tamsoguard_test_peers PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(tamsoguard_test_peers PUBLIC tamsoguard_core deriro GTest::gtest)
+
+tamso_add_test(supplicant_hostapd_md5_test LABEL supplicant
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostapd_md5_test.cpp
+  LIBS tamsoguard_test_peers)

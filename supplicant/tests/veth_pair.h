@@ -1,0 +1,51 @@
+// A private network namespace with one veth pair for a test: the test
+// process moves into a namespace of its own (so nothing it makes is seen
+// outside, and the namespace goes with the process even when the test
+// fails), joins the two ends "vS" (the supplicant's, under DERIro) and "vA"
+// (the authenticator's), and runs peer programs there, each killed at the
+// end of the test or when the test process dies.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tamsoguard_test {
+
+class VethPair {
+ public:
+  // Empty when the pair is up; otherwise why it cannot be made (the test skips).
+  std::string Create();
+  ~VethPair();
+
+  static constexpr const char* kSupplicantEnd = "vS";
+  static constexpr const char* kAuthenticatorEnd = "vA";
+  static bool MacOf(const char* interfaceName, uint8_t mac[6]);
+
+  // A scratch folder of the test, removed at the end.
+  const std::string& Folder() const { return folder_; }
+  std::string WriteFile(const std::string& name, const std::string& text) const;
+
+  // Starts a program with its output in a log file of the folder. Returns its pid.
+  int Spawn(const std::vector<std::string>& argv, const std::string& logName);
+  // Reads a log file of the folder.
+  std::string Log(const std::string& logName) const;
+  // Waits (bounded) until the log holds the text.
+  bool WaitForLog(const std::string& logName, const std::string& text, int milliseconds) const;
+  // Ends a spawned program (SIGTERM, then SIGKILL) and reaps it.
+  void Stop(int pid);
+
+ private:
+  std::string folder_;
+  std::vector<int> children_;
+};
+
+// Runs a shell command inside the test's namespace; true when it exits 0.
+bool RunCommand(const std::string& command);
+// The standard output of a shell command.
+std::string CommandOutput(const std::string& command);
+// True when the program is on PATH.
+bool HaveProgram(const char* name);
+
+}  // namespace tamsoguard_test
