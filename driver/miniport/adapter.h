@@ -12,6 +12,7 @@
 #include "driver/miniport/interrupt_state.h"
 #include "driver/miniport/mac_interface.h"
 #include "driver/miniport/nic_state.h"
+#include "driver/miniport/oid_state.h"
 #include "driver/miniport/packet_queue.h"
 #include "driver/miniport/registry_settings.h"
 #include "driver/miniport/rx_ring.h"
@@ -46,7 +47,7 @@ struct PciIdentityRecord {
 
 struct AdapterContext : RegistrySettings, RadioState, MacState, CipherState, EepromData,
                         SharedMemoryState, DiagnosticsState, InterruptState, TimerRecords,
-                        NicState {
+                        NicState, OidState {
   // NDIS bookkeeping
   NDIS_HANDLE MiniportHandle;
   ULONG ResourceFlags;
@@ -114,6 +115,9 @@ struct AdapterContext : RegistrySettings, RadioState, MacState, CipherState, Eep
 
   // Link supervision: slots of the link monitor's window.
   ULONG LinkMonitorWindowLength;
+  // The media state last indicated: NDIS_STATUS_MEDIA_CONNECT or
+  // NDIS_STATUS_MEDIA_DISCONNECT (0 before the first).
+  NDIS_STATUS MediaStatus;
 
   // Power
   UCHAR PsLowTraffic;  // the station dozes between beacons (low traffic)

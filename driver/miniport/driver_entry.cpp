@@ -2,7 +2,7 @@
 // as NDIS 5.1 where the system accepts it and as NDIS 5.0 otherwise.
 #include "driver/miniport/interrupts.h"
 #include "driver/miniport/miniport_handlers.h"
-#include "driver/miniport/oid_query.h"
+#include "driver/miniport/oid_dispatch.h"
 
 extern "C" {
 UCHAR NdisVersionIs51 = 0;
@@ -23,6 +23,7 @@ void MpFillHandlers(NDIS_MINIPORT_CHARACTERISTICS* Characteristics) {
   Characteristics->InitializeHandler = MpInitialize;
   Characteristics->ISRHandler = MpIsr;
   Characteristics->QueryInformationHandler = MpQueryInformation;
+  Characteristics->SetInformationHandler = MpSetInformation;
   Characteristics->ReturnPacketHandler = MpReturnPacket;
   Characteristics->SendPacketsHandler = MpSendPackets;
   Characteristics->CancelSendPacketsHandler = MpCancelSendPackets;

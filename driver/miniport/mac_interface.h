@@ -18,6 +18,7 @@ struct MacState {
   UCHAR AuthAutoFallback;    // shared-key authentication falls back to open
   UCHAR AdhocAdaptiveSuspended;  // adaptive mechanisms suspended in ad hoc
   UCHAR ConnectedOnIbssState;    // working copy of the ConnectedOnIBSS setting
+  UCHAR IbssChosen;  // an IBSS network was chosen (started or joined); cleared on disconnect
 };
 
 // TRUE while a join (authentication and association) is in progress.

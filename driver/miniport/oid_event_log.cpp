@@ -5,7 +5,7 @@
 // left for the records would be negative).
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/event_ring.h"
-#include "driver/miniport/oid_query.h"
+#include "driver/miniport/oid_dispatch.h"
 #include "driver/miniport/vendor_oids.h"
 
 NDIS_STATUS MpQueryEventLog(AdapterContext* Adapter, PVOID InformationBuffer,
@@ -26,4 +26,12 @@ NDIS_STATUS MpQueryEventLog(AdapterContext* Adapter, PVOID InformationBuffer,
   NdisMoveMemory(reply, &header, kHeaderBytes);
   *BytesWritten = kHeaderBytes + header.RecordBytes;
   return NDIS_STATUS_SUCCESS;
+}
+
+BOOLEAN MpQueryEventLogOid(AdapterContext* Adapter, OidQuery* Query) {
+  if (Query->Oid != OID_ZX_EVENT_LOG) return FALSE;
+  Query->CopyOut = FALSE;
+  Query->Status = MpQueryEventLog(Adapter, Query->InformationBuffer, Query->InformationBufferLength,
+                                  Query->BytesWritten, Query->BytesNeeded);
+  return TRUE;
 }

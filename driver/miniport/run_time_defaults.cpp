@@ -71,6 +71,8 @@ void MpInitRunTimeDefaults(AdapterContext* Adapter) {
   a.SurpriseRemoved = 0;
   a.Halting = 0;
 
+  a.PacketFilter = kInitialPacketFilter;
+
   // No beacon interval is known yet.
   a.LinkMonitorWindowLength = LinkMonitorWindow(a.NetworkType, 0);
 

@@ -6,6 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 
+// Identification (named in the supported list).
+inline constexpr uint32_t OID_ZX_IDENT_VALUE = 0xFFA0C901;
+inline constexpr uint32_t OID_ZX_IDENT_COUNTER = 0xFFA0C902;
+inline constexpr uint32_t OID_ZX_IDENT_MAC = 0xFFA0C903;
+inline constexpr uint32_t OID_ZX_IDENT_TEXT = 0xFFA0C904;
+// The radio switched off or on (one byte).
+inline constexpr uint32_t OID_ZX_RADIO_OFF = 0xFF6A0181;
+// The security sets of the adapter library: the same cases as
+// OID_802_11_WEP_STATUS, OID_802_11_AUTHENTICATION_MODE and
+// OID_802_11_ADD_KEY, but outside the priority window.
+inline constexpr uint32_t OID_ZX_SECURITY_MODE = 0xFF0101D4;
+inline constexpr uint32_t OID_ZX_SECURITY_STATE = 0xFF0101D5;
+inline constexpr uint32_t OID_ZX_SECURITY_KEY = 0xFF0101D6;
+// The priority window: on (for 20 s at most) and off.
+inline constexpr uint32_t OID_ZX_TIMED_FLAG_ON = 0xFF0101D7;
+inline constexpr uint32_t OID_ZX_TIMED_FLAG_OFF = 0xFF0101D8;
+
 // Event log: the event ring, newest record first.
 inline constexpr uint32_t OID_ZX_EVENT_LOG = 0xFF0101B8;
 

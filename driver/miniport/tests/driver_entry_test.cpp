@@ -20,7 +20,8 @@ using kernel::RegistrationPolicy;
 const std::vector<std::string> kFilledSlots = {
     "DisableInterruptHandler", "EnableInterruptHandler", "HaltHandler",
     "HandleInterruptHandler",  "InitializeHandler",      "ISRHandler",
-    "QueryInformationHandler", "ReturnPacketHandler",    "SendPacketsHandler",
+    "QueryInformationHandler", "SetInformationHandler",  "ReturnPacketHandler",
+    "SendPacketsHandler",
     "CancelSendPacketsHandler", "PnPEventNotifyHandler", "AdapterShutdownHandler"};
 
 class DriverEntryTest : public kernel::testing::CheckedEnvironment {

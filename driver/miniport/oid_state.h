@@ -1,0 +1,43 @@
+// What the OID cases of the general, 802.3 and PnP families keep in
+// AdapterContext: the receive filter (packet filter, lookahead, multicast
+// list and its hash image), the values NDIS sets that are only stored,
+// the host's IPv4 address learned from an ARP wake pattern, the wake-up
+// enable word, and the two vendor mode flags the dispatch reads (set by the
+// vendor configuration OIDs).
+#pragma once
+
+#include "platform/kernel/ndis_types.h"
+
+inline constexpr ULONG kMulticastListMax = 32;
+inline constexpr ULONG kMulticastHashBytes = 8;
+inline constexpr ULONG kNetworkLayerAddressBytes = 32;
+inline constexpr ULONG kMachineNameMaxCharacters = 128;
+// The packet filter after initialisation: directed and multicast.
+inline constexpr ULONG kInitialPacketFilter = 3;
+
+struct OidState {
+  // Receive filter.
+  ULONG PacketFilter;
+  ULONG CurrentLookahead;  // 0 until first asked or set
+  ULONG MulticastCount;
+  UCHAR MulticastList[kMulticastListMax][6];
+  UCHAR MulticastHash[kMulticastHashBytes];
+
+  // Stored only.
+  UCHAR NetworkLayerAddresses[kNetworkLayerAddressBytes];
+  ULONG TransportHeaderOffset;
+  char MachineName[kMachineNameMaxCharacters + 1];
+  ULONG MachineNameLength;  // characters
+
+  // Taken from an ARP wake-up pattern (0 until known); read by the
+  // association request builder.
+  UCHAR HostIpAddress[4];
+  // Last set through OID_PNP_ENABLE_WAKE_UP.
+  ULONG WakeUpEnable;
+
+  // The sniffer flag: while on, the packet-filter set only succeeds.
+  UCHAR SnifferMode;
+  // The vendor priority window: while on, the operating system's security
+  // sets are accepted and ignored.
+  UCHAR VendorPriorityFlag;
+};

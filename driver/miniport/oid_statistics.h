@@ -1,0 +1,28 @@
+// The statistics OIDs (oid_statistics.cpp): MpQueryStatisticsCounter maps
+// an OID to its 64-bit counter.
+#pragma once
+
+#include "platform/kernel/ndis_types.h"
+
+struct AdapterContext;
+
+// The counter of a statistics OID; 0 and NDIS_STATUS_NOT_SUPPORTED for an
+// OID that is not one.
+[[nodiscard]] NDIS_STATUS MpQueryStatisticsCounter(AdapterContext* Adapter, NDIS_OID Oid,
+                                                   ULONGLONG* Counter);
+
+// The receive path's counters the statistics report.
+enum class RxStatistic {
+  FramesOk,
+  NoBuffer,
+  CrcErrors,
+  DirectedBytes,
+  DirectedFrames,
+  MulticastBytes,
+  MulticastFrames,
+  BroadcastBytes,
+  BroadcastFrames,
+};
+// Until the receive path keeps its counters, oid_statistics_interim.cpp
+// gives the body.
+ULONGLONG MpReceiveStatistic(AdapterContext* Adapter, RxStatistic Which);
