@@ -7,6 +7,9 @@
 #include "platform/kernel/ndis_types.h"
 
 inline constexpr ULONG RegBasicRates = 0x2C;       // 16 bits
+inline constexpr ULONG RegEifs = 0x35;             // 8 bits
+inline constexpr ULONG RegBeaconInterval = 0x70;   // 16 bits, time units
+inline constexpr ULONG RegCcaCounter = 0x7A;       // 16 bits: 15-bit count, 0 then 0x8000 restarts
 inline constexpr ULONG RegBusDelay = 0x51;         // read only as one delay unit
 inline constexpr ULONG RegAnalogParam1 = 0x54;     // 32 bits
 inline constexpr ULONG RegPowerSaveConfig = 0x5A;  // 8 bits
@@ -24,8 +27,15 @@ inline constexpr ULONG RegAnalogConfig = 0x8C;     // 32 bits
 inline constexpr ULONG RegGpioEnable = 0x91;       // written as 16 bits
 inline constexpr ULONG RegFrontEnd = 0x94;         // 32 bits
 inline constexpr ULONG RegTuning99 = 0x99;         // 8 bits
+inline constexpr ULONG RegTxGainCck = 0x9D;        // 8 bits
+inline constexpr ULONG RegTxGainOfdm = 0x9E;       // 8 bits
 inline constexpr ULONG RegTxAntenna = 0x9F;        // 8 bits
 inline constexpr ULONG RegTiming = 0xB4;           // 8 bits
+inline constexpr ULONG RegSlotLength = 0xB5;       // 8 bits, follows the slot time
+inline constexpr ULONG RegSlotTime = 0xB6;         // 8 bits, microseconds
+inline constexpr ULONG RegCwValues = 0xBD;         // 8 bits: CWmax exponent << 4 | CWmin exponent
+inline constexpr ULONG RegFalseAlarmCounter = 0xD0;  // 32 bits: OFDM high, CCK low; read clears
+inline constexpr ULONG RegThermalMeter = 0xDF;     // 8 bits
 inline constexpr ULONG RegPage1Control = 0xFE;     // page 1, 8 bits
 inline constexpr ULONG RegPage1Evm = 0xFF;         // page 1, 8 bits: EVM code in the high nibble
 

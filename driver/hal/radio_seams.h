@@ -1,23 +1,20 @@
-// What the RF initialisation calls in the rest of the radio layer and the
-// MAC management: the carrier-sense and gain settings, the wireless-mode
-// programming, the channel's TX power, the antenna switch and the home
-// channel. Each owner's file takes its declaration over when its code
-// lands (until then radio_seams_interim.cpp gives each a body).
+// What the radio layer calls in the MAC management, until the MAC layer's
+// own code takes each declaration over (radio_seams_interim.cpp gives each
+// a body until then).
 #pragma once
 
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
+struct RfScriptStep;
 
-// CCK carrier-sense level (CCK register 0x41).
-void HalSetCckCsThreshold(AdapterContext* Adapter, UCHAR Level);
-// Initial gain by index (gain rows of the baseband).
-void HalSetInitialGain(AdapterContext* Adapter, UCHAR Index);
-// Programs the wireless mode: band script, OFDM table, band settings.
-void HalProgramWirelessMode(AdapterContext* Adapter, UCHAR Mode);
-// The channel's CCK and OFDM TX power.
-void HalApplyChannelTxPower(AdapterContext* Adapter, UCHAR Channel);
-// Toggles the stored antenna and programs it.
-void HalSwitchAntenna(AdapterContext* Adapter);
 // The channel the station works on.
 UCHAR MacGetHomeChannel(AdapterContext* Adapter);
+// Builds the rate set of the mode; its status.
+NDIS_STATUS MacBuildRateSet(AdapterContext* Adapter, UCHAR Mode, ULONG Arg);
+// The dual-band chip's register script of a band (1: 5 GHz, 4: 2.4 GHz)
+// and its step count; null when there is none.
+const RfScriptStep* MacBandScript(UCHAR Band, UINT* StepCount);
+// TX power tracking's probe: a null-data frame to the BSS, sent at an OFDM
+// or a CCK rate.
+void MacSendTrackingProbe(AdapterContext* Adapter, UCHAR Ofdm);

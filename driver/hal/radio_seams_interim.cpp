@@ -1,21 +1,18 @@
-// Interim bodies of the calls the RF initialisation makes into code not
-// written yet: each records what it was asked (the gain index, the CCK
-// level, the mode, the antenna toggle) and programs no register; the home
-// channel is the configured channel.
+// Interim bodies of the MAC management calls the radio layer makes, until
+// the MAC layer's code replaces them: the home channel is the configured
+// channel, the rate set is not built (success), no band has a script, and
+// no probe is sent.
 #include "driver/hal/radio_seams.h"
 
 #include "driver/miniport/adapter.h"
 
-void HalSetCckCsThreshold(AdapterContext* Adapter, UCHAR Level) { Adapter->CckCsLevel = Level; }
+UCHAR MacGetHomeChannel(AdapterContext* Adapter) { return Adapter->Channel; }
 
-void HalSetInitialGain(AdapterContext* Adapter, UCHAR Index) { Adapter->InitialGainIndex = Index; }
+NDIS_STATUS MacBuildRateSet(AdapterContext*, UCHAR, ULONG) { return NDIS_STATUS_SUCCESS; }
 
-void HalProgramWirelessMode(AdapterContext* Adapter, UCHAR Mode) {}
-
-void HalApplyChannelTxPower(AdapterContext* Adapter, UCHAR Channel) {}
-
-void HalSwitchAntenna(AdapterContext* Adapter) {
-  Adapter->CurrentAntenna = static_cast<UCHAR>(Adapter->CurrentAntenna ^ 1);
+const RfScriptStep* MacBandScript(UCHAR, UINT* StepCount) {
+  *StepCount = 0;
+  return nullptr;
 }
 
-UCHAR MacGetHomeChannel(AdapterContext* Adapter) { return Adapter->Channel; }
+void MacSendTrackingProbe(AdapterContext*, UCHAR) {}

@@ -5,6 +5,8 @@
 
 #include "platform/kernel/ndis_types.h"
 
+struct RfScriptStep;
+
 // RF chip types, as bits 0-3 of EEPROM word 6 give them.
 enum RfChipTypeValue : UCHAR {
   RfType1 = 1,
@@ -84,6 +86,62 @@ struct RadioState {
   UCHAR RfReg12State;
   // The dual-band machinery (band scripts, band switch) is in use.
   UCHAR DualBandInUse;
+  // Channel lists of the current plan and mode (channel_plans.h).
+  UCHAR ScanChannelList[162];
+  UCHAR ScanChannelCount;
+  UCHAR AllowedChannelList[162];
+  UCHAR AllowedChannelCount;
+  // The channel the station returns to.
+  UCHAR HomeChannel;
+
+  // Channel switch (channel_switch.h): the step machine's target, stage
+  // (0-2) and step index (on the dual-band chip the index holds the timer
+  // switch's state), the in-progress flag and the TSF at the last switch.
+  UCHAR SwitchTargetChannel;
+  UCHAR SwitchStage;
+  UCHAR SwitchStepIndex;
+  UCHAR SwitchInProgress;
+  ULONG TsfAtSwitchLow;
+  ULONG TsfAtSwitchHigh;
+  // Dual-band chip: the channel whose script is in the synthesizer (0 none),
+  // the band programmed (0 none, 1 or 4), the timer switch's script and
+  // position, and the band-programming flag.
+  UCHAR AppliedScriptChannel;
+  UCHAR ProgrammedBand;
+  const RfScriptStep* SwitchScript;
+  UCHAR SwitchScriptIndex;
+  UCHAR BandProgramming;
+  // Per-mode timing records (modes 1, 2 and 4), see wireless_mode.h.
+  UCHAR ModeTimings[3][7];
+
+  // TX power (tx_power.h): the signal level class (0: signal up to 80,
+  // 1: 81-90, 2: above 90), the rate-dependent offsets, the MAX2825's CCK
+  // filter loaded, and the offsets suspended (in ad hoc).
+  UCHAR SignalLevelClass;
+  UCHAR RateCckOffset;
+  UCHAR RateOfdmOffset;
+  UCHAR CckPowerRegistersLoaded;
+  UCHAR RateTxPowerSuspended;
+  // The channel whose power is being programmed (its CCK filter).
+  UCHAR TxPowerChannel;
+  // TX power tracking (tx_power_tracking.h).
+  UCHAR TrackingState;
+  UCHAR TrackingSettledCount;
+  UCHAR TrackingSampleIndex;
+  UCHAR TrackingSamples[3];
+  UCHAR TrackingOfdmTarget;
+  UCHAR TrackingCckTarget;
+  UCHAR TrackedOfdmIndex;
+  UCHAR TrackedCckIndex;
+  UCHAR TrackingUpGain;
+  UCHAR TrackingUpDistance;
+  UCHAR TrackingDownGain;
+  UCHAR TrackingDownDistance;
+  UCHAR LastFrameOfdm;
+  ULONG TrackingTxCount;
+  ULONG TrackingTxCountAtStep;
+  UCHAR RatePowerApplied;
+
   // Tuning values stored by the vendor diagnostic OIDs.
   UCHAR BbRegister1LowBits;
   UCHAR Register99LowBits;

@@ -3,7 +3,11 @@
 
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
+#include "driver/hal/antenna.h"
+#include "driver/hal/gain_control.h"
 #include "driver/hal/radio_seams.h"
+#include "driver/hal/tx_power.h"
+#include "driver/hal/wireless_mode.h"
 #include "platform/kernel/ndis_timer.h"
 
 namespace {

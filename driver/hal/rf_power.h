@@ -1,4 +1,4 @@
-// RF power-state switching and the rate-dependent TX power state.
+// RF power-state switching.
 #pragma once
 
 #include "driver/hal/radio_state.h"
@@ -10,5 +10,3 @@ struct AdapterContext;
 // request made while a change runs is carried out by that change once it
 // is done, so the last request always takes effect.
 void HalSetRfPowerState(AdapterContext* Adapter, RfPowerStateValue State);
-// Resets the rate-dependent TX power state (on media connect and disconnect).
-void HalResetRateTxPower(AdapterContext* Adapter);

@@ -1,5 +1,5 @@
 // The PnP event handler and the status indication to NDIS.
-#include "driver/hal/rf_power.h"
+#include "driver/hal/tx_power.h"
 #include "driver/miniport/miniport_handlers.h"
 
 void MpPnPEventNotify(NDIS_HANDLE MiniportAdapterContext, NDIS_DEVICE_PNP_EVENT DevicePnPEvent,

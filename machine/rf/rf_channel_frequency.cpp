@@ -39,4 +39,11 @@ std::optional<unsigned> Channel5GHzAt(double mhz, double tolerancePpm) {
   return OnGrid(mhz, kBase5GHz, kFirst5GHzChannel, kLast5GHzChannel, tolerancePpm);
 }
 
+std::optional<double> ChannelCentreFrequencyMhz(unsigned channel) {
+  if (channel == kChannel14) return kChannel14Mhz;
+  if (channel >= 1 && channel <= kLastRegular24GHzChannel) return kBase24GHz + kSpacingMhz * channel;
+  if (channel > kChannel14 && channel <= kLast5GHzChannel) return kBase5GHz + kSpacingMhz * channel;
+  return std::nullopt;
+}
+
 }  // namespace machine

@@ -11,5 +11,8 @@ namespace machine {
 // of the frequency) of the given frequency, or nothing.
 std::optional<unsigned> Channel24GHzAt(double mhz, double tolerancePpm);
 std::optional<unsigned> Channel5GHzAt(double mhz, double tolerancePpm);
+// The centre frequency of a channel number: 1-14 in the 2.4 GHz band, 15-200
+// in the 5 GHz band; nothing for 0 and above 200.
+std::optional<double> ChannelCentreFrequencyMhz(unsigned channel);
 
 }  // namespace machine

@@ -33,17 +33,24 @@ class Maxim2825Model final : public RfModel {
  public:
   Maxim2825Model() : RfModel(board_data::RfMaxim2825, kMaxim2825WordFormat) {}
 
-  std::optional<unsigned> TunedChannel() const override {
+  std::optional<double> CentreFrequencyMhz() const override {
     if (!RegisterWritten(kRegInteger) || !RegisterWritten(kRegFraction)) return std::nullopt;
     const uint32_t integerWord = Register(kRegInteger);
     const uint32_t fraction = (Register(kRegFraction) << kFractionLowBits) |
                               ((integerWord >> kFractionLowShift) & kFractionLowMask);
     const double units = (integerWord & kIntegerMask) + fraction / kFractionScale;
-    if (Register(kRegBand) & kBand5GHzBit) {
-      return Channel5GHzAt(units * kMhzPerUnit5GHz, kTolerancePpm);
-    }
-    return Channel24GHzAt(units * kMhzPerUnit24GHz, kTolerancePpm);
+    if (units == 0) return std::nullopt;
+    return units * (Band5GHz() ? kMhzPerUnit5GHz : kMhzPerUnit24GHz);
   }
+
+  std::optional<unsigned> TunedChannel() const override {
+    const std::optional<double> mhz = CentreFrequencyMhz();
+    if (!mhz) return std::nullopt;
+    return Band5GHz() ? Channel5GHzAt(*mhz, kTolerancePpm) : Channel24GHzAt(*mhz, kTolerancePpm);
+  }
+
+ private:
+  bool Band5GHz() const { return (Register(kRegBand) & kBand5GHzBit) != 0; }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "machine/rf/rf_channel_frequency.h"
 #include "machine/rf/rf_pins.h"
 
 namespace machine {
@@ -77,6 +78,19 @@ uint32_t RfModel::Register(unsigned reg) const {
 
 bool RfModel::RegisterWritten(unsigned reg) const {
   return reg < written_.size() && written_[reg];
+}
+
+std::optional<double> RfModel::CentreFrequencyMhz() const {
+  const std::optional<unsigned> channel = TunedChannel();
+  if (!channel) return std::nullopt;
+  return ChannelCentreFrequencyMhz(*channel);
+}
+
+std::optional<RfBand> RfModel::Band() const {
+  constexpr double kBandEdgeMhz = 4000.0;
+  const std::optional<double> mhz = CentreFrequencyMhz();
+  if (!mhz) return std::nullopt;
+  return *mhz < kBandEdgeMhz ? RfBand::k24GHz : RfBand::k5GHz;
 }
 
 RfPower RfModel::PowerState() const {

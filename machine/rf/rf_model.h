@@ -33,6 +33,9 @@ namespace machine {
 
 using RfChipType = board_data::RfChipType;
 
+// The band a synthesizer frequency lies in.
+enum class RfBand : uint8_t { k24GHz, k5GHz };
+
 // Power state of an RF chip, from shallow to deep.
 enum class RfPower : uint8_t { kOn, kSleep, kOff };
 
@@ -61,6 +64,12 @@ class RfModel : private RfSerialDecoder::Listener {
   // The channel the synthesizer words program, or nothing when they name
   // no channel ("not tuned").
   virtual std::optional<unsigned> TunedChannel() const = 0;
+  // The centre frequency in MHz the synthesizer words program and its band;
+  // nothing when not tuned. Chips whose words are a divider derive it from
+  // them; chips whose words are the maker's per-channel table give the
+  // centre of the channel the words name.
+  virtual std::optional<double> CentreFrequencyMhz() const;
+  std::optional<RfBand> Band() const;
   // The deeper of what the power-down lines and the chip's registers say.
   RfPower PowerState() const;
   // The TX power index the chip's registers hold, on chips that hold one.

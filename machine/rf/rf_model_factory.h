@@ -2,12 +2,12 @@
 //
 // What each model derives from its registers:
 //   type                  tuned channel from              power from            TX power
-//   1                     reg 2 (channels 1 and 14 known)  lines                 -
+//   1                     reg 2 divider + 374 MHz          lines                 -
 //   2  RFMD               reg 4 + 374 MHz                  reg 2, lines          -
-//   3  Philips            - (no words known)               reg 4, lines          reg 7
-//   4  Maxim              - (no words known)               lines                 -
+//   3  Philips            reg 0 divider (250 kHz)          reg 4, lines          reg 7
+//   4  Maxim              regs 3, 4 divider (16 MHz)       lines                 -
 //   5  GCT                reg 11 while reg 7 runs          reg 0, lines          reg 6 on load
-//   6  RFMD2              regs 5, 6 (channel 1 known)      lines                 reg 9
+//   6  RFMD2              regs 5, 6 (maker's table)        lines                 reg 9
 //   7  MAX2822            -                                lines                 -
 //   8  MAX2825            regs 3, 4 synthesizer, reg 5     lines                 -
 //   9, 11  single-band    reg 7                            reg 4, lines          -

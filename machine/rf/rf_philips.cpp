@@ -4,14 +4,18 @@
 //
 // Register 4 is the operating mode: 0x019341 on, 0x019340 off, 0x019342
 // sleep (bit 7 is a board option and does not count). Register 7 holds the
-// TX power index. No synthesizer words are known for this chip, so it never
-// counts as tuned.
+// TX power index. Register 0 is the synthesizer divider with a 250 kHz
+// comparison frequency: the channel's frequency in quarter megahertz.
+#include "machine/rf/rf_channel_frequency.h"
 #include "machine/rf/rf_chip_models.h"
 
 namespace machine {
 
 namespace {
 
+constexpr unsigned kRegSynthesizer = 0;
+constexpr double kStepsPerMhz = 4.0;
+constexpr double kExactPpm = 0.0;
 constexpr unsigned kRegMode = 4;
 constexpr unsigned kRegTxPower = 7;
 constexpr uint32_t kModeWord = 0x019340;
@@ -26,7 +30,16 @@ class PhilipsModel final : public RfModel {
  public:
   PhilipsModel() : RfModel(board_data::RfPhilips, kPhilipsWordFormat) {}
 
-  std::optional<unsigned> TunedChannel() const override { return std::nullopt; }
+  std::optional<double> CentreFrequencyMhz() const override {
+    if (!RegisterWritten(kRegSynthesizer) || Register(kRegSynthesizer) == 0) return std::nullopt;
+    return Register(kRegSynthesizer) / kStepsPerMhz;
+  }
+
+  std::optional<unsigned> TunedChannel() const override {
+    const std::optional<double> mhz = CentreFrequencyMhz();
+    if (!mhz) return std::nullopt;
+    return Channel24GHzAt(*mhz, kExactPpm);
+  }
 
   std::optional<unsigned> TxPowerIndex() const override {
     if (!RegisterWritten(kRegTxPower) || Register(kRegTxPower) > kTxPowerMax) return std::nullopt;

@@ -22,9 +22,15 @@ class RfmdModel final : public RfModel {
  public:
   RfmdModel() : RfModel(board_data::RfRfmd, kRfmdWordFormat) {}
 
-  std::optional<unsigned> TunedChannel() const override {
+  std::optional<double> CentreFrequencyMhz() const override {
     if (!RegisterWritten(kRegSynthesizer)) return std::nullopt;
-    return Channel24GHzAt(Register(kRegSynthesizer) + kIntermediateMhz, kExactPpm);
+    return Register(kRegSynthesizer) + kIntermediateMhz;
+  }
+
+  std::optional<unsigned> TunedChannel() const override {
+    const std::optional<double> mhz = CentreFrequencyMhz();
+    if (!mhz) return std::nullopt;
+    return Channel24GHzAt(*mhz, kExactPpm);
   }
 
  protected:

@@ -3,8 +3,8 @@
 // their own address in bits 18-23, so a word passed whole as the value
 // lands in the same register.
 //
-// Registers 5 and 6 hold the synthesizer pair; the pair known for it is
-// channel 1's, so only channel 1 tunes. Register 9 holds the TX power index
+// Registers 5 and 6 hold the synthesizer pair of the maker's channel table
+// (register 5 the same word on every channel, register 6 the channel's). Register 9 holds the TX power index
 // in bits 10-14 beside fixed bits 0x10390. Power follows the lines.
 #include <array>
 
@@ -26,7 +26,12 @@ struct ChannelPair {
   uint32_t a;
   uint32_t b;
 };
-constexpr std::array<ChannelPair, 1> kChannelPairs{{{1, 0x01728, 0x2E8BA}}};
+constexpr std::array<ChannelPair, 14> kChannelPairs{{
+    {1, 0x01728, 0x2E8BA},  {2, 0x01728, 0x2E93A},  {3, 0x01728, 0x2E9BA},  {4, 0x01728, 0x2EA3A},
+    {5, 0x01728, 0x2EABA},  {6, 0x01728, 0x2EB3A},  {7, 0x01728, 0x2EBBA},  {8, 0x01728, 0x2EC3A},
+    {9, 0x01728, 0x2ECBA},  {10, 0x01728, 0x2ED3A}, {11, 0x01728, 0x2EDBA}, {12, 0x01728, 0x2EE3A},
+    {13, 0x01728, 0x2EEBA}, {14, 0x01728, 0x2EF3A},
+}};
 
 class Rfmd2Model final : public RfModel {
  public:

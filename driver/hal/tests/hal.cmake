@@ -12,6 +12,8 @@ tamso_add_test(hal_radio_test LABEL driver
     ${CMAKE_CURRENT_LIST_DIR}/rf_power_states_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rf_init_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/radio_card_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/channel_switch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/channel_plans_test.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/adapter.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/adapter_release.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/shared_memory.cpp

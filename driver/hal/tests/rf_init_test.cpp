@@ -123,8 +123,10 @@ TEST_F(RadioTest, Zpx6B01) {
            {{0x00, 0x01}, {0x02, 0x62}, {0x06, 0x00}, {0x08, 0x00}, {0x0A, 0x09}, {0x18, 0xEF},
             {0x0D, 0x33}, {0x0F, 0x38}, {0x10, 0x84}, {0x12, 0x20}, {0x13, 0x20}, {0x1B, 0x76},
             {0x1E, 0x95}, {0x1F, 0x75}, {0x23, 0x43}, {0x26, 0x90}, {0x27, 0x88}});
+  // The channel's TX power comes last: the CCK filter taps 0x44-0x4B are
+  // the row of its (here zero) CCK power byte.
   ExpectBb(bench, BasebandBlock::kCck,
-           {{0x00, 0x98}, {0x07, 0x78}, {0x10, 0x9B}, {0x13, 0xD0}, {0x44, 0x1F}, {0x4B, 0x02},
+           {{0x00, 0x98}, {0x07, 0x78}, {0x10, 0x9B}, {0x13, 0xD0}, {0x44, 0x18}, {0x4B, 0x02},
             {0x4C, 0x05}});
   EXPECT_EQ(bench.bytes[RegTxAntenna], 3);
   EXPECT_EQ(bench.Stored(RegFrontEnd, 4), 0x15C00002u);
@@ -293,7 +295,8 @@ TEST_F(RadioTest, Zpx6B02) {
 }
 
 // Types without an initialisation of their own: the RX configuration and
-// the 3-wire mode only (GCT and RFMD2 record theirs).
+// the 3-wire mode (GCT and RFMD2 record theirs); of the RF chip only the
+// mode word in register 5 is written (b/g: 0x1864).
 TEST_F(RadioTest, OtherTypesCaptureTheThreeWireMode) {
   struct Case {
     UCHAR type;
@@ -308,7 +311,10 @@ TEST_F(RadioTest, OtherTypesCaptureTheThreeWireMode) {
     EXPECT_TRUE(HalInitRf(adapter_));
     EXPECT_EQ(adapter_->ThreeWireModeBits, c.captured) << int(c.type);
     EXPECT_EQ(bench.bytes[RegRxConfig], 0x40);
-    EXPECT_TRUE(bench.rfEvents.empty());
+    for (unsigned reg = 0; reg < bench.Rf().RegisterCount(); ++reg) {
+      EXPECT_EQ(bench.Rf().RegisterWritten(reg), reg == 5) << int(c.type) << ", register " << reg;
+    }
+    EXPECT_EQ(bench.Rf().Register(5), 0x1864u);
     Again();
   }
 }

@@ -1,0 +1,8 @@
+// The radio layer's timer records in the adapter's timer table.
+#pragma once
+
+#include "driver/miniport/adapter.h"
+
+inline PNDIS_MINIPORT_TIMER HalTimer(AdapterContext* Adapter, TimerId Id) {
+  return &Adapter->Timers[static_cast<size_t>(Id)];
+}
