@@ -9,3 +9,10 @@ target_link_libraries(tamsoguard_test_peers PUBLIC tamsoguard_core deriro GTest:
 tamso_add_test(supplicant_hostapd_md5_test LABEL supplicant
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostapd_md5_test.cpp
   LIBS tamsoguard_test_peers)
+
+# EAP-TLS against GnuTLS behind the test authenticator.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls)
+tamso_add_test(supplicant_gnutls_eap_tls_test LABEL supplicant
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gnutls_eap_tls_test.cpp ${CMAKE_CURRENT_LIST_DIR}/gnutls_authenticator.cpp
+  LIBS tamsoguard_test_peers PkgConfig::GNUTLS)
