@@ -17,6 +17,11 @@ std::unique_ptr<Machine> Machine::Build(MachineDescription description, std::str
     error = m->AddCard(card);
     if (!error.empty()) return nullptr;
   }
+  const std::filesystem::path capture = m->description_.root / m->description_.capture;
+  if (!m->air_.OpenCapture(capture.string(), error)) {
+    error = "capture of the air: " + error;
+    return nullptr;
+  }
   return m;
 }
 
@@ -41,14 +46,24 @@ std::string Machine::AddCard(const CardDescription& card) {
   auto adapter = std::make_unique<AdapterCard>(config);
   if (!adapter->LoadError().empty()) return where + adapter->LoadError();
   if (card.shortConfigRead) adapter->InjectShortConfigRead(*card.shortConfigRead, 0);
+  AdapterCard& plugged = *adapter;
   std::string error = bus_.Plug(card.slot, std::move(adapter));
-  return error.empty() ? error : where + error;
+  if (!error.empty()) return where + error;
+  auto transmitter = std::make_unique<ChipTransmitter>(plugged, air_, "card in slot " + std::to_string(card.slot));
+  transmitter->LeaveOwnSet(card.ownStaysSet);
+  transmitters_[card.slot] = std::move(transmitter);
+  return error;
 }
 
 std::vector<MachineCard> Machine::Cards() const {
   std::vector<MachineCard> cards;
   for (const CardDescription& c : description_.cards) cards.push_back({&c, CardInSlot(c.slot)});
   return cards;
+}
+
+ChipTransmitter* Machine::TransmitterInSlot(unsigned slot) const {
+  auto it = transmitters_.find(slot);
+  return it == transmitters_.end() ? nullptr : it->second.get();
 }
 
 AdapterCard* Machine::CardInSlot(unsigned slot) const {

@@ -1,14 +1,18 @@
 // A machine built from its description: the machine root prepared, the
 // PCI bus with one adapter card per [card] section (its EEPROM loaded with
 // the named image or the board image for its RF chip, its faults set),
-// resources assigned.
+// resources assigned; the air with its capture (the description's file in
+// the machine root) and every card's transmit engine on it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "machine/adapter_card.h"
+#include "machine/air/medium.h"
+#include "machine/chip_transmitter.h"
 #include "machine/machine_description.h"
 #include "machine/pci_bus.h"
 
@@ -31,13 +35,18 @@ class Machine {
   // The cards in slot order (the order of their class key indexes).
   std::vector<MachineCard> Cards() const;
   AdapterCard* CardInSlot(unsigned slot) const;
+  air::Medium& Air() { return air_; }
+  // The transmit engine of the card in the slot; nullptr for an empty slot.
+  ChipTransmitter* TransmitterInSlot(unsigned slot) const;
 
  private:
   explicit Machine(MachineDescription description) : description_(std::move(description)) {}
   [[nodiscard]] std::string AddCard(const CardDescription& card);
 
   MachineDescription description_;
+  air::Medium air_;
   PciBus bus_;
+  std::map<unsigned, std::unique_ptr<ChipTransmitter>> transmitters_;  // by slot
 };
 
 }  // namespace machine

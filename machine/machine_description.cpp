@@ -152,8 +152,12 @@ class Parser {
       else Fail("\"refuse-ndis51\" wants yes or no, not \"" + std::string(value) + "\"");
     } else if (key == "root") {
       d_.root = Resolve(value);
+    } else if (key == "capture") {
+      if (value.empty()) return Fail("\"capture\" wants a file name");
+      d_.capture = std::filesystem::path(value);
     } else {
-      Fail("unknown key \"" + key + "\" (before any section: os-version, refuse-ndis51, root)");
+      Fail("unknown key \"" + key +
+           "\" (before any section: os-version, refuse-ndis51, root, capture)");
     }
   }
 
@@ -188,6 +192,10 @@ class Parser {
       if (auto n = Number(key, value, 7)) c.chipRevision = unsigned(*n);
     } else if (key == "short-config-read") {
       if (auto n = Number(key, value, kPciConfigSize)) c.shortConfigRead = uint32_t(*n);
+    } else if (key == "own-stays-set") {
+      if (value == "yes") c.ownStaysSet = true;
+      else if (value == "no") c.ownStaysSet = false;
+      else Fail("\"own-stays-set\" wants yes or no, not \"" + std::string(value) + "\"");
     } else {
       Fail("unknown key \"" + key + "\" in [card]");
     }

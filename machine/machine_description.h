@@ -82,6 +82,7 @@ struct CardDescription {
   unsigned boardType = 0;
   unsigned chipRevision = kDefaultChipRevision;
   std::optional<uint32_t> shortConfigRead;
+  bool ownStaysSet = false;  // the oldest revision's transmit engine leaves OWN set
   unsigned classIndex = 0;    // the card's class key instance: 0, 1, ... in slot order
   std::string classKeyIndex;  // the same as the key name: "0000", "0001", ...
 };
@@ -105,6 +106,8 @@ struct MachineDescription {
   OsVersion osVersion;
   bool refuseNdis51 = false;
   std::filesystem::path root;  // absolute; the per-user default when not given
+  // The capture of the air; a relative path is taken in the machine root.
+  std::filesystem::path capture = "air.pcap";
   std::vector<CardDescription> cards;  // in slot order
   std::vector<PeerDescription> peers;  // in file order
 };

@@ -132,6 +132,7 @@ void FormatCardStart(const HostCardReport& c, std::ostringstream& out) {
   }
   out << ", TSF " << s.tsf << " us\n";
   FormatEventLog(s.eventLog, out);
+  out << "  frames sent " << c.framesSent << ", failed " << c.framesFailed << "\n";
 }
 
 }  // namespace
@@ -154,6 +155,7 @@ std::string FormatReport(const HostReport& r) {
         << ", memory " << Hex(res.MemoryBase, 8) << " (" << res.MemoryLength << " bytes)"
         << ", interrupt " << res.InterruptLevel << ", class key " << c.classKeyIndex << "\n";
   }
+  if (!r.capture.empty()) out << "air capture " << r.capture.string() << "\n";
   if (!r.driver.Path.empty()) {
     out << "driver " << r.driver.Path << "\n";
     if (r.driver.Attempts.empty() && r.error.empty())

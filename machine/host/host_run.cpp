@@ -28,6 +28,13 @@ void RunCards(Machine& machine, HostReport& report) {
     started.back()->Stop();
     started.pop_back();
   }
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (const ChipTransmitter* tx = machine.TransmitterInSlot(cards[i].description->slot)) {
+      report.cards[i].framesSent = tx->FramesSent();
+      report.cards[i].framesFailed = tx->FramesFailed();
+    }
+  }
+  report.capture = machine.Air().CapturePath();
 }
 
 }  // namespace

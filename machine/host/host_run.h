@@ -80,6 +80,9 @@ struct HostCardReport {
   kernel::Status initializeStatus = 0;
   std::vector<HostErrorLogEntry> errorLog;  // written while it initialised
   std::optional<HostCardState> state;       // once it came up
+  // Frames the card's transmit engine finished on the air during the run.
+  uint64_t framesSent = 0;
+  uint64_t framesFailed = 0;
   // The driver initialised the card.
   bool Up() const {
     return startAttempted && startError.empty() && initializeStatus == 0;
@@ -92,6 +95,7 @@ struct HostReport {
   OsVersion osVersion;
   bool refuseNdis51 = false;
   std::filesystem::path root;
+  std::filesystem::path capture;  // the capture of the air
   std::vector<HostCardReport> cards;
   kernel::LoadedDriver driver;
   // What the kernel's checking mode recorded during the run ("kind: what").

@@ -25,6 +25,7 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
       "os-version 4.10\n"
       "refuse-ndis51 yes\n"
       "root state\n"
+      "capture lab/air.pcap\n"
       "\n"
       "[card]\n"
       "slot 7\n"
@@ -39,6 +40,7 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
       "board-type 2\n"
       "chip-revision 5\n"
       "short-config-read 16\n"
+      "own-stays-set yes\n"
       "[card]\n"
       "  slot   3  \n"
       "rf-chip 8\n"
@@ -61,7 +63,7 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
   EXPECT_EQ(d.cards[0].slot, 3u);
   EXPECT_EQ(d.cards[0].classKeyIndex, "0000");
   EXPECT_EQ(d.cards[0].rfChip, 8);
-  EXPECT_EQ(d.cards[0].line, 19u);
+  EXPECT_EQ(d.cards[0].line, 21u);
   const CardDescription& c = d.cards[1];
   EXPECT_EQ(c.slot, 7u);
   EXPECT_EQ(c.classKeyIndex, "0001");
@@ -77,6 +79,9 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
   EXPECT_EQ(c.boardType, 2u);
   EXPECT_EQ(c.chipRevision, 5u);
   EXPECT_EQ(c.shortConfigRead, 16u);
+  EXPECT_TRUE(c.ownStaysSet);
+  EXPECT_FALSE(d.cards[0].ownStaysSet);
+  EXPECT_EQ(d.capture, fs::path("lab/air.pcap"));
   ASSERT_EQ(d.peers.size(), 1u);
   const PeerDescription& p = d.peers[0];
   EXPECT_EQ(p.name, "home");
@@ -117,6 +122,7 @@ TEST(MachineDescriptionTest, ErrorsNameFileAndLine) {
       {"os-version 5\n", "two-cards.machine:1: \"os-version\" wants major.minor"},
       {"# c\nos-version five.one\n", ":2: \"os-version\" wants major.minor"},
       {"refuse-ndis51 maybe\n", ":1: \"refuse-ndis51\" wants yes or no"},
+      {"[card]\nslot 3\nown-stays-set 1\n", ":3: \"own-stays-set\" wants yes or no"},
       {"slot 3\n", ":1: unknown key \"slot\" (before any section"},
       {"[card]\nslot 3\nslot 4\n", ":3: \"slot\" given twice"},
       {"[card]\nslot 32\n", ":2: \"slot\" wants a number up to 31"},
