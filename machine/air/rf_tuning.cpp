@@ -1,14 +1,22 @@
 #include "machine/air/rf_tuning.h"
 
-#include "machine/air/medium.h"
+#include <cmath>
+
 #include "machine/rf/rf_model.h"
 
 namespace machine::air {
 
+namespace {
+// The transmit centre frequency tolerance of the 802.11 DSSS and ERP PHYs.
+constexpr double kTolerancePpm = 25.0;
+}  // namespace
+
 std::optional<unsigned> TunedCentreMhz(const RfModel& rf) {
-  const std::optional<unsigned> channel = rf.TunedChannel();
-  if (!channel) return std::nullopt;
-  return ChannelCentreMhz(*channel);
+  const std::optional<double> mhz = rf.CentreFrequencyMhz();
+  if (!mhz || *mhz <= 0) return std::nullopt;
+  const double whole = std::round(*mhz);
+  if (std::fabs(*mhz - whole) > *mhz * kTolerancePpm * 1e-6) return std::nullopt;
+  return static_cast<unsigned>(whole);
 }
 
 }  // namespace machine::air

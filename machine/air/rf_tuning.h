@@ -1,6 +1,8 @@
 // The one accessor through which the air learns where a card's RF chip is
-// tuned: the centre frequency its synthesizer words program, or nothing
-// when they name no channel (such a card is neither heard nor hears).
+// tuned: the centre frequency its synthesizer words program
+// (RfModel::CentreFrequencyMhz) in whole MHz, or nothing when they name no
+// frequency or one more than 25 ppm off a whole MHz (such a card is
+// neither heard nor hears).
 #pragma once
 
 #include <optional>
