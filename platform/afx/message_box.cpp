@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <mutex>
 
+#include "platform/afx/message_box_window.h"
 #include "platform/afx/message_pump.h"
 #include "platform/afx/win_app.h"
 
@@ -40,6 +41,8 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
   QMessageBox::StandardButtons buttons;
   for (const Choice& c : choices) buttons |= c.button;
   box.setStandardButtons(buttons);
+  // Found by its caption and ended by WM_CLOSE while it is shown.
+  afx::MessageBoxWindow window(&box, caption, choices.size() == 1 ? QMessageBox::Ok : QMessageBox::Cancel);
   const int pressed = box.exec();
   for (const Choice& c : choices)
     if (pressed == c.button) return c.result;

@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win32/drives.h"
+#include "platform/win32/short_names.h"
+
 namespace {
 
 // One FindFirstFile search: the matching entries, handed out in order.
@@ -31,6 +34,10 @@ void FillFindData(const std::string& folder, const std::string& name, WIN32_FIND
     data->nFileSizeLow = static_cast<DWORD>(size);
   }
   std::strncpy(data->cFileName, name.c_str(), MAX_PATH - 1);
+  if (!win32::FitsShortName(name) && name != "." && name != "..") {
+    for (const win32::ShortNameEntry& entry : win32::FolderShortNames(folder))
+      if (entry.longName == name) std::strncpy(data->cAlternateFileName, entry.shortName.c_str(), 13);
+  }
 }
 
 }  // namespace
@@ -38,6 +45,7 @@ void FillFindData(const std::string& folder, const std::string& name, WIN32_FIND
 namespace win32 {
 
 std::string LocalPath(const std::string& path) {
+  if (IsDrivePath(path)) return DrivePath(path);
   std::string local = path;
   for (char& c : local)
     if (c == '\\') c = '/';
@@ -91,6 +99,10 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     return INVALID_HANDLE_VALUE;
   }
   const std::string local = win32::LocalPath(pattern);
+  if (local.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   const size_t slash = local.rfind('/');
   auto search = std::make_unique<FindSearch>();
   search->folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : local.substr(0, slash));

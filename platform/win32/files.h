@@ -49,7 +49,9 @@ typedef WIN32_FIND_DATAA WIN32_FIND_DATA;
 
 namespace win32 {
 
-// The local path of a Win32 path: separators turned to '/'.
+// The local path of a Win32 path: a drive path inside the machine root
+// (drives.h; empty when it has none), any other path with its separators
+// turned to '/'.
 std::string LocalPath(const std::string& path);
 
 // Whether a name matches a pattern of '*' and '?' without regard to ASCII case.
