@@ -7,6 +7,7 @@
 #include "supplicant/eap/eap_entity.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -86,11 +87,18 @@ void show_notice(const char* text, const char* caption) {
 
 int eap_register_algorithms() {
   // The legacy provider brings RC4 and the DES-based PEM key encryption; the
-  // default provider must then be loaded explicitly as well.
+  // default provider must then be loaded explicitly as well. Both are given
+  // back when the process ends.
+  static OSSL_PROVIDER* defaultProvider = nullptr;
+  static OSSL_PROVIDER* legacyProvider = nullptr;
   static int result = [] {
-    bool ok = OSSL_PROVIDER_load(nullptr, "default") != nullptr;
-    ok = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr && ok;
-    return ok ? 0 : -1;
+    defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+    legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+    std::atexit([] {
+      if (legacyProvider) OSSL_PROVIDER_unload(legacyProvider);
+      if (defaultProvider) OSSL_PROVIDER_unload(defaultProvider);
+    });
+    return defaultProvider && legacyProvider ? 0 : -1;
   }();
   return result;
 }

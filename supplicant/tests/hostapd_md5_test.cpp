@@ -21,7 +21,8 @@ struct EapolLine {
 class HostapdMd5Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveProgram("hostapd") || !HaveProgram("tshark")) GTEST_SKIP() << "hostapd or tshark is not installed";
+    if (!HaveProgram("hostapd") || !HaveProgram("tshark") || !HaveProgram("dumpcap"))
+      GTEST_SKIP() << "hostapd or tshark is not installed";
     std::string why = veth_.Create();
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(VethPair::MacOf(VethPair::kAuthenticatorEnd, authenticator_));
@@ -31,15 +32,16 @@ class HostapdMd5Test : public ::testing::Test {
   // Starts the capture and hostapd with the given user lines.
   void StartPeers(const std::string& users, bool groupAddress = false) {
     capture_ = veth_.Folder() + "/air.pcapng";
-    capturePid_ = veth_.Spawn({"tshark", "-q", "-i", VethPair::kSupplicantEnd, "-w", capture_}, kCaptureLog);
-    ASSERT_TRUE(veth_.WaitForLog(kCaptureLog, "Capturing on", 10000)) << veth_.Log(kCaptureLog);
+    // dumpcap (tshark's capture engine) starts fast; tshark dissects afterwards.
+    capturePid_ = veth_.Spawn({"dumpcap", "-q", "-i", VethPair::kSupplicantEnd, "-w", capture_}, kCaptureLog);
+    ASSERT_TRUE(veth_.WaitForLog(kCaptureLog, "Capturing on", 30000)) << veth_.Log(kCaptureLog);
     std::string userFile = veth_.WriteFile("users", users);
     std::string config = veth_.WriteFile(
         "hostapd.conf", "interface=vA\ndriver=wired\nieee8021x=1\neapol_version=1\neap_server=1\neap_user_file=" +
                             userFile + "\nuse_pae_group_addr=" + (groupAddress ? "1" : "0") +
                             "\nlogger_stdout=-1\nlogger_stdout_level=1\n");
     hostapd_ = veth_.Spawn({"hostapd", config}, kHostapdLog);
-    ASSERT_TRUE(veth_.WaitForLog(kHostapdLog, "AP-ENABLED", 5000)) << veth_.Log(kHostapdLog);
+    ASSERT_TRUE(veth_.WaitForLog(kHostapdLog, "AP-ENABLED", 20000)) << veth_.Log(kHostapdLog);
     std::string why = peer_.Open(authenticator_);
     ASSERT_TRUE(why.empty()) << why;
   }
@@ -80,9 +82,9 @@ class HostapdMd5Test : public ::testing::Test {
 };
 
 TEST_F(HostapdMd5Test, RightPasswordAuthenticatesWithStartIdentityChallengeSuccess) {
-  StartPeers("\"alice\" MD5 \"secret\"\n");
+  ASSERT_NO_FATAL_FAILURE(StartPeers("\"alice\" MD5 \"secret\"\n"));
   peer_.SetCredentials({"alice", "secret"});
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(peer_.WaitFor([&] { return peer_.Context().suppStatus == 1; }, 10000)) << veth_.Log(kHostapdLog);
   EXPECT_EQ(peer_.Context().paeState, PAE_AUTHENTICATED);
   EXPECT_TRUE(veth_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated", 2000)) << veth_.Log(kHostapdLog);
@@ -102,9 +104,9 @@ TEST_F(HostapdMd5Test, RightPasswordAuthenticatesWithStartIdentityChallengeSucce
 }
 
 TEST_F(HostapdMd5Test, WrongPasswordEndsInFailureAndStaysUnauthorised) {
-  StartPeers("\"alice\" MD5 \"secret\"\n");
+  ASSERT_NO_FATAL_FAILURE(StartPeers("\"alice\" MD5 \"secret\"\n"));
   peer_.SetCredentials({"alice", "not-the-secret"});
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(peer_.WaitFor([&] { return peer_.Context().eapFail == 1; }, 10000)) << veth_.Log(kHostapdLog);
   EXPECT_EQ(peer_.Context().suppStatus, 0u);
   EXPECT_EQ(peer_.Context().paeState, PAE_AUTHENTICATING);
@@ -116,9 +118,9 @@ TEST_F(HostapdMd5Test, WrongPasswordEndsInFailureAndStaysUnauthorised) {
 
 TEST_F(HostapdMd5Test, OtherMethodFirstIsAnsweredWithNakNamingMd5) {
   // hostapd proposes GTC first; the supplicant wants MD5.
-  StartPeers("\"bob\" GTC,MD5 \"secret\"\n");
+  ASSERT_NO_FATAL_FAILURE(StartPeers("\"bob\" GTC,MD5 \"secret\"\n"));
   peer_.SetCredentials({"bob", "secret"});
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(peer_.WaitFor([&] { return peer_.Context().suppStatus == 1; }, 10000)) << veth_.Log(kHostapdLog);
   bool nak = false;
   for (auto& f : Frames()) nak = nak || (f.fromSupplicant && f.fields.find("0,2,") == 0 && f.fields.find(",3,4,") != std::string::npos);
@@ -128,9 +130,9 @@ TEST_F(HostapdMd5Test, OtherMethodFirstIsAnsweredWithNakNamingMd5) {
 TEST_F(HostapdMd5Test, ResentIdentityWhileTheUserTypesGetsTheSameAnswerWithoutASecondPrompt) {
   // hostapd resends the unanswered Request/Identity after about 3 s with the
   // same identifier; the user answers after 4 s.
-  StartPeers("\"alice\" MD5 \"secret\"\n");
+  ASSERT_NO_FATAL_FAILURE(StartPeers("\"alice\" MD5 \"secret\"\n"));
   peer_.SetCredentials({"alice", "secret", 4000});
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(peer_.WaitFor([&] { return peer_.Context().suppStatus == 1; }, 15000)) << veth_.Log(kHostapdLog);
   EXPECT_EQ(peer_.Prompts(), 1);
   int identityRequests = 0;
@@ -141,9 +143,9 @@ TEST_F(HostapdMd5Test, ResentIdentityWhileTheUserTypesGetsTheSameAnswerWithoutAS
 TEST_F(HostapdMd5Test, GroupAddressedEapolDoesNotPassTheDirectedFilter) {
   // With use_pae_group_addr=1 hostapd answers to 01:80:C2:00:00:03, which the
   // directed-only filter the supplicant sets keeps out.
-  StartPeers("\"alice\" MD5 \"secret\"\n", true);
+  ASSERT_NO_FATAL_FAILURE(StartPeers("\"alice\" MD5 \"secret\"\n", true));
   peer_.SetCredentials({"alice", "secret"});
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   Sleep(2500);
   EXPECT_EQ(peer_.Context().paeState, PAE_CONNECTING);
   EXPECT_EQ(peer_.Prompts(), 0);

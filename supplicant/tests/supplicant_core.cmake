@@ -5,3 +5,13 @@ tamso_add_test(supplicant_eap_core_test LABEL supplicant
 tamso_add_test(supplicant_tls_client_test LABEL supplicant
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tls_client_test.cpp
   LIBS tamsoguard_core)
+
+# Fuzz targets over the EAPOL, EAP and EAP-TLS/TLS record parsers.
+tamso_add_fuzz_target(supplicant_eapol_eap_fuzz LABEL supplicant
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/eapol_eap_fuzz.cpp
+  LIBS tamsoguard_core
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus_eapol)
+tamso_add_fuzz_target(supplicant_eap_tls_fuzz LABEL supplicant
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/eap_tls_fuzz.cpp
+  LIBS tamsoguard_core
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus_tls)
