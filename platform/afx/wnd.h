@@ -89,6 +89,14 @@ class CWnd {
   BOOL RedrawWindow(const RECT* rect = nullptr, void* region = nullptr, UINT flags = 0x105);
   void UpdateWindow();
 
+  // Keyboard focus: the window that had it hears WM_KILLFOCUS, this one
+  // WM_SETFOCUS; the previous focus window is returned.
+  CWnd* SetFocus();
+  static CWnd* GetFocus();
+  // Mouse capture: mouse messages of the thread go to the capturing window.
+  CWnd* SetCapture();
+  static CWnd* GetCapture();
+
   // Family.
   CWnd* GetParent() const;
   CWnd* GetDlgItem(int id) const;
@@ -175,3 +183,6 @@ BOOL ShowWindow(HWND hWnd, int command);
 BOOL BringWindowToTop(HWND hWnd);
 BOOL IsWindowVisible(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
+BOOL ReleaseCapture();
+HWND GetFocus();
+HWND GetCapture();

@@ -32,6 +32,18 @@ QImage DrawBanner() {
   return image;
 }
 
+// The header's sort arrows: 9 x 5 triangles in black on white (white is the
+// mask colour, black takes the grey text colour when loaded).
+QImage DrawSortArrow(bool up) {
+  QImage image(9, 5, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int row = 0; row < 5; ++row) {
+    const int y = up ? row : 4 - row;
+    for (int x = 4 - row; x <= 4 + row; ++x) image.setPixel(x, y, 0xFF000000u);
+  }
+  return image;
+}
+
 QImage DrawIcon(QColor colour) {
   QImage image(32, 32, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -71,6 +83,8 @@ void RegisterTamsoviewResources() {
           {page, 0, 0, kPageWidth, kPageHeight, WS_CHILD | DS_SETFONT, 0, "", "Arial", 10, {}});
     }
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_BANNER, DrawBanner());
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_SORT_DOWN, DrawSortArrow(false));
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_SORT_UP, DrawSortArrow(true));
     afx::RegisterImage(afx::ImageKind::kIcon, IDR_MAINFRAME, DrawIcon(QColor(0x1F, 0x4E, 0x8C)));
     afx::RegisterImage(afx::ImageKind::kIcon, IDI_TRAY_NO_CONNECTION, DrawIcon(Qt::gray));
     afx::RegisterImage(afx::ImageKind::kIcon, IDI_TRAY_PROBLEM, DrawIcon(Qt::yellow));

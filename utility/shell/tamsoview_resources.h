@@ -15,6 +15,8 @@ inline constexpr UINT IDC_BANNER = 1093;
 
 inline constexpr UINT IDR_MAINFRAME = 128;       // application icon
 inline constexpr UINT IDB_BANNER = 142;
+inline constexpr UINT IDB_SORT_DOWN = 218;  // the list control's header arrows
+inline constexpr UINT IDB_SORT_UP = 219;
 inline constexpr UINT IDI_TRAY_WORKING = 254;
 inline constexpr UINT IDI_TRAY_PROBLEM = 255;
 inline constexpr UINT IDI_TRAY_NO_CONNECTION = 257;
