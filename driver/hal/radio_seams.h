@@ -18,3 +18,7 @@ const RfScriptStep* MacBandScript(UCHAR Band, UINT* StepCount);
 // TX power tracking's probe: a null-data frame to the BSS, sent at an OFDM
 // or a CCK rate.
 void MacSendTrackingProbe(AdapterContext* Adapter, UCHAR Ofdm);
+// The first element with the id among the elements of Length bytes: a
+// pointer to its id byte, or null. Only elements that lie wholly inside
+// the bytes are found.
+const UCHAR* MacFindInfoElement(const UCHAR* Elements, ULONG Length, UCHAR Id);

@@ -1,7 +1,7 @@
 // Interim bodies of the MAC management calls the radio layer makes, until
 // the MAC layer's code replaces them: the home channel is the configured
-// channel, the rate set is not built (success), no band has a script, and
-// no probe is sent.
+// channel, the rate set is not built (success), no band has a script, no
+// probe is sent, and the element search walks the elements as they stand.
 #include "driver/hal/radio_seams.h"
 
 #include "driver/miniport/adapter.h"
@@ -16,3 +16,14 @@ const RfScriptStep* MacBandScript(UCHAR, UINT* StepCount) {
 }
 
 void MacSendTrackingProbe(AdapterContext*, UCHAR) {}
+
+const UCHAR* MacFindInfoElement(const UCHAR* Elements, ULONG Length, UCHAR Id) {
+  constexpr ULONG kElementHeader = 2;
+  for (ULONG at = 0; at + kElementHeader <= Length;) {
+    const ULONG size = kElementHeader + Elements[at + 1];
+    if (at + size > Length) return nullptr;
+    if (Elements[at] == Id) return Elements + at;
+    at += size;
+  }
+  return nullptr;
+}

@@ -62,9 +62,33 @@ struct RadioState {
   UCHAR TxCompletionRunning;
 
   // Dynamic carrier-sense threshold: the threshold and the countdown to
-  // the next evaluation.
+  // the next evaluation, the running and last sums, the hits in each
+  // direction and the restart request of a survey.
   ULONG DcstThreshold;
   USHORT DcstCountdown;
+  ULONG DcstSum;
+  ULONG DcstLastSum;
+  USHORT DcstUpgradeHits;
+  USHORT DcstFallbackHits;
+  UCHAR DcstRestart;
+  // Dynamic initial gain: the skip flag, the hit counts of the gain and of
+  // the CCK level, the false-alarm limits and the dual-band chip's
+  // low-signal flag.
+  UCHAR DigSkip;
+  USHORT DigUpCount;
+  USHORT DigDownCount;
+  USHORT DigCckUpCount;
+  USHORT DigCckDownCount;
+  ULONG FalseAlarmLow;
+  ULONG FalseAlarmHigh;
+  UCHAR DigLowSignal;
+  // ERP (erp.h): protection mode, preamble state (1 long), the newer-
+  // revision flag, and the configured and working beacon intervals.
+  UCHAR ProtectionMode;
+  UCHAR PreambleState;
+  UCHAR NewerRevision;
+  USHORT BeaconInterval;
+  USHORT WorkingBeaconInterval;
   // Signal strength (0-100) of the current BSS, the value before it, and
   // the average; -1 before any frame.
   LONG SignalStrength;

@@ -8,6 +8,7 @@
 // everything obtained until then is given back.
 #include <atomic>
 
+#include "driver/hal/erp.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/rf_chip_types.h"
 #include "driver/miniport/adapter.h"

@@ -16,10 +16,6 @@ struct AdapterContext;
 void HalInitPhyDefaults(AdapterContext* Adapter);
 // Data, basic, management and second basic rate back to their start value.
 void HalResetRateState(AdapterContext* Adapter);
-// ChipRevision from the revision code of RegTxConfig.
-void HalReadChipRevision(AdapterContext* Adapter);
-// The beacon flags the chip revision asks for.
-void HalInitBeaconFlags(AdapterContext* Adapter);
 // The radar detector's start values.
 void HalInitRadarDetector(AdapterContext* Adapter);
 // The LED set-up by CustomLEDConfig (and the LED timer).

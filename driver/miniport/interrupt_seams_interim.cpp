@@ -3,7 +3,6 @@
 #include "driver/miniport/interrupt_seams.h"
 
 void MacIsrScanReceiveRing(AdapterContext*) {}
-void HalAdjustTurboTsf(AdapterContext*, USHORT) {}
 void HalStampBeaconSequence(AdapterContext*) {}
 void HalRadarDetectSample(AdapterContext*) {}
 BOOLEAN MacIsMeasurementActive(AdapterContext*) { return FALSE; }

@@ -1,0 +1,22 @@
+// Start values of the radio layer's state.
+#include "driver/hal/radio_defaults.h"
+
+#include "driver/hal/wireless_mode.h"
+#include "driver/miniport/adapter.h"
+
+namespace {
+
+constexpr ULONG kFalseAlarmLow = 37;
+constexpr ULONG kFalseAlarmHigh = 512;
+
+}  // namespace
+
+void HalInitRadioDefaults(AdapterContext* Adapter) {
+  HalInitModeTimings(Adapter);
+  Adapter->FalseAlarmLow = kFalseAlarmLow;
+  Adapter->FalseAlarmHigh = kFalseAlarmHigh;
+  Adapter->DigLowSignal = 0;
+  Adapter->ProtectionMode = 0;
+  Adapter->PreambleState = Adapter->PreambleMode;
+  Adapter->SignalStrength = -1;
+}
