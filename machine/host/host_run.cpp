@@ -7,15 +7,53 @@
 #include "machine/host/card_pnp.h"
 #include "machine/host/card_state.h"
 #include "machine/host/machine_registry.h"
+#include "machine/host/request_socket.h"
+#include "machine/host/run_loop.h"
 #include "platform/kernel/checking.h"
+#include "platform/kernel/miniport_host.h"
 
 namespace machine {
 
 namespace {
 
+// An OID request from user mode, to the card in the request's slot.
+OidRequestResult CallCard(const std::vector<std::unique_ptr<PnpCard>>& cards,
+                          const HostReport& report, OidCall& call) {
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (report.cards[i].slot != call.slot) continue;
+    if (!cards[i]->Up()) return kOidRequestNoSuchCard;
+    ULONG done = 0;
+    ULONG needed = 0;
+    call.status = call.query ? kernel::QueryInformation(cards[i]->Miniport(), call.oid, call.buffer,
+                                                        call.length, &done, &needed)
+                             : kernel::SetInformation(cards[i]->Miniport(), call.oid, call.buffer,
+                                                      call.length, &done, &needed);
+    call.bytesDone = done;
+    call.bytesNeeded = needed;
+    return kOidRequestDone;
+  }
+  return kOidRequestNoSuchCard;
+}
+
+// Serves user-mode requests until the run is over.
+void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, HostReport& report,
+                 const HostOptions& options) {
+  std::string error;
+  auto server = RequestSocketServer::Start(
+      report.root, [&](OidCall& call) { return CallCard(cards, report, call); }, error);
+  if (!server) {
+    report.error = "request socket: " + error;
+    return;
+  }
+  report.requestSocket = server->Path();
+  if (options.started) options.started(report);
+  RunUntilStopped(options.runFor);
+}
+
 // Starts every card in slot order, reads what each started card shows,
-// then stops them in the reverse order.
-void RunCards(Machine& machine, HostReport& report) {
+// keeps the machine running when asked, then stops the cards in the
+// reverse order.
+void RunCards(Machine& machine, HostReport& report, const HostOptions& options) {
   const std::vector<MachineCard> cards = machine.Cards();
   std::vector<std::unique_ptr<PnpCard>> started;
   for (size_t i = 0; i < cards.size(); ++i) {
@@ -23,6 +61,11 @@ void RunCards(Machine& machine, HostReport& report) {
     card->Start(kDriverService, report.cards[i]);
     if (card->Up()) report.cards[i].state = ReadCardState(card->Card(), card->Miniport());
     started.push_back(std::move(card));
+  }
+  if (options.keepRunning) {
+    KeepRunning(started, report, options);
+  } else if (options.started) {
+    options.started(report);
   }
   while (!started.empty()) {
     started.back()->Stop();
@@ -95,7 +138,7 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
     if (report.driver.Path.empty()) report.driver.Path = (folder / kDriverModuleFile).string();
     return run;
   }
-  if (report.driver.Registered()) RunCards(*run.machine, report);
+  if (report.driver.Registered()) RunCards(*run.machine, report, options);
   for (const kernel::Violation& v : kernel::Violations()) {
     report.violations.push_back(std::string(kernel::ViolationName(v.Kind)) + ": " + v.What);
   }

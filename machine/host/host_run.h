@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "driver/miniport/vendor_oids.h"
 #include "machine/machine.h"
 #include "machine/rf/rf_model.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/kernel_host.h"
 
 namespace machine {
@@ -25,11 +27,6 @@ namespace machine {
 inline constexpr const char* kDriverModuleFile = "tamsonic64.so";
 inline constexpr const char* kDriverService = "tamsonic";
 
-struct HostOptions {
-  // Where the driver module is looked for; empty: the folder of the
-  // running program (never the current directory).
-  std::filesystem::path moduleFolder;
-};
 
 // An entry the driver wrote into the system error log.
 struct HostErrorLogEntry {
@@ -100,8 +97,24 @@ struct HostReport {
   kernel::LoadedDriver driver;
   // What the kernel's checking mode recorded during the run ("kind: what").
   std::vector<std::string> violations;
+  std::filesystem::path requestSocket;  // served while the machine ran; empty when not
   // Built, loaded, registered, every card came up, and no violation.
   bool Succeeded() const;
+};
+
+struct HostOptions {
+  // Where the driver module is looked for; empty: the folder of the
+  // running program (never the current directory).
+  std::filesystem::path moduleFolder;
+  // After the start the machine keeps running and serves user-mode OID
+  // requests on its request socket, for `runFor` of machine time or, when
+  // that is empty, until a stop is asked for (run_loop.h); then the cards
+  // stop. Without it the cards stop right after the start.
+  bool keepRunning = false;
+  std::optional<kernel::Clock::Time> runFor{};
+  // Called once the cards have started and their state is read, before
+  // the machine runs on (the program prints the report there).
+  std::function<void(const HostReport&)> started{};
 };
 
 struct HostRun {

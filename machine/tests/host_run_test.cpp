@@ -128,7 +128,7 @@ TEST_F(HostRunTest, RefusedNdis51FallsBackTo50) {
 TEST_F(HostRunTest, ProgramRunsTheDefaultMachine) {
   // The program finds the module beside itself, starts the card, prints
   // the report, exits 0.
-  const ProgramResult r = RunProgram("run " + std::string(TAMSO_DEFAULT_MACHINE));
+  const ProgramResult r = RunProgram("run " + std::string(TAMSO_DEFAULT_MACHINE) + " --for 0");
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("registration as NDIS 5.1"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("card in slot 3"), std::string::npos) << r.output;
@@ -142,7 +142,7 @@ TEST_F(HostRunTest, ProgramRunsTheDefaultMachine) {
 
 TEST_F(HostRunTest, ProgramExitsOneWhenACardDoesNotComeUp) {
   const ProgramResult r =
-      RunProgram("run " + Write("refused.machine", "[card]\nslot 2\nrevision 0x21\n").string());
+      RunProgram("run " + Write("refused.machine", "[card]\nslot 2\nrevision 0x21\n").string() + " --for 0");
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_NE(r.output.find("initialise 0xC0010006 (adapter not found)"), std::string::npos)
       << r.output;

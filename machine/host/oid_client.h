@@ -1,0 +1,48 @@
+// The user-mode client of a running machine's request socket: connects to
+// <root>/sockets/ndis-requests and sends OID queries and sets to the
+// driver of a card, one request record at a time (oid_request_record.h).
+// The one path from user mode to the driver: the host command, the packet
+// protocol drivers and the 802.1X SDK stand-in use it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/host/oid_request_record.h"
+
+namespace machine {
+
+struct OidReply {
+  bool sent = false;       // the request went out and a whole reply came back
+  std::string error;       // why not, when not
+  uint32_t result = 0;     // OidRequestResult
+  uint32_t status = 0;     // the driver's NDIS status (result kOidRequestDone)
+  uint32_t bytesDone = 0;  // BytesWritten of a query, BytesRead of a set
+  uint32_t bytesNeeded = 0;
+  std::vector<uint8_t> data;  // what a query wrote
+};
+
+class OidClient {
+ public:
+  OidClient() = default;
+  ~OidClient();
+  OidClient(const OidClient&) = delete;
+  OidClient& operator=(const OidClient&) = delete;
+
+  // Connects to the machine whose root is `root`. False with `error` set
+  // when no machine serves there (or it refuses this user).
+  bool Connect(const std::filesystem::path& root, std::string& error);
+
+  // A query into a buffer of `length` bytes, and a set of `data`.
+  OidReply Query(uint32_t slot, uint32_t oid, uint32_t length);
+  OidReply Set(uint32_t slot, uint32_t oid, const std::vector<uint8_t>& data);
+  // Sends `record` and `data` as they are (tests send records that lie).
+  OidReply Send(const OidRequestRecord& record, const std::vector<uint8_t>& data);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace machine

@@ -1,0 +1,197 @@
+// The request socket's server thread.
+#include "machine/host/request_socket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+
+namespace machine {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A client that stalls in the middle of a record is dropped after this.
+constexpr int kIoTimeoutSeconds = 2;
+
+// Waits outside the platform: virtual time may run on meanwhile.
+bool ReadExact(int fd, void* data, size_t length) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  while (length > 0) {
+    ssize_t n;
+    {
+      kernel::Clock::IdleScope idle;
+      n = recv(fd, bytes, length, 0);
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteExact(int fd, const void* data, size_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    const ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool PeerIsOwnUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
+  return peer.uid == geteuid();
+}
+
+// Lengths checked before anything is read past the record.
+bool RecordAddsUp(const OidRequestRecord& r) {
+  return r.Magic == kOidRequestMagic && r.Version == kOidRequestVersion &&
+         (r.Kind == kOidRequestQuery || r.Kind == kOidRequestSet) &&
+         r.BufferLength <= kOidRequestBufferMax && r.DataLength <= r.BufferLength && r.Reserved == 0;
+}
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+fs::path RequestSocketPath(const fs::path& root) {
+  return root / kRequestSocketFolder / kRequestSocketName;
+}
+
+std::unique_ptr<RequestSocketServer> RequestSocketServer::Start(const fs::path& root,
+                                                                OidCallHandler handler,
+                                                                std::string& error) {
+  std::unique_ptr<RequestSocketServer> server(new RequestSocketServer);
+  server->handler_ = std::move(handler);
+  server->path_ = RequestSocketPath(root);
+  const fs::path folder = server->path_.parent_path();
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = Errno("cannot create " + folder.string());
+    return nullptr;
+  }
+  struct stat st{};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      chmod(folder.c_str(), 0700) != 0) {
+    error = folder.string() + " is not a folder of this user's";
+    return nullptr;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (server->path_.string().size() >= sizeof address.sun_path) {
+    error = "the socket path is too long: " + server->path_.string();
+    return nullptr;
+  }
+  std::strcpy(address.sun_path, server->path_.c_str());
+  // A socket left by a machine that did not stop cleanly.
+  unlink(server->path_.c_str());
+
+  server->listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (server->listenFd_ < 0) {
+    error = Errno("socket");
+    return nullptr;
+  }
+  // Created 0600 from the start: no moment where another user could connect.
+  const mode_t mask = umask(0177);
+  const int bound = bind(server->listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  umask(mask);
+  if (bound != 0 || chmod(server->path_.c_str(), 0600) != 0 || listen(server->listenFd_, 8) != 0) {
+    error = Errno("cannot serve " + server->path_.string());
+    return nullptr;
+  }
+  if (pipe2(server->wakeFds_, O_CLOEXEC) != 0) {
+    error = Errno("pipe");
+    return nullptr;
+  }
+  server->thread_ = std::thread([s = server.get()] { s->Serve(); });
+  return server;
+}
+
+RequestSocketServer::~RequestSocketServer() {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    (void)!write(wakeFds_[1], &stop, 1);
+    kernel::Clock::IdleScope idle;
+    thread_.join();
+  }
+  for (int fd : {listenFd_, wakeFds_[0], wakeFds_[1]}) {
+    if (fd >= 0) close(fd);
+  }
+  if (listenFd_ >= 0) unlink(path_.c_str());
+}
+
+void RequestSocketServer::Serve() {
+  for (;;) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    int ready;
+    {
+      kernel::Clock::IdleScope idle;
+      ready = poll(fds, 2, -1);
+    }
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (fds[1].revents & POLLIN)) break;
+    if (!(fds[0].revents & POLLIN)) continue;
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    if (PeerIsOwnUser(fd)) {
+      ServeConnection(fd);
+    } else {
+      ++refused_;
+    }
+    close(fd);
+  }
+  kernel::Clock::Get().Leave();
+}
+
+void RequestSocketServer::ServeConnection(int fd) {
+  const timeval timeout{kIoTimeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  std::vector<uint8_t> buffer;
+  OidRequestRecord record;
+  while (ReadExact(fd, &record, sizeof record)) {
+    if (!RecordAddsUp(record)) {
+      // Nothing more is read from a client whose record does not add up.
+      record = OidRequestRecord{kOidRequestMagic, kOidRequestVersion, record.Kind, record.Slot,
+                                record.Oid, 0, 0, kOidRequestMalformed, 0, 0, 0, 0};
+      (void)WriteExact(fd, &record, sizeof record);
+      return;
+    }
+    buffer.assign(record.BufferLength, 0);
+    if (!ReadExact(fd, buffer.data(), record.DataLength)) return;
+
+    OidCall call;
+    call.slot = record.Slot;
+    call.query = record.Kind == kOidRequestQuery;
+    call.oid = record.Oid;
+    call.buffer = buffer.empty() ? nullptr : buffer.data();
+    call.length = record.BufferLength;
+    record.Result = handler_(call);
+    record.Status = call.status;
+    record.BytesDone = call.bytesDone;
+    record.BytesNeeded = call.bytesNeeded;
+    // A query answers what it wrote, never more than the buffer.
+    record.DataLength = record.Result == kOidRequestDone && call.query
+                            ? std::min(call.bytesDone, record.BufferLength)
+                            : 0;
+    if (!WriteExact(fd, &record, sizeof record) || !WriteExact(fd, buffer.data(), record.DataLength))
+      return;
+  }
+}
+
+}  // namespace machine

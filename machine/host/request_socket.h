@@ -1,0 +1,67 @@
+// The host's side of the request socket: a thread that accepts user-mode
+// connections on <root>/sockets/ndis-requests, serves only peers of the
+// machine's own user (SO_PEERCRED), takes one request record at a time,
+// checks its lengths before it reads or answers anything, and hands the
+// request to the host's handler. Requests are served one at a time, as
+// NDIS gives a miniport one request at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "machine/host/oid_request_record.h"
+
+namespace machine {
+
+// One request the host carries out: the record's Slot, Kind and Oid, the
+// buffer of BufferLength bytes. Returns the OidRequestResult and fills the
+// NDIS status and counts.
+struct OidCall {
+  uint32_t slot = 0;
+  bool query = true;
+  uint32_t oid = 0;
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  uint32_t status = 0;
+  uint32_t bytesDone = 0;
+  uint32_t bytesNeeded = 0;
+};
+using OidCallHandler = std::function<OidRequestResult(OidCall& call)>;
+
+// The socket's path in a machine root.
+std::filesystem::path RequestSocketPath(const std::filesystem::path& root);
+
+class RequestSocketServer {
+ public:
+  // Creates the folder (0700) and the socket (0600) and starts serving.
+  // Null with `error` set when it cannot.
+  static std::unique_ptr<RequestSocketServer> Start(const std::filesystem::path& root,
+                                                    OidCallHandler handler, std::string& error);
+  // Stops serving and removes the socket.
+  ~RequestSocketServer();
+  RequestSocketServer(const RequestSocketServer&) = delete;
+  RequestSocketServer& operator=(const RequestSocketServer&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Connections refused because the peer was another user.
+  unsigned RefusedPeers() const { return refused_; }
+
+ private:
+  RequestSocketServer() = default;
+  void Serve();
+  void ServeConnection(int fd);
+
+  std::filesystem::path path_;
+  OidCallHandler handler_;
+  int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
+  std::thread thread_;
+  std::atomic<unsigned> refused_{0};
+};
+
+}  // namespace machine

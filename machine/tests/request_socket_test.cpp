@@ -1,0 +1,310 @@
+// A running machine serves user mode over its request socket: the host
+// command in a separate process queries the station address; records that
+// lie about their lengths are refused without harm and the machine serves
+// on; another user's process is refused; the run ends at a stop request
+// or after its time on virtual time; the program stops cleanly on SIGTERM.
+#include "machine/host/request_socket.h"
+
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "machine/host/host_run.h"
+#include "machine/host/oid_client.h"
+#include "machine/host/run_loop.h"
+#include "machine/tests/host_folder_fixture.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis_status.h"
+
+#if defined(TAMSO_HAVE_DRIVER_MODULE)
+
+namespace machine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSlot = 3;  // the default machine's card
+
+std::string ProgramOutput(const std::string& command, int* exitCode) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int status = pclose(pipe);
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+// The default machine, run in-process on real time in a thread of its
+// own until the test asks it to stop.
+class RunningMachineTest : public HostFolderTest {
+ protected:
+  void SetUp() override {
+    HostFolderTest::SetUp();
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
+    ClearStopRequest();
+  }
+  void TearDown() override {
+    StopMachine();
+    ClearStopRequest();
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
+    HostFolderTest::TearDown();
+  }
+
+  void StartMachine() {
+    HostOptions options;
+    options.keepRunning = true;
+    options.started = [this](const HostReport& report) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      started_ = report;
+      ready_.notify_all();
+    };
+    thread_ = std::thread([this, options] { run_ = RunMachine(TAMSO_DEFAULT_MACHINE, options); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    ASSERT_TRUE(ready_.wait_for(lock, std::chrono::seconds(30), [this] { return started_.has_value(); }));
+    ASSERT_TRUE(started_->Succeeded()) << FormatReport(*started_);
+    ASSERT_EQ(started_->requestSocket, RequestSocketPath(started_->root));
+  }
+  void StopMachine() {
+    if (!thread_.joinable()) return;
+    RequestStop();
+    thread_.join();
+  }
+  OidClient& Client() {
+    if (!client_) {
+      client_ = std::make_unique<OidClient>();
+      std::string error;
+      EXPECT_TRUE(client_->Connect(started_->root, error)) << error;
+    }
+    return *client_;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::optional<HostReport> started_;
+  std::thread thread_;
+  HostRun run_;
+  std::unique_ptr<OidClient> client_;
+};
+
+TEST_F(RunningMachineTest, AClientProcessQueriesTheStationAddress) {
+  StartMachine();
+  const fs::path folder = started_->requestSocket.parent_path();
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(started_->requestSocket).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // The address the chip's registers hold, as the machine read them.
+  const auto& mac = started_->cards.at(0).state->stationAddress;
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%02X %02X %02X %02X %02X %02X\n", mac[0], mac[1], mac[2],
+                mac[3], mac[4], mac[5]);
+  int exitCode = -1;
+  const std::string out = ProgramOutput(
+      (ProgramFolder() / "tamsohost").string() + " query " + TAMSO_DEFAULT_MACHINE + " 0x01010102", &exitCode);
+  EXPECT_EQ(exitCode, 0) << out;
+  EXPECT_EQ(out, "status 0x00000000, bytes written 6, bytes needed 0\n" + std::string(expected));
+
+  // A set through the program, and its effect seen by a query.
+  const std::string set = ProgramOutput((ProgramFolder() / "tamsohost").string() + " set " +
+                                            TAMSO_DEFAULT_MACHINE + " 0x0001010F 00010000",
+                                        &exitCode);
+  EXPECT_EQ(exitCode, 0) << set;
+  const OidReply lookahead = Client().Query(kSlot, OID_GEN_CURRENT_LOOKAHEAD, 4);
+  ASSERT_TRUE(lookahead.sent) << lookahead.error;
+  EXPECT_EQ(lookahead.data, (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x00}));
+
+  StopMachine();
+  EXPECT_TRUE(run_.report.Succeeded()) << FormatReport(run_.report);
+  EXPECT_FALSE(fs::exists(started_->requestSocket)) << "the socket goes with the machine";
+}
+
+TEST_F(RunningMachineTest, TheDriversAnswerComesBackAsItIs) {
+  StartMachine();
+  struct Case {
+    const char* why;
+    uint32_t slot, oid, length;
+    uint32_t result, status, done, needed, data;
+  };
+  const Case cases[] = {
+      {"a short buffer", kSlot, OID_802_3_CURRENT_ADDRESS, 3, kOidRequestDone,
+       NDIS_STATUS_BUFFER_TOO_SHORT, 0, 6, 0},
+      {"a longer buffer", kSlot, OID_802_3_CURRENT_ADDRESS, 100, kOidRequestDone, NDIS_STATUS_SUCCESS,
+       6, 0, 6},
+      {"an OID without a case", kSlot, 0x00010117, 4, kOidRequestDone, NDIS_STATUS_NOT_SUPPORTED, 0, 0, 0},
+      {"no card in the slot", 7, OID_802_3_CURRENT_ADDRESS, 6, kOidRequestNoSuchCard, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const OidReply r = Client().Query(c.slot, c.oid, c.length);
+    ASSERT_TRUE(r.sent) << r.error;
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.bytesDone, c.done);
+    EXPECT_EQ(r.bytesNeeded, c.needed);
+    EXPECT_EQ(r.data.size(), c.data);
+  }
+  const OidReply set = Client().Set(kSlot, 0x00010117, {1, 2, 3, 4});
+  EXPECT_EQ(set.status, NDIS_STATUS_INVALID_OID);
+  EXPECT_TRUE(set.data.empty());
+}
+
+TEST_F(RunningMachineTest, RecordsThatLieAreRefusedAndTheMachineServesOn) {
+  StartMachine();
+  const OidRequestRecord good{kOidRequestMagic, kOidRequestVersion, kOidRequestQuery, kSlot,
+                              OID_802_3_CURRENT_ADDRESS, 6, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* why;
+    OidRequestRecord record;
+  };
+  std::vector<Case> cases;
+  auto lie = [&](const char* why, auto change) {
+    OidRequestRecord r = good;
+    change(r);
+    cases.push_back({why, r});
+  };
+  lie("wrong magic", [](OidRequestRecord& r) { r.Magic = 0x12345678; });
+  lie("wrong version", [](OidRequestRecord& r) { r.Version = 2; });
+  lie("unknown kind", [](OidRequestRecord& r) { r.Kind = 3; });
+  lie("a buffer beyond the largest", [](OidRequestRecord& r) { r.BufferLength = kOidRequestBufferMax + 1; });
+  lie("data longer than the buffer", [](OidRequestRecord& r) { r.DataLength = 7; });
+  lie("reserved not zero", [](OidRequestRecord& r) { r.Reserved = 1; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    OidClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect(started_->root, error)) << error;
+    // Data that a lying length would have the machine read as more records.
+    const OidReply r = client.Send(c.record, std::vector<uint8_t>(7, 0xAB));
+    ASSERT_TRUE(r.sent) << r.error;
+    EXPECT_EQ(r.result, kOidRequestMalformed);
+    EXPECT_TRUE(r.data.empty());
+    EXPECT_FALSE(client.Send(good, {}).sent) << "the connection is dropped after a lie";
+  }
+  {
+    // A set that claims more data than it sends, then goes away.
+    OidClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect(started_->root, error)) << error;
+    OidRequestRecord r = good;
+    r.Kind = kOidRequestSet;
+    r.Oid = OID_GEN_CURRENT_LOOKAHEAD;
+    r.BufferLength = r.DataLength = 1000;
+    EXPECT_FALSE(client.Send(r, {1, 2, 3}).sent);
+  }
+  const OidReply after = Client().Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6);
+  ASSERT_TRUE(after.sent) << after.error;
+  EXPECT_EQ(after.status, NDIS_STATUS_SUCCESS);
+  StopMachine();
+  EXPECT_TRUE(run_.report.Succeeded()) << FormatReport(run_.report);
+}
+
+// In a child: becomes another user (nobody), optionally keeping the right
+// to pass folder permissions, connects and sends a query. Exit 0 when the
+// machine answered, 1 when the connection was refused, 2 when the query
+// got no reply.
+int AsAnotherUser(const fs::path& root, bool passFolders) {
+  if (passFolders && prctl(PR_SET_KEEPCAPS, 1) != 0) return 9;
+  if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) return 9;
+  if (passFolders) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    const uint32_t bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective = data[0].permitted = bits;
+    if (syscall(SYS_capset, &header, data) != 0) return 9;
+  }
+  OidClient client;
+  std::string error;
+  if (!client.Connect(root, error)) return 1;
+  return client.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent ? 0 : 2;
+}
+
+TEST_F(RunningMachineTest, AnotherUsersProcessIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  StartMachine();
+  struct Case {
+    const char* why;
+    bool passFolders;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"the folder keeps another user out", false, 1},
+      {"past the folder, the peer check refuses", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(AsAnotherUser(started_->root, c.passFolders));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+  }
+  // The machine's own user is still served.
+  EXPECT_TRUE(Client().Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
+}
+
+using HostRunLengthTest = HostFolderTest;
+
+TEST_F(HostRunLengthTest, AVirtualRunLastsItsMachineTime) {
+  ClearStopRequest();
+  const kernel::Clock::Time before = kernel::Clock::Get().Now();
+  HostOptions options;
+  options.keepRunning = true;
+  options.runFor = 600 * kernel::Clock::kSecond;
+  const HostRun run = RunMachine(TAMSO_DEFAULT_MACHINE, options);
+  EXPECT_TRUE(run.report.Succeeded()) << FormatReport(run.report);
+  EXPECT_GE(kernel::Clock::Get().Now() - before, options.runFor.value());
+}
+
+TEST_F(HostRunLengthTest, TheProgramStopsItsCardsOnSigterm) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    const std::string program = (ProgramFolder() / "tamsohost").string();
+    execl(program.c_str(), program.c_str(), "run", TAMSO_DEFAULT_MACHINE, nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string output;
+  char buffer[512];
+  while (output.find("until interrupted\n") == std::string::npos) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  ASSERT_NE(output.find("serving OID requests on "), std::string::npos) << output;
+  kill(child, SIGTERM);
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("\nstopped\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("violation"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace machine
+
+#endif
