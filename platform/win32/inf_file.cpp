@@ -190,7 +190,11 @@ std::string Substitute(const std::string& text, const std::map<std::string, std:
       }
     }
     i = close + 1;
+    // A value stays within the length of a line, however often a long
+    // string is named in it.
+    if (out.size() > kMaxInfLineChars) break;
   }
+  if (out.size() > kMaxInfLineChars) out.resize(kMaxInfLineChars);
   return out;
 }
 

@@ -14,7 +14,7 @@
 //   next line to it;
 // - %key% replaced by the value of key in the [Strings] section (keys
 //   without regard to case, "%%" standing for '%', an unknown key left as
-//   it stands).
+//   it stands); a value substituted is cut at kMaxInfLineChars.
 //
 // A file is refused (malformed) when it has text before its first section,
 // a header without its ']', a quote left open at the end of a line, a NUL

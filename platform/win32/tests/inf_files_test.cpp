@@ -61,6 +61,14 @@ TEST(InfParserTest, LinesAsWindowsReadsThem) {
   for (const auto& row : rows) EXPECT_EQ(FirstLine(row.text, "S"), row.expected) << row.what;
 }
 
+TEST(InfParserTest, SubstitutionStaysWithinTheLineLength) {
+  const std::string text = "[S]\r\nk = %L%%L%%L%, %L%\r\n[Strings]\r\nL = " + std::string(4000, 'x') + "\r\n";
+  const std::vector<std::string> line = FirstLine(text, "S");
+  ASSERT_EQ(line.size(), 3u);
+  EXPECT_EQ(line[1], std::string(4096, 'x'));
+  EXPECT_EQ(line[2], std::string(4000, 'x'));
+}
+
 TEST(InfParserTest, SectionsJoinByNameWithoutRegardToCase) {
   const std::optional<win32::InfFile> inf = win32::InfFile::Parse(
       "; head comment\r\n\r\n[Models.NTx86]\r\na=1\r\n[Other]\r\nb=2\r\n[models.ntX86]\r\nc=3\r\n");
