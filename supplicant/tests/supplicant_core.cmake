@@ -15,3 +15,6 @@ tamso_add_fuzz_target(supplicant_eap_tls_fuzz LABEL supplicant
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/eap_tls_fuzz.cpp
   LIBS tamsoguard_core
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus_tls)
+tamso_add_test(supplicant_adapter_enumeration_test LABEL supplicant
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/adapter_enumeration_test.cpp
+  LIBS tamsoguard_core)
