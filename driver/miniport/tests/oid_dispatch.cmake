@@ -7,3 +7,10 @@ if(TARGET tamsomachine)
             ${CMAKE_CURRENT_LIST_DIR}/oid_general_test.cpp
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32)
 endif()
+
+# Random OID codes, lengths and contents into both handlers.
+if(TARGET tamsomachine)
+  tamso_add_fuzz_target(miniport_oid_fuzz LABEL driver RUNS 10000
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/oid_fuzz_target.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32)
+endif()

@@ -1,0 +1,138 @@
+// Fuzz target of both OID handlers on a card brought up once by the
+// initialise handler: each input picks query or set, an OID (mostly one
+// the driver knows, else any code), the buffer's length and its bytes.
+// The buffer is allocated at exactly its length, so the address sanitizer
+// sees any read or write outside it; the counts must stay within it and
+// the kernel's checking mode must record nothing.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "driver/miniport/miniport_handlers.h"
+#include "driver/miniport/oid_supported_list.h"
+#include "driver/miniport/vendor_oids.h"
+#include "machine/adapter_card.h"
+#include "machine/eeprom/default_image.h"
+#include "machine/machine_description.h"
+#include "machine/pci_bus.h"
+#include "platform/kernel/checking.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/configuration.h"
+#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis_oids.h"
+#include "platform/win32/registry.h"
+
+namespace {
+
+// Codes the set and query cases know beyond the supported list.
+constexpr NDIS_OID kMoreOids[] = {
+    OID_GEN_TRANSPORT_HEADER_OFFSET, OID_GEN_MACHINE_NAME, OID_GEN_MEDIA_CAPABILITIES,
+    OID_GEN_DIRECTED_BYTES_XMIT,     OID_GEN_BROADCAST_FRAMES_RCV, OID_ZX_EVENT_LOG,
+    OID_ZX_SECURITY_MODE,            OID_ZX_TIMED_FLAG_ON,
+};
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "oid fuzz: %s\n", what);
+  std::abort();
+}
+
+struct Card {
+  Card() {
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
+    kernel::ResetEnvironment();
+    char pattern[] = "/tmp/tamso-oid-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) Fail("no machine root");
+    root = pattern;
+    win32::SetRegistryMachineRoot(root);
+    HKEY key = nullptr;
+    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(0).c_str(), &key) != ERROR_SUCCESS)
+      Fail("no class key");
+    RegCloseKey(key);
+    machine::AdapterCardConfig config;
+    config.identity = machine::kDefaultCardIdentity;
+    config.eepromImage =
+        machine::BuildEepromImage(machine::DefaultBoardData(), machine::EepromPart::k93C46);
+    auto owned = std::make_unique<machine::AdapterCard>(config);
+    card = owned.get();
+    if (!bus.Plug(3, std::move(owned)).empty()) Fail("no slot");
+    kernel::LoadedDriver driver;
+    kernel::CallDriverEntry(&DriverEntry, "tamsonic", driver);
+    miniport = kernel::CreateMiniportInstance("tamsonic", card);
+    if (miniport == nullptr) Fail("no instance");
+    kernel::SetAdapterClassKey(miniport, 0);
+    const NDIS_STATUS status = kernel::InitializeMiniport(miniport);
+    if (status != NDIS_STATUS_SUCCESS) {
+      std::fprintf(stderr, "initialise 0x%08X\n", status);
+      Fail("the card did not come up");
+    }
+  }
+  ~Card() {
+    kernel::HaltMiniport(miniport);
+    kernel::ForgetAdapterClassKey(miniport);
+    kernel::DestroyMiniportInstance(miniport);
+    win32::SetRegistryDatabase("");
+    std::filesystem::remove_all(root);
+  }
+  std::string root;
+  machine::PciBus bus;
+  machine::AdapterCard* card = nullptr;
+  NDIS_HANDLE miniport = nullptr;
+};
+
+uint32_t Take32(const uint8_t*& data, size_t& size) {
+  uint32_t v = 0;
+  const size_t n = size < 4 ? size : 4;
+  std::memcpy(&v, data, n);
+  data += n;
+  size -= n;
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Card* card = new Card;  // one card for the whole run
+  if (size == 0) return 0;
+  const uint8_t mode = *data++;
+  --size;
+  const bool query = (mode & 1) != 0;
+  const uint32_t selector = Take32(data, size);
+  NDIS_OID oid = selector;
+  if ((mode & 6) != 0) {
+    const uint32_t known = kSupportedOidCount + std::size(kMoreOids);
+    const uint32_t index = selector % known;
+    oid = index < kSupportedOidCount ? kSupportedOids[index] : kMoreOids[index - kSupportedOidCount];
+  }
+  // Mostly the bytes given; now and then a length beyond them (a set then
+  // reads zeros, a query writes into room it was given).
+  uint32_t length = static_cast<uint32_t>(size);
+  if ((mode & 8) != 0) length = Take32(data, size) % 1024;
+  std::unique_ptr<uint8_t[]> buffer(length != 0 ? new uint8_t[length]() : nullptr);
+  std::memcpy(buffer.get(), data, size < length ? size : length);
+  // A null buffer with a length that claims bytes.
+  void* pointer = (mode & 0x30) == 0x30 ? nullptr : buffer.get();
+
+  ULONG done = 0xFFFFFFFF;
+  ULONG needed = 0xFFFFFFFF;
+  if (query) {
+    (void)kernel::QueryInformation(card->miniport, oid, pointer, length, &done, &needed);
+  } else {
+    (void)kernel::SetInformation(card->miniport, oid, pointer, length, &done, &needed);
+  }
+  if (done > length) Fail("the count is beyond the buffer");
+  if (pointer == nullptr && query && done != 0) Fail("written into no buffer");
+  kernel::Clock::Get().WaitDispatcherIdle();
+  if (!kernel::Violations().empty()) Fail(kernel::DescribeViolations().c_str());
+  // Keep the card present and powered for the next input.
+  auto* adapter = static_cast<AdapterContext*>(kernel::MiniportContext(card->miniport));
+  adapter->SurpriseRemoved = 0;
+  adapter->DevicePowerState = NdisDeviceStateD0;
+  return 0;
+}
