@@ -140,6 +140,31 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
   r.Add(kept({.name = "GpioEnable", .offset = kRegGpioEnable, .width = 1,
               .page = RegisterPage::kPage0}));
 
+  // Radio registers of page 0: the TX gain indices and antenna, the
+  // false-alarm counter (read clears it) and the CCA counter the baseband
+  // counts, and the thermal meter (the card's temperature reading less the
+  // OFDM gain index: more gain, a warmer amplifier, a lower reading).
+  r.Add({.name = "TxGainCck", .offset = kRegTxGainCck, .width = 1, .page = RegisterPage::kPage0});
+  r.Add({.name = "TxGainOfdm", .offset = kRegTxGainOfdm, .width = 1, .page = RegisterPage::kPage0});
+  r.Add({.name = "TxAntenna", .offset = kRegTxAntenna, .width = 1, .page = RegisterPage::kPage0});
+  r.Add({.name = "FalseAlarmCounter", .offset = kRegFalseAlarmCounter, .width = 4,
+         .readOnlyMask = 0xFFFFFFFF, .page = RegisterPage::kPage0,
+         .onRead = [this](uint32_t) -> uint32_t {
+           return baseband_ ? baseband_->TakeFalseAlarms(NowUs()) : 0;
+         }});
+  r.Add({.name = "CcaCounter", .offset = kRegCcaCounter, .width = 2, .page = RegisterPage::kPage0,
+         .onWrite = [this](uint32_t, uint32_t, uint32_t written) {
+           if (baseband_ && written == kCcaCounterStart) baseband_->RestartCcaCounter(NowUs());
+         },
+         .onRead = [this](uint32_t) -> uint32_t {
+           return baseband_ ? baseband_->CcaCount(NowUs()) : 0;
+         }});
+  r.Add({.name = "ThermalMeter", .offset = kRegThermalMeter, .width = 1, .readOnlyMask = 0xFF,
+         .page = RegisterPage::kPage0, .onRead = [this](uint32_t) -> uint32_t {
+           const int reading = int(thermal_) - int(registers_.Stored(kRegTxGainOfdm));
+           return uint32_t(reading < 0 ? 0 : reading > 0xFF ? 0xFF : reading);
+         }});
+
   for (unsigned w = 0; w < kWakeShortSlots * kWakeShortMaskWords; ++w)
     r.Add(kept({.name = "WakeMask", .offset = kRegWakeMaskShort + 4 * w, .width = 4,
                 .page = RegisterPage::kPage1}));
@@ -257,5 +282,7 @@ void ChipModel::UpdateInterrupt() {
   interruptLevel_ = level;
   if (interruptSink_) interruptSink_(level);
 }
+
+uint64_t ChipModel::NowUs() const { return tsfSource_ ? tsfSource_() : 0; }
 
 }  // namespace machine

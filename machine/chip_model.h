@@ -34,8 +34,14 @@ struct ChipStraps {
   unsigned revisionCode = 4; // TX configuration bits 25-27
 };
 
+// The thermal meter's reading with no TX gain, when the machine says none.
+inline constexpr uint8_t kThermalMeterDefault = 40;
+
 class ChipModel {
  public:
+  // The card's temperature as the thermal meter reads it with no TX gain (a
+  // scenario may change it while the machine runs).
+  void SetThermalMeter(uint8_t reading) { thermal_ = reading; }
   ChipModel(const ChipStraps& straps, Trace& trace);
 
   // Accesses by offset in the window; width 1, 2 or 4 bytes.
@@ -88,6 +94,8 @@ class ChipModel {
   EepromPins* eeprom_ = nullptr;
   std::function<void(bool)> interruptSink_;
   std::function<uint64_t()> tsfSource_;
+  uint8_t thermal_ = kThermalMeterDefault;
+  uint64_t NowUs() const;
   std::function<void(uint32_t)> compareListener_;
   std::function<void(uint8_t)> txPollListener_;
   bool interruptLevel_ = false;

@@ -44,6 +44,13 @@ constexpr uint32_t kRegRfPinsSelect = 0x84;  // 16 bits
 constexpr uint32_t kRegRfPinsInput = 0x86;   // 16 bits
 constexpr uint32_t kRegGpioOutput = 0x90;
 constexpr uint32_t kRegGpioEnable = 0x91;
+constexpr uint32_t kRegTxGainCck = 0x9D;
+constexpr uint32_t kRegTxGainOfdm = 0x9E;
+constexpr uint32_t kRegTxAntenna = 0x9F;
+constexpr uint32_t kRegFalseAlarmCounter = 0xD0;
+constexpr uint32_t kRegThermalMeter = 0xDF;
+constexpr uint32_t kRegCcaCounter = 0x7A;
+constexpr uint32_t kCcaCounterStart = 0x8000;  // written after 0: counting restarts
 // Page 1: the wake-pattern slots. Slots 0-1 have 2 mask words at
 // 0x84 + 8s, slots 2-4 have 4 mask words at 0x94 + 16(s - 2); the CRCs of
 // the slots are 16-bit halves of the words at 0xC4, 0xC8, 0xCC.

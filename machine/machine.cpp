@@ -46,6 +46,7 @@ std::string Machine::AddCard(const CardDescription& card) {
   auto adapter = std::make_unique<AdapterCard>(config);
   if (!adapter->LoadError().empty()) return where + adapter->LoadError();
   if (card.shortConfigRead) adapter->InjectShortConfigRead(*card.shortConfigRead, 0);
+  adapter->Chip().SetThermalMeter(uint8_t(card.thermalMeter));
   AdapterCard& plugged = *adapter;
   std::string error = bus_.Plug(card.slot, std::move(adapter));
   if (!error.empty()) return where + error;

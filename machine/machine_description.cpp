@@ -188,6 +188,8 @@ class Parser {
       c.eepromImage = Resolve(value);
     } else if (key == "board-type") {
       if (auto n = Number(key, value, 2)) c.boardType = unsigned(*n);
+    } else if (key == "thermal-meter") {
+      if (auto n = Number(key, value, 255)) c.thermalMeter = unsigned(*n);
     } else if (key == "chip-revision") {
       if (auto n = Number(key, value, 7)) c.chipRevision = unsigned(*n);
     } else if (key == "short-config-read") {

@@ -18,6 +18,7 @@
 //   eeprom <file>           EEPROM image (default: the board image for rf-chip)
 //   board-type 0            board straps: 0, 1 or 2
 //   chip-revision 4         chip revision code of TX configuration bits 25-27
+//   thermal-meter 40        the thermal meter's reading with no TX gain, 0-255
 //   short-config-read 32    fault: every configuration read stops after N bytes
 //
 //   [peer]                  a station or access point on the air
@@ -81,6 +82,7 @@ struct CardDescription {
   std::filesystem::path eepromImage;  // empty: the board image for rfChip
   unsigned boardType = 0;
   unsigned chipRevision = kDefaultChipRevision;
+  unsigned thermalMeter = 40;  // thermal meter reading with no TX gain
   std::optional<uint32_t> shortConfigRead;
   bool ownStaysSet = false;  // the oldest revision's transmit engine leaves OWN set
   unsigned classIndex = 0;    // the card's class key instance: 0, 1, ... in slot order

@@ -8,6 +8,7 @@ namespace {
 
 constexpr ULONG kFalseAlarmLow = 37;
 constexpr ULONG kFalseAlarmHigh = 512;
+constexpr ULONG kDeadZoneRetryRatio = 20;
 
 }  // namespace
 
@@ -19,4 +20,6 @@ void HalInitRadioDefaults(AdapterContext* Adapter) {
   Adapter->ProtectionMode = 0;
   Adapter->PreambleState = Adapter->PreambleMode;
   Adapter->SignalStrength = -1;
+  Adapter->DeadZoneState = 0;
+  Adapter->DeadZoneRetryRatio = kDeadZoneRetryRatio;
 }

@@ -5,6 +5,6 @@
 struct AdapterContext;
 
 // Per-mode timing records, the DIG false-alarm limits (37 and 512), the
-// protection mode 0, the preamble state from PreambleMode, the dead-zone
-// parameters and the signal strength -1.
+// protection mode 0, the preamble state from PreambleMode, the dead zone
+// idle with the retry ratio 20, and the signal strength -1.
 void HalInitRadioDefaults(AdapterContext* Adapter);

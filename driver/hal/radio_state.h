@@ -101,6 +101,30 @@ struct RadioState {
   // The current transmit rate (500 kb/s units).
   UCHAR CurrentTxRate;
 
+  // Antenna diversity (antenna.h): the chip-maker AP flag, the evaluation's
+  // ticks, trial, signal before the trial, failed trials, consecutive
+  // transmit failures, frames since the last tick and evaluating flag; the
+  // dead zone's state, error and good-frame counts, retry ratio, signal at
+  // the switch, window start (TSF) and measured window length.
+  UCHAR ChipMakerAp;
+  USHORT AntennaTickCount;
+  UCHAR AntennaTrialPending;
+  LONG AntennaSignalBeforeTrial;
+  ULONG AntennaFailedTrials;
+  ULONG AntennaTxFailures;
+  ULONG AntennaFramesSinceTick;
+  ULONG AntennaEvaluating;
+  UCHAR DeadZoneState;
+  ULONG DeadZoneErrors;
+  ULONG DeadZoneGoodFrames;
+  ULONG DeadZoneRetryRatio;
+  LONG DeadZoneSignalAtSwitch;
+  ULONGLONG DeadZoneWindowStart;
+  ULONGLONG DeadZoneWindowLength;
+  // LED set-up (led_setup.h): the LED mode and the blink period.
+  UCHAR LedMode;
+  USHORT LedBlinkTicks;
+
   // Gain, antenna and LEDs.
   UCHAR InitialGainIndex;
   UCHAR CckCsLevel;

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "driver/hal/erp.h"
+#include "driver/hal/led_setup.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/rf_chip_types.h"
 #include "driver/miniport/adapter.h"

@@ -18,8 +18,6 @@ void HalInitPhyDefaults(AdapterContext* Adapter);
 void HalResetRateState(AdapterContext* Adapter);
 // The radar detector's start values.
 void HalInitRadarDetector(AdapterContext* Adapter);
-// The LED set-up by CustomLEDConfig (and the LED timer).
-void HalInitLed(AdapterContext* Adapter);
 
 // MAC management.
 // Start values of the rate adaptation.

@@ -11,7 +11,6 @@ void HalInitPhyDefaults(AdapterContext* Adapter) { HalInitRadioDefaults(Adapter)
 void HalResetRateState(AdapterContext*) {}
 
 void HalInitRadarDetector(AdapterContext*) {}
-void HalInitLed(AdapterContext*) {}
 
 void MacInitRateAdaptation(AdapterContext*) {}
 void MacInitSpectrumDefaults(AdapterContext*) {}

@@ -1,6 +1,8 @@
 // The baseband register file behind the access port.
 #include "machine/baseband/baseband.h"
 
+#include <algorithm>
+
 namespace machine {
 
 namespace bb = baseband;
@@ -82,6 +84,33 @@ uint8_t Baseband::ReadData() { return ReadSelected(); }
 
 void Baseband::Emit(BasebandAccess::Kind kind, uint8_t value) {
   if (trace_) trace_(BasebandAccess{kind, selectedBlock_, selectedReg_, value});
+}
+
+void Baseband::SetNoiseDbm(int dbm) { noiseDbm_ = dbm; }
+
+uint32_t Baseband::TakeFalseAlarms(uint64_t nowUs) {
+  constexpr int kQuietDbm = -100;
+  constexpr uint64_t kOfdmPerDbSecond = 200;
+  constexpr uint64_t kCckPerDbSecond = 100;
+  constexpr unsigned kLowestGainStep = 2;
+  constexpr uint64_t kCountMax = 0xFFFF;
+  const uint64_t elapsed = nowUs > falseAlarmsSinceUs_ ? nowUs - falseAlarmsSinceUs_ : 0;
+  falseAlarmsSinceUs_ = nowUs;
+  const uint64_t excess = noiseDbm_ > kQuietDbm ? uint64_t(noiseDbm_ - kQuietDbm) : 0;
+  const unsigned gainStep = Register(BasebandBlock::kOfdm, 0x0D) >> 4;
+  const unsigned ofdmShift = gainStep > kLowestGainStep ? gainStep - kLowestGainStep : 0;
+  const unsigned cckShift = (Register(BasebandBlock::kCck, 0x41) >> 4) & 0x3;
+  const uint64_t ofdm = std::min(kCountMax, (excess * kOfdmPerDbSecond * elapsed / 1000000) >> ofdmShift);
+  const uint64_t cck = std::min(kCountMax, (excess * kCckPerDbSecond * elapsed / 1000000) >> cckShift);
+  return uint32_t(ofdm << 16 | cck);
+}
+
+uint16_t Baseband::CcaCount(uint64_t nowUs) const {
+  constexpr int kBusyDbm = -85;
+  constexpr uint64_t kSlotUs = 100;
+  constexpr uint64_t kCountMax = 0x7FFF;
+  if (noiseDbm_ <= kBusyDbm || nowUs <= ccaStartUs_) return 0;
+  return uint16_t(std::min(kCountMax, (nowUs - ccaStartUs_) / kSlotUs));
 }
 
 }  // namespace machine

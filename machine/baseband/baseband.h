@@ -67,6 +67,21 @@ class Baseband {
   // A gain table entry, nullopt until it has been stored since reset.
   std::optional<uint8_t> AgcEntry(AgcTable table, unsigned index) const;
 
+  // Interference: the noise level on the channel (dBm; the default -100 is
+  // a quiet channel). Above -100 dBm each dB brings 200 OFDM and 100 CCK
+  // false alarms a second; each step of the gain row above the lowest
+  // (OFDM register 0x0D bits 4-7 above 2) halves the OFDM count, each step
+  // of the CCK threshold (CCK register 0x41 bits 4-5) halves the CCK count.
+  // The CCA counter counts busy 100 us slots: all of them while the noise
+  // is above -85 dBm, none below.
+  void SetNoiseDbm(int dbm);
+  // The false-alarm counter since the last take: OFDM count in the high
+  // half, CCK in the low (each at most 0xFFFF); taking it clears it.
+  uint32_t TakeFalseAlarms(uint64_t nowUs);
+  // The CCA counter (15 bits, stops at its top) and its restart.
+  uint16_t CcaCount(uint64_t nowUs) const;
+  void RestartCcaCounter(uint64_t nowUs) { ccaStartUs_ = nowUs; }
+
   // Fault injection: the next count strobed writes are lost (traced as
   // dropped), as a write that does not reach the baseband.
   void DropNextWrites(unsigned count) { dropWrites_ = count; }
@@ -82,6 +97,9 @@ class Baseband {
   void Emit(BasebandAccess::Kind kind, uint8_t value);
 
   std::array<Block, 2> blocks_{};
+  int noiseDbm_ = -100;
+  uint64_t falseAlarmsSinceUs_ = 0;
+  uint64_t ccaStartUs_ = 0;
   std::array<std::array<std::optional<uint8_t>, baseband::kAgcEntries>, 2> agc_{};
   BasebandBlock selectedBlock_ = BasebandBlock::kOfdm;
   uint8_t selectedReg_ = 0;

@@ -16,9 +16,13 @@ tamso_add_test(hal_radio_test LABEL driver
     ${CMAKE_CURRENT_LIST_DIR}/channel_plans_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gain_control_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/erp_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/antenna_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/air_channel_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/radio_loops_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/led_setup_test.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/adapter.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/event_ring.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/adapter_release.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/shared_memory.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/rx_buffers.cpp
-  LIBS tamsonic_hal tamsomachine tamsokernel)
+  LIBS tamsonic_hal tamsomachine tamsomachine_air tamsokernel)
