@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/afx/message_pump.h"
@@ -153,7 +154,8 @@ TEST_F(DevrescanTest, WhichDevicesMatchAndHowTheyAreRemoved) {
     SCOPED_TRACE(version);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", &key), ERROR_SUCCESS);
-    RegSetValueExA(key, "CurrentVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), 5);
+    RegSetValueExA(key, "CurrentVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                   static_cast<DWORD>(std::strlen(version) + 1));
     RegCloseKey(key);
     device("PCI\\A\\1", {"PCI\\VEN_7B5D&DEV_6A11"}, true);
     EXPECT_EQ(devrescan::RemoveMatchingDevices("Net", pattern, true), 1);
