@@ -1,22 +1,15 @@
 // Adapter enumeration over a device tree and Net class keys of the test's own.
 #include "supplicant/shell/adapter_enumeration.h"
 
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/device_tree.h"
+#include "supplicant/tests/adapter_tree.h"
 #include "platform/win32/tests/registry_fixture.h"
 
 #include <set>
 
 namespace {
 
-struct Fixture {
-  const char* name;
-  const char* hardwareId;
-  const char* lowerRange;  // null: no Ndi\Interfaces key
-  bool present;
-  DWORD status;
-  bool withExport;
-};
+using tamsoguard_test::AddAdapter;
+using Fixture = tamsoguard_test::AdapterFixture;
 
 class AdapterEnumerationTest : public RegistryFixture {
  protected:
@@ -32,45 +25,7 @@ class AdapterEnumerationTest : public RegistryFixture {
     RegistryFixture::TearDown();
   }
 
-  void Add(const Fixture& f, int index) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%04d", index);
-    std::string driver = std::string(win32::kNetClassGuid) + "\\" + number;
-    win32::DeviceInstance d;
-    // Instance ids of their own per test: the devnode numbers of a process outlive its registry.
-    d.instanceId = std::string("PCI\\") + f.hardwareId + "\\" + std::to_string(tag_) + "&" + std::to_string(index);
-    d.hardwareIds = {std::string("PCI\\") + f.hardwareId};
-    d.classGuid = win32::kNetClassGuid;
-    d.className = "Net";
-    d.driver = driver;
-    d.present = f.present;
-    d.statusFlags = f.status;
-    ASSERT_TRUE(win32::WriteDeviceInstance(d));
-    std::string key = std::string(win32::kClassRootKey) + "\\" + driver;
-    HKEY k = Create(HKEY_LOCAL_MACHINE, key.c_str());
-    SetText(k, "DriverDesc", f.name);
-    SetText(k, "DriverVersion", "1.0.0.1");
-    std::string guid = "{00000000-0000-0000-0000-0000000000" + std::string(number + 2) + "}";
-    SetText(k, "NetCfgInstanceId", guid.c_str());
-    HKEY linkage = Create(k, "Linkage");
-    if (f.withExport) {
-      std::string exportPath = "\\Device\\" + guid;
-      exportPath.push_back('\0');
-      RegSetValueExA(linkage, "Export", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(exportPath.c_str()),
-                     static_cast<DWORD>(exportPath.size() + 1));
-    }
-    RegCloseKey(linkage);
-    if (f.lowerRange) {
-      HKEY interfaces = Create(k, "Ndi\\Interfaces");
-      SetText(interfaces, "LowerRange", f.lowerRange);
-      RegCloseKey(interfaces);
-    }
-    RegCloseKey(k);
-  }
-
-  static void SetText(HKEY key, const char* name, const char* text) {
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(std::strlen(text) + 1));
-  }
+  void Add(const Fixture& f, int index) { AddAdapter(f, tag_, index); }
 
   std::set<std::string> Listed() {
     auto list = std::make_unique<AdapterRecordList>();
@@ -81,7 +36,7 @@ class AdapterEnumerationTest : public RegistryFixture {
   }
 };
 
-constexpr DWORD kStarted = DN_STARTED | DN_DRIVER_LOADED;
+constexpr DWORD kStarted = tamsoguard_test::kStartedDevice;
 
 TEST_F(AdapterEnumerationTest, BrandAdaptersWithAnEthernetLowerRangeAreFound) {
   const Fixture fixtures[] = {

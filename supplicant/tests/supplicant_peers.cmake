@@ -16,3 +16,8 @@ pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls)
 tamso_add_test(supplicant_gnutls_eap_tls_test LABEL supplicant
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gnutls_eap_tls_test.cpp ${CMAKE_CURRENT_LIST_DIR}/gnutls_authenticator.cpp
   LIBS tamsoguard_test_peers PkgConfig::GNUTLS)
+
+# The adapter watcher with cards on veth pairs.
+tamso_add_test(supplicant_adapter_watcher_test LABEL supplicant
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/adapter_watcher_test.cpp
+  LIBS tamsoguard_test_peers)
