@@ -29,7 +29,11 @@ void Notify(CWnd* parent, QWidget* control, UINT id, UINT code) {
 class StaticLabel : public QLabel {
  public:
   StaticLabel(QWidget* parent, CWnd* owner, UINT id, bool notify)
-      : QLabel(parent), owner_(owner), id_(id), notify_(notify) {}
+      : QLabel(parent), owner_(owner), id_(id), notify_(notify) {
+    // Texts are shown as they stand: a name heard over the air that looks
+    // like markup is not markup.
+    setTextFormat(Qt::PlainText);
+  }
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -67,7 +71,9 @@ QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, CW
     auto* edit = new QLineEdit(text, parent);
     if (control.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
     edit->setReadOnly((control.style & ES_READONLY) != 0);
-    QObject::connect(edit, &QLineEdit::textEdited, edit,
+    // EN_CHANGE as Win32 sends it: for every change of the text, typed or
+    // set by the program (SetWindowText).
+    QObject::connect(edit, &QLineEdit::textChanged, edit,
                      [edit, parentWindow, id] { Notify(parentWindow, edit, id, EN_CHANGE); });
     return edit;
   }

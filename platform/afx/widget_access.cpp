@@ -11,7 +11,10 @@ namespace afx {
 void SetWidgetText(QWidget* widget, const std::string& text) {
   const QString value = QString::fromLocal8Bit(text.c_str());
   if (widget->isWindow()) widget->setWindowTitle(value);
-  else if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(value);
+  else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setTextFormat(Qt::PlainText);  // never markup
+    label->setText(value);
+  }
   else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(value);
   else if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(value);
   else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(value);
