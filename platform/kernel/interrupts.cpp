@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/checking.h"
@@ -57,10 +58,15 @@ struct Connection {
   bool dpcRunning = false;
 };
 
+// Passes over a line that stays asserted without any change before the
+// line counts as storming: reported, then left alone until it changes.
+constexpr unsigned kStormPasses = 1000;
+
 struct LineState {
   std::vector<Connection*> connections;  // registration order
   uint64_t changes = 0;                  // bumped by every level change and new connection
-  uint64_t unclaimedAt = UINT64_MAX;     // `changes` when a pass found no taker
+  uint64_t stormAt = UINT64_MAX;         // `changes` when the line was found storming
+  unsigned passesUnchanged = 0;          // passes since the line last changed
   bool passRunning = false;
 };
 
@@ -82,7 +88,7 @@ bool AnyAsserted(const LineState& line) {
 }
 
 bool NeedsPass(const LineState& line) {
-  return !line.passRunning && line.unclaimedAt != line.changes && AnyAsserted(line);
+  return !line.passRunning && line.stormAt != line.changes && AnyAsserted(line);
 }
 
 void SourceLine::Set(bool asserted) {
@@ -170,7 +176,9 @@ bool RunIsr(Connection* c) {
 }
 
 // The interrupt thread: one pass over the chain of an asserted line at a
-// time, until an ISR recognises the interrupt.
+// time, until an ISR recognises the interrupt. The lines are level lines:
+// one still asserted after a pass is offered again, as the processor takes
+// the interrupt again once the pass ends.
 void InterruptLoop() {
   Clock& clock = Clock::Get();
   for (;;) {
@@ -195,14 +203,26 @@ void InterruptLoop() {
         break;
       }
     }
+    bool storm = false;
+    unsigned passes = 0;
     {
       auto lock = clock.Lock();
       LineState& line = State().byLevel[level];
       line.passRunning = false;
-      if (!claimed) {
-        line.unclaimedAt = seen;
-        ++State().counts.Unclaimed;
+      if (!claimed) ++State().counts.Unclaimed;
+      line.passesUnchanged = line.changes == seen ? line.passesUnchanged + 1 : 0;
+      if (line.passesUnchanged >= kStormPasses && AnyAsserted(line)) {
+        storm = true;
+        passes = line.passesUnchanged;
+        line.stormAt = line.changes;
+        line.passesUnchanged = 0;
       }
+    }
+    if (storm) {
+      ReportViolation(ViolationKind::InterruptStorm,
+                      "line " + std::to_string(level) + " held asserted through " +
+                          std::to_string(passes) + " passes" +
+                          (claimed ? ", claimed without being quietened" : ", claimed by no ISR"));
     }
     clock.Notify();
   }

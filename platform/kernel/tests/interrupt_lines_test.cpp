@@ -1,5 +1,5 @@
 // Interrupt lines: a miniport's ISR on a line shared with another device,
-// the DPC and EnableInterrupt after it, an interrupt nobody recognises,
+// the DPC and EnableInterrupt after it, a level line held asserted,
 // conflicts, deregistration while a DPC is queued, synchronisation with
 // the ISR.
 #include <gtest/gtest.h>
@@ -58,6 +58,8 @@ struct Log {
   LineDevice* device = nullptr;
   bool claim = true;
   bool queueDpc = true;
+  std::atomic<bool> keepAsserted{false};
+  std::atomic<bool> letGo{false};
   std::atomic<int> isrCalls{0};
   void Add(const std::string& event, KIRQL level) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -75,8 +77,10 @@ void TestIsr(PBOOLEAN recognised, PBOOLEAN queue, NDIS_HANDLE context) {
   ++gLog.isrCalls;
   *recognised = gLog.claim ? TRUE : FALSE;
   *queue = gLog.queueDpc ? TRUE : FALSE;
-  // A claimed interrupt is masked at the device until the DPC is done.
-  if (gLog.claim) gLog.device->Assert(false);
+  // A claimed interrupt is masked at the device until the DPC is done; a
+  // device told to keep its line lets go of it only when asked.
+  if (gLog.claim && !gLog.keepAsserted) gLog.device->Assert(false);
+  if (gLog.letGo) gLog.device->Assert(false);
 }
 void TestHandleInterrupt(NDIS_HANDLE context) { gLog.Add("dpc", kernel::CurrentIrql()); }
 void TestEnableInterrupt(NDIS_HANDLE context) { gLog.Add("enable", kernel::CurrentIrql()); }
@@ -98,6 +102,8 @@ class InterruptLineTest : public kernel::testing::CheckedEnvironment {
     gLog.device = &device_;
     gLog.claim = true;
     gLog.queueDpc = true;
+    gLog.keepAsserted = false;
+    gLog.letGo = false;
     gLog.isrCalls = 0;
     kernel::LoadedDriver driver;
     kernel::CallDriverEntry(TestDriverEntry, "linetest", driver);
@@ -152,20 +158,45 @@ TEST_F(InterruptLineTest, SharedLineOffersTheInterruptInOrderAndRunsTheDpcThenEn
   NdisMDeregisterInterrupt(&interrupt_);
 }
 
-TEST_F(InterruptLineTest, AnInterruptNobodyRecognisesIsOfferedOnceUntilTheLineChanges) {
-  gLog.claim = false;
+// A level line stays asserted until the device lets go of it: offered
+// again after every pass, whether no ISR claims it or one claims it without
+// quietening the device, until it is reported as a storm; then it is left
+// alone until it changes, and offered again after that.
+TEST_F(InterruptLineTest, AnAssertedLineIsOfferedAgainUntilReportedAsAStorm) {
+  struct Case {
+    bool claim;
+    const char* reported;
+  };
+  const Case cases[] = {{false, "claimed by no ISR"}, {true, "claimed without being quietened"}};
   ASSERT_EQ(Register(), NDIS_STATUS_SUCCESS);
-  device_.Assert(true);
-  kernel::WaitForInterruptsIdle();
-  Clock::Get().SleepFor(10 * Clock::kMillisecond);
-  EXPECT_EQ(gLog.Take(), (std::vector<std::string>{"isr@12"}));
-  EXPECT_EQ(kernel::InterruptActivity().Unclaimed, 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reported);
+    gLog.claim = c.claim;
+    gLog.queueDpc = false;
+    gLog.keepAsserted = true;
+    gLog.isrCalls = 0;
+    device_.Assert(true);
+    kernel::WaitForInterruptsIdle();
+    const int calls = gLog.isrCalls;
+    EXPECT_GT(calls, 1);
+    std::vector<kernel::Violation> seen = kernel::Violations();
+    kernel::ClearViolations();
+    ASSERT_EQ(seen.size(), 1u) << kernel::DescribeViolations();
+    EXPECT_EQ(seen[0].Kind, kernel::ViolationKind::InterruptStorm);
+    EXPECT_NE(seen[0].What.find("line 11"), std::string::npos) << seen[0].What;
+    EXPECT_NE(seen[0].What.find(c.reported), std::string::npos) << seen[0].What;
 
-  device_.Assert(false);
-  device_.Assert(true);
-  kernel::WaitForInterruptsIdle();
-  EXPECT_EQ(gLog.Take(), (std::vector<std::string>{"isr@12"}));
-  device_.Assert(false);
+    Clock::Get().SleepFor(10 * Clock::kMillisecond);
+    EXPECT_EQ(gLog.isrCalls, calls) << "a reported storm is left alone until the line changes";
+    gLog.letGo = true;  // the next ISR call lets go of the line
+    device_.Assert(false);
+    device_.Assert(true);
+    kernel::WaitForInterruptsIdle();
+    EXPECT_EQ(gLog.isrCalls, calls + 1);
+    EXPECT_TRUE(kernel::Violations().empty()) << kernel::DescribeViolations();
+    gLog.letGo = false;
+    gLog.Take();
+  }
   NdisMDeregisterInterrupt(&interrupt_);
 }
 
