@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +121,11 @@ TEST_F(HostRunTest, RefusedNdis51FallsBackTo50) {
   EXPECT_EQ(attempts[1].MajorVersion, 5);
   EXPECT_EQ(attempts[1].MinorVersion, 0);
   EXPECT_EQ(attempts[1].Result, NDIS_STATUS_SUCCESS);
+  // The 5.0 record ends before the slots NDIS 5.1 added.
+  for (const char* slot : {"CancelSendPacketsHandler", "PnPEventNotifyHandler", "AdapterShutdownHandler"}) {
+    EXPECT_EQ(std::count(attempts[1].Handlers.begin(), attempts[1].Handlers.end(), slot), 0) << slot;
+  }
+  EXPECT_EQ(std::count(attempts[1].Handlers.begin(), attempts[1].Handlers.end(), "SendPacketsHandler"), 1);
   const std::string text = FormatReport(run.report);
   EXPECT_NE(text.find("registration as NDIS 5.1"), std::string::npos) << text;
   EXPECT_NE(text.find("registration as NDIS 5.0"), std::string::npos) << text;

@@ -340,7 +340,11 @@ NDIS_STATUS NdisMRegisterMiniport(NDIS_HANDLE ndisWrapperHandle,
   attempt.MajorVersion = miniportCharacteristics->MajorNdisVersion;
   attempt.MinorVersion = miniportCharacteristics->MinorNdisVersion;
   attempt.CharacteristicsLength = characteristicsLength;
-  size_t visible = std::min<size_t>(characteristicsLength, sizeof(NDIS51_MINIPORT_CHARACTERISTICS));
+  // The handlers are those of the version's own record: a 5.0 registration
+  // has no 5.1 slots, whatever length it passes.
+  size_t ownRecord = kernel::detail::RequiredLength(attempt.MajorVersion, attempt.MinorVersion);
+  size_t visible = std::min<size_t>(
+      characteristicsLength, ownRecord != 0 ? ownRecord : sizeof(NDIS51_MINIPORT_CHARACTERISTICS));
   const auto* bytes = reinterpret_cast<const unsigned char*>(miniportCharacteristics);
   for (const auto& slot : kernel::detail::kSlots) {
     if (slot.offset + sizeof(PVOID) > visible) continue;

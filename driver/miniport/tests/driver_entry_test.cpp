@@ -67,9 +67,15 @@ TEST_F(DriverEntryTest, FallsBackToNdis50WhenTheSystemRefuses51) {
   EXPECT_EQ(driver.Attempts[1].MajorVersion, 5);
   EXPECT_EQ(driver.Attempts[1].MinorVersion, 0);
   EXPECT_EQ(driver.Attempts[1].Result, NDIS_STATUS_SUCCESS);
-  // The same record, with the same handlers, goes in the second time.
+  // The same record goes in the second time; NDIS 5.0 sees the handlers
+  // of its own record, without the three slots 5.1 added.
   EXPECT_EQ(driver.Attempts[1].CharacteristicsLength, driver.Attempts[0].CharacteristicsLength);
-  EXPECT_EQ(driver.Attempts[1].Handlers, kFilledSlots);
+  std::vector<std::string> slots50 = kFilledSlots;
+  for (const char* added : {"CancelSendPacketsHandler", "PnPEventNotifyHandler", "AdapterShutdownHandler"}) {
+    std::erase(slots50, added);
+  }
+  EXPECT_EQ(slots50.size(), kFilledSlots.size() - 3);
+  EXPECT_EQ(driver.Attempts[1].Handlers, slots50);
   EXPECT_EQ(VersionByte(driver), 0);
   EXPECT_FALSE(driver.WrapperTerminated);
   EXPECT_NE(kernel::CreateMiniportInstance("tamsonic64", nullptr), nullptr);

@@ -158,9 +158,10 @@ TEST_F(RegistrationTest, VersionAndLengthDecideTheAnswer) {
     EXPECT_EQ(driver.Attempts[0].MajorVersion, c.major) << c.name;
     EXPECT_EQ(driver.Attempts[0].MinorVersion, c.minor) << c.name;
     EXPECT_EQ(driver.Registered(), c.expected == NDIS_STATUS_SUCCESS) << c.name;
-    // Slots beyond the length passed are not seen.
+    // Slots beyond the length passed are not seen, nor those beyond the
+    // version's own record (PnPEventNotifyHandler came with 5.1).
     std::vector<std::string> handlers = {"HaltHandler", "SendPacketsHandler"};
-    if (c.length == full) handlers.push_back("PnPEventNotifyHandler");
+    if (c.length == full && !(c.major == 5 && c.minor == 0)) handlers.push_back("PnPEventNotifyHandler");
     EXPECT_EQ(driver.Attempts[0].Handlers, handlers) << c.name;
     EXPECT_EQ(CreateMiniportInstance("case", nullptr) != nullptr, driver.Registered()) << c.name;
     UnloadAllDrivers();
