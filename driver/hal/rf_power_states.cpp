@@ -10,6 +10,7 @@
 #include <atomic>
 #include <span>
 
+#include "driver/miniport/adapter_flags.h"
 #include "driver/hal/hal_delay.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
@@ -265,7 +266,7 @@ void HalSetRfPowerState(AdapterContext* Adapter, RfPowerStateValue State) {
   }
 
   const bool resetting = (Adapter->ResourceFlags & kResourceResetInProgress) != 0;
-  if (Adapter->RfPowerState == RfOn && previous != RfOn && !Adapter->Halting &&
+  if (Adapter->RfPowerState == RfOn && previous != RfOn && !MpFlagSet(Adapter->Halting) &&
       !Adapter->ResumeRunning && !resetting) {
     HalDelay(Adapter, kEpilogueWaitUs);
     if (!Adapter->TxCompletionRunning) {

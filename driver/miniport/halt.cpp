@@ -6,6 +6,7 @@
 // is given back and the record is freed with all it holds.
 #include <atomic>
 
+#include "driver/miniport/adapter_flags.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/rf_power.h"
 #include "driver/miniport/adapter.h"
@@ -43,8 +44,6 @@ void WaitForWorkGate(NDIS_SPIN_LOCK* Lock, UCHAR* Pending, NDIS_EVENT* Idle) {
   }
 }
 
-void SetHalting(AdapterContext* Adapter) { std::atomic_ref<UCHAR>(Adapter->Halting).store(1); }
-
 }  // namespace
 
 void MpHalt(NDIS_HANDLE MiniportAdapterContext) {
@@ -58,10 +57,10 @@ void MpHalt(NDIS_HANDLE MiniportAdapterContext) {
     WaitForWorkGate(&a.BandSwitchLock, &a.BandSwitchPending, &a.BandSwitchIdleEvent);
   }
 
-  SetHalting(adapter);
+  MpSetFlag(adapter->Halting);
   MacStop(adapter);
   MpHandleInterrupt(adapter);  // what the chip still had pending
-  SetHalting(adapter);
+  MpSetFlag(adapter->Halting);
 
   MpDisableInterrupt(adapter);
   HalWrite8(adapter, RegCommand, kCommandSoftReset);

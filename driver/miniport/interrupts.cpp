@@ -1,5 +1,6 @@
 // The ISR, the deferred handler with its timer-interrupt schedule, and the
 // interrupt mask calls.
+#include "driver/miniport/adapter_flags.h"
 #include "driver/miniport/interrupts.h"
 
 #include <atomic>
@@ -47,9 +48,6 @@ bool TsfAtOrBefore(ULONG a, ULONG b) { return !TsfBefore(b, a); }
 
 // A due time of 0 is due at once.
 bool DueBy(ULONG due, ULONG time) { return due == 0 || TsfAtOrBefore(due, time); }
-
-void SetFlag(UCHAR& flag) { std::atomic_ref<UCHAR>(flag).store(1); }
-bool FlagSet(UCHAR& flag) { return std::atomic_ref<UCHAR>(flag).load() != 0; }
 
 // Runs synchronised with the ISR: hands the saved status to the deferred
 // handler and clears it.
@@ -186,8 +184,8 @@ void MpIsr(PBOOLEAN InterruptRecognized, PBOOLEAN QueueMiniportHandleInterrupt,
     if (status != kInterruptStatusCardGone) Adapter->LastInterruptStatus |= status;
     Acknowledge(Adapter, status);
   }
-  if (status == kInterruptStatusCardGone || FlagSet(Adapter->SurpriseRemoved)) {
-    SetFlag(Adapter->SurpriseRemoved);
+  if (status == kInterruptStatusCardGone || MpFlagSet(Adapter->SurpriseRemoved)) {
+    MpSetFlag(Adapter->SurpriseRemoved);
     return;
   }
   if ((status & Adapter->InterruptMask) == 0) {
@@ -219,8 +217,8 @@ void MpHandleInterrupt(NDIS_HANDLE MiniportAdapterContext) {
     MpCompleteTransmits(Adapter);
 
     const USHORT status = ReadStatus(Adapter);
-    if (status == kInterruptStatusCardGone || FlagSet(Adapter->SurpriseRemoved)) {
-      SetFlag(Adapter->SurpriseRemoved);
+    if (status == kInterruptStatusCardGone || MpFlagSet(Adapter->SurpriseRemoved)) {
+      MpSetFlag(Adapter->SurpriseRemoved);
       MpFlushWaitingSends(Adapter);
       MpFlushTxRings(Adapter);
       break;

@@ -13,6 +13,7 @@
 // open the operating system's security sets are accepted and ignored; an
 // OID without a case is INVALID_OID; a success whose case left BytesRead
 // at 0 reads the whole buffer.
+#include "driver/miniport/adapter_flags.h"
 #include "driver/miniport/oid_dispatch.h"
 
 #include "driver/miniport/adapter.h"
@@ -46,7 +47,7 @@ NDIS_STATUS MpQueryInformation(NDIS_HANDLE MiniportAdapterContext, NDIS_OID Oid,
   auto* Adapter = static_cast<AdapterContext*>(MiniportAdapterContext);
   *BytesWritten = 0;
   *BytesNeeded = 0;
-  if (Adapter->SurpriseRemoved) return NDIS_STATUS_NOT_ACCEPTED;
+  if (MpFlagSet(Adapter->SurpriseRemoved)) return NDIS_STATUS_NOT_ACCEPTED;
 
   OidQuery query{Oid, InformationBuffer, InformationBufferLength, BytesWritten, BytesNeeded,
                  NDIS_STATUS_SUCCESS, TRUE, nullptr, sizeof(ULONG), 0, {}};
@@ -78,9 +79,9 @@ NDIS_STATUS MpSetInformation(NDIS_HANDLE MiniportAdapterContext, NDIS_OID Oid,
   auto* Adapter = static_cast<AdapterContext*>(MiniportAdapterContext);
   *BytesRead = 0;
   *BytesNeeded = 0;
-  if (Adapter->SurpriseRemoved) {
+  if (MpFlagSet(Adapter->SurpriseRemoved)) {
     if (Adapter->DevicePowerState == NdisDeviceStateD0) return NDIS_STATUS_NOT_ACCEPTED;
-    Adapter->SurpriseRemoved = 0;
+    MpClearFlag(Adapter->SurpriseRemoved);
   }
 
   if (Adapter->VendorPriorityFlag && HeldOffByPriorityWindow(Oid)) {

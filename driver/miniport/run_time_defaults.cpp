@@ -3,6 +3,7 @@
 // allocated zero-filled, so fields whose start value is 0 and that nothing
 // has touched yet need no line here). Runs after the registry settings and
 // the shared memory and before the EEPROM is read.
+#include "driver/miniport/adapter_flags.h"
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/event_ring.h"
 #include "driver/miniport/initialize.h"
@@ -68,8 +69,8 @@ void MpInitRunTimeDefaults(AdapterContext* Adapter) {
   a.PreviousSignalStrength = kNoSignalStrength;
   a.AveragedSignalStrength = kNoSignalStrength;
 
-  a.SurpriseRemoved = 0;
-  a.Halting = 0;
+  MpClearFlag(a.SurpriseRemoved);
+  MpClearFlag(a.Halting);
 
   a.PacketFilter = kInitialPacketFilter;
 

@@ -1,6 +1,7 @@
 // The timer register: one row per timer record (role, work, guard), the
 // NDIS callback of each record that applies its row's guard around the
 // work, the initialisation of the records, and the halt's cancel and flush.
+#include "driver/miniport/adapter_flags.h"
 #include "driver/miniport/timers.h"
 
 #include <array>
@@ -64,12 +65,8 @@ constexpr bool RowsInRecordOrder() {
   return true;
 }
 
-// Halting and SurpriseRemoved are plain bytes written by other threads
-// (halt, the ISR, PnP); read them as the single bytes they are.
-bool FlagSet(UCHAR& flag) { return std::atomic_ref<UCHAR>(flag).load() != 0; }
-
 bool StopRequested(AdapterContext* Adapter) {
-  return FlagSet(Adapter->SurpriseRemoved) || FlagSet(Adapter->Halting);
+  return MpFlagSet(Adapter->SurpriseRemoved) || MpFlagSet(Adapter->Halting);
 }
 
 void CancelTimer(AdapterContext* Adapter, TimerId id) {
@@ -85,7 +82,7 @@ void RunTimer(AdapterContext* Adapter, TimerId id) {
     CancelTimer(Adapter, id);
     return;
   }
-  if ((row.Guard & kGuardHalt) != 0 && FlagSet(Adapter->Halting)) {
+  if ((row.Guard & kGuardHalt) != 0 && MpFlagSet(Adapter->Halting)) {
     CancelTimer(Adapter, id);
     return;
   }
@@ -93,7 +90,7 @@ void RunTimer(AdapterContext* Adapter, TimerId id) {
   if (row.Work != nullptr) row.Work(Adapter);
   // The halt cancels every timer and then flushes the callbacks that were
   // running; one that re-armed itself meanwhile must not outlive that.
-  if (FlagSet(Adapter->Halting)) CancelTimer(Adapter, id);
+  if (MpFlagSet(Adapter->Halting)) CancelTimer(Adapter, id);
   if ((row.Guard & kGuardRef) != 0) MpDereferenceAdapter(Adapter);
 }
 
