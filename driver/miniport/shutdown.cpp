@@ -6,6 +6,7 @@
 // sleeps above passive level.
 #include <atomic>
 
+#include "driver/miniport/adapter_flags.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/rf_power.h"
 #include "driver/miniport/adapter.h"
@@ -70,8 +71,6 @@ void ArmWakeFromShutdown(AdapterContext* Adapter) {
   MpSetConfigBits(Adapter, RegConfig59, kConfig59MagicPacketWake);
   // The chip wakes on magic packets only; the stored patterns stay.
   for (UCHAR slot = 0; slot < kWakeSlotCount; ++slot) MpDisableWakeSlot(Adapter, slot);
-  // Each slot write unmasked the interrupt again.
-  MpDisableInterrupt(Adapter);
   MpClearConfigBits(Adapter, RegConfig5E, kConfig5EUnicastWake);
 }
 
@@ -88,7 +87,7 @@ void StopChip(AdapterContext* Adapter) {
 
 void MpShutdown(PVOID ShutdownContext) {
   auto* adapter = static_cast<AdapterContext*>(ShutdownContext);
-  std::atomic_ref<UCHAR>(adapter->Halting).store(1);
+  MpSetFlag(adapter->Halting);
   MpDisableInterrupt(adapter);
   if (adapter->Enable_S5_WOL != 0 && adapter->BoardType == kBoardTypeWakeFromShutdown) {
     ArmWakeFromShutdown(adapter);

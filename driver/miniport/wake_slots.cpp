@@ -31,6 +31,9 @@ MaskWords MaskWordsOf(UCHAR Slot) {
 
 void MpDisableWakeSlot(AdapterContext* Adapter, UCHAR Slot) {
   if (Slot >= kWakeSlotCount) return;
+  // Masked while page 1 is selected; afterwards the mask is put back as
+  // it was found (a caller with interrupts masked keeps them masked).
+  const USHORT interruptMask = HalRead16(Adapter, RegInterruptMask);
   MpDisableInterrupt(Adapter);
   MpSelectRegisterPage(Adapter, 1);
 
@@ -44,5 +47,5 @@ void MpDisableWakeSlot(AdapterContext* Adapter, UCHAR Slot) {
   HalWrite32(Adapter, crcRegister, crcs);
 
   MpSelectRegisterPage(Adapter, 0);
-  MpEnableInterrupt(Adapter);
+  HalWrite16(Adapter, RegInterruptMask, interruptMask);
 }

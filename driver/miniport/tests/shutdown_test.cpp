@@ -12,7 +12,9 @@
 
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/miniport_handlers.h"
+#include "driver/miniport/interrupts.h"
 #include "driver/miniport/tests/started_card_fixture.h"
+#include "driver/miniport/wake_slots.h"
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"
 #include "machine/eeprom/default_image.h"
@@ -216,6 +218,31 @@ TEST_F(ShutdownTest, Ndis50RegistersTheHandlerAfterASuccessfulStartUntilTheHalt)
   ASSERT_EQ(StartRecorded(/*ndis50=*/false), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(kernel::RegisteredShutdownHandler(miniport_), nullptr);
   EXPECT_EQ(kernel::MiniportHandlers(miniport_)->AdapterShutdownHandler, &MpShutdown);
+}
+
+}  // namespace
+
+namespace {
+
+// Turning a wake slot off leaves the interrupt mask as it found it: masked
+// stays masked (as in the shutdown), unmasked stays unmasked.
+TEST_F(ShutdownTest, DisablingAWakeSlotLeavesTheInterruptMaskAsFound) {
+  PlugRecordedCard();
+  ASSERT_EQ(StartRecorded(), NDIS_STATUS_SUCCESS);
+  for (bool masked : {true, false}) {
+    SCOPED_TRACE(masked ? "masked" : "unmasked");
+    if (masked) {
+      MpDisableInterrupt(Adapter());
+    } else {
+      MpEnableInterrupt(Adapter());
+    }
+    const uint32_t before = Stored(chip::kRegInterruptMask);
+    ASSERT_EQ(before == 0, masked);
+    for (UCHAR slot = 0; slot < kWakeSlotCount; ++slot) {
+      MpDisableWakeSlot(Adapter(), slot);
+      EXPECT_EQ(Stored(chip::kRegInterruptMask), before) << "slot " << unsigned(slot);
+    }
+  }
 }
 
 }  // namespace
