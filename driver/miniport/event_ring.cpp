@@ -2,6 +2,8 @@
 // reason texts.
 #include "driver/miniport/event_ring.h"
 
+#include <atomic>
+
 #include "driver/miniport/adapter.h"
 #include "platform/kernel/ndis.h"
 
@@ -45,6 +47,55 @@ const char EventReasonTable[kEventReasonCount][kEventReasonTextBytes] = {
 namespace {
 // What an id beyond the table exports as its text.
 const char kNoReasonText[kEventReasonTextBytes] = {};
+
+template <typename T>
+T Load(const T& field) {
+  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+template <typename T>
+void Store(T& field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+// Makes the slot's sequence odd (waiting out another writer of the same
+// slot, a whole ring of events later) and returns the odd value.
+ULONG BeginSlotWrite(EventRing& ring, ULONG slot) {
+  std::atomic_ref<ULONG> sequence(ring.Sequence[slot]);
+  ULONG seen = sequence.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((seen & 1) == 0 &&
+        sequence.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire)) {
+      std::atomic_thread_fence(std::memory_order_release);
+      return seen + 1;
+    }
+    seen = sequence.load(std::memory_order_relaxed);
+  }
+}
+
+void EndSlotWrite(EventRing& ring, ULONG slot, ULONG odd) {
+  std::atomic_ref<ULONG>(ring.Sequence[slot]).store(odd + 1, std::memory_order_release);
+}
+
+// A consistent copy of the slot's record (written by no writer while it
+// was taken).
+EventRecord ReadSlot(const EventRing& ring, ULONG slot) {
+  std::atomic_ref<ULONG> sequence(const_cast<ULONG&>(ring.Sequence[slot]));
+  for (;;) {
+    const ULONG before = sequence.load(std::memory_order_acquire);
+    if ((before & 1) != 0) continue;
+    const EventRecord& r = ring.Records[slot];
+    EventRecord copy{};
+    copy.InUse = Load(r.InUse);
+    copy.Time = Load(r.Time);
+    copy.Category = Load(r.Category);
+    copy.ReasonId = Load(r.ReasonId);
+    copy.OldValue = Load(r.OldValue);
+    copy.NewValue = Load(r.NewValue);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (sequence.load(std::memory_order_relaxed) == before) return copy;
+  }
+}
+
 }  // namespace
 
 const char* MpEventReasonText(ULONG ReasonId) {
@@ -54,22 +105,28 @@ const char* MpEventReasonText(ULONG ReasonId) {
 ULONG MpLogEvent(AdapterContext* Adapter, ULONG Category, ULONG ReasonId, ULONG OldValue,
                  ULONG NewValue) {
   EventRing& ring = Adapter->EventLog;
-  if (ring.NextIndex >= kEventRingRecords) ring.NextIndex = 0;
-  ULONG slot = ring.NextIndex;
+  std::atomic_ref<ULONG> next(ring.NextIndex);
+  ULONG seen = next.load();
+  ULONG slot = 0;
+  do {
+    slot = seen >= kEventRingRecords ? 0 : seen;
+  } while (!next.compare_exchange_weak(seen, (slot + 1) % kEventRingRecords));
 
   LARGE_INTEGER now;
   NdisGetCurrentSystemTime(&now);
+  const ULONG odd = BeginSlotWrite(ring, slot);
   EventRecord& record = ring.Records[slot];
-  record.InUse = 1;
-  record.Time = static_cast<ULONGLONG>((now.QuadPart - Adapter->DriverStartTime.QuadPart) /
-                                       kEventTimeUnit);
-  record.Category = Category;
-  record.ReasonId = ReasonId;
-  record.OldValue = OldValue;
-  record.NewValue = NewValue;
+  Store<UCHAR>(record.InUse, 1);
+  Store<ULONGLONG>(record.Time, static_cast<ULONGLONG>(
+                                    (now.QuadPart - Adapter->DriverStartTime.QuadPart) /
+                                    kEventTimeUnit));
+  Store(record.Category, Category);
+  Store(record.ReasonId, ReasonId);
+  Store(record.OldValue, OldValue);
+  Store(record.NewValue, NewValue);
+  EndSlotWrite(ring, slot, odd);
 
-  ring.TotalCount += 1;
-  ring.NextIndex = (slot + 1) % kEventRingRecords;
+  std::atomic_ref<ULONG>(ring.TotalCount).fetch_add(1);
   return (slot + 1) / kEventRingRecords;
 }
 
@@ -81,10 +138,11 @@ ULONG MpCopyEventLog(AdapterContext* Adapter, PVOID Destination, ULONG Destinati
   const EventRing& ring = Adapter->EventLog;
   auto* out = static_cast<UCHAR*>(Destination);
   ULONG written = 0;
+  const ULONG newest = Load(ring.NextIndex) % kEventRingRecords;
   for (ULONG i = 0; i < kEventRingRecords; ++i) {
-    ULONG slot = (ring.NextIndex + kEventRingRecords - 1 - i) % kEventRingRecords;
+    ULONG slot = (newest + kEventRingRecords - 1 - i) % kEventRingRecords;
     if (written + kExportedEventRecordBytes > DestinationSize) break;
-    const EventRecord& record = ring.Records[slot];
+    const EventRecord record = ReadSlot(ring, slot);
     if (record.InUse == 0) continue;
     NdisMoveMemory(out + written + offsetof(ExportedEventRecord, Record), &record,
                    sizeof record);
@@ -97,9 +155,15 @@ ULONG MpCopyEventLog(AdapterContext* Adapter, PVOID Destination, ULONG Destinati
 
 void MpClearEventLog(AdapterContext* Adapter) {
   EventRing& ring = Adapter->EventLog;
-  ring.NextIndex = 0;
-  ring.TotalCount = 0;
-  for (EventRecord& record : ring.Records) record.InUse = 0;
+  Store<ULONG>(ring.NextIndex, 0);
+  Store<ULONG>(ring.TotalCount, 0);
+  for (ULONG slot = 0; slot < kEventRingRecords; ++slot) {
+    const ULONG odd = BeginSlotWrite(ring, slot);
+    Store<UCHAR>(ring.Records[slot].InUse, 0);
+    EndSlotWrite(ring, slot, odd);
+  }
 }
+
+ULONG MpEventLogTotal(AdapterContext* Adapter) { return Load(Adapter->EventLog.TotalCount); }
 
 void MpTraceDump(const char* Label, const void* Buffer, ULONG Length) {}

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "driver/miniport/vendor_oids.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -91,11 +92,20 @@ struct ExportedEventRecord {
 static_assert(sizeof(ExportedEventRecord) == 132);
 static_assert(offsetof(ExportedEventRecord, ReasonText) == 32);
 inline constexpr ULONG kExportedEventRecordBytes = sizeof(ExportedEventRecord);
+// The reply's record as the vendor OID header gives it to the callers.
+static_assert(sizeof(EventLogRecord) == kExportedEventRecordBytes);
+static_assert(kEventLogReasonTextBytes == kEventReasonTextBytes);
 
+// Writers log from any context at once and a query reads meanwhile: a
+// writer claims its slot by moving NextIndex atomically, and fills it
+// between two steps of the slot's sequence (odd while it writes); a reader
+// takes a record only when the sequence was even and unchanged around its
+// copy. Every field is read and written atomically.
 struct EventRing {
   EventRecord Records[kEventRingRecords];
   ULONG NextIndex;   // 0-49: the slot the next event goes to
   ULONG TotalCount;  // events logged since the last clear
+  ULONG Sequence[kEventRingRecords];  // per slot: odd while being written
 };
 
 // The diagnostics group of AdapterContext.
@@ -111,7 +121,8 @@ extern const char EventReasonTable[kEventReasonCount][kEventReasonTextBytes];
 const char* MpEventReasonText(ULONG ReasonId);
 
 // Writes the event into the next slot. Returns 1 when it went into the last
-// slot (the ring wraps after it), else 0. Takes no lock: diagnostics only.
+// slot (the ring wraps after it), else 0. Takes no lock; safe from any
+// context and level, concurrently with other writers and the export.
 ULONG MpLogEvent(AdapterContext* Adapter, ULONG Category, ULONG ReasonId, ULONG OldValue,
                  ULONG NewValue);
 // MpLogEvent with the link category.
@@ -124,6 +135,8 @@ ULONG MpCopyEventLog(AdapterContext* Adapter, PVOID Destination, ULONG Destinati
 // Empties the ring: next index 0, total 0, every record out of use (the
 // records' other bytes stay).
 void MpClearEventLog(AdapterContext* Adapter);
+// The events logged since the ring was last cleared.
+ULONG MpEventLogTotal(AdapterContext* Adapter);
 
 // Diagnostics hook for information elements; does nothing.
 void MpTraceDump(const char* Label, const void* Buffer, ULONG Length);

@@ -21,7 +21,7 @@ NDIS_STATUS MpQueryEventLog(AdapterContext* Adapter, PVOID InformationBuffer,
   header.RecordBytes =
       MpCopyEventLog(Adapter, reply + kHeaderBytes, InformationBufferLength - kHeaderBytes);
   header.RecordSize = kExportedEventRecordBytes;
-  header.TotalCount = Adapter->EventLog.TotalCount;
+  header.TotalCount = MpEventLogTotal(Adapter);
   // The caller's buffer need not be aligned for the header.
   NdisMoveMemory(reply, &header, kHeaderBytes);
   *BytesWritten = kHeaderBytes + header.RecordBytes;

@@ -28,8 +28,7 @@ inline constexpr uint32_t OID_ZX_EVENT_LOG = 0xFF0101B8;
 
 // What the event-log query writes before the records: the bytes of records
 // that follow, the size of one record (132) and the events logged since the
-// ring was last cleared. Each record is the 32-byte ring record followed by
-// its 100-byte reason text (ExportedEventRecord of event_ring.h).
+// ring was last cleared. Each record follows as an EventLogRecord.
 struct EventLogReplyHeader {
   uint32_t RecordBytes;
   uint32_t RecordSize;
@@ -39,3 +38,27 @@ static_assert(sizeof(EventLogReplyHeader) == 12);
 static_assert(offsetof(EventLogReplyHeader, RecordBytes) == 0);
 static_assert(offsetof(EventLogReplyHeader, RecordSize) == 4);
 static_assert(offsetof(EventLogReplyHeader, TotalCount) == 8);
+
+// One record of the event-log reply, newest first: the ring's 32-byte
+// record, then its reason text NUL-padded to 100 bytes. Unaligned in the
+// reply: copy it out before reading its fields.
+inline constexpr uint32_t kEventLogReasonTextBytes = 100;
+#pragma pack(push, 1)
+struct EventLogRecord {
+  uint8_t InUse;  // 1
+  uint8_t Zero[7];
+  uint64_t Time;  // since the driver started, 0.1 s units
+  uint32_t Category;
+  uint32_t ReasonId;
+  uint32_t OldValue;
+  uint32_t NewValue;
+  char ReasonText[kEventLogReasonTextBytes];
+};
+#pragma pack(pop)
+static_assert(sizeof(EventLogRecord) == 132);
+static_assert(offsetof(EventLogRecord, Time) == 8);
+static_assert(offsetof(EventLogRecord, Category) == 16);
+static_assert(offsetof(EventLogRecord, ReasonId) == 20);
+static_assert(offsetof(EventLogRecord, OldValue) == 24);
+static_assert(offsetof(EventLogRecord, NewValue) == 28);
+static_assert(offsetof(EventLogRecord, ReasonText) == 32);

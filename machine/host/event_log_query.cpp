@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/miniport/event_ring.h"
+#include "driver/miniport/vendor_oids.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis_status.h"
 
@@ -13,12 +13,13 @@ namespace machine {
 namespace {
 
 constexpr uint32_t kHeaderBytes = sizeof(EventLogReplyHeader);
+constexpr uint32_t kRecordBytes = sizeof(EventLogRecord);
 
 // The reason text up to its first NUL, never beyond its 100 bytes.
 std::string ReasonText(const char* text) {
-  const void* end = std::memchr(text, '\0', kEventReasonTextBytes);
+  const void* end = std::memchr(text, '\0', kEventLogReasonTextBytes);
   const size_t length =
-      end == nullptr ? kEventReasonTextBytes : static_cast<const char*>(end) - text;
+      end == nullptr ? kEventLogReasonTextBytes : static_cast<const char*>(end) - text;
   return std::string(text, length);
 }
 
@@ -26,9 +27,9 @@ std::string ReasonText(const char* text) {
 std::string CheckReply(const HostEventLog& log) {
   const EventLogReplyHeader& h = log.header;
   if (log.bytesWritten < kHeaderBytes) return "the reply is shorter than its header";
-  if (h.RecordSize != kExportedEventRecordBytes)
+  if (h.RecordSize != kRecordBytes)
     return "the header names records of " + std::to_string(h.RecordSize) + " bytes";
-  if (h.RecordBytes % kExportedEventRecordBytes != 0)
+  if (h.RecordBytes % kRecordBytes != 0)
     return "the header's record bytes are not whole records";
   if (h.RecordBytes != log.bytesWritten - kHeaderBytes)
     return "the header's record bytes disagree with the bytes written";
@@ -54,12 +55,11 @@ HostEventLog QueryEventLog(NDIS_HANDLE miniport) {
   log.error = CheckReply(log);
   if (!log.error.empty()) return log;
 
-  for (uint32_t at = kHeaderBytes; at < written; at += kExportedEventRecordBytes) {
-    ExportedEventRecord exported;
-    std::memcpy(&exported, reply.data() + at, sizeof exported);
-    const EventRecord& r = exported.Record;
+  for (uint32_t at = kHeaderBytes; at < written; at += kRecordBytes) {
+    EventLogRecord r;
+    std::memcpy(&r, reply.data() + at, sizeof r);
     log.events.push_back({r.Time, r.Category, r.ReasonId, r.OldValue, r.NewValue,
-                          ReasonText(exported.ReasonText)});
+                          ReasonText(r.ReasonText)});
   }
   return log;
 }

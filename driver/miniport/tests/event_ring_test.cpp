@@ -1,10 +1,13 @@
 // The event ring: wrap-around after 50 records with order and counts kept,
 // the newest-first export in whole 132-byte records, the record time in
-// 0.1 s, clearing, and the reason texts, including ids beyond the table.
+// 0.1 s, clearing, the reason texts, including ids beyond the table, and
+// writers on several threads with a reader meanwhile.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/miniport/event_ring.h"
@@ -187,6 +190,51 @@ TEST_F(EventRingTest, IdBeyondTheTableKeepsItsIdAndExportsAnEmptyText) {
     const char empty[kEventReasonTextBytes] = {};
     EXPECT_EQ(std::memcmp(records[0].ReasonText, empty, kEventReasonTextBytes), 0) << id;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Four writers log at once while a reader exports over and over: no event
+// is lost from the count, every record read is one a single writer wrote
+// whole (its two values and its reason agree), and the ring ends full.
+TEST_F(EventRingTest, ConcurrentWritersAndAReaderLoseAndTearNothing) {
+  constexpr ULONG kWriters = 4;
+  constexpr ULONG kEach = 20000;
+  std::atomic<bool> writing{true};
+  std::atomic<ULONG> torn{0};
+  std::thread reader([&] {
+    std::vector<UCHAR> bytes(kEventRingRecords * kExportedEventRecordBytes);
+    while (writing) {
+      const ULONG written = MpCopyEventLog(adapter_, bytes.data(), static_cast<ULONG>(bytes.size()));
+      for (ULONG at = 0; at < written; at += kExportedEventRecordBytes) {
+        EventRecord r;
+        std::memcpy(&r, bytes.data() + at, sizeof r);
+        if (r.OldValue != r.NewValue || r.ReasonId != r.OldValue % kEventReasonCount ||
+            std::memcmp(bytes.data() + at + offsetof(ExportedEventRecord, ReasonText),
+                        MpEventReasonText(r.ReasonId), kEventReasonTextBytes) != 0) {
+          ++torn;
+        }
+      }
+    }
+  });
+  std::vector<std::thread> writers;
+  for (ULONG w = 0; w < kWriters; ++w) {
+    writers.emplace_back([this, w] {
+      for (ULONG i = 0; i < kEach; ++i) {
+        const ULONG value = w * kEach + i;
+        MpLogEvent(adapter_, kEventCategoryRate, value % kEventReasonCount, value, value);
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  writing = false;
+  reader.join();
+
+  EXPECT_EQ(torn, 0u);
+  EXPECT_EQ(adapter_->EventLog.TotalCount, kWriters * kEach);
+  EXPECT_EQ(Export(kEventRingRecords * kExportedEventRecordBytes).size(), kEventRingRecords);
 }
 
 }  // namespace
