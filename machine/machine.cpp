@@ -34,7 +34,11 @@ std::string Machine::AddCard(const CardDescription& card) {
   config.eepromPart = card.eepromPart;
   if (card.eepromImage.empty()) {
     try {
-      config.eepromImage = BuildEepromImage(DefaultBoardData(card.rfChip), card.eepromPart);
+      // Every card built from the default image has an address of its
+      // own: the n-th (from 0) adds n to the default address's last byte.
+      BoardData board = DefaultBoardData(card.rfChip);
+      board.stationAddress[5] = static_cast<uint8_t>(board.stationAddress[5] + defaultImages_++);
+      config.eepromImage = BuildEepromImage(board, card.eepromPart);
     } catch (const std::invalid_argument& e) {
       return where + e.what();
     }

@@ -47,6 +47,7 @@ class Machine {
   air::Medium air_;
   PciBus bus_;
   std::map<unsigned, std::unique_ptr<ChipTransmitter>> transmitters_;  // by slot
+  unsigned defaultImages_ = 0;  // cards built so far from the default image
 };
 
 }  // namespace machine

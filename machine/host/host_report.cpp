@@ -125,7 +125,9 @@ void FormatCardStart(const HostCardReport& c, std::ostringstream& out) {
   out << "  station address " << AddressText(s.stationAddress);
   if (s.rfChip) {
     out << ", RF chip " << RfChipName(*s.rfChip) << ", "
-        << (s.tunedChannel ? "channel " + std::to_string(*s.tunedChannel) : "not tuned")
+        << (s.tunedChannel        ? "channel " + std::to_string(*s.tunedChannel)
+            : s.channelSwitchOff ? "not tuned (channel switch off)"
+                                 : "not tuned")
         << ", radio " << PowerText(s.radioPower);
   } else {
     out << ", no RF chip the EEPROM names";

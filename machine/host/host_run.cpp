@@ -2,6 +2,7 @@
 // cards and collecting the report.
 #include "machine/host/host_run.h"
 
+#include <cstring>
 #include <system_error>
 
 #include "machine/host/card_pnp.h"
@@ -10,11 +11,34 @@
 #include "machine/host/request_socket.h"
 #include "machine/host/run_loop.h"
 #include "platform/kernel/checking.h"
+#include "platform/kernel/configuration.h"
 #include "platform/kernel/miniport_host.h"
+#include "platform/win32/registry.h"
 
 namespace machine {
 
 namespace {
+
+// True when the card's class key sets ChannelSwitch to 0 (as a number or
+// as decimal text); absent, the setting is on.
+bool ChannelSwitchOff(const std::string& classKeyIndex) {
+  HKEY key = nullptr;
+  const std::string path = kernel::AdapterClassKeyPath(std::stoul(classKeyIndex));
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  char data[32] = {};
+  DWORD type = 0;
+  DWORD size = sizeof data - 1;
+  const LONG result =
+      RegQueryValueExA(key, "ChannelSwitch", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return false;
+  if (type == REG_DWORD && size == sizeof(DWORD)) {
+    DWORD value = 0;
+    std::memcpy(&value, data, sizeof value);
+    return value == 0;
+  }
+  return type == REG_SZ && std::string(data) == "0";
+}
 
 // An OID request from user mode, to the card in the request's slot.
 OidRequestResult CallCard(const std::vector<std::unique_ptr<PnpCard>>& cards,
@@ -59,7 +83,10 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
   for (size_t i = 0; i < cards.size(); ++i) {
     auto card = std::make_unique<PnpCard>(cards[i]);
     card->Start(kDriverService, report.cards[i]);
-    if (card->Up()) report.cards[i].state = ReadCardState(card->Card(), card->Miniport());
+    if (card->Up()) {
+      report.cards[i].state = ReadCardState(card->Card(), card->Miniport());
+      report.cards[i].state->channelSwitchOff = ChannelSwitchOff(report.cards[i].classKeyIndex);
+    }
     started.push_back(std::move(card));
   }
   if (options.keepRunning) {

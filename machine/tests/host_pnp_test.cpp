@@ -176,6 +176,49 @@ TEST_F(HostPnpTest, TwoCardsComeUpEachWithItsOwnKeyAddressAndTimer) {
   ExpectNothingLeft();
 }
 
+TEST_F(HostPnpTest, TwoCardsFromTheDefaultImageHaveDistinctAddresses) {
+  const HostRun run = RunMachine(Describe("[card]\nslot 2\n[card]\nslot 6\n"));
+  ASSERT_TRUE(run.report.Succeeded()) << FormatReport(run.report);
+  ASSERT_EQ(run.report.cards.size(), 2u);
+  ASSERT_TRUE(run.report.cards[0].state && run.report.cards[1].state);
+  // The first keeps the default image's address.
+  EXPECT_EQ(run.report.cards[0].state->stationAddress,
+            AddressInImage(BuildEepromImage(DefaultBoardData(board_data::RfZpx6B01), EepromPart::k93C46)));
+  EXPECT_NE(run.report.cards[0].state->stationAddress, run.report.cards[1].state->stationAddress);
+  ExpectNothingLeft();
+}
+
+// The dual-band chip is left untuned by its RF initialisation; the report
+// says why when the card's ChannelSwitch setting is off.
+TEST_F(HostPnpTest, AnUntunedCardWithTheChannelSwitchOffSaysSo) {
+  struct Case {
+    const char* setting;  // ChannelSwitch under the class key, or null
+    const char* shown;
+  };
+  const Case cases[] = {{"0", "RF chip RfZpx6B02, not tuned (channel switch off), radio on"},
+                        {"1", "RF chip RfZpx6B02, not tuned, radio on"},
+                        {nullptr, "RF chip RfZpx6B02, not tuned, radio on"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting != nullptr ? c.setting : "absent");
+    win32::SetRegistryMachineRoot((base_ / "root").string());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(0).c_str(), &key),
+              ERROR_SUCCESS);
+    RegDeleteValueA(key, "ChannelSwitch");
+    if (c.setting != nullptr) {
+      ASSERT_EQ(RegSetValueExA(key, "ChannelSwitch", 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(c.setting), 2),
+                ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+    const HostRun run = RunMachine(Describe("[card]\nslot 2\nrf-chip RfZpx6B02\n"));
+    const std::string text = FormatReport(run.report);
+    ASSERT_TRUE(run.report.Succeeded()) << text;
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    ExpectNothingLeft();
+  }
+}
+
 TEST_F(HostPnpTest, EachCardReadsTheClassKeyOfItsOwnIndex) {
   // An address override under class key 0001 only: the card in the second
   // slot takes it, the card in the first keeps the address of its EEPROM.
