@@ -5,24 +5,24 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
 echo "== build: normal"
-"$top/scripts/build.sh" "$top/build/normal"
+"$top/scripts/build.sh" -j "$jobs" "$top/build/normal"
 echo "== test: normal"
 ctest --test-dir "$top/build/normal" --output-on-failure -j "$jobs"
 
 echo "== build: sanitizers"
-"$top/scripts/build.sh" "$top/build/sanitize" -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF
+"$top/scripts/build.sh" -j "$jobs" "$top/build/sanitize" -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF
 echo "== test: sanitizers"
 ctest --test-dir "$top/build/sanitize" --output-on-failure -j "$jobs"
 
 echo "== build: fuzzing (clang, libFuzzer)"
-"$top/scripts/build.sh" "$top/build/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+"$top/scripts/build.sh" -j "$jobs" "$top/build/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTAMSO_FUZZ=ON -DTAMSO_BENCHMARKS=OFF -- --target tamso_fuzzers
 echo "== test: fuzzing"
 ctest --test-dir "$top/build/fuzz" -L fuzzer --output-on-failure -j "$jobs"
