@@ -203,8 +203,6 @@ void InterruptLoop() {
         break;
       }
     }
-    bool storm = false;
-    unsigned passes = 0;
     {
       auto lock = clock.Lock();
       LineState& line = State().byLevel[level];
@@ -212,17 +210,15 @@ void InterruptLoop() {
       if (!claimed) ++State().counts.Unclaimed;
       line.passesUnchanged = line.changes == seen ? line.passesUnchanged + 1 : 0;
       if (line.passesUnchanged >= kStormPasses && AnyAsserted(line)) {
-        storm = true;
-        passes = line.passesUnchanged;
+        // Reported before the line counts as quiet, so that whoever waits
+        // for the lines to settle sees the report.
+        ReportViolation(ViolationKind::InterruptStorm,
+                        "line " + std::to_string(level) + " held asserted through " +
+                            std::to_string(line.passesUnchanged) + " passes" +
+                            (claimed ? ", claimed without being quietened" : ", claimed by no ISR"));
         line.stormAt = line.changes;
         line.passesUnchanged = 0;
       }
-    }
-    if (storm) {
-      ReportViolation(ViolationKind::InterruptStorm,
-                      "line " + std::to_string(level) + " held asserted through " +
-                          std::to_string(passes) + " passes" +
-                          (claimed ? ", claimed without being quietened" : ", claimed by no ISR"));
     }
     clock.Notify();
   }
