@@ -23,6 +23,9 @@ struct ThreadRegistration {
   }
 };
 thread_local ThreadRegistration tRegistration;
+// IdleScopes the calling thread is inside: it counts as idle once, and a
+// clock wait inside them does not count it again as waiting.
+thread_local int tIdleDepth = 0;
 
 }  // namespace
 
@@ -87,7 +90,8 @@ struct Clock::State {
   void WaitStepLocked(std::unique_lock<std::mutex>& lock, Time deadline) {
     JoinLocked();
     uint64_t seen = epoch;
-    ++waiting;
+    const bool counted = tIdleDepth == 0;
+    if (counted) ++waiting;
     auto slot = deadlines.insert(deadline);
     MaybeAdvanceLocked();
     auto woken = [&] { return epoch != seen; };
@@ -98,7 +102,7 @@ struct Clock::State {
     }
     if (!woken()) {  // timed out in real time: still registered
       deadlines.erase(slot);
-      --waiting;
+      if (counted) --waiting;
     }
   }
 
@@ -272,14 +276,14 @@ Clock::IdleScope::IdleScope() {
   Clock& clock = Get();
   auto lock = clock.Lock();
   clock.state_->JoinLocked();
-  ++clock.state_->idle;
+  if (tIdleDepth++ == 0) ++clock.state_->idle;
   clock.state_->MaybeAdvanceLocked();
 }
 
 Clock::IdleScope::~IdleScope() {
   Clock& clock = Get();
   auto lock = clock.Lock();
-  --clock.state_->idle;
+  if (--tIdleDepth == 0) --clock.state_->idle;
 }
 
 }  // namespace kernel

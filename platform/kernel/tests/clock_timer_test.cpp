@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/deferred.h"
@@ -239,6 +240,45 @@ TEST_F(ClockTimerTest, WorkItemRunsOnceAtPassiveLevel) {
   ASSERT_TRUE(NdisWaitEvent(&record.done, 1000));
   WaitForDeferredWork();
   EXPECT_EQ(record.runs, 2);
+}
+
+}  // namespace
+}  // namespace kernel::testing
+
+namespace kernel::testing {
+namespace {
+
+// A participant that waits on the clock inside an IdleScope (nested, too)
+// counts once: while another participant runs, virtual time stays where it
+// is; once that one waits as well, time moves on to the deadlines.
+TEST_F(ClockTimerTest, AClockWaitInsideAnIdleScopeCountsOnce) {
+  Clock& clock = Clock::Get();
+  const Clock::Time start = clock.Now();  // this thread participates
+  std::atomic<bool> waiting{false};
+  std::atomic<Clock::Time> wokeAt{0};
+  std::thread idler([&] {
+    clock.Join();
+    {
+      Clock::IdleScope outer;
+      Clock::IdleScope inner;
+      waiting = true;
+      clock.SleepFor(Clock::kSecond);
+      wokeAt = clock.Now();
+    }
+    clock.Leave();
+  });
+  while (!waiting) std::this_thread::yield();
+  // This thread runs (outside every clock wait) for a while in real time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(clock.Now(), start) << "time moved while a participant ran";
+  EXPECT_EQ(wokeAt, 0u);
+  clock.SleepFor(2 * Clock::kSecond);
+  idler.join();
+  // Woken at its deadline; still inside its scope it counts as idle, so
+  // time may already be past it when it looks.
+  EXPECT_GE(wokeAt, start + Clock::kSecond);
+  EXPECT_LE(wokeAt, start + 2 * Clock::kSecond);
+  EXPECT_EQ(clock.Now(), start + 2 * Clock::kSecond);
 }
 
 }  // namespace
