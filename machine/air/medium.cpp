@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -43,6 +44,7 @@ struct Medium::State {
   std::mutex mutex;  // everything below
   std::map<Port, Attached> radios;
   std::map<std::pair<Port, Port>, LinkSettings> links;
+  std::map<std::tuple<Port, Port, unsigned, unsigned>, LinkSettings> antennaLinks;
   LinkSettings defaultLink;
   std::mt19937 random{0x7A5C6A01u};
   std::map<unsigned, uint64_t> freeAtUs;  // per centre frequency
@@ -56,6 +58,8 @@ struct Medium::State {
   std::optional<Airing> PutOnAir(Port from, AirFrame frame, std::optional<uint64_t> answered,
                                  const std::shared_ptr<State>& self);
   void Deliver(Port from, const Reception& reception);
+  // The settings of the link from `from` to the radio at `to` (mutex held).
+  const LinkSettings& LinkOf(Port from, Port to, const Radio* receiver) const;
 };
 
 std::optional<Airing> Medium::State::PutOnAir(Port from, AirFrame frame,
@@ -123,8 +127,7 @@ void Medium::State::Deliver(Port from, const Reception& reception) {
       if (port == from) continue;
       const std::optional<unsigned> centre = attached.radio->CentreMhz();
       if (!centre || *centre != reception.frame.centreMhz) continue;
-      auto link = links.find({from, port});
-      const LinkSettings& settings = link != links.end() ? link->second : defaultLink;
+      const LinkSettings& settings = LinkOf(from, port, attached.radio);
       const int signal = reception.frame.txPowerDbm - static_cast<int>(settings.pathLossDb);
       if (signal < kSensitivityDbm) continue;
       if (settings.lossRate > 0.0) {
@@ -172,6 +175,23 @@ void Medium::Detach(Port port) {
 void Medium::SetLink(Port from, Port to, const LinkSettings& settings) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->links[{from, to}] = settings;
+}
+
+const LinkSettings& Medium::State::LinkOf(Port from, Port to, const Radio* receiver) const {
+  if (!antennaLinks.empty()) {
+    auto sender = radios.find(from);
+    const unsigned fromAntenna = sender != radios.end() ? sender->second.radio->Antenna() : 0;
+    auto byAntenna = antennaLinks.find({from, to, fromAntenna, receiver->Antenna()});
+    if (byAntenna != antennaLinks.end()) return byAntenna->second;
+  }
+  auto link = links.find({from, to});
+  return link != links.end() ? link->second : defaultLink;
+}
+
+void Medium::SetAntennaLink(Port from, Port to, unsigned fromAntenna, unsigned toAntenna,
+                            const LinkSettings& settings) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->antennaLinks[{from, to, fromAntenna, toAntenna}] = settings;
 }
 
 void Medium::SetDefaultLink(const LinkSettings& settings) {

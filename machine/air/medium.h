@@ -33,6 +33,9 @@ class Radio {
   // The centre frequency the radio is tuned to, in MHz; nothing when not
   // tuned.
   virtual std::optional<unsigned> CentreMhz() const = 0;
+  // The antenna the radio sends and listens on (radios with one answer 0);
+  // called with the medium's lock held, like CentreMhz.
+  virtual unsigned Antenna() const { return 0; }
   // A frame heard, at the end of its air time.
   virtual void Receive(const Reception& reception) = 0;
 };
@@ -68,6 +71,10 @@ class Medium {
   // link without its own takes the default.
   void SetLink(Port from, Port to, const LinkSettings& settings);
   void SetDefaultLink(const LinkSettings& settings);
+  // Settings of a link while the sender uses one antenna and the receiver
+  // another; they take precedence over SetLink's for that pair.
+  void SetAntennaLink(Port from, Port to, unsigned fromAntenna, unsigned toAntenna,
+                      const LinkSettings& settings);
   // The frame drop decisions come from a generator with this seed (fixed
   // by default, so runs repeat).
   void SeedLoss(uint32_t seed);

@@ -1,11 +1,13 @@
 // On the air: a card tuned by the channel switch is heard by the peer on
-// its channel and by no peer on another one, in both bands.
+// its channel and by no peer on another one, in both bands; the antenna the
+// driver selects decides which link the frame takes.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <vector>
 
+#include "driver/hal/antenna.h"
 #include "driver/hal/channel_switch.h"
 #include "driver/hal/tests/radio_card_bench.h"
 #include "driver/hal/wireless_mode.h"
@@ -20,11 +22,15 @@ namespace {
 class CardRadio final : public machine::air::Radio {
  public:
   explicit CardRadio(machine::RfModel& rf) : rf_(rf) {}
+  CardRadio(machine::RfModel& rf, machine::ChipModel& chip) : rf_(rf), chip_(&chip) {}
   std::optional<unsigned> CentreMhz() const override { return machine::air::TunedCentreMhz(rf_); }
+  // The CCK antenna bit of the TX antenna register.
+  unsigned Antenna() const override { return chip_ ? chip_->Read(0x9F, 1) & 1 : 0; }
   void Receive(const machine::air::Reception&) override {}
 
  private:
   machine::RfModel& rf_;
+  machine::ChipModel* chip_ = nullptr;
 };
 
 // A peer fixed on a centre frequency that counts what it hears.
@@ -32,8 +38,12 @@ class ListeningPeer final : public machine::air::Radio {
  public:
   explicit ListeningPeer(unsigned mhz) : mhz_(mhz) {}
   std::optional<unsigned> CentreMhz() const override { return mhz_; }
-  void Receive(const machine::air::Reception&) override { ++heard; }
+  void Receive(const machine::air::Reception& r) override {
+    lastSignalDbm = r.signalDbm;
+    ++heard;
+  }
   std::atomic<unsigned> heard{0};
+  std::atomic<int> lastSignalDbm{0};
 
  private:
   unsigned mhz_;
@@ -62,7 +72,7 @@ TEST_F(RadioCardTest, FrameOnTheAirIsHeardOnTheTunedChannelOnly) {
     HalSwitchChannel(adapter_, c.channel);
     {
       machine::air::Medium medium;
-      CardRadio card(*card_->Rf());
+      CardRadio card(*card_->Rf(), card_->Chip());
       const auto port = medium.Attach("card", card);
       std::vector<std::unique_ptr<ListeningPeer>> listeners;
       for (unsigned mhz : peers) {
@@ -83,6 +93,44 @@ TEST_F(RadioCardTest, FrameOnTheAirIsHeardOnTheTunedChannelOnly) {
     }
     Unplug();
   }
+}
+
+// Links per antenna pair: 60 dB on the card's antenna 0, 75 dB on antenna
+// 1, 200 dB (out of reach) back on 0 for a second peer; switching the
+// antenna changes the level the peer hears and who hears at all.
+TEST_F(RadioCardTest, SelectedAntennaChoosesTheLink) {
+  PlugCard(RfZpx6B01, 5, kChipRevision01000200);
+  adapter_->AntennaDiversitySupported = TRUE;
+  HalSwitchChannel(adapter_, 6);
+  HalSwitchAntenna(adapter_);  // antenna 1
+  HalSwitchAntenna(adapter_);  // antenna 0
+  machine::air::Medium medium;
+  CardRadio card(*card_->Rf(), card_->Chip());
+  const auto port = medium.Attach("card", card);
+  ListeningPeer near(2437), far(2437);
+  const auto nearPort = medium.Attach("near", near);
+  const auto farPort = medium.Attach("far", far);
+  medium.SetAntennaLink(port, nearPort, 0, 0, {60.0, 0.0});
+  medium.SetAntennaLink(port, nearPort, 1, 0, {75.0, 0.0});
+  medium.SetAntennaLink(port, farPort, 0, 0, {200.0, 0.0});
+  machine::air::AirFrame frame;
+  frame.mpdu = {0x08, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                2,    0,    0, 0, 0,    1,    2,    0,    0,    0, 0, 0, 0, 0};
+  frame.txPowerDbm = 15;
+  auto send = [&] {
+    ASSERT_TRUE(medium.Transmit(port, frame).has_value());
+    kernel::Clock::Get().SleepFor(10 * kernel::Clock::kMillisecond);
+  };
+  send();
+  EXPECT_EQ(near.heard.load(), 1u);
+  EXPECT_EQ(near.lastSignalDbm.load(), 15 - 60);
+  EXPECT_EQ(far.heard.load(), 0u);
+  HalSwitchAntenna(adapter_);  // antenna 1: the far peer has no link of its own, the default holds
+  send();
+  EXPECT_EQ(near.heard.load(), 2u);
+  EXPECT_EQ(near.lastSignalDbm.load(), 15 - 75);
+  EXPECT_EQ(far.heard.load(), 1u);
+  EXPECT_EQ(far.lastSignalDbm.load(), 15 - 50);
 }
 
 }  // namespace
