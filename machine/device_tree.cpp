@@ -114,9 +114,20 @@ void DeviceTree::Enumerate() {
   if (!enumerated_) {
     // What an earlier run of the machine left in the tree is a phantom
     // now: known to the system, not in the machine.
+    // One that holds a driver key a function of this machine starts with
+    // is gone instead, so that no phantom shares a live driver key.
+    std::set<std::string> preferred;
+    for (const Slot& slot : slots_)
+      if (slot.function.driverKeyIndex)
+        preferred.insert(std::string(win32::kNetClassGuid) + "\\" + Hex(*slot.function.driverKeyIndex, 4));
     for (const std::string& id : win32::DeviceInstanceIds()) {
       std::optional<win32::DeviceInstance> d = win32::ReadDeviceInstance(id);
-      if (!d || !d->present || id.rfind("PCI\\", 0) != 0) continue;
+      if (!d || id.rfind("PCI\\", 0) != 0) continue;
+      if (preferred.count(d->driver) != 0) {
+        win32::DeleteKeyTree(HKEY_LOCAL_MACHINE, std::string(win32::kEnumKey) + "\\" + id);
+        continue;
+      }
+      if (!d->present) continue;
       d->present = false;
       win32::WriteDeviceInstance(*d);
     }
@@ -147,7 +158,7 @@ void DeviceTree::AddInstance(Slot& slot) {
     d.statusFlags = DN_HAS_PROBLEM;
     d.problemCode = 28;  // no driver installed
   } else {
-    driverKeyIndex = FreeDriverKeyIndex();
+    driverKeyIndex = slot.generation == 1 && f.driverKeyIndex ? *f.driverKeyIndex : FreeDriverKeyIndex();
     d.classGuid = win32::kNetClassGuid;
     d.className = "Net";
     d.service = f.service;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct TreeFunction {
   PciIdentity identity;
   uint32_t classCode = kPciClassNetworkOther;
   std::string service;  // the driver that serves it; empty: none (class "Unknown")
+  // The driver key its first instance gets (the host's class key index);
+  // none: the lowest free one.
+  std::optional<unsigned> driverKeyIndex{};
 };
 
 class DeviceTree : public win32::DeviceTreeHost {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "machine/host/card_pnp.h"
+#include "machine/device_tree.h"
 #include "machine/host/card_state.h"
 #include "machine/host/machine_registry.h"
 #include "machine/host/request_socket.h"
@@ -89,11 +90,36 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
     }
     started.push_back(std::move(card));
   }
+  // The device tree user mode reads: one instance per card, with the class
+  // key it started with. A card removed there stops; re-enumerated, it
+  // starts again.
+  std::vector<TreeFunction> functions;
+  for (const MachineCard& c : cards)
+    functions.push_back({c.description->slot, c.description->identity, kPciClassNetworkOther, kDriverService,
+                         c.description->classIndex});
+  auto cardOfSlot = [&](unsigned slot) -> size_t {
+    for (size_t i = 0; i < cards.size(); ++i)
+      if (cards[i].description->slot == slot) return i;
+    return 0;
+  };
+  bool enumerated = false;
+  DeviceTree tree(
+      functions,
+      [&](const TreeFunction& f, unsigned) {
+        const size_t i = cardOfSlot(f.slot);
+        if (enumerated && !started[i]->Up()) started[i]->Start(kDriverService, report.cards[i]);
+        return started[i]->Up();
+      },
+      [&](const TreeFunction& f) { started[cardOfSlot(f.slot)]->Stop(); });
+  tree.Enumerate();
+  enumerated = true;
+  win32::SetDeviceTreeHost(&tree);
   if (options.keepRunning) {
     KeepRunning(started, report, options);
   } else if (options.started) {
     options.started(report);
   }
+  win32::SetDeviceTreeHost(nullptr);
   while (!started.empty()) {
     started.back()->Stop();
     started.pop_back();

@@ -29,6 +29,7 @@
 #include "platform/kernel/ndis_resources.h"
 #include "platform/kernel/ndis_status.h"
 #include "platform/kernel/timer_host.h"
+#include "platform/win32/device_tree.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system_version.h"
 
@@ -171,6 +172,25 @@ TEST_F(HostPnpTest, TwoCardsComeUpEachWithItsOwnKeyAddressAndTimer) {
   ExpectUp(run.report.cards[1], second, board_data::RfZpx6B02, std::nullopt);
   EXPECT_TRUE(RegistryKeyExists(kernel::AdapterClassKeyPath(0)));
   EXPECT_TRUE(RegistryKeyExists(kernel::AdapterClassKeyPath(1)));
+  // The device tree holds an instance per card, started, its driver key
+  // the card's class key, with the card's PCI hardware ids.
+  const struct {
+    const char* instanceId;
+    const char* driver;
+  } instances[] = {
+      {"PCI\\VEN_7A5C&DEV_6A01&SUBSYS_6A017A5C&REV_20\\1&10", "{4D36E972-E325-11CE-BFC1-08002BE10318}\\0000"},
+      {"PCI\\VEN_7A5C&DEV_6A01&SUBSYS_6A017A5C&REV_20\\1&30", "{4D36E972-E325-11CE-BFC1-08002BE10318}\\0001"},
+  };
+  for (const auto& expected : instances) {
+    const std::optional<win32::DeviceInstance> d = win32::ReadDeviceInstance(expected.instanceId);
+    ASSERT_TRUE(d) << expected.instanceId;
+    EXPECT_EQ(d->driver, expected.driver);
+    EXPECT_EQ(d->className, "Net");
+    EXPECT_TRUE(d->present);
+    EXPECT_EQ(d->statusFlags & 0x8, 0x8u) << "started";
+    EXPECT_EQ(d->hardwareIds.at(1), "PCI\\VEN_7A5C&DEV_6A01&SUBSYS_6A017A5C");
+  }
+  EXPECT_EQ(win32::DeviceInstanceIds().size(), 2u);
   EXPECT_NE(text.find("start of the card in slot 2 (class key 0000)"), std::string::npos) << text;
   EXPECT_NE(text.find("start of the card in slot 6 (class key 0001)"), std::string::npos) << text;
   ExpectNothingLeft();
