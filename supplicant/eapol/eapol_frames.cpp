@@ -37,8 +37,8 @@ int eapol_build_eap_frame(EapolContext* c, uint8_t type, const uint8_t* eap, uin
 
 int eapol_decode_packet(EapolContext* c, const uint8_t* frame, uint32_t length, std::vector<uint8_t>* out) {
   out->clear();
-  c->eapolFrame = frame + kEthernetHeader;
-  c->eapolLength = length >= kEthernetHeader ? length - kEthernetHeader : 0;
+  c->eapolFrame = nullptr;
+  c->eapolLength = 0;
   if (length < kEthernetHeader + kEapolHeader) {
     std::printf("Truncated packet detected %u\n", length);
     return 0;
@@ -50,6 +50,7 @@ int eapol_decode_packet(EapolContext* c, const uint8_t* frame, uint32_t length, 
     std::printf("Truncated packet detected %u\n", length);
     return 0;
   }
+  c->eapolFrame = frame + kEthernetHeader;
   c->eapolLength = kEapolHeader + bodyLength;
   const uint8_t* body = frame + kEthernetHeader + kEapolHeader;
 
