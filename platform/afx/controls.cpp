@@ -100,6 +100,13 @@ QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, CW
 
 }  // namespace afx
 
+QWidget* CStatic::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) {
+  if (parent == nullptr) return CWnd::CreateWidget(parent, style, exStyle);
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
 HBITMAP CStatic::SetBitmap(HBITMAP bitmap) {
   HBITMAP previous = bitmap_;
   bitmap_ = bitmap;

@@ -8,6 +8,8 @@
 
 class CStatic : public CWnd {
  public:
+  // Made by code (CreateEx), a static is a label showing its text as plain text.
+  QWidget* CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) override;
   HBITMAP SetBitmap(HBITMAP bitmap);
   HBITMAP GetBitmap() const { return bitmap_; }
   HICON SetIcon(HICON icon);
