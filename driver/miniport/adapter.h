@@ -6,6 +6,7 @@
 #pragma once
 
 #include "driver/hal/radio_state.h"
+#include "driver/hal/rate_state.h"
 #include "driver/miniport/cipher_state.h"
 #include "driver/miniport/eeprom_board_data.h"
 #include "driver/miniport/event_ring.h"
@@ -45,7 +46,7 @@ struct PciIdentityRecord {
   UCHAR RevisionId;
 };
 
-struct AdapterContext : RegistrySettings, RadioState, MacState, CipherState, EepromData,
+struct AdapterContext : RegistrySettings, RadioState, RateState, MacState, CipherState, EepromData,
                         SharedMemoryState, DiagnosticsState, InterruptState, TimerRecords,
                         NicState, OidState {
   // NDIS bookkeeping
@@ -55,6 +56,9 @@ struct AdapterContext : RegistrySettings, RadioState, MacState, CipherState, Eep
   UCHAR ResetActive;
   PacketQueue WaitingSendQueue;
   ULONG WaitingSendCount;
+  // Packets queued by a send that found another pass inside the send path;
+  // that pass takes them on before it leaves.
+  ULONG NestedSendArrivals;
   PacketQueue AbortQueue;
   USHORT InterruptMask;
   USHORT LastInterruptStatus;

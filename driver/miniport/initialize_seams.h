@@ -14,8 +14,6 @@ struct AdapterContext;
 // Radio layer.
 // The baseband and PHY defaults of a new adapter.
 void HalInitPhyDefaults(AdapterContext* Adapter);
-// Data, basic, management and second basic rate back to their start value.
-void HalResetRateState(AdapterContext* Adapter);
 // The radar detector's start values.
 void HalInitRadarDetector(AdapterContext* Adapter);
 

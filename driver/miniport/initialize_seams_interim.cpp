@@ -8,7 +8,6 @@
 
 // The radio layer's part of the PHY defaults, until the rate defaults join it.
 void HalInitPhyDefaults(AdapterContext* Adapter) { HalInitRadioDefaults(Adapter); }
-void HalResetRateState(AdapterContext*) {}
 
 void HalInitRadarDetector(AdapterContext*) {}
 

@@ -9,5 +9,3 @@ BOOLEAN MacIsMeasurementActive(AdapterContext*) { return FALSE; }
 void MacStartMeasurementTimer(AdapterContext*) {}
 void MpProcessReceiveRing(AdapterContext*) {}
 void MpCompleteTransmits(AdapterContext*) {}
-void MpFlushWaitingSends(AdapterContext*) {}
-void MpFlushTxRings(AdapterContext*) {}

@@ -38,6 +38,12 @@ inline void MpQueueAppend(PacketQueue* Queue, PNDIS_PACKET Packet) {
   Queue->Tail = Packet;
 }
 
+inline void MpQueueInsertHead(PacketQueue* Queue, PNDIS_PACKET Packet) {
+  MpSendReservedOf(Packet)->Next = Queue->Head;
+  Queue->Head = Packet;
+  if (Queue->Tail == nullptr) Queue->Tail = Packet;
+}
+
 inline PNDIS_PACKET MpQueueRemoveHead(PacketQueue* Queue) {
   PNDIS_PACKET Packet = Queue->Head;
   if (Packet == nullptr) return nullptr;

@@ -91,8 +91,13 @@ void BurstPrePass(AdapterContext* Adapter, PPNDIS_PACKET Packets, UINT Count, Bu
       Count < 2 || Adapter->RFOff != 0) {
     return;
   }
+  // Each packet's entry stays at its own index (the send loop looks the
+  // entry up by the packet's index): a packet that is never sent leaves its
+  // entry empty instead of giving it to the next one.
   UINT members = 0;
+  UINT entries = 0;
   for (UINT i = 0; i < Count && i < kMaxBurstMembers && Adapter->BurstMode != 0; ++i) {
+    entries = i + 1;
     MpSendReserved* sizes = CachedSizes(Packets[i]);
     if (sizes->TotalLength > kMaxFrameBodyBytes) continue;
     TxClassification classification;
@@ -101,17 +106,69 @@ void BurstPrePass(AdapterContext* Adapter, PPNDIS_PACKET Packets, UINT Count, Bu
       members = 0;
       break;
     }
-    BurstMember& member = Burst->Members[members++];
+    BurstMember& member = Burst->Members[i];
     member.Flag = classification.DestinationKind == kBurstDestinationKind ? 1 : 0;
     member.Duration =
         HalComputePacketDuration(Adapter, sizes->TotalLength, classification.DestinationKind);
+    ++members;
   }
-  if (members < 2) return;
-  Burst->MemberCount = static_cast<UCHAR>(members);
+  if (members < 2) {
+    NdisZeroMemory(Burst, sizeof *Burst);
+    return;
+  }
+  Burst->MemberCount = static_cast<UCHAR>(entries);
   Burst->BurstFlag = 1;
   for (UINT k = 0; k < members; ++k) {
     if (Burst->Members[k].Duration != 0) Burst->Members[k].Flag = 1;
   }
+}
+
+// One packet of the send handler: completed at once, handed to the
+// transmit path, or queued to wait (at the queue's head when it came from
+// there). False when it had to wait. Caller holds AdapterLock.
+bool SendOnePacket(AdapterContext* Adapter, PNDIS_PACKET packet, const BurstTable* burst, UINT index,
+                   BOOLEAN fromQueue) {
+  if (Adapter->SurpriseRemoved) {
+    CompleteUnlocked(Adapter, packet, NDIS_STATUS_NOT_ACCEPTED);
+    return true;
+  }
+  if (Adapter->RadioOff || Adapter->NoNetwork || Adapter->ResetActive ||
+      (Adapter->SpectrumManagement && Adapter->QuietPeriodRunning)) {
+    CompleteUnlocked(Adapter, packet, NDIS_STATUS_SUCCESS);
+    return true;
+  }
+  if (Adapter->ActingAsAp && MacApHoldPacket(Adapter, packet)) {
+    CompleteUnlocked(Adapter, packet, NDIS_STATUS_SUCCESS);
+    return true;
+  }
+  MpTrafficPowerSaveSwitch(Adapter);
+  MpSendReserved* sizes = CachedSizes(packet);
+  if (sizes->TotalLength > kMaxFrameBodyBytes) {
+    // Never sent: give it back at once rather than keep it forever.
+    CompleteUnlocked(Adapter, packet, NDIS_STATUS_INVALID_PACKET);
+    return true;
+  }
+  TxClassification classification;
+  MpClassifyPacket(Adapter, packet, burst->BurstFlag, &classification);
+  if (Adapter->ActingAsAp && !MacApStationReachable(Adapter, packet)) {
+    CompleteUnlocked(Adapter, packet, NDIS_STATUS_FAILURE);
+    return true;
+  }
+  if (Adapter->WpaEnabled && PacketEtherType(packet) != kEtherTypeEapol && NoKeyInstalled(Adapter)) {
+    CompleteUnlocked(Adapter, packet, NDIS_STATUS_FAILURE);
+    return true;
+  }
+  if (TransmitPathOpen(Adapter) && LowRingHasRoom(Adapter, sizes->PhysicalPageCount)) {
+    MpSendDataPacket(Adapter, packet, burst, index);
+    return true;
+  }
+  if (fromQueue) {
+    MpQueueInsertHead(&Adapter->WaitingSendQueue, packet);
+  } else {
+    MpQueueAppend(&Adapter->WaitingSendQueue, packet);
+  }
+  ++Adapter->WaitingSendCount;
+  return false;
 }
 
 }  // namespace
@@ -131,6 +188,7 @@ void MpSendPackets(NDIS_HANDLE MiniportAdapterContext, PPNDIS_PACKET PacketArray
       MpQueueAppend(&Adapter->WaitingSendQueue, PacketArray[i]);
       ++Adapter->WaitingSendCount;
     }
+    Adapter->NestedSendArrivals += NumberOfPackets;
     NdisReleaseSpinLock(&Adapter->AdapterLock);
     return;
   }
@@ -140,44 +198,21 @@ void MpSendPackets(NDIS_HANDLE MiniportAdapterContext, PPNDIS_PACKET PacketArray
   BurstPrePass(Adapter, PacketArray, NumberOfPackets, &burst);
 
   for (UINT i = 0; i < NumberOfPackets; ++i) {
-    PNDIS_PACKET packet = PacketArray[i];
-    if (Adapter->SurpriseRemoved) {
-      CompleteUnlocked(Adapter, packet, NDIS_STATUS_NOT_ACCEPTED);
-      continue;
-    }
-    if (Adapter->RadioOff || Adapter->NoNetwork || Adapter->ResetActive ||
-        (Adapter->SpectrumManagement && Adapter->QuietPeriodRunning)) {
-      CompleteUnlocked(Adapter, packet, NDIS_STATUS_SUCCESS);
-      continue;
-    }
-    if (Adapter->ActingAsAp && MacApHoldPacket(Adapter, packet)) {
-      CompleteUnlocked(Adapter, packet, NDIS_STATUS_SUCCESS);
-      continue;
-    }
-    MpTrafficPowerSaveSwitch(Adapter);
-    MpSendReserved* sizes = CachedSizes(packet);
-    if (sizes->TotalLength > kMaxFrameBodyBytes) {
-      // Never sent: give it back at once rather than keep it forever.
-      CompleteUnlocked(Adapter, packet, NDIS_STATUS_INVALID_PACKET);
-      continue;
-    }
-    TxClassification classification;
-    MpClassifyPacket(Adapter, packet, burst.BurstFlag, &classification);
-    if (Adapter->ActingAsAp && !MacApStationReachable(Adapter, packet)) {
-      CompleteUnlocked(Adapter, packet, NDIS_STATUS_FAILURE);
-      continue;
-    }
-    if (Adapter->WpaEnabled && PacketEtherType(packet) != kEtherTypeEapol && NoKeyInstalled(Adapter)) {
-      CompleteUnlocked(Adapter, packet, NDIS_STATUS_FAILURE);
-      continue;
-    }
-    if (TransmitPathOpen(Adapter) && LowRingHasRoom(Adapter, sizes->PhysicalPageCount)) {
-      MpSendDataPacket(Adapter, packet, &burst, i);
-    } else {
-      MpQueueAppend(&Adapter->WaitingSendQueue, packet);
-      ++Adapter->WaitingSendCount;
+    SendOnePacket(Adapter, PacketArray[i], &burst, i, FALSE);
+  }
+
+  // Another processor may have queued packets while a completion above had
+  // the lock released: this pass leaves the send path last, so it takes
+  // them on, in queue order, until one has to wait for the ring.
+  const BurstTable noBurst{};
+  while (Adapter->NestedSendArrivals != 0 && !MpQueueIsEmpty(&Adapter->WaitingSendQueue)) {
+    Adapter->NestedSendArrivals = 0;
+    while (PNDIS_PACKET packet = MpQueueRemoveHead(&Adapter->WaitingSendQueue)) {
+      --Adapter->WaitingSendCount;
+      if (!SendOnePacket(Adapter, packet, &noBurst, 0, TRUE)) break;
     }
   }
+  Adapter->NestedSendArrivals = 0;
 
   Adapter->SendActive = FALSE;
   NdisReleaseSpinLock(&Adapter->AdapterLock);

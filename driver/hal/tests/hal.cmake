@@ -25,4 +25,5 @@ tamso_add_test(hal_radio_test LABEL driver
     ${CMAKE_SOURCE_DIR}/driver/miniport/adapter_release.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/shared_memory.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/rx_buffers.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/tx_air_time.cpp
   LIBS tamsonic_hal tamsomachine tamsomachine_air tamsokernel)

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,10 @@ constexpr USHORT kEtherTypeEapol = 0x888E;
 class RecordingProtocol : public kernel::BoundProtocol {
  public:
   void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) override {
-    completions.emplace_back(packet, status);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      completions.emplace_back(packet, status);
+    }
     if (onComplete) {
       auto again = std::move(onComplete);
       onComplete = nullptr;
@@ -46,6 +51,7 @@ class RecordingProtocol : public kernel::BoundProtocol {
   std::vector<std::pair<PNDIS_PACKET, NDIS_STATUS>> completions;
   std::vector<std::string> events;
   std::function<void()> onComplete;
+  std::mutex mutex;  // senders on several threads complete here
 };
 
 class SendHandlersTest : public kernel::testing::CheckedEnvironment {
@@ -246,18 +252,48 @@ TEST_F(SendHandlersTest, EachPacketMeetsTheFateOfItsCase) {
   }
 }
 
-TEST_F(SendHandlersTest, SendFromInsideACompletionOnlyQueues) {
+// A send that arrives while another pass is inside a completion (from the
+// completion itself or from a second processor) only queues; the pass that
+// leaves the send path last takes the queued packets on, so none is left
+// behind with the radio off.
+TEST_F(SendHandlersTest, SendArrivingDuringACompletionIsTakenOnByThePassLeavingLast) {
   adapter_->RadioOff = 1;
   PNDIS_PACKET first = Frame(100, kEtherTypeIp), second = Frame(100, kEtherTypeIp);
-  PNDIS_PACKET reentered = Frame(100, kEtherTypeIp);
-  protocol_.onComplete = [&] { Send({reentered}); };
+  PNDIS_PACKET reentered = Frame(100, kEtherTypeIp), otherCpu = Frame(100, kEtherTypeIp);
+  std::vector<PNDIS_PACKET> queuedDuringCompletion;
+  protocol_.onComplete = [&] {
+    Send({reentered});
+    std::thread([&] { Send({otherCpu}); }).join();
+    queuedDuringCompletion = QueueContents(&adapter_->WaitingSendQueue);
+  };
   Send({first, second});
-  EXPECT_EQ(CompletionOf(first), NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(CompletionOf(second), NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(CompletionOf(reentered), NDIS_STATUS_PENDING);
-  EXPECT_EQ(QueueContents(&adapter_->WaitingSendQueue), std::vector<PNDIS_PACKET>{reentered});
-  EXPECT_EQ(adapter_->WaitingSendCount, 1u);
-  EXPECT_EQ(adapter_->SendHandlerPacketCount, 3u);
+  EXPECT_EQ(queuedDuringCompletion, (std::vector<PNDIS_PACKET>{reentered, otherCpu}));
+  for (PNDIS_PACKET p : {first, second, reentered, otherCpu}) EXPECT_EQ(CompletionOf(p), NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(protocol_.completions.size(), 4u);
+  EXPECT_TRUE(MpQueueIsEmpty(&adapter_->WaitingSendQueue));
+  EXPECT_EQ(adapter_->WaitingSendCount, 0u);
+  EXPECT_EQ(adapter_->SendHandlerPacketCount, 4u);
+}
+
+TEST_F(SendHandlersTest, TwoSendersOnTwoThreadsWithTheRadioOffCompleteEveryPacketOnce) {
+  adapter_->RadioOff = 1;
+  constexpr int kRounds = 8;  // the buffer pool holds 32: two buffers a packet
+  std::vector<PNDIS_PACKET> a, b;
+  for (int i = 0; i < kRounds; ++i) {
+    a.push_back(Frame(100, kEtherTypeIp));
+    b.push_back(Frame(100, kEtherTypeIp));
+  }
+  auto sender = [this](const std::vector<PNDIS_PACKET>& packets) {
+    for (size_t i = 0; i < packets.size(); i += 2) Send({packets[i], packets[i + 1]});
+  };
+  std::thread one(sender, a), two(sender, b);
+  one.join();
+  two.join();
+  EXPECT_EQ(protocol_.completions.size(), 2u * kRounds);
+  for (PNDIS_PACKET p : a) EXPECT_EQ(CompletionOf(p), NDIS_STATUS_SUCCESS);
+  for (PNDIS_PACKET p : b) EXPECT_EQ(CompletionOf(p), NDIS_STATUS_SUCCESS);
+  EXPECT_TRUE(MpQueueIsEmpty(&adapter_->WaitingSendQueue));
+  EXPECT_EQ(adapter_->WaitingSendCount, 0u);
 }
 
 TEST_F(SendHandlersTest, CancelAbortsTheMatchingWaitingPacketsOnly) {

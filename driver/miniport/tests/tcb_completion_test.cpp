@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/miniport/adapter.h"
+#include "driver/miniport/interrupt_seams.h"
 #include "driver/miniport/shared_memory.h"
 #include "driver/miniport/tcb_completion.h"
 #include "platform/kernel/dma_control.h"
@@ -217,6 +218,44 @@ TEST_F(TcbCompletionTest, CountsByDestinationKindAndSuccess) {
     ULONGLONG kinds = counts.DirectedFrames + counts.MulticastFrames + counts.BroadcastFrames +
                       counts.ErrorFrames;
     EXPECT_EQ(kinds, 2u) << c.why << ": counted once";
+  }
+}
+
+// The flushes of the reset, halt and card-gone paths: the waiting packets,
+// then every posted Tcb of the low, normal and high rings, each packet
+// completed once with success and the lock released; the rings get their
+// descriptors back and nothing is left queued or in use.
+TEST_F(TcbCompletionTest, FlushesCompleteEveryWaitingAndPostedPacketOnce) {
+  Ready(false);
+  PNDIS_PACKET waiting1 = SentPacket(1), waiting2 = SentPacket(1);
+  MpQueueAppend(&adapter_->WaitingSendQueue, waiting1);
+  MpQueueAppend(&adapter_->WaitingSendQueue, waiting2);
+  adapter_->WaitingSendCount = 2;
+  PNDIS_PACKET onHigh = SentPacket(1), onLow = SentPacket(1);
+  Tcb* high = Post(&adapter_->TxHighQueue);
+  high->Packet = onHigh;
+  Tcb* low = Post(&adapter_->TxLowQueue);
+  low->Packet = onLow;
+  low->DescriptorCount = 3;
+  adapter_->TxLowQueue.FreeDescriptors -= 3;
+  adapter_->TxHighQueue.FreeDescriptors -= 1;
+
+  NdisAcquireSpinLock(&adapter_->AdapterLock);
+  MpFlushWaitingSends(adapter_);
+  MpFlushTxRings(adapter_);
+  NdisReleaseSpinLock(&adapter_->AdapterLock);
+
+  ASSERT_EQ(protocol_.completions.size(), 4u);
+  const PNDIS_PACKET order[] = {waiting1, waiting2, onLow, onHigh};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(protocol_.completions[i].first, order[i]) << i;
+    EXPECT_EQ(protocol_.completions[i].second, NDIS_STATUS_SUCCESS) << i;
+  }
+  EXPECT_TRUE(MpQueueIsEmpty(&adapter_->WaitingSendQueue));
+  EXPECT_EQ(adapter_->WaitingSendCount, 0u);
+  for (TxQueue* q : {&adapter_->TxLowQueue, &adapter_->TxNormalQueue, &adapter_->TxHighQueue}) {
+    EXPECT_EQ(q->TcbsInUse, 0);
+    EXPECT_EQ(q->FreeDescriptors, q->NumDescriptors);
   }
 }
 
