@@ -111,6 +111,7 @@ struct AdapterContext : RegistrySettings, RadioState, RateState, MacState, Ciphe
   RfdList RfdRingList;
   RfdList RfdHeldList;
   TxHandoff InterimTxHandoff;  // interim transmit path's hand-off
+  TxPathState TxPath;
 
   // Statistics and traffic
   TxCompletionState TxCompletion;  // transmit counters

@@ -8,4 +8,3 @@ void HalRadarDetectSample(AdapterContext*) {}
 BOOLEAN MacIsMeasurementActive(AdapterContext*) { return FALSE; }
 void MacStartMeasurementTimer(AdapterContext*) {}
 void MpProcessReceiveRing(AdapterContext*) {}
-void MpCompleteTransmits(AdapterContext*) {}

@@ -36,6 +36,23 @@ void MpClassifyPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, UCHAR BurstF
 void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, const BurstTable* Burst,
                       UINT PacketIndex);
 
+// The transmit path's own state: the driver's sequence counter (the low 12
+// bits go into the sequence-control field).
+struct TxRingCounters {
+  ULONGLONG SuccessFrames;
+  ULONGLONG SuccessBytes;
+  ULONGLONG FailedFrames;
+  ULONGLONG FailedBytes;
+};
+struct TxPathState {
+  USHORT SequenceNumber;
+  ULONGLONG RetryTotal;    // retries of every completed frame
+  ULONG LowRingCompleted;  // frames completed on the low ring (the LED blink reads it)
+  TxRingCounters HighRing;
+  TxRingCounters NormalRing;
+  TxRingCounters LowRing;
+};
+
 // Where the interim transmit path leaves the packets handed to it, for the
 // next stage (or a test) to pick up.
 struct TxHandoff {

@@ -24,4 +24,5 @@ tamso_add_test(miniport_shared_memory_test LABEL driver
 tamso_add_test(miniport_tcb_completion_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tcb_completion_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
           ${CMAKE_SOURCE_DIR}/driver/miniport/tx_completion.cpp
+          ${CMAKE_SOURCE_DIR}/driver/miniport/tx_complete_transmits.cpp
   LIBS tamsokernel)

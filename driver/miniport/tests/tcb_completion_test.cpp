@@ -8,6 +8,7 @@
 
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/interrupt_seams.h"
+#include "driver/miniport/tx_ring.h"
 #include "driver/miniport/shared_memory.h"
 #include "driver/miniport/tcb_completion.h"
 #include "platform/kernel/dma_control.h"
@@ -257,6 +258,52 @@ TEST_F(TcbCompletionTest, FlushesCompleteEveryWaitingAndPostedPacketOnce) {
     EXPECT_EQ(q->TcbsInUse, 0);
     EXPECT_EQ(q->FreeDescriptors, q->NumDescriptors);
   }
+}
+
+// The DPC's walk retires the finished frames of a ring in order and stops
+// at the first one the chip still owns, even when later ones are done; each
+// frame's result and retries are counted from its last descriptor.
+TEST_F(TcbCompletionTest, CompletionWalkStopsAtTheFirstFrameTheChipStillOwns) {
+  Ready(false);
+  TxQueue& low = adapter_->TxLowQueue;
+  PNDIS_PACKET packets[3] = {SentPacket(1), SentPacket(1), SentPacket(1)};
+  for (USHORT i = 0; i < 3; ++i) {
+    Tcb* tcb = Post(&low);
+    tcb->Packet = packets[i];
+    tcb->FirstDescriptor = i;
+    tcb->DestinationKind = kDestinationDirected;
+    tcb->TotalLength = 100u + i;
+  }
+  low.FreeDescriptors -= 3;
+  low.Start[0].Control = kTxDescriptorSucceeded | 2;  // acknowledged after 2 retries
+  low.Start[1].Control = kTxOwn;                      // still the chip's
+  low.Start[2].Control = kTxDescriptorSucceeded;
+
+  NdisAcquireSpinLock(&adapter_->AdapterLock);
+  MpCompleteTransmits(adapter_);
+  NdisReleaseSpinLock(&adapter_->AdapterLock);
+  ASSERT_EQ(protocol_.completions.size(), 1u);
+  EXPECT_EQ(protocol_.completions[0].first, packets[0]);
+  EXPECT_EQ(low.TcbsInUse, 2);
+  EXPECT_EQ(low.FreeDescriptors, low.NumDescriptors - 2);
+  EXPECT_EQ(adapter_->TxPath.RetryTotal, 2u);
+  EXPECT_EQ(adapter_->TxCompletion.DirectedFrames, 1u);
+
+  low.Start[1].Control = 7;  // failed after 7 retries
+  NdisAcquireSpinLock(&adapter_->AdapterLock);
+  MpCompleteTransmits(adapter_);
+  NdisReleaseSpinLock(&adapter_->AdapterLock);
+  ASSERT_EQ(protocol_.completions.size(), 3u);
+  EXPECT_EQ(protocol_.completions[1].first, packets[1]);
+  EXPECT_EQ(protocol_.completions[2].first, packets[2]);
+  for (const auto& c : protocol_.completions) EXPECT_EQ(c.second, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(adapter_->TxCompletion.ErrorFrames, 1u);
+  EXPECT_EQ(adapter_->TxCompletion.ErrorBytes, 101u);
+  EXPECT_EQ(adapter_->TxCompletion.DirectedFrames, 2u);
+  EXPECT_EQ(adapter_->TxPath.RetryTotal, 9u);
+  EXPECT_EQ(adapter_->TxPath.LowRingCompleted, 3u);
+  EXPECT_EQ(low.TcbsInUse, 0);
+  EXPECT_EQ(low.FreeDescriptors, low.NumDescriptors);
 }
 
 }  // namespace
