@@ -20,6 +20,7 @@ tamso_add_test(hal_radio_test LABEL driver
     ${CMAKE_CURRENT_LIST_DIR}/air_channel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/radio_loops_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/led_setup_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tx_power_test.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/adapter.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/event_ring.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/adapter_release.cpp
