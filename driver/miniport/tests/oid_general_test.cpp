@@ -13,6 +13,8 @@
 #include "driver/miniport/vendor_oids.h"
 #include "machine/chip_registers.h"
 #include "machine/rx_filter.h"
+#include "platform/kernel/counting_protocol.h"
+#include "platform/kernel/execution.h"
 #include "platform/kernel/ndis_oids.h"
 
 namespace miniport_testing {
@@ -358,6 +360,75 @@ TEST_F(OidGeneralTest, ThePriorityWindowHoldsOffTheSystemsSecuritySets) {
   Adapter()->VendorPriorityFlag = 0;
   EXPECT_NE(Set(miniport_, OID_802_11_WEP_STATUS, UlongBytes(1)).status, NDIS_STATUS_SUCCESS)
       << "with the window closed the set reaches its case (none yet)";
+}
+
+}  // namespace
+}  // namespace miniport_testing
+
+namespace miniport_testing {
+namespace {
+
+// One 802.3 frame to `destination`, indicated as the miniport indicates.
+void IndicateFrame(NDIS_HANDLE miniport, const MacAddress& destination, UINT length) {
+  NDIS_STATUS status;
+  NDIS_HANDLE packets = nullptr;
+  NDIS_HANDLE buffers = nullptr;
+  NdisAllocatePacketPool(&status, &packets, 1, 16);
+  ASSERT_EQ(status, NDIS_STATUS_SUCCESS);
+  NdisAllocateBufferPool(&status, &buffers, 2);
+  ASSERT_EQ(status, NDIS_STATUS_SUCCESS);
+  std::vector<UCHAR> frame(length, 0x5A);
+  std::copy(destination.begin(), destination.end(), frame.begin());
+  PNDIS_PACKET packet = nullptr;
+  PNDIS_BUFFER head = nullptr;
+  PNDIS_BUFFER rest = nullptr;
+  NdisAllocatePacket(&status, &packet, packets);
+  // The address split over two buffers, as a chain may have it.
+  NdisAllocateBuffer(&status, &head, buffers, frame.data(), 4);
+  NdisAllocateBuffer(&status, &rest, buffers, frame.data() + 4, length - 4);
+  NdisChainBufferAtBack(packet, head);
+  NdisChainBufferAtBack(packet, rest);
+  // RESOURCES: the protocol may not keep it, the packet is ours again.
+  NDIS_SET_PACKET_STATUS(packet, NDIS_STATUS_RESOURCES);
+  {
+    kernel::IrqlScope dispatch(DISPATCH_LEVEL);
+    NdisMIndicateReceivePacket(miniport, &packet, 1);
+  }
+  NdisUnchainBufferAtFront(packet, &head);
+  NdisUnchainBufferAtFront(packet, &rest);
+  NdisFreeBuffer(head);
+  NdisFreeBuffer(rest);
+  NdisFreePacket(packet);
+  NdisFreeBufferPool(buffers);
+  NdisFreePacketPool(packets);
+}
+
+TEST_F(OidGeneralTest, AProtocolStartsAsNdisProtocolsDoAndCountsWhatItReceives) {
+  SetDword("CWLimit8", 0);
+  StartCard();
+  const MacAddress group{0x01, 0x00, 0x5E, 0x00, 0x00, 0xFB};
+  kernel::CountingProtocol protocol;
+  const kernel::ProtocolStart start = protocol.Start(miniport_, {.packetFilter = 0x0B, .multicast = {group}});
+  ASSERT_TRUE(start.Succeeded());
+  EXPECT_EQ(start.supportedOids.size(), 89u);
+  EXPECT_EQ(start.supportedOids.front(), OID_GEN_SUPPORTED_LIST);
+  EXPECT_EQ(start.lookahead, 1500u);
+  EXPECT_TRUE(std::equal(start.address.begin(), start.address.end(), board_.stationAddress.begin()));
+  // What the start programmed, as the chip's filter takes it.
+  EXPECT_TRUE(ChipAccepts(group));
+  EXPECT_TRUE(ChipAccepts(board_.stationAddress));
+  EXPECT_TRUE(ChipAccepts({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_FALSE(ChipAccepts({0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}));
+
+  IndicateFrame(miniport_, board_.stationAddress, 60);
+  IndicateFrame(miniport_, group, 100);
+  IndicateFrame(miniport_, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1514);
+  const kernel::ProtocolCounts counts = protocol.Counts();
+  EXPECT_EQ(counts.packets, 3u);
+  EXPECT_EQ(counts.bytes, 60u + 100 + 1514);
+  EXPECT_EQ(counts.directed, 1u);
+  EXPECT_EQ(counts.multicast, 1u);
+  EXPECT_EQ(counts.broadcast, 1u);
 }
 
 }  // namespace
