@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t length = static_cast<uint32_t>(size);
   if ((mode & 8) != 0) length = Take32(data, size) % 1024;
   std::unique_ptr<uint8_t[]> buffer(length != 0 ? new uint8_t[length]() : nullptr);
-  std::memcpy(buffer.get(), data, size < length ? size : length);
+  if (buffer) std::memcpy(buffer.get(), data, size < length ? size : length);
   // A null buffer with a length that claims bytes.
   void* pointer = (mode & 0x30) == 0x30 ? nullptr : buffer.get();
 

@@ -40,7 +40,7 @@ struct OidAnswer {
 inline OidAnswer OidRequest(NDIS_HANDLE miniport, bool query, NDIS_OID oid, ULONG length,
                             const std::vector<UCHAR>& content = {}) {
   std::vector<UCHAR> storage(1 + length + kGuardBytes, kUntouched);
-  std::memcpy(storage.data() + 1, content.data(), std::min<size_t>(content.size(), length));
+  if (!content.empty()) std::memcpy(storage.data() + 1, content.data(), std::min<size_t>(content.size(), length));
   OidAnswer a;
   a.bytesDone = a.bytesNeeded = 0xBAD;
   UCHAR* buffer = storage.data() + 1;
