@@ -133,6 +133,12 @@ void FormatCardStart(const HostCardReport& c, std::ostringstream& out) {
     out << ", no RF chip the EEPROM names";
   }
   out << ", TSF " << s.tsf << " us\n";
+  if (c.protocol) {
+    const kernel::ProtocolStart& p = *c.protocol;
+    out << "  protocol bound: " << p.supportedOids.size() << " OIDs supported, lookahead "
+        << p.lookahead << ", packet filter " << StatusText(p.packetFilterStatus)
+        << ", multicast list " << StatusText(p.multicastStatus) << "\n";
+  }
   FormatEventLog(s.eventLog, out);
   out << "  frames sent " << c.framesSent << ", failed " << c.framesFailed << "\n";
 }

@@ -13,6 +13,7 @@
 #include "machine/host/run_loop.h"
 #include "platform/kernel/checking.h"
 #include "platform/kernel/configuration.h"
+#include "platform/kernel/counting_protocol.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/win32/registry.h"
 
@@ -80,11 +81,16 @@ void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, HostReport&
 // reverse order.
 void RunCards(Machine& machine, HostReport& report, const HostOptions& options) {
   const std::vector<MachineCard> cards = machine.Cards();
+  // Each card that came up gets the protocol NDIS binds above it; the
+  // protocols outlive the cards' stop.
+  std::vector<std::unique_ptr<kernel::CountingProtocol>> protocols;
   std::vector<std::unique_ptr<PnpCard>> started;
   for (size_t i = 0; i < cards.size(); ++i) {
     auto card = std::make_unique<PnpCard>(cards[i]);
     card->Start(kDriverService, report.cards[i]);
     if (card->Up()) {
+      auto& protocol = protocols.emplace_back(std::make_unique<kernel::CountingProtocol>());
+      report.cards[i].protocol = protocol->Start(card->Miniport());
       report.cards[i].state = ReadCardState(card->Card(), card->Miniport());
       report.cards[i].state->channelSwitchOff = ChannelSwitchOff(report.cards[i].classKeyIndex);
     }

@@ -19,6 +19,7 @@
 #include "machine/machine.h"
 #include "machine/rf/rf_model.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/counting_protocol.h"
 #include "platform/kernel/kernel_host.h"
 
 namespace machine {
@@ -78,6 +79,8 @@ struct HostCardReport {
   kernel::Status initializeStatus = 0;
   std::vector<HostErrorLogEntry> errorLog;  // written while it initialised
   std::optional<HostCardState> state;       // once it came up
+  // The bound protocol's start, once it came up.
+  std::optional<kernel::ProtocolStart> protocol;
   // Frames the card's transmit engine finished on the air during the run.
   uint64_t framesSent = 0;
   uint64_t framesFailed = 0;

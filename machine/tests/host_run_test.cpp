@@ -142,6 +142,10 @@ TEST_F(HostRunTest, ProgramRunsTheDefaultMachine) {
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("  station address "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("  protocol bound: 89 OIDs supported, lookahead 1500, packet filter "
+                          "0x00000000 (success), multicast list 0x00000000 (success)\n"),
+            std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("  event ring: "), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
 }
