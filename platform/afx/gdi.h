@@ -166,9 +166,6 @@ BOOL EqualRgn(HRGN a, HRGN b);
 int OffsetRgn(HRGN region, int dx, int dy);
 BOOL PtInRegion(HRGN region, int x, int y);
 int GetRgnBox(HRGN region, RECT* box);
-// A window region: the window shows only the region's pixels (the region
-// object then belongs to the window). nullptr removes it.
-int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
 
 // Raster operations.
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
