@@ -7,6 +7,7 @@
 
 #include "driver/hal/radio_state.h"
 #include "driver/hal/rate_state.h"
+#include "driver/hal/signal_state.h"
 #include "driver/miniport/cipher_state.h"
 #include "driver/miniport/eeprom_board_data.h"
 #include "driver/miniport/event_ring.h"
@@ -17,6 +18,7 @@
 #include "driver/miniport/packet_queue.h"
 #include "driver/miniport/registry_settings.h"
 #include "driver/miniport/rx_ring.h"
+#include "driver/miniport/rx_state.h"
 #include "driver/miniport/shared_memory.h"
 #include "driver/miniport/tcb_completion.h"
 #include "driver/miniport/timer_records.h"
@@ -48,7 +50,7 @@ struct PciIdentityRecord {
 
 struct AdapterContext : RegistrySettings, RadioState, RateState, MacState, CipherState, EepromData,
                         SharedMemoryState, DiagnosticsState, InterruptState, TimerRecords,
-                        NicState, OidState {
+                        NicState, OidState, RxState, SignalState {
   // NDIS bookkeeping
   NDIS_HANDLE MiniportHandle;
   ULONG ResourceFlags;

@@ -1,7 +1,7 @@
 // What the interrupt handling calls in the rest of the driver: the MAC
 // management's receive-ring scan in the ISR, the radio layer's beacon,
 // turbo-TSF and radar steps, the 802.11h measurement, and the core's
-// receive ring walk and transmit completion. Each owner's header takes its
+// transmit completion (the receive ring walk is in rx_ring.h). Each owner's header takes its
 // declaration over when its code lands (until then
 // interrupt_seams_interim.cpp gives each an empty body).
 #pragma once
@@ -20,7 +20,6 @@ void HalRadarDetectSample(AdapterContext* Adapter);
 // TRUE while an 802.11h measurement is active.
 BOOLEAN MacIsMeasurementActive(AdapterContext* Adapter);
 void MacStartMeasurementTimer(AdapterContext* Adapter);
-void MpProcessReceiveRing(AdapterContext* Adapter);
 void MpCompleteTransmits(AdapterContext* Adapter);
 // Complete every waiting packet and every packet still on the transmit
 // rings; release AdapterLock around each completion.

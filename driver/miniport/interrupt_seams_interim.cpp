@@ -7,4 +7,3 @@ void HalStampBeaconSequence(AdapterContext*) {}
 void HalRadarDetectSample(AdapterContext*) {}
 BOOLEAN MacIsMeasurementActive(AdapterContext*) { return FALSE; }
 void MacStartMeasurementTimer(AdapterContext*) {}
-void MpProcessReceiveRing(AdapterContext*) {}

@@ -23,6 +23,5 @@ enum class RxStatistic {
   BroadcastBytes,
   BroadcastFrames,
 };
-// Until the receive path keeps its counters, oid_statistics_interim.cpp
-// gives the body.
+// The receive path's counters (rx_counters.cpp).
 ULONGLONG MpReceiveStatistic(AdapterContext* Adapter, RxStatistic Which);

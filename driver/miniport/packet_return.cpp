@@ -9,14 +9,9 @@ void MpReturnPacket(NDIS_HANDLE MiniportAdapterContext, PNDIS_PACKET Packet) {
   NdisAcquireSpinLock(&Adapter->AdapterLock);
   Rfd* descriptor = MpRfdOfPacket(Packet);
   MpUnlinkHeldRfd(Adapter, descriptor);
-  MpReinitializeRfdPacket(Adapter, descriptor);
-  // A reassembled frame holds a chain of Rfds: every one goes back.
-  while (descriptor != nullptr) {
-    Rfd* next = descriptor->ChainNext;
-    descriptor->ChainNext = nullptr;
-    MpReturnRfdToFreeList(Adapter, descriptor);
-    descriptor = next;
-  }
+  // A reassembled frame holds a chain of Rfds: every one goes back, its
+  // buffer view restored.
+  MpReturnIndicatedChain(Adapter, descriptor);
   BOOLEAN resetActive = Adapter->ResetActive;
   NdisReleaseSpinLock(&Adapter->AdapterLock);
 

@@ -5,18 +5,15 @@
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/shared_memory.h"
 
-namespace {
-
-// Hands the descriptor at the ring's next index to the chip with the Rfd's
-// buffer: the address first, then the size in the low half, then OWN in
-// the high half. False when no descriptor is free.
-bool AttachRfdToRing(AdapterContext* Adapter, Rfd* Descriptor) {
-  if (Adapter->RxFreeDescriptors == 0) return false;
+BOOLEAN MpAttachRfdToRing(AdapterContext* Adapter, Rfd* Descriptor) {
+  if (Adapter->RxFreeDescriptors == 0) return FALSE;
   ULONG index = Adapter->RxNextDescriptor;
   RxDescriptor* descriptor = &Adapter->RxRingStart[index];
   Descriptor->DescriptorIndex = static_cast<USHORT>(index);
   descriptor->BufferAddress = Descriptor->BufferPhysical.u.LowPart;
 
+  // The low half first (bits 12-15 kept, the buffer size), then the high
+  // half with OWN, so that the chip never sees OWN before the rest.
   USHORT low = 0;
   NdisMoveMemory(&low, &descriptor->Status, sizeof low);
   low = static_cast<USHORT>((low & kRxKeptLowBits) | kRxBufferSizeField);
@@ -27,8 +24,10 @@ bool AttachRfdToRing(AdapterContext* Adapter, Rfd* Descriptor) {
 
   Adapter->RxNextDescriptor = last ? 0 : index + 1;
   Adapter->RxFreeDescriptors -= 1;
-  return true;
+  return TRUE;
 }
+
+namespace {
 
 // A new Rfd joins the free list; the oldest free one goes to the ring when
 // a descriptor is free.
@@ -40,7 +39,7 @@ void AddRfd(AdapterContext* Adapter, Rfd* Descriptor) {
   auto* head = ContainingRecord<Rfd>(Adapter->RfdFreeList.Head.Flink, offsetof(Rfd, Link));
   RemoveEntryList(&head->Link);
   Adapter->RfdFreeList.Count -= 1;
-  AttachRfdToRing(Adapter, head);
+  MpAttachRfdToRing(Adapter, head);
   InsertTailList(&Adapter->RfdRingList.Head, &head->Link);
   Adapter->RfdRingList.Count += 1;
 }
@@ -55,6 +54,8 @@ void ReleaseRfdBuffer(AdapterContext* Adapter, Rfd* Descriptor) {
 
 ULONG MpAttachRfdPacket(AdapterContext* Adapter, Rfd* Descriptor) {
   Descriptor->ChainNext = nullptr;
+  Descriptor->ChainLast = Descriptor;
+  Descriptor->ChainCount = 1;
   Descriptor->Packet = nullptr;
   Descriptor->Buffer = nullptr;
 
@@ -63,14 +64,17 @@ ULONG MpAttachRfdPacket(AdapterContext* Adapter, Rfd* Descriptor) {
   NdisAllocatePacket(&status, &packet, Adapter->RxPacketPool);
   if (status != NDIS_STATUS_SUCCESS) return kFailPacket;
 
-  // The buffer never describes more than the receive buffer holds.
-  UINT described = Adapter->MaxPktSize < kRxBufferBytes ? Adapter->MaxPktSize : kRxBufferBytes;
+  // The NDIS buffer describes the whole receive buffer, so that the
+  // receive path can set its length to each frame's (reassembled frames
+  // are longer than MaxPktSize); it starts at MaxPktSize.
+  UINT described = kRxBufferBytes;
   PNDIS_BUFFER buffer = nullptr;
   NdisAllocateBuffer(&status, &buffer, Adapter->RxBufferPool, Descriptor->BufferVirtual, described);
   if (status != NDIS_STATUS_SUCCESS) {
     NdisFreePacket(packet);
     return kFailNdisBuffer;
   }
+  NdisAdjustBufferLength(buffer, Adapter->MaxPktSize < kRxBufferBytes ? Adapter->MaxPktSize : kRxBufferBytes);
   NDIS_SET_PACKET_HEADER_SIZE(packet, kRxPacketHeaderSize);
   NdisChainBufferAtFront(packet, buffer);
   NdisRecalculatePacketCounts(packet);

@@ -35,3 +35,24 @@ inline constexpr UINT kRxPacketHeaderSize = 14;
 // Rfd flags besides those of the return path: held by the driver (on the
 // free list or attached to the ring).
 inline constexpr ULONG kRfdHeldByDriver = 0x4;
+
+// Word 0 after the chip has filled the descriptor.
+inline constexpr ULONG kRxStatusLengthMask = 0x00000FFF;  // received length with the FCS
+inline constexpr ULONG kRxStatusIcvError = 1u << 12;
+inline constexpr ULONG kRxStatusCrcError = 1u << 13;
+inline constexpr ULONG kRxStatusAddressMatchShift = 16;  // bits 16-18
+inline constexpr ULONG kRxStatusOverflow = 1u << 26;
+inline constexpr ULONG kRxStatusRxError = 1u << 27;
+inline constexpr ULONG kRxStatusLastSegment = 1u << 28;
+inline constexpr ULONG kRxStatusFirstSegment = 1u << 29;
+inline constexpr ULONG kRxStatusEndOfRing = 1u << 30;
+inline constexpr ULONG kRxStatusOwn = 1u << 31;
+
+// Word 4, the per-frame signal data: byte 0 the signal-quality byte,
+// byte 1 the RSSI/LNA byte, byte 2 the AGC byte, byte 3 the rate code in
+// its high nibble (0-3 the CCK rates 1, 2, 5.5 and 11 Mb/s, 4-11 the OFDM
+// rates 6 to 54 Mb/s).
+inline constexpr unsigned kRxSignalQualityShift = 0;
+inline constexpr unsigned kRxSignalRssiShift = 8;
+inline constexpr unsigned kRxSignalAgcShift = 16;
+inline constexpr unsigned kRxSignalRateShift = 28;

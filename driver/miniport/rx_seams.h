@@ -1,0 +1,68 @@
+// What the receive path calls in the rest of the driver: the MAC's rate,
+// peer, power-save, management and access-point steps, the security
+// layer's receive cipher, key selection, software decryption and MIC
+// checks, and the management send. Each owner's header takes its
+// declaration over when its code lands (until then rx_seams_interim.cpp
+// gives each a body that does nothing the receive path relies on).
+#pragma once
+
+#include "platform/kernel/ndis_types.h"
+
+struct AdapterContext;
+struct Rfd;
+
+// MAC layer. AdapterLock is held by the caller for every call.
+void MacUpdateRateSignalAverage(AdapterContext* Adapter, Rfd* Frame);
+void MacCountActivePeer(AdapterContext* Adapter, Rfd* Frame);
+void MacTrackPeerPowerSave(AdapterContext* Adapter, const UCHAR* Address, BOOLEAN PowerManagement);
+void MacSetStationPowerSave(AdapterContext* Adapter, const UCHAR* Address, BOOLEAN PowerManagement);
+void MacSendPsPoll(AdapterContext* Adapter);
+// Mode 0 handles the frame; 1 and 2 report a class violation (state 0, or
+// authenticated/associated).
+void MacReceiveMgmtFrame(AdapterContext* Adapter, Rfd* Frame, ULONG Mode);
+// Access point and IBSS station table.
+BOOLEAN MacFindStation(AdapterContext* Adapter, const UCHAR* Address);
+void MacTouchStation(AdapterContext* Adapter, const UCHAR* Address);
+void MacApAddStation(AdapterContext* Adapter, const UCHAR* Address, ULONG Value);
+BOOLEAN MacIsStationAssociated(AdapterContext* Adapter, const UCHAR* Address);
+BOOLEAN MacAnyStationAssociated(AdapterContext* Adapter);
+// The class of a station's frames in AP mode (0 unknown, 1 authenticated
+// only, 2 associated, 3 may send data) and its state (0, 1 or 2).
+ULONG MacApStationFrameClass(AdapterContext* Adapter, const UCHAR* Address, ULONG* State);
+// Relays an Ethernet frame (the Rfd's view) to the wireless side.
+void MacApRelayFrame(AdapterContext* Adapter, Rfd* Frame);
+
+// Radio layer.
+void HalCountStationRxRate(AdapterContext* Adapter, Rfd* Frame);
+void HalDeadZoneAntennaCheck(AdapterContext* Adapter);
+
+// Security layer. Cipher codes.
+inline constexpr ULONG kRxCipherWep = 0;
+inline constexpr ULONG kRxCipherWepMichael = 1;
+inline constexpr ULONG kRxCipherTkip = 2;
+inline constexpr ULONG kRxCipherOcb = 3;
+inline constexpr ULONG kRxCipherCcmp = 4;
+inline constexpr ULONG kRxCipherCkip = 5;
+inline constexpr ULONG kRxCipherNone = 6;
+// The cipher a received frame is protected with.
+ULONG SecGetRxCipher(AdapterContext* Adapter, const UCHAR* Frame);
+// The key index of a TKIP or CCMP frame (outside 0-3: no key).
+ULONG SecSelectRxKeyIndex(AdapterContext* Adapter, const UCHAR* Address1, ULONG KeyId);
+// Software decryption of a TKIP, CCMP, WEP-with-Michael or CKIP frame:
+// Length bytes of Frame (24-byte header, IV, body, trailer) are decrypted
+// into Out (header and IV copied); FALSE when it fails.
+BOOLEAN SecSoftwareDecrypt(AdapterContext* Adapter, ULONG Cipher, const UCHAR* Frame, ULONG Length,
+                           UCHAR* Out);
+// The software MIC checks of the conversion (the reassembled frame's view,
+// trailer already removed); FALSE when the MIC does not verify.
+BOOLEAN SecVerifyStaticMichael(AdapterContext* Adapter, Rfd* Frame);
+BOOLEAN SecVerifyTkipMichael(AdapterContext* Adapter, Rfd* Frame);
+BOOLEAN SecVerifyCkipMic(AdapterContext* Adapter, Rfd* Frame);
+// TRUE while a band switch runs.
+BOOLEAN HalBandSwitchRunning(AdapterContext* Adapter);
+
+// Management send: a free management frame buffer (null when none) and
+// its send.
+struct CoalesceBuffer;
+CoalesceBuffer* MacAllocMgmtFrame(AdapterContext* Adapter);
+BOOLEAN MpSendManagementFrame(AdapterContext* Adapter, CoalesceBuffer* Frame);
