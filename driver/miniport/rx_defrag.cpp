@@ -141,7 +141,10 @@ BOOLEAN MpDefragment(AdapterContext* Adapter, Rfd* Frame) {
     return FALSE;
   }
 
-  const LONG slot = MpFindDefragSlot(Adapter->DefragTable, transmitter, sequence, fragment);
+  LONG slot = MpFindDefragSlot(Adapter->DefragTable, transmitter, sequence, fragment);
+  // All fragments arrive within the lifetime of the first: a slot past its
+  // expiry takes no more (it goes with the expiry below).
+  if (slot >= 0 && Adapter->DefragTable[slot].Expiry < now) slot = -1;
   if (slot < 0) {
     Release(Adapter, Frame);
     MpExpireDefragSlots(Adapter, now);

@@ -261,7 +261,7 @@ Rfd* TakeCompletedFrame(AdapterContext* Adapter, Rfd* Descriptor) {
   Rfd* result = Adapter->RxPipelineResult;
   Adapter->RxPipelineResult = nullptr;
   if (result == nullptr) {
-    Adapter->RxStats.DroppedPipeline += 1;
+    Adapter->RxStats.NoPipelineResult += 1;
     return nullptr;
   }
   if (Adapter->NetworkType == 0 && Adapter->AuthenticationMode == kAuthModeWpaPsk) {

@@ -74,7 +74,7 @@ struct RxCounters {
   ULONGLONG DroppedTooShort;
   ULONGLONG DroppedUnencrypted;
   ULONGLONG DroppedNoSpare;
-  ULONGLONG DroppedPipeline;
+  ULONGLONG NoPipelineResult;  // dropped, handed to the MAC, or held for reassembly
   ULONGLONG DroppedAddressFilter;
   ULONGLONG DroppedNotConnected;
   ULONGLONG DroppedOther;

@@ -1,0 +1,156 @@
+// Fixture of the tests that put frames on the air for a real card: the
+// card brought up through the driver's initialise handler, attached to a
+// medium as a radio (its receive engine behind it), a protocol stand-in
+// bound above the miniport that copies every indicated packet, and the
+// link state of a station associated to an access point, set in the
+// adapter record as the MAC layer would leave it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/miniport/rx_pipeline.h"
+#include "driver/miniport/rx_state.h"
+#include "driver/miniport/tests/started_card_fixture.h"
+#include "machine/air/medium.h"
+#include "machine/air/pcap_playback.h"
+#include "machine/card_radio.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/interrupt_host.h"
+
+namespace miniport_testing {
+
+// Copies every packet indicated to it; keeps those it is told to keep (the
+// test returns them).
+class RecordingProtocol : public kernel::BoundProtocol {
+ public:
+  struct Indication {
+    std::vector<uint8_t> bytes;
+    NDIS_STATUS status;
+    PNDIS_PACKET packet;
+  };
+  bool Receive(PNDIS_PACKET packet) override {
+    Indication i{{}, NDIS_GET_PACKET_STATUS(packet), packet};
+    PNDIS_BUFFER buffer = nullptr;
+    NdisQueryPacket(packet, nullptr, nullptr, &buffer, nullptr);
+    while (buffer != nullptr) {
+      PVOID data = nullptr;
+      UINT length = 0;
+      NdisQueryBuffer(buffer, &data, &length);
+      const auto* p = static_cast<const uint8_t*>(data);
+      i.bytes.insert(i.bytes.end(), p, p + length);
+      NdisGetNextBuffer(buffer, &buffer);
+    }
+    std::lock_guard lock(mutex_);
+    const bool keep = keep_ && i.status == NDIS_STATUS_SUCCESS;
+    if (keep) kept_.push_back(packet);
+    received_.push_back(std::move(i));
+    return keep;
+  }
+  void Keep(bool keep) {
+    std::lock_guard lock(mutex_);
+    keep_ = keep;
+  }
+  std::vector<Indication> Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(received_, {});
+  }
+  std::vector<PNDIS_PACKET> TakeKept() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(kept_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  bool keep_ = false;
+  std::vector<Indication> received_;
+  std::vector<PNDIS_PACKET> kept_;
+};
+
+inline std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char two[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    out += two;
+  }
+  return out;
+}
+
+inline std::string AddressText(const UCHAR* a) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
+  return text;
+}
+
+class RxAirFixture : public StartedCardFixture {
+ protected:
+  static constexpr UCHAR kBssid[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
+
+  void SetUp() override {
+    StartedCardFixture::SetUp();
+    PlugCard();
+    ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
+    kernel::BindProtocol(miniport_, &protocol_);
+    radio_ = std::make_unique<machine::CardRadio>(*card_);
+    cardPort_ = medium_.Attach("card", *radio_);
+    auto mhz = radio_->CentreMhz();
+    ASSERT_TRUE(mhz.has_value()) << "the card is not tuned after its start";
+    centreMhz_ = *mhz;
+    player_ = std::make_unique<machine::air::PcapPlayer>(medium_, "outside", centreMhz_);
+
+    // Associated to the access point kBssid, media connected.
+    AdapterContext* a = Adapter();
+    NdisAcquireSpinLock(&a->AdapterLock);
+    NdisMoveMemory(a->CurrentBssid, kBssid, 6);
+    a->LinkUp = 1;
+    a->NoNetwork = 0;
+    a->MacStarted = 1;
+    a->MediaStatus = NDIS_STATUS_MEDIA_CONNECT;
+    MpSetPeerState(a, kBssid, 2);
+    NdisReleaseSpinLock(&a->AdapterLock);
+  }
+  void TearDown() override {
+    player_.reset();
+    if (radio_ != nullptr) medium_.Detach(cardPort_);
+    kernel::Clock::Get().WaitDispatcherIdle();
+    kernel::WaitForInterruptsIdle();
+    for (PNDIS_PACKET p : protocol_.TakeKept()) kernel::ReturnPacket(miniport_, p);
+    StartedCardFixture::TearDown();
+    radio_.reset();
+  }
+
+  // Plays the records (at their own offsets from now + 1 ms) and waits
+  // until the air, the interrupt and its deferred handler are done.
+  void Play(const std::vector<machine::air::PcapRecord>& records) {
+    const uint64_t now = kernel::Clock::Get().Now() / kernel::Clock::kMicrosecond;
+    player_->Play(records, now + 1000);
+    uint64_t last = 0;
+    for (const auto& r : records) last = std::max(last, r.offsetUs);
+    kernel::Clock::Get().SleepFor((last + 20000) * kernel::Clock::kMicrosecond);
+    kernel::Clock::Get().WaitDispatcherIdle();
+    kernel::WaitForInterruptsIdle();
+  }
+
+  RxCounters Stats() {
+    AdapterContext* a = Adapter();
+    NdisAcquireSpinLock(&a->AdapterLock);
+    RxCounters c = a->RxStats;
+    NdisReleaseSpinLock(&a->AdapterLock);
+    return c;
+  }
+
+  machine::air::Medium medium_;
+  std::unique_ptr<machine::CardRadio> radio_;
+  machine::air::Medium::Port cardPort_ = 0;
+  unsigned centreMhz_ = 0;
+  std::unique_ptr<machine::air::PcapPlayer> player_;
+  RecordingProtocol protocol_;
+};
+
+}  // namespace miniport_testing

@@ -1,0 +1,9 @@
+# Tests of the receive path: a real card on the air, frames from outside
+# (scapy builds them) played into the medium, the bound protocol's view.
+if(TARGET tamsomachine)
+  tamso_add_test(miniport_rx_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/rx_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32)
+  target_compile_definitions(miniport_rx_air_test PRIVATE
+    TAMSO_RX_FRAME_TABLE="${CMAKE_CURRENT_LIST_DIR}/rx_frames/rx_frame_table.py")
+endif()

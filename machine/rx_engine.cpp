@@ -1,0 +1,170 @@
+// The receive engine of the chip (see rx_engine.h).
+#include "machine/rx_engine.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "machine/adapter_card.h"
+#include "machine/chip_registers.h"
+
+namespace machine {
+
+namespace {
+
+constexpr uint32_t kDescriptorBytes = 16;
+constexpr uint32_t kMaxDescriptors = 1024;  // an end-of-ring bit must come before this
+
+uint32_t Crc32(const std::vector<uint8_t>& bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  return static_cast<uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+// The rate code of the signal word.
+unsigned RateCode(unsigned rate) {
+  static constexpr unsigned kRates[] = {2, 4, 11, 22, 12, 18, 24, 36, 48, 72, 96, 108};
+  for (unsigned i = 0; i < sizeof kRates / sizeof kRates[0]; ++i) {
+    if (kRates[i] == rate) return i;
+  }
+  return 0;
+}
+
+// The level heard as a reading 0-100: -92 dBm (the sensitivity) reads 0,
+// -20 dBm and above read 100.
+int Percent(int dbm) { return std::clamp((dbm + 92) * 100 / 72, 0, 100); }
+
+bool IsBroadcast(const uint8_t* a) {
+  return std::all_of(a, a + 6, [](uint8_t b) { return b == 0xFF; });
+}
+
+}  // namespace
+
+uint32_t RxSignalWord(unsigned rfType, int signalDbm, unsigned rate) {
+  const int s = Percent(signalDbm);
+  const unsigned code = RateCode(rate);
+  const bool ofdm = code >= 4;
+  uint32_t rssi = 0x7F, agc = 0;
+  switch (rfType) {
+    case 8:  // the Maxim front end reads its level in the RSSI byte
+      rssi = static_cast<uint32_t>(62 + (s * 65 + 74) / 75);
+      if (s == 0) rssi = 62;
+      rssi = std::min<uint32_t>(rssi, 0x7F);
+      break;
+    case 9:
+    case 11: {  // the gain the AGC settles at falls as the level rises
+      const int a = ofdm ? 90 - s * 65 / 100 : 95 - s * 65 / 100;
+      agc = static_cast<uint32_t>(a) << 1;
+      rssi = 0x7F;
+      break;
+    }
+    case 10: {
+      const int v = ofdm ? 10 + s * 60 / 100 : 9 + s * 53 / 100;
+      agc = static_cast<uint32_t>(v + 1) & 0x7E;
+      break;
+    }
+    default:
+      break;
+  }
+  // Quality: 0 at the best, 64 and above at the worst.
+  const uint32_t quality = static_cast<uint32_t>(64 - s * 64 / 100);
+  return quality | rssi << 8 | agc << 16 | code << 28;
+}
+
+RxEngineCounts RxEngine::Counts() const {
+  std::lock_guard lock(mutex_);
+  return counts_;
+}
+
+void RxEngine::Receive(const air::Reception& reception) {
+  std::lock_guard lock(mutex_);
+  ChipModel& chip = card_.Chip();
+  kernel::PhysicalMemory* memory = card_.Memory();
+  const uint32_t base = chip.Stored(chip::kRegRxRing);
+  if (card_.Removed() || memory == nullptr || base == 0 ||
+      (chip.Stored(chip::kRegCommand) & chip::kCommandRxEnable) == 0) {
+    counts_.notReceiving += 1;
+    return;
+  }
+  if (base != ringBase_) {  // a new ring starts at its first descriptor
+    ringBase_ = base;
+    next_ = 0;
+  }
+  const std::vector<uint8_t>& mpdu = reception.frame.mpdu;
+  const uint32_t rxConfig = chip.Stored(chip::kRegRxConfig);
+  const bool crcError = Crc32(mpdu) != reception.fcs;
+  if (crcError && (rxConfig & chip::kRxConfigAcceptCrcError) == 0) {
+    counts_.crcDropped += 1;
+    return;
+  }
+
+  // The address filter reads address 1; a frame too short to carry one is
+  // taken only when every frame is.
+  uint32_t match = 0;
+  bool accepted = (rxConfig & 1u) != 0;
+  if (mpdu.size() >= 10) {
+    const uint8_t* a1 = mpdu.data() + 4;
+    uint8_t own[6];
+    const uint32_t low = chip.Stored(chip::kRegMacAddress0), high = chip.Stored(chip::kRegMacAddress4);
+    for (int i = 0; i < 4; ++i) own[i] = static_cast<uint8_t>(low >> (8 * i));
+    own[4] = static_cast<uint8_t>(high);
+    own[5] = static_cast<uint8_t>(high >> 8);
+    if (IsBroadcast(a1)) {
+      match = chip::kRxMatchBroadcast;
+      accepted = accepted || (rxConfig & (1u << 3)) != 0;
+    } else if ((a1[0] & 1) != 0) {
+      match = chip::kRxMatchMulticast;
+      accepted = accepted || ((rxConfig & (1u << 2)) != 0 && RxMulticastAccepted(chip, a1));
+    } else if (std::memcmp(a1, own, 6) == 0) {
+      match = chip::kRxMatchOwn;
+      accepted = accepted || (rxConfig & (1u << 1)) != 0;
+    }
+  }
+  if (!accepted) {
+    counts_.filtered += 1;
+    return;
+  }
+
+  const uint32_t at = ringBase_ + next_ * kDescriptorBytes;
+  uint32_t words[4];
+  if (!memory->Read(at, words, sizeof words)) {
+    counts_.dmaFailed += 1;
+    return;
+  }
+  if ((words[0] & chip::kRxOwn) == 0) {
+    counts_.ringFull += 1;
+    card_.RaiseInterrupt(chip::kInterruptRxNoDescriptor);
+    return;
+  }
+  // The frame and its FCS, as much as the buffer takes; a frame longer
+  // than the buffer is cut and lacks its last-segment bit.
+  std::vector<uint8_t> bytes = mpdu;
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(reception.fcs >> (8 * i)));
+  const uint32_t size = words[0] & chip::kRxLengthMask;
+  const uint32_t length = static_cast<uint32_t>(std::min<size_t>(bytes.size(), chip::kRxLengthMask));
+  const uint32_t written = std::min(length, size);
+  if (written != 0 && !memory->Write(words[2], bytes.data(), written)) {
+    counts_.dmaFailed += 1;
+    return;
+  }
+  const bool endOfRing = (words[0] & chip::kRxEndOfRing) != 0;
+  uint32_t status = length | chip::kRxFirstSegment | match << chip::kRxAddressMatchShift;
+  if (length <= size) status |= chip::kRxLastSegment;
+  if (crcError) status |= chip::kRxCrcError;
+  if (endOfRing) status |= chip::kRxEndOfRing;
+  const RfModel* rf = card_.Rf();
+  const unsigned rfType = rf != nullptr ? static_cast<unsigned>(rf->Type()) : 0;
+  uint32_t filled[4] = {0, RxSignalWord(rfType, reception.signalDbm, reception.frame.rate),
+                        static_cast<uint32_t>(reception.endUs >> 32) | 0x1u,
+                        static_cast<uint32_t>(reception.endUs)};
+  // The descriptor's other words first, then word 0 with OWN cleared.
+  (void)memory->Write(at + 4, &filled[1], 12);
+  filled[0] = status;
+  (void)memory->Write(at, &filled[0], 4);
+  next_ = endOfRing || next_ + 1 >= kMaxDescriptors ? 0 : next_ + 1;
+  counts_.delivered += 1;
+  card_.RaiseInterrupt(crcError ? chip::kInterruptRxError : chip::kInterruptRxOk);
+}
+
+}  // namespace machine

@@ -1,0 +1,86 @@
+// The chip's receive engine: each frame heard on the tuned channel passes
+// the receive configuration the driver programmed (I/O 0x44: accept all,
+// own address, multicast through the hash, broadcast, CRC-error frames),
+// then goes by DMA into the buffer of the next receive descriptor the
+// driver owns (OWN set), whose words the engine fills: length with the
+// FCS, ICV and CRC error bits, address match, first and last segment, OWN
+// cleared; the signal word; the buffer-address word overwritten. The
+// end-of-ring bit of a descriptor takes the engine back to the ring base
+// (I/O 0xE4). A full ring drops the frame, counts it and raises the
+// descriptor-unavailable interrupt; a received frame raises the receive
+// interrupt.
+//
+// Signal word (descriptor +4): byte 0 the quality byte, byte 1 the
+// RSSI/LNA byte, byte 2 the AGC byte, byte 3 the rate code in its high
+// nibble (0-3 CCK 1, 2, 5.5, 11 Mb/s; 4-11 OFDM 6 ... 54 Mb/s). The bytes
+// come from the level heard: the radio's readings for that level, as the
+// RF chip type reports them.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "machine/air/air_frame.h"
+
+namespace machine {
+
+class AdapterCard;
+class ChipModel;
+
+namespace chip {
+// Receive descriptor word 0 as the engine fills it.
+constexpr uint32_t kRxLengthMask = 0xFFF;
+constexpr uint32_t kRxIcvError = 1u << 12;
+constexpr uint32_t kRxCrcError = 1u << 13;
+constexpr unsigned kRxAddressMatchShift = 16;
+constexpr uint32_t kRxLastSegment = 1u << 28;
+constexpr uint32_t kRxFirstSegment = 1u << 29;
+constexpr uint32_t kRxEndOfRing = 1u << 30;
+constexpr uint32_t kRxOwn = 1u << 31;
+// Address match bits.
+constexpr uint32_t kRxMatchOwn = 1;
+constexpr uint32_t kRxMatchBroadcast = 2;
+constexpr uint32_t kRxMatchMulticast = 4;
+// RX configuration: CRC-error frames are delivered.
+constexpr uint32_t kRxConfigAcceptCrcError = 1u << 5;
+// Interrupt status bits of the receive engine.
+constexpr uint16_t kInterruptRxOk = 1u << 0;
+constexpr uint16_t kInterruptRxError = 1u << 1;
+constexpr uint16_t kInterruptRxNoDescriptor = 1u << 4;
+}  // namespace chip
+
+// The multicast-hash decision for a group address other than broadcast
+// (rx_multicast_interim.cpp until the chip's filter file decides it).
+bool RxMulticastAccepted(const ChipModel& chip, const uint8_t* address);
+
+// The signal word the chip writes for a frame heard at `signalDbm` at
+// `rate` (500 kb/s units) on an RF chip of `rfType`.
+uint32_t RxSignalWord(unsigned rfType, int signalDbm, unsigned rate);
+
+struct RxEngineCounts {
+  uint64_t delivered = 0;
+  uint64_t filtered = 0;       // not for this station by the configuration
+  uint64_t ringFull = 0;       // no descriptor owned by the chip
+  uint64_t crcDropped = 0;     // CRC error while such frames are not asked for
+  uint64_t notReceiving = 0;   // receiver disabled, or no ring
+  uint64_t dmaFailed = 0;      // the ring or buffer lies outside host memory
+};
+
+class RxEngine {
+ public:
+  explicit RxEngine(AdapterCard& card) : card_(card) {}
+
+  // A frame heard at the end of its air time.
+  void Receive(const air::Reception& reception);
+  RxEngineCounts Counts() const;
+
+ private:
+  AdapterCard& card_;
+  mutable std::mutex mutex_;
+  uint32_t ringBase_ = 0;
+  uint32_t next_ = 0;  // index of the next descriptor
+  RxEngineCounts counts_;
+};
+
+}  // namespace machine
