@@ -4,6 +4,7 @@
 // turns completed descriptors into packets for the protocol.
 #include "driver/miniport/rx_ring.h"
 
+#include "driver/hal/erp.h"
 #include "driver/hal/signal_stats.h"
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/rx_chain.h"

@@ -110,5 +110,3 @@ struct RxState {
 inline constexpr ULONG kAuthModeWpaPsk = 4;
 // NDIS packet filter: promiscuous.
 inline constexpr ULONG kPacketFilterPromiscuous = 0x20;
-// The short-preamble bit of the capability field.
-inline constexpr USHORT kCapabilityShortPreamble = 0x20;
