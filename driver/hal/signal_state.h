@@ -1,7 +1,7 @@
 // The running signal values of the radio layer kept per adapter: the last
 // frame's strength and quality, the frame count of the average, the
-// high-power flag, the LED bar level, the TX power control's signal class
-// and the chip-maker AP flag. (The current BSS's signal strength and its
+// high-power flag, the LED bar level and the TX power control's signal
+// class. (The current BSS's signal strength and its
 // average are RadioState's SignalStrength and AveragedSignalStrength.)
 #pragma once
 
@@ -14,5 +14,4 @@ struct SignalState {
   UCHAR HighPowerOn;
   UCHAR SignalLedLevel;  // 1-5, 0 before the first frame
   UCHAR TxPowerSignalClass;
-  UCHAR ChipMakerAp;     // the current AP's beacons carry the chip maker's element
 };

@@ -3,6 +3,7 @@
 // and every converted packet by destination kind with the totals.
 #include "driver/miniport/rx_counters.h"
 
+#include "driver/hal/antenna.h"
 #include "driver/miniport/adapter.h"
 #include "driver/miniport/oid_statistics.h"
 #include "driver/miniport/rx_frame.h"

@@ -34,7 +34,6 @@ void MacApRelayFrame(AdapterContext* Adapter, Rfd* Frame);
 
 // Radio layer.
 void HalCountStationRxRate(AdapterContext* Adapter, Rfd* Frame);
-void HalDeadZoneAntennaCheck(AdapterContext* Adapter);
 
 // Security layer. Cipher codes.
 inline constexpr ULONG kRxCipherWep = 0;

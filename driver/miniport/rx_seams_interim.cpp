@@ -24,7 +24,6 @@ ULONG MacApStationFrameClass(AdapterContext*, const UCHAR*, ULONG* State) {
 }
 void MacApRelayFrame(AdapterContext*, Rfd*) {}
 void HalCountStationRxRate(AdapterContext*, Rfd*) {}
-void HalDeadZoneAntennaCheck(AdapterContext*) {}
 ULONG SecGetRxCipher(AdapterContext* Adapter, const UCHAR*) {
   return Adapter->DataEncAlg == 2 || Adapter->DataEncAlg == 3 ? kRxCipherWep : kRxCipherNone;
 }
