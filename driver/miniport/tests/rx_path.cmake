@@ -7,3 +7,11 @@ if(TARGET tamsomachine)
   target_compile_definitions(miniport_rx_air_test PRIVATE
     TAMSO_RX_FRAME_TABLE="${CMAKE_CURRENT_LIST_DIR}/rx_frames/rx_frame_table.py")
 endif()
+
+# Descriptor words and frame bytes of a chip gone wrong into the ring walk.
+if(TARGET tamsomachine)
+  tamso_add_fuzz_target(miniport_rx_fuzz LABEL driver RUNS 4000
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/rx_fuzz_target.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/rx_fuzz_corpus)
+endif()
