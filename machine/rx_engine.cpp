@@ -1,6 +1,8 @@
 // The receive engine of the chip (see rx_engine.h).
 #include "machine/rx_engine.h"
 
+#include "machine/rx_filter.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -101,24 +103,19 @@ void RxEngine::Receive(const air::Reception& reception) {
 
   // The address filter reads address 1; a frame too short to carry one is
   // taken only when every frame is.
+  const RxFilterConfig filter = ReadRxFilterConfig(chip);
   uint32_t match = 0;
-  bool accepted = (rxConfig & 1u) != 0;
+  bool accepted = (filter.rxConfig & chip::kRxConfigAcceptAll) != 0;
   if (mpdu.size() >= 10) {
-    const uint8_t* a1 = mpdu.data() + 4;
-    uint8_t own[6];
-    const uint32_t low = chip.Stored(chip::kRegMacAddress0), high = chip.Stored(chip::kRegMacAddress4);
-    for (int i = 0; i < 4; ++i) own[i] = static_cast<uint8_t>(low >> (8 * i));
-    own[4] = static_cast<uint8_t>(high);
-    own[5] = static_cast<uint8_t>(high >> 8);
-    if (IsBroadcast(a1)) {
+    MacAddress a1;
+    std::memcpy(a1.data(), mpdu.data() + 4, a1.size());
+    accepted = RxFilterAccepts(filter, a1);
+    if (IsBroadcast(a1.data())) {
       match = chip::kRxMatchBroadcast;
-      accepted = accepted || (rxConfig & (1u << 3)) != 0;
     } else if ((a1[0] & 1) != 0) {
       match = chip::kRxMatchMulticast;
-      accepted = accepted || ((rxConfig & (1u << 2)) != 0 && RxMulticastAccepted(chip, a1));
-    } else if (std::memcmp(a1, own, 6) == 0) {
+    } else if (a1 == filter.stationAddress) {
       match = chip::kRxMatchOwn;
-      accepted = accepted || (rxConfig & (1u << 1)) != 0;
     }
   }
   if (!accepted) {

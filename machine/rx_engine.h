@@ -50,10 +50,6 @@ constexpr uint16_t kInterruptRxError = 1u << 1;
 constexpr uint16_t kInterruptRxNoDescriptor = 1u << 4;
 }  // namespace chip
 
-// The multicast-hash decision for a group address other than broadcast
-// (rx_multicast_interim.cpp until the chip's filter file decides it).
-bool RxMulticastAccepted(const ChipModel& chip, const uint8_t* address);
-
 // The signal word the chip writes for a frame heard at `signalDbm` at
 // `rate` (500 kb/s units) on an RF chip of `rfType`.
 uint32_t RxSignalWord(unsigned rfType, int signalDbm, unsigned rate);

@@ -250,7 +250,7 @@ TEST(Drawing, CalcRectMeasuresWhatDrawTextInks) {
     EXPECT_GE(ink.top(), measured.top);
     EXPECT_LT(ink.bottom(), measured.bottom);
     // The last line inks below the first line's box.
-    if (c.lines > 1) EXPECT_GE(ink.bottom(), measured.top + (c.lines - 1) * metrics.height());
+    if (c.lines > 1) { EXPECT_GE(ink.bottom(), measured.top + (c.lines - 1) * metrics.height()); }
   }
 }
 
@@ -312,10 +312,10 @@ TEST(Drawing, AlignmentAndEllipsisKeepTheTextInItsBox) {
     EXPECT_GE(ink.left(), 10);
     EXPECT_LT(ink.right(), 90);
     const int w = std::min<int>(measured.right - measured.left, 80);
-    if (c.format & DT_RIGHT) EXPECT_GE(ink.left(), 90 - w - 1);
-    if (c.format & DT_CENTER) EXPECT_NEAR((ink.left() + ink.right()) / 2, 50, 3);
-    if (c.format & DT_BOTTOM) EXPECT_GT(ink.top(), 20);
-    if (c.format & DT_VCENTER) EXPECT_NEAR((ink.top() + ink.bottom()) / 2, 20, 4);
+    if (c.format & DT_RIGHT) { EXPECT_GE(ink.left(), 90 - w - 1); }
+    if (c.format & DT_CENTER) { EXPECT_NEAR((ink.left() + ink.right()) / 2, 50, 3); }
+    if (c.format & DT_BOTTOM) { EXPECT_GT(ink.top(), 20); }
+    if (c.format & DT_VCENTER) { EXPECT_NEAR((ink.top() + ink.bottom()) / 2, 20, 4); }
   }
 }
 
@@ -350,7 +350,7 @@ TEST(Drawing, EdgesUseTheSystemShadesOnTheirSides) {
     EXPECT_EQ(canvas.dc.GetPixel(4, 2), GetSysColor(c.row0));
     EXPECT_EQ(canvas.dc.GetPixel(4, 3), GetSysColor(c.row1));
     EXPECT_EQ(canvas.dc.GetPixel(4, 1), kRed);
-    if (c.flags == BF_TOP) EXPECT_EQ(canvas.dc.GetPixel(4, 7), kRed);
+    if (c.flags == BF_TOP) { EXPECT_EQ(canvas.dc.GetPixel(4, 7), kRed); }
   }
   // Etched, all sides: the bottom-right corner belongs to the bottom line.
   Canvas canvas(10, 10, kRed);

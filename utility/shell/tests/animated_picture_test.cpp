@@ -3,8 +3,10 @@
 // left: kept, cleared to the background, or restored), shows a one-image
 // GIF still without a thread, and plays and stops on its thread.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -55,12 +57,14 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 class AnimatedPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::string(TAMSO_TEST_OUTPUT_DIR) + "/animated";
+    // A folder per process: CTest runs these tests in parallel processes.
+    folder_ = std::string(TAMSO_TEST_OUTPUT_DIR) + "/animated-" + std::to_string(getpid());
     std::system(("mkdir -p '" + folder_ + "'").c_str());
     std::ofstream(folder_ + "/make.py") << kScript;
     if (std::system(("/usr/bin/python3 '" + folder_ + "/make.py' '" + folder_ + "'").c_str()) != 0)
       GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
   }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string folder_;
 };
 

@@ -4,9 +4,11 @@
 // index: no colour). Truncated files keep the frames that lie wholly before
 // the cut and never read past it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -108,12 +110,15 @@ std::vector<Expected> ReadExpected(const std::string& path) {
 class GifDecoderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = std::string(TAMSO_TEST_OUTPUT_DIR) + "/gif";
+    // A folder per process: CTest runs this suite's tests in parallel
+    // processes, each writing the files anew.
+    folder_ = std::string(TAMSO_TEST_OUTPUT_DIR) + "/gif-" + std::to_string(getpid());
     std::system(("mkdir -p '" + folder_ + "'").c_str());
     const std::string script = folder_ + "/make_gifs.py";
     std::ofstream(script) << kScript;
     made_ = std::system(("/usr/bin/python3 '" + script + "' '" + folder_ + "'").c_str()) == 0;
   }
+  static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
   void SetUp() override {
     if (!made_) GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
   }
@@ -148,7 +153,7 @@ TEST_F(GifDecoderTest, FramesMatchWhatPillowWrote) {
       EXPECT_EQ(f.top, e.top);
       EXPECT_EQ(f.width, e.width);
       EXPECT_EQ(f.height, e.height);
-      if (e.delay >= 0) EXPECT_EQ(f.delay, e.delay);
+      if (e.delay >= 0) { EXPECT_EQ(f.delay, e.delay); }
       EXPECT_EQ(f.disposal, e.disposal);
       EXPECT_EQ(f.pixels, e.pixels);
     }

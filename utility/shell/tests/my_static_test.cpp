@@ -38,9 +38,9 @@ TEST(MyStatic, TheIdentifierChoosesTheAlignment) {
     label.SetTextColor(kInk);
     const QRect ink = Ink(label.GetWidget()->grab().toImage());
     ASSERT_FALSE(ink.isNull());
-    if (std::string(c.where) == "right") EXPECT_GT(ink.left(), 200);
-    if (std::string(c.where) == "left") EXPECT_LT(ink.right(), 100);
-    if (std::string(c.where) == "centre") EXPECT_NEAR((ink.left() + ink.right()) / 2, 150, 4);
+    if (std::string(c.where) == "right") { EXPECT_GT(ink.left(), 200); }
+    if (std::string(c.where) == "left") { EXPECT_LT(ink.right(), 100); }
+    if (std::string(c.where) == "centre") { EXPECT_NEAR((ink.left() + ink.right()) / 2, 150, 4); }
     label.DestroyWindow();
   }
   // A shorter text after a longer one: nothing of the longer one stays.
