@@ -8,21 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/host/socket_io.h"
+
 namespace machine {
 
 namespace {
-
-bool WriteAll(int fd, const void* data, size_t length) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (length > 0) {
-    const ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool ReadAll(int fd, void* data, size_t length) {
   auto* bytes = static_cast<uint8_t*>(data);
@@ -88,13 +78,13 @@ OidReply OidClient::Send(const OidRequestRecord& record, const std::vector<uint8
     reply.error = "not connected";
     return reply;
   }
-  if (!WriteAll(fd_, &record, sizeof record)) {
+  if (!SendAll(fd_, &record, sizeof record)) {
     reply.error = "the machine closed the connection";
     return reply;
   }
   // The machine may refuse the record before it takes the data: its
   // answer is read all the same.
-  (void)WriteAll(fd_, data.data(), data.size());
+  (void)SendAll(fd_, data.data(), data.size());
   OidRequestRecord answer{};
   if (!ReadAll(fd_, &answer, sizeof answer) || answer.Magic != kOidRequestMagic) {
     reply.error = "no reply from the machine";

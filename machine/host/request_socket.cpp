@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "machine/host/socket_io.h"
 
 namespace machine {
 
@@ -32,18 +33,6 @@ bool ReadExact(int fd, void* data, size_t length) {
       kernel::Clock::IdleScope idle;
       n = recv(fd, bytes, length, 0);
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool WriteExact(int fd, const void* data, size_t length) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (length > 0) {
-    const ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes += n;
@@ -169,7 +158,7 @@ void RequestSocketServer::ServeConnection(int fd) {
       // Nothing more is read from a client whose record does not add up.
       record = OidRequestRecord{kOidRequestMagic, kOidRequestVersion, record.Kind, record.Slot,
                                 record.Oid, 0, 0, kOidRequestMalformed, 0, 0, 0, 0};
-      (void)WriteExact(fd, &record, sizeof record);
+      (void)SendAll(fd, &record, sizeof record);
       return;
     }
     buffer.assign(record.BufferLength, 0);
@@ -189,7 +178,7 @@ void RequestSocketServer::ServeConnection(int fd) {
     record.DataLength = record.Result == kOidRequestDone && call.query
                             ? std::min(call.bytesDone, record.BufferLength)
                             : 0;
-    if (!WriteExact(fd, &record, sizeof record) || !WriteExact(fd, buffer.data(), record.DataLength))
+    if (!SendAll(fd, &record, sizeof record) || !SendAll(fd, buffer.data(), record.DataLength))
       return;
   }
 }
