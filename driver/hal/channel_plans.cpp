@@ -1,7 +1,7 @@
 // The ten channel plans and the channel lists.
 #include "driver/hal/channel_plans.h"
 
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 
 namespace {
 

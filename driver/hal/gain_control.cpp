@@ -14,7 +14,7 @@
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
 #include "driver/hal/rf_init_common.h"
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "driver/hal/radio_defaults.h"
 
 #include "driver/hal/wireless_mode.h"
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 
 namespace {
 

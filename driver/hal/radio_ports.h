@@ -2,7 +2,7 @@
 // adapter's I/O registers by offset from its I/O base.
 #pragma once
 
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 #include "platform/kernel/ndis_io.h"
 
 inline UCHAR HalRead8(AdapterContext* Adapter, ULONG Offset) {

@@ -2,8 +2,8 @@
 // adapter's I/O base), their bits, and the baseband access-word layout.
 #pragma once
 
-#include "driver/miniport/eeprom.h"              // RegEepromCommand, RegRxConfig
-#include "driver/miniport/eeprom_board_data.h"   // RegConfig59
+#include "driver/miniport/init/eeprom.h"              // RegEepromCommand, RegRxConfig
+#include "driver/miniport/init/eeprom_board_data.h"   // RegConfig59
 #include "platform/kernel/ndis_types.h"
 
 inline constexpr ULONG RegBasicRates = 0x2C;       // 16 bits

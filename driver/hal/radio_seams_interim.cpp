@@ -4,7 +4,7 @@
 // probe is sent, and the element search walks the elements as they stand.
 #include "driver/hal/radio_seams.h"
 
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 
 UCHAR MacGetHomeChannel(AdapterContext* Adapter) { return Adapter->Channel; }
 

@@ -2,7 +2,7 @@
 // hardware rate index and the default rates.
 #include "driver/hal/rate_state.h"
 
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 
 UCHAR HalRateToHwIndex(UCHAR Rate) {
   switch (Rate) {

@@ -6,7 +6,7 @@
 #include "driver/hal/radio_registers.h"
 #include "driver/hal/rf_access.h"
 #include "driver/hal/rf_calibration_tables.h"
-#include "driver/miniport/interrupts.h"
+#include "driver/miniport/interrupts/interrupts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "driver/hal/rf_init.h"
 #include "driver/hal/rf_init_common.h"
 #include "driver/hal/rf_serial_bus.h"
-#include "driver/miniport/interrupts.h"
+#include "driver/miniport/interrupts/interrupts.h"
 
 namespace {
 

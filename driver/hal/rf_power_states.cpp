@@ -10,13 +10,13 @@
 #include <atomic>
 #include <span>
 
-#include "driver/miniport/adapter_flags.h"
+#include "driver/miniport/core/adapter_flags.h"
 #include "driver/hal/hal_delay.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
 #include "driver/hal/rf_access.h"
 #include "driver/hal/rf_power.h"
-#include "driver/miniport/interrupt_seams.h"
+#include "driver/miniport/interrupts/interrupt_seams.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "driver/hal/tx_power.h"
 #include "driver/hal/rf_access.h"
 #include "driver/hal/rf_serial_bus.h"
-#include "driver/miniport/rx_frame.h"
+#include "driver/miniport/rx/rx_frame.h"
 
 namespace {
 

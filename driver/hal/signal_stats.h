@@ -3,7 +3,7 @@
 // switching and the high-power front-end mechanism.
 #pragma once
 
-#include "driver/miniport/rx_ring.h"
+#include "driver/miniport/rx/rx_ring.h"
 
 // The receive descriptor's signal fields of one frame.
 struct RxFrameRecord {

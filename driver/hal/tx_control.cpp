@@ -2,8 +2,8 @@
 // data rate for a directed frame, at the basic rate (long preamble) for
 // any other.
 #include "driver/hal/packet_duration.h"
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/tx_air_time.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/tx/tx_air_time.h"
 
 USHORT HalComputePacketDuration(AdapterContext* Adapter, UINT Length, UCHAR DestinationKind) {
   USHORT duration = 0;

@@ -3,8 +3,8 @@
 
 #include "driver/hal/rate_state.h"
 #include "driver/hal/wireless_mode.h"
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/tx_air_time.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/tx/tx_air_time.h"
 
 namespace {
 

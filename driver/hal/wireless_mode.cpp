@@ -12,7 +12,7 @@
 #include "driver/hal/rf_init.h"
 #include "driver/hal/rf_init_common.h"
 #include "driver/hal/rf_script.h"
-#include "driver/miniport/interrupts.h"
+#include "driver/miniport/interrupts/interrupts.h"
 
 namespace {
 

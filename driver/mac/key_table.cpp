@@ -5,7 +5,7 @@
 
 #include "driver/hal/radio_ports.h"
 #include "driver/mac/crypto_cipher_suites.h"
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/miniport/vendor_oids.h"
+#include "driver/miniport/oid/vendor_oids.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis_status.h"
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "driver/miniport/event_ring.h"
+#include "driver/miniport/core/event_ring.h"
 #include "machine/host/host_run.h"
 #include "platform/kernel/ndis_status.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/miniport/vendor_oids.h"
+#include "driver/miniport/oid/vendor_oids.h"
 #include "machine/machine.h"
 #include "machine/rf/rf_model.h"
 #include "platform/kernel/clock.h"

@@ -21,10 +21,10 @@ tamso_add_test(hal_radio_test LABEL driver
     ${CMAKE_CURRENT_LIST_DIR}/radio_loops_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/led_setup_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tx_power_test.cpp
-    ${CMAKE_SOURCE_DIR}/driver/miniport/adapter.cpp
-    ${CMAKE_SOURCE_DIR}/driver/miniport/event_ring.cpp
-    ${CMAKE_SOURCE_DIR}/driver/miniport/adapter_release.cpp
-    ${CMAKE_SOURCE_DIR}/driver/miniport/shared_memory.cpp
-    ${CMAKE_SOURCE_DIR}/driver/miniport/rx_buffers.cpp
-    ${CMAKE_SOURCE_DIR}/driver/miniport/tx_air_time.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/core/adapter.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/core/event_ring.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/core/adapter_release.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/core/shared_memory.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/rx/rx_buffers.cpp
+    ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_air_time.cpp
   LIBS tamsonic_hal tamsomachine tamsomachine_air tamsokernel)

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "driver/hal/radio_registers.h"
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 #include "machine/baseband/baseband.h"
 #include "machine/rf/rf_model.h"
 #include "machine/rf/rf_model_factory.h"

@@ -1,8 +1,8 @@
 // What the radio layer's tests see of the miniport calls it makes.
 #pragma once
 
-#include "driver/miniport/interrupt_seams.h"
-#include "driver/miniport/interrupts.h"
+#include "driver/miniport/interrupts/interrupt_seams.h"
+#include "driver/miniport/interrupts/interrupts.h"
 
 namespace hal_testing {
 struct StandInCounts {

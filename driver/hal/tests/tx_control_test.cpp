@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 #include "machine/adapter_card.h"
 #include "machine/pci_bus.h"
 #include "platform/kernel/miniport_host.h"

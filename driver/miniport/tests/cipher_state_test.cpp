@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "driver/mac/key_table.h"
-#include "driver/miniport/cipher_state.h"
+#include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/tests/card_fixture.h"
 #include "machine/chip_registers.h"
 

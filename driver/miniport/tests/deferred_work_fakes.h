@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/deferred_callbacks.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/deferred_callbacks.h"
 #include "platform/kernel/execution.h"
 
 namespace deferred_test {

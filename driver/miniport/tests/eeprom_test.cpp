@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "driver/hal/channel_plan_countries.h"
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/eeprom.h"
-#include "driver/miniport/eeprom_board_data.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/init/eeprom.h"
+#include "driver/miniport/init/eeprom_board_data.h"
 #include "machine/adapter_card.h"
 #include "machine/eeprom/board_data_layout.h"
 #include "machine/eeprom/default_image.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/event_ring.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/event_ring.h"
 #include "platform/kernel/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
 

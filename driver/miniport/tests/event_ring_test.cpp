@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/miniport/event_ring.h"
+#include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/tests/event_ring_fixture.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/ndis.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/miniport_handlers.h"
-#include "driver/miniport/references.h"
-#include "driver/miniport/shared_memory.h"
-#include "driver/miniport/timers.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/core/references.h"
+#include "driver/miniport/core/shared_memory.h"
+#include "driver/miniport/core/timers.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"

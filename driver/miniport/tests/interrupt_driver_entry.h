@@ -3,7 +3,7 @@
 // interrupts through the real ISR and deferred handler.
 #pragma once
 
-#include "driver/miniport/interrupts.h"
+#include "driver/miniport/interrupts/interrupts.h"
 #include "platform/kernel/ndis.h"
 #include "platform/kernel/tests/test_miniport_registration.h"
 

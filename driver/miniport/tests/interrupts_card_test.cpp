@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/interrupt_seams.h"
-#include "driver/miniport/interrupts.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/interrupts/interrupt_seams.h"
+#include "driver/miniport/interrupts/interrupts.h"
 #include "driver/miniport/tests/interrupt_driver_entry.h"
 #include "driver/miniport/tests/deferred_work_fakes.h"
-#include "driver/miniport/timers.h"
+#include "driver/miniport/core/timers.h"
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"
 #include "machine/chip_timer.h"

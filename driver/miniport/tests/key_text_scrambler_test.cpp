@@ -2,7 +2,7 @@
 // read back by the driver's reader as the same key bytes for every start
 // counter, and the reader's answers to texts that are cut, too long for the
 // key, odd, or not hex.
-#include "driver/miniport/key_text_scrambler.h"
+#include "driver/miniport/init/key_text_scrambler.h"
 
 #include <gtest/gtest.h>
 

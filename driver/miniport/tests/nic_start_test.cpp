@@ -9,8 +9,8 @@
 #include <array>
 #include <cstring>
 
-#include "driver/miniport/cipher_state.h"
-#include "driver/miniport/nic_start.h"
+#include "driver/miniport/core/cipher_state.h"
+#include "driver/miniport/init/nic_start.h"
 #include "driver/miniport/tests/card_fixture.h"
 #include "machine/chip_registers.h"
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "driver/miniport/miniport_handlers.h"
-#include "driver/miniport/oid_supported_list.h"
-#include "driver/miniport/vendor_oids.h"
+#include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/oid/oid_supported_list.h"
+#include "driver/miniport/oid/vendor_oids.h"
 #include "machine/adapter_card.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"

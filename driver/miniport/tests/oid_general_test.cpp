@@ -10,7 +10,7 @@
 
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "driver/miniport/vendor_oids.h"
+#include "driver/miniport/oid/vendor_oids.h"
 #include "machine/chip_registers.h"
 #include "machine/rx_filter.h"
 #include "platform/kernel/counting_protocol.h"

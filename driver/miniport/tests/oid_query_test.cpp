@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/miniport/oid_dispatch.h"
+#include "driver/miniport/oid/oid_dispatch.h"
 #include "driver/miniport/tests/event_ring_fixture.h"
-#include "driver/miniport/vendor_oids.h"
+#include "driver/miniport/oid/vendor_oids.h"
 #include "platform/kernel/ndis.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // (desired BSSID, DFS interval, channel plan by country, network-address
 // override); and WEP keys stored by the adapter library's scrambler read
 // back as the same key bytes.
-#include "driver/miniport/registry_params.h"
+#include "driver/miniport/init/registry_params.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/key_text_scrambler.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/init/key_text_scrambler.h"
 #include "platform/kernel/tests/class_key_fixture.h"
 #include "platform/win32/registry.h"
 

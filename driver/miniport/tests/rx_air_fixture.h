@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/miniport/rx_pipeline.h"
-#include "driver/miniport/rx_state.h"
+#include "driver/miniport/rx/rx_pipeline.h"
+#include "driver/miniport/rx/rx_state.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/air/medium.h"
 #include "machine/air/pcap_playback.h"

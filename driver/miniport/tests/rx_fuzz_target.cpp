@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/miniport_handlers.h"
-#include "driver/miniport/rx_pipeline.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/rx/rx_pipeline.h"
 #include "machine/adapter_card.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/miniport_handlers.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/miniport_handlers.h"
 #include "platform/kernel/execution.h"
 #include "platform/kernel/kernel_host.h"
 #include "platform/kernel/memory_faults.h"

@@ -2,16 +2,16 @@
 # with the board data, and the event ring. They build the code under test
 # from its own files, with the adapter record it runs on.
 set(MINIPORT_SHARED_MEMORY_SOURCES
-  ${CMAKE_SOURCE_DIR}/driver/miniport/adapter.cpp
-  ${CMAKE_SOURCE_DIR}/driver/miniport/adapter_release.cpp
-  ${CMAKE_SOURCE_DIR}/driver/miniport/shared_memory.cpp
-  ${CMAKE_SOURCE_DIR}/driver/miniport/tx_rings_init.cpp
-  ${CMAKE_SOURCE_DIR}/driver/miniport/tx_scatter_gather.cpp
-  ${CMAKE_SOURCE_DIR}/driver/miniport/tcb_completion.cpp
-  ${CMAKE_SOURCE_DIR}/driver/miniport/rx_buffers.cpp
-  ${CMAKE_SOURCE_DIR}/driver/miniport/event_ring.cpp
-  ${CMAKE_SOURCE_DIR}/driver/miniport/eeprom.cpp
-  ${CMAKE_SOURCE_DIR}/driver/miniport/eeprom_board_data.cpp)
+  ${CMAKE_SOURCE_DIR}/driver/miniport/core/adapter.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/core/adapter_release.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/core/shared_memory.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_rings_init.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_scatter_gather.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tcb_completion.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/rx/rx_buffers.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/core/event_ring.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/init/eeprom.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/init/eeprom_board_data.cpp)
 tamso_add_test(miniport_event_ring_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/event_ring_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
   LIBS tamsokernel)
@@ -23,6 +23,6 @@ tamso_add_test(miniport_shared_memory_test LABEL driver
   LIBS tamsokernel)
 tamso_add_test(miniport_tcb_completion_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tcb_completion_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
-          ${CMAKE_SOURCE_DIR}/driver/miniport/tx_completion.cpp
-          ${CMAKE_SOURCE_DIR}/driver/miniport/tx_complete_transmits.cpp
+          ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_completion.cpp
+          ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_complete_transmits.cpp
   LIBS tamsokernel)

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/shared_memory.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/shared_memory.h"
 #include "platform/kernel/dma_control.h"
 #include "platform/kernel/memory_faults.h"
 #include "platform/kernel/miniport_host.h"

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/miniport_handlers.h"
-#include "driver/miniport/interrupts.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/interrupts/interrupts.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "driver/miniport/wake_slots.h"
+#include "driver/miniport/power/wake_slots.h"
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"
 #include "machine/eeprom/default_image.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/miniport_handlers.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/miniport_handlers.h"
 #include "machine/adapter_card.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/interrupt_seams.h"
-#include "driver/miniport/tx_ring.h"
-#include "driver/miniport/shared_memory.h"
-#include "driver/miniport/tcb_completion.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/interrupts/interrupt_seams.h"
+#include "driver/miniport/tx/tx_ring.h"
+#include "driver/miniport/core/shared_memory.h"
+#include "driver/miniport/tx/tcb_completion.h"
 #include "platform/kernel/dma_control.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis.h"

@@ -7,11 +7,11 @@
 
 #include <thread>
 
-#include "driver/miniport/adapter.h"
-#include "driver/miniport/references.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/references.h"
 #include "driver/miniport/tests/deferred_work_fakes.h"
-#include "driver/miniport/timers.h"
-#include "driver/miniport/work_items.h"
+#include "driver/miniport/core/timers.h"
+#include "driver/miniport/core/work_items.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/deferred.h"
 #include "platform/kernel/interrupt_host.h"

@@ -10,13 +10,13 @@
 // - the HR/DSSS LENGTH field (17.2.3.5): the PSDU's microseconds rounded
 //   up, and at 11 Mb/s the length extension bit set when the rounding
 //   added 8 bits or more.
-#include "driver/miniport/tx_air_time.h"
+#include "driver/miniport/tx/tx_air_time.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // (one always stays free) and wraps the next index; the index step wraps
 // at the ring's end; the sequence counter gives each value once and wraps
 // at 16 bits.
-#include "driver/miniport/tx_ring.h"
+#include "driver/miniport/tx/tx_ring.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "driver/miniport/adapter.h"
+#include "driver/miniport/core/adapter.h"
 
 namespace {
 

@@ -1,0 +1,35 @@
+// Empty bodies of the timer and work-item work whose owners have not
+// defined it yet: the record's guard still runs, the work does nothing.
+// A line goes when its owner's code defines the function.
+#include "driver/miniport/core/deferred_callbacks.h"
+
+#define TAMSO_INTERIM_WORK(name) \
+  void name(AdapterContext*) {}
+
+TAMSO_INTERIM_WORK(MacContentionWindowTimer)
+TAMSO_INTERIM_WORK(MacRateProbationTimer)
+TAMSO_INTERIM_WORK(MacJoinTimeout)
+TAMSO_INTERIM_WORK(MacAuthenticationTimeout)
+TAMSO_INTERIM_WORK(MacAssociationTimeout)
+TAMSO_INTERIM_WORK(MacLedBlinkTimer)
+TAMSO_INTERIM_WORK(MacRoamingTimer)
+TAMSO_INTERIM_WORK(MacPowerSaveTimer)
+TAMSO_INTERIM_WORK(SecCountermeasureTimer1)
+TAMSO_INTERIM_WORK(SecCountermeasureTimer2)
+TAMSO_INTERIM_WORK(SecPreauthCandidateTimer)
+TAMSO_INTERIM_WORK(MacDfsTimer)
+TAMSO_INTERIM_WORK(MacChannelSwitchApplyTimer)
+TAMSO_INTERIM_WORK(MacMeasurementReportTimer)
+TAMSO_INTERIM_WORK(HalProtectionTimerCallback)
+TAMSO_INTERIM_WORK(MpResumeTimerCallback)
+TAMSO_INTERIM_WORK(MacScanTimer)
+TAMSO_INTERIM_WORK(MacBandSwitchTimer)
+TAMSO_INTERIM_WORK(MacResetBusyFlagTimer)
+TAMSO_INTERIM_WORK(MacPowerSaveRetryTimer)
+
+TAMSO_INTERIM_WORK(MacBandSwitchWorkItem)
+TAMSO_INTERIM_WORK(MacBandCommandWorkItem)
+TAMSO_INTERIM_WORK(MpRestartNicWorkItem)
+// Never scheduled; their records are filled with them all the same.
+TAMSO_INTERIM_WORK(MacChannelSwitchWorkItem)
+TAMSO_INTERIM_WORK(MacSiteSurveyWorkItem)

@@ -1,0 +1,25 @@
+// Interim bodies of initialisation's and halt's calls into code not written
+// yet. They do nothing. A line goes when its owner's code defines the
+// function.
+#include "driver/miniport/init/initialize_seams.h"
+
+#include "driver/hal/radio_defaults.h"
+#include "driver/miniport/core/adapter.h"
+
+// The radio layer's part of the PHY defaults, until the rate defaults join it.
+void HalInitPhyDefaults(AdapterContext* Adapter) { HalInitRadioDefaults(Adapter); }
+
+void HalInitRadarDetector(AdapterContext*) {}
+
+void MacInitRateAdaptation(AdapterContext*) {}
+void MacInitSpectrumDefaults(AdapterContext*) {}
+void MacApResetStationTable(AdapterContext*) {}
+void MacInitialConnect(AdapterContext*) {}
+void MacStop(AdapterContext*) {}
+void MacSetLeds(AdapterContext*, ULONG) {}
+void MacRequestSurveyStop(AdapterContext*) {}
+
+void MpAllocateRxCaches(AdapterContext*) {}
+void MpFreeRxCaches(AdapterContext*) {}
+
+void MpClearWakePatterns(AdapterContext*) {}
