@@ -3,6 +3,7 @@
 // Every completion made here is made with AdapterLock released.
 #include "driver/hal/packet_duration.h"
 #include "driver/hal/rf_power.h"
+#include "driver/miniport/core/adapter_flags.h"
 #include "driver/miniport/core/mac_interface.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/power/power_save_config.h"
@@ -128,7 +129,7 @@ void BurstPrePass(AdapterContext* Adapter, PPNDIS_PACKET Packets, UINT Count, Bu
 // there). False when it had to wait. Caller holds AdapterLock.
 bool SendOnePacket(AdapterContext* Adapter, PNDIS_PACKET packet, const BurstTable* burst, UINT index,
                    BOOLEAN fromQueue) {
-  if (Adapter->SurpriseRemoved) {
+  if (MpFlagSet(Adapter->SurpriseRemoved)) {
     CompleteUnlocked(Adapter, packet, NDIS_STATUS_NOT_ACCEPTED);
     return true;
   }
