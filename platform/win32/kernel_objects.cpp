@@ -3,6 +3,9 @@
 // its own objects. That keeps multi-object waits simple and exact.
 #include "platform/win32/kernel_objects.h"
 
+#include "platform/win32/drives.h"
+#include "platform/win32/machine_semaphores.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -123,6 +126,9 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // A named semaphore belongs to the machine, shared by its processes.
+  if (name && *name && !win32::MachineRootFolder().empty())
+    return win32::CreateMachineSemaphore(initialCount, maximumCount, name);
   std::lock_guard<std::mutex> hold(g_lock);
   if (name && *name) {
     auto it = g_namedSemaphores.find(name);
@@ -140,6 +146,8 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
 }
 
 BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LONG* previousCount) {
+  if (BOOL shared = FALSE; win32::ReleaseMachineSemaphore(handle, releaseCount, previousCount, &shared))
+    return shared;
   std::lock_guard<std::mutex> hold(g_lock);
   auto semaphore = FindAs<Semaphore>(handle);
   if (!semaphore) {
@@ -198,6 +206,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
 }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  if (DWORD shared = WAIT_FAILED; win32::WaitMachineSemaphore(object, milliseconds, &shared)) return shared;
   return WaitForMultipleObjects(1, &object, FALSE, milliseconds);
 }
 
