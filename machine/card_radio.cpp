@@ -6,12 +6,45 @@
 
 namespace machine {
 
+namespace {
+constexpr uint8_t kOfdmAntennaRegister = 0x26;
+constexpr uint8_t kOfdmAntenna1 = 0x80;
+}  // namespace
+
+CardRadio::CardRadio(AdapterCard& card, air::Medium& medium, const std::string& name,
+                     ChipTransmitter::Tuning tuning)
+    : card_(card), medium_(medium), tuning_(std::move(tuning)), rx_(card) {
+  port_ = medium.Attach(name, *this);
+  tx_ = std::make_unique<ChipTransmitter>(card, medium, port_, [this] { return CentreMhz(); });
+  txHearing_ = tx_.get();
+}
+
+CardRadio::~CardRadio() {
+  medium_.Detach(port_);
+  tx_.reset();
+}
+
 std::optional<unsigned> CardRadio::CentreMhz() const {
+  if (card_.Removed()) return std::nullopt;
+  if (tuning_) return tuning_();
   const RfModel* rf = card_.Rf();
-  if (rf == nullptr || card_.Removed()) return std::nullopt;
+  if (rf == nullptr) return std::nullopt;
   return air::TunedCentreMhz(*rf);
 }
 
-void CardRadio::Receive(const air::Reception& reception) { rx_.Receive(reception); }
+unsigned CardRadio::Antenna() const {
+  const uint8_t value = card_.BasebandPart().Register(BasebandBlock::kOfdm, kOfdmAntennaRegister);
+  return (value & kOfdmAntenna1) != 0 ? 1 : 0;
+}
+
+void CardRadio::Receive(const air::Reception& reception) {
+  if (std::optional<air::AirFrame> response = rx_.Response(reception)) {
+    medium_.Respond(port_, *response, reception.endUs);
+  }
+  // A frame heard while the radio is being built is not one the transmit
+  // engine waits for.
+  if (ChipTransmitter* tx = txHearing_.load()) tx->Heard(reception);
+  rx_.Receive(reception);
+}
 
 }  // namespace machine

@@ -1,11 +1,22 @@
-// The adapter card as a radio on the air: it hears on the centre
+// The adapter card as one radio on the air: it hears on the centre
 // frequency its RF chip's registers tune (nothing while they name no
-// channel), and every frame it hears goes to the chip's receive engine.
+// channel), on the antenna the baseband selects, and sends through the
+// same port. Every frame it hears goes to the chip's transmit engine (the
+// ACK or CTS it may be waiting for) and to its receive engine; a frame the
+// receive engine acknowledges gets its ACK (or its CTS, for an RTS) a SIFS
+// after its end.
+//
+// The antenna: OFDM baseband register 0x26 bit 7 set selects antenna 1,
+// clear antenna 0 (the state after reset).
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "machine/air/medium.h"
+#include "machine/chip_transmitter.h"
 #include "machine/rx_engine.h"
 
 namespace machine {
@@ -14,16 +25,32 @@ class AdapterCard;
 
 class CardRadio : public air::Radio {
  public:
-  explicit CardRadio(AdapterCard& card) : card_(card), rx_(card) {}
+  // Attaches the card to the medium under `name`; the destructor detaches
+  // it. The card and the medium outlive the radio. `tuning` stands in for
+  // the RF chip's synthesizer where nothing programs it (the card's tests
+  // without a driver); by default the RF chip says where the card is tuned.
+  CardRadio(AdapterCard& card, air::Medium& medium, const std::string& name,
+            ChipTransmitter::Tuning tuning = nullptr);
+  ~CardRadio() override;
+  CardRadio(const CardRadio&) = delete;
+  CardRadio& operator=(const CardRadio&) = delete;
 
   std::optional<unsigned> CentreMhz() const override;
+  unsigned Antenna() const override;
   void Receive(const air::Reception& reception) override;
 
+  air::Medium::Port Port() const { return port_; }
   RxEngine& Rx() { return rx_; }
+  ChipTransmitter& Tx() { return *tx_; }
 
  private:
   AdapterCard& card_;
+  air::Medium& medium_;
+  ChipTransmitter::Tuning tuning_;
   RxEngine rx_;
+  air::Medium::Port port_ = 0;
+  std::unique_ptr<ChipTransmitter> tx_;
+  std::atomic<ChipTransmitter*> txHearing_{nullptr};  // tx_ once it is made
 };
 
 }  // namespace machine

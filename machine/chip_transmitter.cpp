@@ -70,6 +70,7 @@ struct ChipTransmitter::State : air::Radio {
   air::Medium& medium;
   Tuning tuning;
   air::Medium::Port port = 0;
+  bool ownPort = false;  // attached by the engine, detached when it goes
   std::atomic<unsigned> tunedMhz{0};  // 0: not tuned
 
   std::mutex mutex;  // everything below
@@ -326,6 +327,13 @@ void ChipTransmitter::State::Finish(bool ok, const std::shared_ptr<State>& self)
 
 ChipTransmitter::ChipTransmitter(AdapterCard& card, air::Medium& medium, const std::string& name,
                                  Tuning tuning)
+    : ChipTransmitter(card, medium, air::Medium::Port{0}, std::move(tuning)) {
+  state_->port = medium.Attach(name, *state_);
+  state_->ownPort = true;
+}
+
+ChipTransmitter::ChipTransmitter(AdapterCard& card, air::Medium& medium, air::Medium::Port port,
+                                 Tuning tuning)
     : state_(std::make_shared<State>(card, medium)) {
   if (!tuning) {
     tuning = [&card]() -> std::optional<unsigned> {
@@ -335,7 +343,7 @@ ChipTransmitter::ChipTransmitter(AdapterCard& card, air::Medium& medium, const s
   }
   state_->tuning = std::move(tuning);
   state_->tunedMhz = state_->tuning().value_or(0);
-  state_->port = medium.Attach(name, *state_);
+  state_->port = port;
   std::weak_ptr<State> weak = state_;
   card.Chip().SetTxPollListener([weak](uint8_t value) {
     if (auto s = weak.lock()) s->Polled(value, s);
@@ -344,8 +352,10 @@ ChipTransmitter::ChipTransmitter(AdapterCard& card, air::Medium& medium, const s
 
 ChipTransmitter::~ChipTransmitter() {
   state_->card.Chip().SetTxPollListener(nullptr);
-  state_->medium.Detach(state_->port);
+  if (state_->ownPort) state_->medium.Detach(state_->port);
 }
+
+void ChipTransmitter::Heard(const air::Reception& reception) { state_->Receive(reception); }
 
 void ChipTransmitter::LeaveOwnSet(bool on) {
   std::lock_guard<std::mutex> lock(state_->mutex);

@@ -45,13 +45,22 @@ class ChipTransmitter {
   // held; by default its RF chip's centre frequency (air::TunedCentreMhz).
   using Tuning = std::function<std::optional<unsigned>()>;
 
+  // The engine as a radio of its own on the medium.
   ChipTransmitter(AdapterCard& card, air::Medium& medium, const std::string& name,
+                  Tuning tuning = nullptr);
+  // The engine sending through the port of the radio it is part of (the
+  // card's one radio, machine/card_radio.h), which hands it every frame it
+  // hears through Heard.
+  ChipTransmitter(AdapterCard& card, air::Medium& medium, air::Medium::Port port,
                   Tuning tuning = nullptr);
   ~ChipTransmitter();
   ChipTransmitter(const ChipTransmitter&) = delete;
   ChipTransmitter& operator=(const ChipTransmitter&) = delete;
 
   void LeaveOwnSet(bool on);
+  // A frame the radio the engine is part of heard (the ACK or CTS it waits
+  // for); the engine with a port of its own hears by itself.
+  void Heard(const air::Reception& reception);
 
   air::Medium::Port Port() const;
   // Frames the chip has finished (sent or failed) since it was made.

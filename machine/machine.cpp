@@ -51,12 +51,13 @@ std::string Machine::AddCard(const CardDescription& card) {
   if (!adapter->LoadError().empty()) return where + adapter->LoadError();
   if (card.shortConfigRead) adapter->InjectShortConfigRead(*card.shortConfigRead, 0);
   adapter->Chip().SetThermalMeter(uint8_t(card.thermalMeter));
+  adapter->BasebandPart().SetNoiseDbm(card.noiseDbm);
   AdapterCard& plugged = *adapter;
   std::string error = bus_.Plug(card.slot, std::move(adapter));
   if (!error.empty()) return where + error;
-  auto transmitter = std::make_unique<ChipTransmitter>(plugged, air_, "card in slot " + std::to_string(card.slot));
-  transmitter->LeaveOwnSet(card.ownStaysSet);
-  transmitters_[card.slot] = std::move(transmitter);
+  auto radio = std::make_unique<CardRadio>(plugged, air_, "card in slot " + std::to_string(card.slot));
+  radio->Tx().LeaveOwnSet(card.ownStaysSet);
+  radios_[card.slot] = std::move(radio);
   return error;
 }
 
@@ -66,9 +67,14 @@ std::vector<MachineCard> Machine::Cards() const {
   return cards;
 }
 
+CardRadio* Machine::RadioInSlot(unsigned slot) const {
+  auto it = radios_.find(slot);
+  return it == radios_.end() ? nullptr : it->second.get();
+}
+
 ChipTransmitter* Machine::TransmitterInSlot(unsigned slot) const {
-  auto it = transmitters_.find(slot);
-  return it == transmitters_.end() ? nullptr : it->second.get();
+  CardRadio* radio = RadioInSlot(slot);
+  return radio != nullptr ? &radio->Tx() : nullptr;
 }
 
 AdapterCard* Machine::CardInSlot(unsigned slot) const {

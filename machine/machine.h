@@ -2,7 +2,7 @@
 // PCI bus with one adapter card per [card] section (its EEPROM loaded with
 // the named image or the board image for its RF chip, its faults set),
 // resources assigned; the air with its capture (the description's file in
-// the machine root) and every card's transmit engine on it.
+// the machine root) and every card on it as one radio.
 #pragma once
 
 #include <map>
@@ -12,7 +12,7 @@
 
 #include "machine/adapter_card.h"
 #include "machine/air/medium.h"
-#include "machine/chip_transmitter.h"
+#include "machine/card_radio.h"
 #include "machine/machine_description.h"
 #include "machine/pci_bus.h"
 
@@ -36,6 +36,9 @@ class Machine {
   std::vector<MachineCard> Cards() const;
   AdapterCard* CardInSlot(unsigned slot) const;
   air::Medium& Air() { return air_; }
+  // The card in the slot as a radio on the air (its transmit and receive
+  // engines); nullptr for an empty slot.
+  CardRadio* RadioInSlot(unsigned slot) const;
   // The transmit engine of the card in the slot; nullptr for an empty slot.
   ChipTransmitter* TransmitterInSlot(unsigned slot) const;
 
@@ -46,7 +49,7 @@ class Machine {
   MachineDescription description_;
   air::Medium air_;
   PciBus bus_;
-  std::map<unsigned, std::unique_ptr<ChipTransmitter>> transmitters_;  // by slot
+  std::map<unsigned, std::unique_ptr<CardRadio>> radios_;  // by slot
   unsigned defaultImages_ = 0;  // cards built so far from the default image
 };
 

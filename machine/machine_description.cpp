@@ -190,6 +190,15 @@ class Parser {
       if (auto n = Number(key, value, 2)) c.boardType = unsigned(*n);
     } else if (key == "thermal-meter") {
       if (auto n = Number(key, value, 255)) c.thermalMeter = unsigned(*n);
+    } else if (key == "noise") {
+      // dBm on the card's channel: -100 (quiet) up to 0.
+      const auto n = value.size() > 1 && value[0] == '-' ? ParseNumber(value.substr(1))
+                                                         : (value == "0" ? ParseNumber(value)
+                                                                         : std::nullopt);
+      if (!n || *n > 100)
+        return Fail("\"noise\" wants a level in dBm from -100 to 0, not \"" +
+                    std::string(value) + "\"");
+      c.noiseDbm = -int(*n);
     } else if (key == "chip-revision") {
       if (auto n = Number(key, value, 7)) c.chipRevision = unsigned(*n);
     } else if (key == "short-config-read") {

@@ -19,6 +19,8 @@
 //   board-type 0            board straps: 0, 1 or 2
 //   chip-revision 4         chip revision code of TX configuration bits 25-27
 //   thermal-meter 40        the thermal meter's reading with no TX gain, 0-255
+//   noise -100              interference on the card's channel, dBm, -100 (quiet) to 0;
+//                           the baseband counts false alarms from it
 //   short-config-read 32    fault: every configuration read stops after N bytes
 //
 //   [peer]                  a station or access point on the air
@@ -83,6 +85,7 @@ struct CardDescription {
   unsigned boardType = 0;
   unsigned chipRevision = kDefaultChipRevision;
   unsigned thermalMeter = 40;  // thermal meter reading with no TX gain
+  int noiseDbm = -100;         // interference the baseband's false alarms follow
   std::optional<uint32_t> shortConfigRead;
   bool ownStaysSet = false;  // the oldest revision's transmit engine leaves OWN set
   unsigned classIndex = 0;    // the card's class key instance: 0, 1, ... in slot order

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/adapter_card.h"
+#include "machine/air/control_response.h"
 #include "machine/chip_registers.h"
 
 namespace machine {
@@ -72,6 +73,15 @@ uint32_t RxSignalWord(unsigned rfType, int signalDbm, unsigned rate) {
   // Quality: 0 at the best, 64 and above at the worst.
   const uint32_t quality = static_cast<uint32_t>(64 - s * 64 / 100);
   return quality | rssi << 8 | agc << 16 | code << 28;
+}
+
+std::optional<air::AirFrame> RxEngine::Response(const air::Reception& reception) const {
+  ChipModel& chip = card_.Chip();
+  if (card_.Removed() || (chip.Stored(chip::kRegCommand) & chip::kCommandRxEnable) == 0 ||
+      Crc32(reception.frame.mpdu) != reception.fcs) {
+    return std::nullopt;
+  }
+  return air::ControlResponseTo(reception, ReadRxFilterConfig(chip).stationAddress);
 }
 
 RxEngineCounts RxEngine::Counts() const {

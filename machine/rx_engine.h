@@ -69,6 +69,10 @@ class RxEngine {
 
   // A frame heard at the end of its air time.
   void Receive(const air::Reception& reception);
+  // The ACK (or, for an RTS, the CTS) the chip sends for a frame it heard:
+  // one addressed to its station address, heard with a good FCS while the
+  // receiver is enabled, whether or not a descriptor takes it.
+  std::optional<air::AirFrame> Response(const air::Reception& reception) const;
   RxEngineCounts Counts() const;
 
  private:

@@ -41,6 +41,7 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
       "chip-revision 5\n"
       "short-config-read 16\n"
       "own-stays-set yes\n"
+      "noise -70\n"
       "[card]\n"
       "  slot   3  \n"
       "rf-chip 8\n"
@@ -63,7 +64,7 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
   EXPECT_EQ(d.cards[0].slot, 3u);
   EXPECT_EQ(d.cards[0].classKeyIndex, "0000");
   EXPECT_EQ(d.cards[0].rfChip, 8);
-  EXPECT_EQ(d.cards[0].line, 21u);
+  EXPECT_EQ(d.cards[0].line, 22u);
   const CardDescription& c = d.cards[1];
   EXPECT_EQ(c.slot, 7u);
   EXPECT_EQ(c.classKeyIndex, "0001");
@@ -81,6 +82,8 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
   EXPECT_EQ(c.shortConfigRead, 16u);
   EXPECT_TRUE(c.ownStaysSet);
   EXPECT_FALSE(d.cards[0].ownStaysSet);
+  EXPECT_EQ(c.noiseDbm, -70);
+  EXPECT_EQ(d.cards[0].noiseDbm, -100);
   EXPECT_EQ(d.capture, fs::path("lab/air.pcap"));
   ASSERT_EQ(d.peers.size(), 1u);
   const PeerDescription& p = d.peers[0];
@@ -131,6 +134,8 @@ TEST(MachineDescriptionTest, ErrorsNameFileAndLine) {
       {"[card]\nslot 3\nrf-chip 12\n", ":3: \"rf-chip\" wants 1-11"},
       {"[card]\nslot 3\neeprom-part 24C02\n", ":3: \"eeprom-part\" wants 93C46"},
       {"[card]\nslot 3\nboard-type 3\n", ":3: \"board-type\" wants a number up to 2"},
+      {"[card]\nslot 3\nnoise -101\n", ":3: \"noise\" wants a level in dBm from -100 to 0"},
+      {"[card]\nslot 3\nnoise 20\n", ":3: \"noise\" wants a level in dBm from -100 to 0"},
       {"[card]\nslot 3\ncolour blue\n", ":3: unknown key \"colour\" in [card]"},
       {"[card]\nslot\n", ":2: \"slot\" has no value"},
       {"\n[card]\nrf-chip 9\n[card]\nslot 1\n", ":2: [card] without a slot"},
@@ -193,7 +198,7 @@ TEST_F(MachineRootTest, IsCreatedPrivateAndRefusedWhenOthersCanWrite) {
 
 TEST_F(MachineRootTest, MachineIsBuiltFromTheDescription) {
   const std::string text = "root " + (base_ / "root").string() +
-                           "\n[card]\nslot 4\nshort-config-read 8\n[card]\nslot 1\n"
+                           "\n[card]\nslot 4\nshort-config-read 8\nnoise -60\n[card]\nslot 1\n"
                            "eeprom-part 93C56\n";
   DescriptionResult r = ParseMachineDescription(text, base_ / "m.machine");
   ASSERT_EQ(r.error, "");
@@ -211,6 +216,9 @@ TEST_F(MachineRootTest, MachineIsBuiltFromTheDescription) {
   EXPECT_EQ(cards[0].card->Eeprom().Word(0), 0x5E11);
   EXPECT_EQ(cards[0].card->Eeprom().Word(6) & 0x0F, 9);
   EXPECT_EQ(cards[0].card->Eeprom().WordCount(), 128u);
+  // The noisy card's baseband counts false alarms, the quiet one's none.
+  EXPECT_NE(cards[1].card->BasebandPart().TakeFalseAlarms(1000000), 0u);
+  EXPECT_EQ(cards[0].card->BasebandPart().TakeFalseAlarms(1000000), 0u);
 
   // An EEPROM image that is not there stops the build with its name.
   r = ParseMachineDescription(text + "eeprom missing.bin\n", base_ / "m.machine");

@@ -12,26 +12,11 @@
 #include "driver/hal/tests/radio_card_bench.h"
 #include "driver/hal/wireless_mode.h"
 #include "machine/air/medium.h"
-#include "machine/air/rf_tuning.h"
+#include "machine/card_radio.h"
 #include "platform/kernel/clock.h"
 
 namespace hal_testing {
 namespace {
-
-// The card's RF chip as a radio of the air.
-class CardRadio final : public machine::air::Radio {
- public:
-  explicit CardRadio(machine::RfModel& rf) : rf_(rf) {}
-  CardRadio(machine::RfModel& rf, machine::ChipModel& chip) : rf_(rf), chip_(&chip) {}
-  std::optional<unsigned> CentreMhz() const override { return machine::air::TunedCentreMhz(rf_); }
-  // The CCK antenna bit of the TX antenna register.
-  unsigned Antenna() const override { return chip_ ? chip_->Read(0x9F, 1) & 1 : 0; }
-  void Receive(const machine::air::Reception&) override {}
-
- private:
-  machine::RfModel& rf_;
-  machine::ChipModel* chip_ = nullptr;
-};
 
 // A peer fixed on a centre frequency that counts what it hears.
 class ListeningPeer final : public machine::air::Radio {
@@ -72,8 +57,8 @@ TEST_F(RadioCardTest, FrameOnTheAirIsHeardOnTheTunedChannelOnly) {
     HalSwitchChannel(adapter_, c.channel);
     {
       machine::air::Medium medium;
-      CardRadio card(*card_->Rf(), card_->Chip());
-      const auto port = medium.Attach("card", card);
+      machine::CardRadio card(*card_, medium, "card");
+      const auto port = card.Port();
       std::vector<std::unique_ptr<ListeningPeer>> listeners;
       for (unsigned mhz : peers) {
         listeners.push_back(std::make_unique<ListeningPeer>(mhz));
@@ -105,8 +90,8 @@ TEST_F(RadioCardTest, SelectedAntennaChoosesTheLink) {
   HalSwitchAntenna(adapter_);  // antenna 1
   HalSwitchAntenna(adapter_);  // antenna 0
   machine::air::Medium medium;
-  CardRadio card(*card_->Rf(), card_->Chip());
-  const auto port = medium.Attach("card", card);
+  machine::CardRadio card(*card_, medium, "card");
+  const auto port = card.Port();
   ListeningPeer near(2437), far(2437);
   const auto nearPort = medium.Attach("near", near);
   const auto farPort = medium.Attach("far", far);

@@ -97,8 +97,8 @@ class RxAirFixture : public StartedCardFixture {
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
-    radio_ = std::make_unique<machine::CardRadio>(*card_);
-    cardPort_ = medium_.Attach("card", *radio_);
+    radio_ = std::make_unique<machine::CardRadio>(*card_, medium_, "card");
+    cardPort_ = radio_->Port();
     auto mhz = radio_->CentreMhz();
     ASSERT_TRUE(mhz.has_value()) << "the card is not tuned after its start";
     centreMhz_ = *mhz;
@@ -117,12 +117,11 @@ class RxAirFixture : public StartedCardFixture {
   }
   void TearDown() override {
     player_.reset();
-    if (radio_ != nullptr) medium_.Detach(cardPort_);
+    radio_.reset();
     kernel::Clock::Get().WaitDispatcherIdle();
     kernel::WaitForInterruptsIdle();
     for (PNDIS_PACKET p : protocol_.TakeKept()) kernel::ReturnPacket(miniport_, p);
     StartedCardFixture::TearDown();
-    radio_.reset();
   }
 
   // Plays the records (at their own offsets from now + 1 ms) and waits
