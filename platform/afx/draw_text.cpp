@@ -184,6 +184,26 @@ int CDC::DrawTextLines(const std::string& raw, RECT* rect, UINT format) {
 }
 
 BOOL CDC::TextOut(int x, int y, const char* text, int count) {
+  // A font with an escapement turns the text about its starting point
+  // (900: reading upwards).
+  LOGFONTA lf{};
+  CFont* current = GetCurrentFont();
+  if (text != nullptr && current != nullptr && current->GetLogFont(&lf) != 0 && lf.lfEscapement != 0 &&
+      Target() != nullptr) {
+    const size_t n = count < 0 ? std::strlen(text) : static_cast<size_t>(count);
+    const QString s = QString::fromLocal8Bit(text, static_cast<qsizetype>(n));
+    const QFont font = DcFont(this);
+    const QFontMetrics metrics(font);
+    Paint p(this);
+    p.painter.translate(x + origin_.x, y + origin_.y);
+    p.painter.rotate(-lf.lfEscapement / 10.0);
+    if (bkMode_ == OPAQUE)
+      p.painter.fillRect(QRect(0, 0, metrics.horizontalAdvance(s), metrics.height()), afx::QtColour(bkColour_));
+    p.painter.setFont(font);
+    p.painter.setPen(afx::QtColour(textColour_));
+    p.painter.drawText(QPoint(0, metrics.ascent()), s);
+    return TRUE;
+  }
   RECT r{x, y, x + 100000, y + 100000};
   DrawText(text, count, &r, DT_NOPREFIX | DT_NOCLIP);
   return TRUE;

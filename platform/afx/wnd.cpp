@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 
 #include "platform/afx/cross_process_windows.h"
 #include "platform/afx/gdi.h"
+#include "platform/afx/keyboard.h"
+#include "platform/afx/menus.h"
 #include "platform/afx/window_painting.h"
 #include "platform/afx/message_pump.h"
 #include "platform/afx/resources.h"
@@ -43,6 +46,9 @@ class afx_internal_bridge : public QObject {
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
         return Mouse(static_cast<QMouseEvent*>(event));
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        return Key(static_cast<QKeyEvent*>(event));
       default:
         return false;
     }
@@ -65,6 +71,28 @@ class afx_internal_bridge : public QObject {
     if (afx::FilterMessage(&msg)) return true;
     window_->WindowProc(message, 0, lParam);
     return false;  // the widget still handles its own input
+  }
+
+  // A key goes to the window as WM_KEYDOWN and, when it types a character,
+  // WM_CHAR (WM_KEYUP with bit 31 of lParam set on release); a window that
+  // handles keyboard messages itself keeps them from its widget.
+  bool Key(QKeyEvent* event) {
+    const UINT vk = afx::VirtualKeyOf(event);
+    const bool down = event->type() == QEvent::KeyPress;
+    const bool own = window_->HandlesMessage(WM_KEYDOWN) || window_->HandlesMessage(WM_CHAR);
+    const LPARAM lParam = down ? 1 : static_cast<LPARAM>(0xC0000001u);
+    if (vk != 0) {
+      MSG msg{window_->m_hWnd, down ? WM_KEYDOWN : WM_KEYUP, vk, lParam, 0, {0, 0}};
+      if (afx::FilterMessage(&msg)) return true;
+      QPointer<QWidget> alive = window_->GetWidget();
+      window_->WindowProc(msg.message, vk, lParam);
+      if (alive == nullptr) return true;
+    }
+    if (down) {
+      const UINT ch = afx::CharacterOf(event);
+      if (ch != 0 && window_->m_hWnd != nullptr) window_->WindowProc(WM_CHAR, ch, lParam);
+    }
+    return own;
   }
 
   CWnd* window_;
@@ -288,6 +316,9 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_QUERYDRAGICON:
       return reinterpret_cast<LRESULT>(bigIcon_);
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+      return afx::RouteMenuOwnerDraw(message, lParam) ? TRUE : FALSE;
     case WM_SETTEXT:
       SetWindowText(reinterpret_cast<const char*>(lParam));
       return TRUE;
