@@ -5,13 +5,18 @@
 //         OpenSSL: EVP RC4 with a per-frame key over body + ICV, ICV by zlib.
 //   RC4   key schedule and keystream alone, ours and EVP RC4.
 //   TKIP  ours: Michael over addresses, priority and body, phase 1 + 2 key
-//         mixing, WEP over body + MIC + ICV; OpenSSL has neither TKIP mixing
-//         nor Michael, so its side is EVP RC4 with a per-frame key over the
-//         same bytes (the share of the work it can do).
+//         mixing, WEP over body + MIC + ICV. OpenSSL has neither TKIP mixing
+//         nor Michael, so its side runs the driver's Michael and mixing and
+//         then does the WEP step itself: ICV by zlib, EVP RC4 under the
+//         mixed key over body + MIC + ICV. Both sides do the same work.
 //   CCMP  ours: SecCcmpEncrypt (nonce and AAD from the header, CCM with an
 //         8-byte MIC); OpenSSL: EVP AES-128-CCM with the same nonce and AAD.
 //   AES-128 block encryption: 94 blocks (1,504 bytes), ours block by block,
-//         OpenSSL EVP AES-128-ECB.
+//         OpenSSL EVP AES-128-ECB (which pipelines independent blocks).
+// Both sides use the AES instructions when the processor has them. The
+// CCMP-tables and AES-tables rows run the driver's portable table code on
+// the same work; to set them beside OpenSSL's software AES, run with
+// OPENSSL_ia32cap=~0x200000200000000 (OpenSSL then leaves AES-NI aside).
 // After the runs a table gives bytes/s of both sides and the ratio ours/OpenSSL.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "driver/mac/crypto_aes.h"
+#include "driver/mac/crypto_aes_engines.h"
 #include "driver/mac/crypto_ccmp.h"
 #include "driver/mac/crypto_michael.h"
 #include "driver/mac/crypto_rc4.h"
@@ -137,12 +143,26 @@ void BM_TkipOpenSsl(benchmark::State& state) {
   openssl_oracle::LoadProviders();
   openssl_oracle::CipherContext ctx;
   EVP_EncryptInit_ex(ctx.get(), EVP_rc4(), nullptr, nullptr, nullptr);
-  std::vector<uint8_t> seed = Pattern(kTkipRc4KeyLength, 0x20);
-  std::vector<uint8_t> frame = Pattern(kFrameBody + kMichaelMicLength + kWepIcvLength, 0);
+  const size_t sealed = kFrameBody + kMichaelMicLength;
+  std::vector<uint8_t> frame = Pattern(sealed + kWepIcvLength, 0);
+  const std::vector<uint8_t> michaelHeader = Pattern(kMichaelHeaderBytes, 0x50);
+  MichaelState michael;
+  SecMichaelSetKey(&michael, kMichaelKey.data());
+  uint8_t rc4Key[kTkipRc4KeyLength];
+  uint64_t tsc = 0x10000;
   for (auto _ : state) {
-    NextSeed(seed);
+    // Michael and the key mixing exist in no library: the driver's own, as
+    // on the other side.
+    SecMichaelAppend(&michael, michaelHeader.data(), michaelHeader.size());
+    SecMichaelAppend(&michael, frame.data(), kFrameBody);
+    SecMichaelFinish(&michael, frame.data() + kFrameBody);
+    ++tsc;
+    SecTkipMixKeyWpa(rc4Key, static_cast<uint32_t>(tsc >> 16), static_cast<uint16_t>(tsc),
+                     kAddress.data(), kKey16.data());
+    const uLong icv = crc32(0, frame.data(), static_cast<uInt>(sealed));
+    for (size_t i = 0; i < kWepIcvLength; ++i) frame[sealed + i] = static_cast<uint8_t>(icv >> (8 * i));
     int n = 0;
-    EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, seed.data(), nullptr);
+    EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, rc4Key, nullptr);
     EVP_EncryptUpdate(ctx.get(), frame.data(), &n, frame.data(), static_cast<int>(frame.size()));
     benchmark::DoNotOptimize(frame.data());
   }
@@ -166,6 +186,26 @@ void BM_CcmpOurs(benchmark::State& state) {
   for (auto _ : state) {
     if (!SecCcmpEncrypt(&aes, frame.data(), kMacHeaderLength, plainLength, pn++))
       return Fail(state, "frame refused");
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+// The same frame through the portable CCM core (AAD and nonce as
+// SecCcmpEncrypt builds them).
+void BM_CcmpTables(benchmark::State& state) {
+  AesContext aes;
+  if (!SecAesExpandKey(kKey16.data(), 128, &aes)) return Fail(state, "key refused");
+  std::vector<uint8_t> frame = CcmpFrame();
+  uint8_t* data = frame.data() + kMacHeaderLength + kCcmpHeaderLength;
+  uint64_t pn = 1;
+  for (auto _ : state) {
+    uint8_t aad[kCcmpMaxAadLength], nonce[kCcmNonceLength];
+    size_t aadLength = 0;
+    if (!SecCcmpBuildAadNonce(frame.data(), kMacHeaderLength, pn++, aad, &aadLength, nonce))
+      return Fail(state, "frame refused");
+    SecCcmProcessPortable(&aes, nonce, aad, aadLength, data, data, kFrameBody, false,
+                          data + kFrameBody);
     benchmark::DoNotOptimize(frame.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
@@ -212,6 +252,18 @@ void BM_Aes128Ours(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kAesBytes);
 }
 
+void BM_Aes128Tables(benchmark::State& state) {
+  AesContext aes;
+  if (!SecAesExpandKey(kKey16.data(), 128, &aes)) return Fail(state, "key refused");
+  std::vector<uint8_t> data = Pattern(kAesBytes, 0);
+  for (auto _ : state) {
+    for (size_t i = 0; i < kAesBytes; i += kAesBlockSize)
+      SecAesPortableEncryptBlock(data.data() + i, data.data() + i, &aes);
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kAesBytes);
+}
+
 void BM_Aes128OpenSsl(benchmark::State& state) {
   openssl_oracle::CipherContext ctx;
   EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, kKey16.data(), nullptr);
@@ -237,6 +289,8 @@ const Pair kPairs[] = {
     {"TKIP", BM_TkipOurs, BM_TkipOpenSsl},
     {"CCMP", BM_CcmpOurs, BM_CcmpOpenSsl},
     {"AES-128", BM_Aes128Ours, BM_Aes128OpenSsl},
+    {"CCMP-tables", BM_CcmpTables, BM_CcmpOpenSsl},
+    {"AES-tables", BM_Aes128Tables, BM_Aes128OpenSsl},
 };
 
 // The console output as usual, and the bytes/s of each benchmark kept by
@@ -276,14 +330,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n%-10s %14s %14s %12s   (MB = 10^6 bytes)\n", "cipher", "ours MB/s",
+  std::printf("\n%-12s %14s %14s %12s   (MB = 10^6 bytes)\n", "cipher", "ours MB/s",
               "OpenSSL MB/s", "ours/OpenSSL");
   for (const Pair& p : kPairs) {
     const auto ours = reporter.rates.find(std::string(p.name) + "/ours");
     const auto theirs = reporter.rates.find(std::string(p.name) + "/openssl");
     if (ours == reporter.rates.end() || theirs == reporter.rates.end() || theirs->second <= 0)
       continue;
-    std::printf("%-10s %14.1f %14.1f %12.3f\n", p.name, ours->second / 1e6, theirs->second / 1e6,
+    std::printf("%-12s %14.1f %14.1f %12.3f\n", p.name, ours->second / 1e6, theirs->second / 1e6,
                 ours->second / theirs->second);
   }
   return 0;

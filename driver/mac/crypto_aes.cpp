@@ -1,8 +1,10 @@
 // AES key expansion and single-block encryption and decryption over the
-// round tables of crypto_aes_tables.h. The state is four big-endian column
+// round tables of crypto_aes_tables.h (the portable engine), and the choice
+// between it and the AES instructions. The state is four big-endian column
 // words; one table lookup per byte and round.
 #include "driver/mac/crypto_aes.h"
 
+#include "driver/mac/crypto_aes_engines.h"
 #include "driver/mac/crypto_aes_tables.h"
 #include "driver/mac/crypto_bytes.h"
 
@@ -108,10 +110,24 @@ bool SecAesExpandKey(const uint8_t* key, unsigned keyBits, AesContext* context) 
   return true;
 }
 
-void SecAesEncryptBlock(const uint8_t* in, uint8_t* out, const AesContext* context) {
+void SecAesPortableEncryptBlock(const uint8_t* in, uint8_t* out, const AesContext* context) {
   Cipher<1>(kTe, kSbox, context->EncryptionKeys, context->Rounds, in, out);
 }
 
-void SecAesDecryptBlock(const uint8_t* in, uint8_t* out, const AesContext* context) {
+void SecAesPortableDecryptBlock(const uint8_t* in, uint8_t* out, const AesContext* context) {
   Cipher<3>(kTd, kInverseSbox, context->DecryptionKeys, context->Rounds, in, out);
+}
+
+void SecAesEncryptBlock(const uint8_t* in, uint8_t* out, const AesContext* context) {
+  if (SecAesNiAvailable())
+    SecAesNiEncryptBlock(in, out, context);
+  else
+    SecAesPortableEncryptBlock(in, out, context);
+}
+
+void SecAesDecryptBlock(const uint8_t* in, uint8_t* out, const AesContext* context) {
+  if (SecAesNiAvailable())
+    SecAesNiDecryptBlock(in, out, context);
+  else
+    SecAesPortableDecryptBlock(in, out, context);
 }

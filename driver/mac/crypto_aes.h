@@ -1,8 +1,9 @@
 // AES (FIPS-197) with 128-, 192- and 256-bit keys: the encryption key
 // schedule and the decryption schedule of the equivalent inverse cipher
 // (InvMixColumns applied to the inner round keys), and single-block
-// encryption and decryption over table lookups. CCMP, the CKIP keystream and
-// the OCB set-up all use this one implementation.
+// encryption and decryption, on the processor's AES instructions when it
+// has them and over table lookups otherwise (crypto_aes_engines.h). CCMP,
+// the CKIP keystream and the OCB set-up all use this one implementation.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,10 @@
-// CCM with M = 8, L = 2 over the AES implementation, and the CCMP framing
-// of IEEE 802.11 around it.
+// CCM with M = 8, L = 2 (the portable core here, the AES-NI core in
+// crypto_ccm_aes_ni.cpp), and the CCMP framing of IEEE 802.11 around it.
 #include "driver/mac/crypto_ccmp.h"
 
 #include <cstring>
 
+#include "driver/mac/crypto_aes_engines.h"
 #include "driver/mac/crypto_bytes.h"
 
 namespace {
@@ -39,17 +40,19 @@ inline void XorBlock(uint8_t* x, const uint8_t* y, size_t length) {
   for (size_t i = 0; i < length; ++i) x[i] ^= y[i];
 }
 
-// CBC-MAC and counter mode in one pass; `tag` receives the encrypted MIC.
-bool CcmProcess(const AesContext* aes, const uint8_t* nonce, const uint8_t* aad,
-                size_t aadLength, const uint8_t* in, uint8_t* out, size_t length, bool decrypt,
-                uint8_t* tag) {
-  if (length > kCcmMaxDataLength || aadLength >= kCcmMaxShortAadLength) return false;
+}  // namespace
+
+// CBC-MAC and counter mode in one pass, a block of each at a time through
+// the portable AES; `tag` receives the encrypted MIC.
+void SecCcmProcessPortable(const AesContext* aes, const uint8_t* nonce, const uint8_t* aad,
+                           size_t aadLength, const uint8_t* in, uint8_t* out, size_t length,
+                           bool decrypt, uint8_t* tag) {
   Block mac;
   mac[0] = static_cast<uint8_t>((aadLength ? kCcmAdataFlag : 0) | kCcmB0Flags);
   std::memcpy(mac + 1, nonce, kCcmNonceLength);
   mac[14] = static_cast<uint8_t>(length >> 8);
   mac[15] = static_cast<uint8_t>(length);
-  SecAesEncryptBlock(mac, mac, aes);
+  SecAesPortableEncryptBlock(mac, mac, aes);
 
   if (aadLength) {
     // The AAD with its 2-byte length in front, in zero-padded blocks.
@@ -62,7 +65,7 @@ bool CcmProcess(const AesContext* aes, const uint8_t* nonce, const uint8_t* aad,
       XorBlock(mac + fill, aad + taken, n);
       taken += n;
       fill = 0;
-      SecAesEncryptBlock(mac, mac, aes);
+      SecAesPortableEncryptBlock(mac, mac, aes);
     }
   }
 
@@ -74,19 +77,33 @@ bool CcmProcess(const AesContext* aes, const uint8_t* nonce, const uint8_t* aad,
     const size_t n = length - offset < kAesBlockSize ? length - offset : kAesBlockSize;
     counter[14] = static_cast<uint8_t>(index >> 8);
     counter[15] = static_cast<uint8_t>(index);
-    SecAesEncryptBlock(counter, keystream, aes);
+    SecAesPortableEncryptBlock(counter, keystream, aes);
     Block chunk;
     std::memcpy(chunk, in + offset, n);  // read before `out` (possibly `in`) is written
     if (!decrypt) XorBlock(mac, chunk, n);
     XorBlock(chunk, keystream, n);
     std::memcpy(out + offset, chunk, n);
     if (decrypt) XorBlock(mac, chunk, n);
-    SecAesEncryptBlock(mac, mac, aes);
+    SecAesPortableEncryptBlock(mac, mac, aes);
   }
 
   counter[14] = counter[15] = 0;
-  SecAesEncryptBlock(counter, keystream, aes);
+  SecAesPortableEncryptBlock(counter, keystream, aes);
   for (size_t i = 0; i < kCcmpMicLength; ++i) tag[i] = mac[i] ^ keystream[i];
+}
+
+namespace {
+
+// The CCM core on the engine this processor has; refuses lengths that the
+// 2-byte length field and the short AAD length encoding cannot carry.
+bool CcmProcess(const AesContext* aes, const uint8_t* nonce, const uint8_t* aad,
+                size_t aadLength, const uint8_t* in, uint8_t* out, size_t length, bool decrypt,
+                uint8_t* tag) {
+  if (length > kCcmMaxDataLength || aadLength >= kCcmMaxShortAadLength) return false;
+  if (SecAesNiAvailable())
+    SecCcmProcessAesNi(aes, nonce, aad, aadLength, in, out, length, decrypt, tag);
+  else
+    SecCcmProcessPortable(aes, nonce, aad, aadLength, in, out, length, decrypt, tag);
   return true;
 }
 

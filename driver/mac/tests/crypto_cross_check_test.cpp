@@ -38,12 +38,17 @@ class CrossCheck : public ::testing::Test {
   std::mt19937 random_{20061215};
 };
 
+// Whole runs, and runs continued across a split at any offset (so the
+// eight-byte steps start at every alignment and the byte-wise tails meet).
 TEST_F(CrossCheck, Crc32MatchesZlib) {
   for (int round = 0; round < kRounds; ++round) {
     const Bytes data = RandomBytes(LengthFor(round));
-    EXPECT_EQ(SecCrc32(data.data(), data.size()),
-              crc32(0, data.data(), static_cast<uInt>(data.size())))
-        << data.size();
+    const uLong expected = crc32(0, data.data(), static_cast<uInt>(data.size()));
+    EXPECT_EQ(SecCrc32(data.data(), data.size()), expected) << data.size();
+    const size_t split = RandomLength(data.size());
+    const uint32_t head = SecCrc32Update(kCrc32Initial, data.data(), split);
+    EXPECT_EQ(~SecCrc32Update(head, data.data() + split, data.size() - split), expected)
+        << data.size() << " split at " << split;
   }
 }
 

@@ -85,13 +85,18 @@ inline void AesEcbCrypt(const uint8_t* key, unsigned keyBits, bool encrypt, cons
 constexpr int kCcmTagLength = 8;
 constexpr int kCcmNonceLength = 13;  // L = 2
 
-// AES-128-CCM seal: ciphertext into `out`, the 8-byte tag into `tag`.
+inline const EVP_CIPHER* AesCcm(unsigned keyBits) {
+  return keyBits == 256 ? EVP_aes_256_ccm() : keyBits == 192 ? EVP_aes_192_ccm() : EVP_aes_128_ccm();
+}
+
+// AES-CCM seal (AES-128 unless `keyBits` says otherwise): ciphertext into
+// `out`, the 8-byte tag into `tag`.
 inline void CcmSeal(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad,
                     size_t aadLength, const uint8_t* in, uint8_t* out, size_t length,
-                    uint8_t* tag) {
+                    uint8_t* tag, unsigned keyBits = 128) {
   CipherContext c;
   int n = 0;
-  Check(EVP_EncryptInit_ex(c.get(), EVP_aes_128_ccm(), nullptr, nullptr, nullptr), "ccm init");
+  Check(EVP_EncryptInit_ex(c.get(), AesCcm(keyBits), nullptr, nullptr, nullptr), "ccm init");
   Check(EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_AEAD_SET_IVLEN, kCcmNonceLength, nullptr), "ivlen");
   Check(EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_AEAD_SET_TAG, kCcmTagLength, nullptr), "taglen");
   Check(EVP_EncryptInit_ex(c.get(), nullptr, nullptr, key, nonce), "ccm key");
