@@ -27,6 +27,7 @@ struct CoalesceBuffer {
   ULONG PacketLength;            // of a coalesced packet
   FrameBuffer View;
   CoalesceBuffer* PendingNext;   // MgmtPendingQueue
+  UCHAR UseDataRate;             // a waiting management frame goes at the data rate
 };
 using MgmtFrameBuffer = CoalesceBuffer;
 

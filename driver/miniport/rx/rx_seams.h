@@ -6,6 +6,7 @@
 // gives each a body that does nothing the receive path relies on).
 #pragma once
 
+#include "driver/miniport/tx/mgmt_send.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -60,8 +61,7 @@ BOOLEAN SecVerifyCkipMic(AdapterContext* Adapter, Rfd* Frame);
 // TRUE while a band switch runs.
 BOOLEAN HalBandSwitchRunning(AdapterContext* Adapter);
 
-// Management send: a free management frame buffer (null when none) and
-// its send.
+// Management send: a free management frame buffer (null when none); its
+// send is MpSendManagementFrame (driver/miniport/tx/mgmt_send.h).
 struct CoalesceBuffer;
 CoalesceBuffer* MacAllocMgmtFrame(AdapterContext* Adapter);
-BOOLEAN MpSendManagementFrame(AdapterContext* Adapter, CoalesceBuffer* Frame);

@@ -34,4 +34,3 @@ BOOLEAN SecVerifyTkipMichael(AdapterContext*, Rfd*) { return FALSE; }
 BOOLEAN SecVerifyCkipMic(AdapterContext*, Rfd*) { return FALSE; }
 BOOLEAN HalBandSwitchRunning(AdapterContext*) { return FALSE; }
 CoalesceBuffer* MacAllocMgmtFrame(AdapterContext*) { return nullptr; }
-BOOLEAN MpSendManagementFrame(AdapterContext*, CoalesceBuffer*) { return FALSE; }

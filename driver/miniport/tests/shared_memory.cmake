@@ -8,6 +8,7 @@ set(MINIPORT_SHARED_MEMORY_SOURCES
   ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_rings_init.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_scatter_gather.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tcb_completion.cpp
+  ${CMAKE_SOURCE_DIR}/driver/miniport/tx/frame_buffer_pool.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/rx/rx_buffers.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/core/event_ring.cpp
   ${CMAKE_SOURCE_DIR}/driver/miniport/init/eeprom.cpp
@@ -21,8 +22,7 @@ tamso_add_test(miniport_eeprom_test LABEL driver
 tamso_add_test(miniport_shared_memory_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shared_memory_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
   LIBS tamsokernel)
+# The completion walk reaches the management send's drain: the whole driver.
 tamso_add_test(miniport_tcb_completion_test LABEL driver
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tcb_completion_test.cpp ${MINIPORT_SHARED_MEMORY_SOURCES}
-          ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_completion.cpp
-          ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_complete_transmits.cpp
-  LIBS tamsokernel)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tcb_completion_test.cpp
+  LIBS tamsonic_core tamsokernel)

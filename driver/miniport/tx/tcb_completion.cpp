@@ -2,6 +2,7 @@
 #include "driver/miniport/tx/tcb_completion.h"
 
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/tx/mgmt_send.h"
 
 namespace {
 
@@ -34,15 +35,13 @@ void MpCompleteTcb(AdapterContext* Adapter, Tcb* Completed) {
   if ((Completed->Flags & kTcbCoalesced) != 0) {
     CoalesceBuffer* buffer = Completed->Buffer;
     Completed->Buffer = nullptr;
-    if (buffer != nullptr) {
-      buffer->Next = Adapter->CoalesceFreeList;
-      Adapter->CoalesceFreeList = buffer;
-    }
+    MpReturnFrameBuffer(Adapter, buffer);
   } else if ((Adapter->ResourceFlags & kResourceMapRegisters) != 0 && packet != nullptr) {
     CompleteMappings(Adapter, packet);
   }
 
   Completed->Flags = 0;
+  Completed->PreparedFrame = 0;
   TxQueue* queue = QueueOf(Adapter, Completed);
   queue->NextToComplete = queue->NextToComplete->Next;
   NdisInterlockedDecrement(&queue->TcbsInUse);

@@ -1,47 +1,111 @@
 // MpCompleteTransmits: the DPC's walk of the high, normal and low transmit
 // rings, retiring every Tcb whose frame the chip has finished (OWN clear
-// on its last descriptor), in ring order, with the frame's result counted.
+// on its last descriptor), in ring order, with the frame's result counted;
+// then the waiting management frames go out on the room made.
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
+#include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tx/tcb_completion.h"
 #include "driver/miniport/tx/tx_ring.h"
+#include "driver/miniport/tx/tx_seams.h"
 
 namespace {
 
-enum class RingCount { PerRing, Kind };
+// The link-check frame: the 24-byte null data frame sent to the access
+// point; its third failure since the link check started asks for a
+// reconnect, the first two send it again.
+constexpr ULONG kLinkCheckFrameBytes = 24;
+constexpr ULONG kLinkCheckFailureLimit = 3;
+constexpr ULONG kLinkCheckResend = 1;
 
-// Retires the finished frames of one ring from its oldest on; stops at the
-// first frame the chip still owns. Caller holds AdapterLock.
-void RetireFinished(AdapterContext* Adapter, TxQueue* Queue, TxRingCounters* Counters,
-                    RingCount Count) {
-  while (Queue->TcbsInUse > 0 && Queue->NextToComplete != nullptr) {
-    Tcb* oldest = Queue->NextToComplete;
-    if (oldest->DescriptorCount == 0 || Queue->NumDescriptors == 0) break;
-    const ULONG last =
-        (oldest->FirstDescriptor + oldest->DescriptorCount - 1u) % Queue->NumDescriptors;
-    const TxDescriptor done = Queue->Start[last];
-    if ((done.Control & kTxOwn) != 0) break;
-    Queue->FreeDescriptors += oldest->DescriptorCount;
+void CountRing(TxRingCounters* Counters, bool Ok, ULONGLONG Length) {
+  (Ok ? Counters->SuccessFrames : Counters->FailedFrames) += 1;
+  (Ok ? Counters->SuccessBytes : Counters->FailedBytes) += Length;
+}
+
+// The finished frame at the head of the ring: its last descriptor (read
+// once) when the chip has cleared OWN on it, else nothing.
+bool HeadFinished(const TxQueue* Queue, TxDescriptor* Done) {
+  if (Queue->TcbsInUse <= 0 || Queue->NextToComplete == nullptr) return false;
+  const Tcb* oldest = Queue->NextToComplete;
+  if (oldest->DescriptorCount == 0 || Queue->NumDescriptors == 0) return false;
+  const ULONG last = (oldest->FirstDescriptor + oldest->DescriptorCount - 1u) % Queue->NumDescriptors;
+  *Done = Queue->Start[last];
+  return (Done->Control & kTxOwn) == 0;
+}
+
+void RetireHigh(AdapterContext* Adapter) {
+  TxQueue* queue = &Adapter->TxHighQueue;
+  TxDescriptor done;
+  while (HeadFinished(queue, &done)) {
+    Tcb* oldest = queue->NextToComplete;
     const bool ok = (done.Control & kTxDescriptorSucceeded) != 0;
-    if (Count == RingCount::PerRing) {
-      (ok ? Counters->SuccessFrames : Counters->FailedFrames) += 1;
-      (ok ? Counters->SuccessBytes : Counters->FailedBytes) += oldest->TotalLength;
-    } else {
-      MpCountTxCompletion(Adapter, &done, oldest);
-    }
+    queue->FreeDescriptors += oldest->DescriptorCount;
+    CountRing(&Adapter->TxPath.HighRing, ok, oldest->TotalLength);
     Adapter->TxPath.RetryTotal += done.Control & 0xFF;
-    if (Queue == &Adapter->TxLowQueue) {
-      Adapter->TxPath.LowRingCompleted += 1;
-      if (Adapter->bRateAdaptive != 0) Adapter->CurrentTxRate = static_cast<UCHAR>(Adapter->DataRate);
+    if (Adapter->ActingAsAp) {
+      MacApRecordStationTx(Adapter, oldest->DestinationAddress, done.Control & 0xFF, ok ? FALSE : TRUE);
     }
     MpCompleteTcb(Adapter, oldest);
+  }
+}
+
+// The normal ring's free-descriptor count is raised under TxLock, the
+// lock under which the management senders lower it.
+void RetireNormal(AdapterContext* Adapter) {
+  TxQueue* queue = &Adapter->TxNormalQueue;
+  TxDescriptor done;
+  while (HeadFinished(queue, &done)) {
+    Tcb* oldest = queue->NextToComplete;
+    const bool ok = (done.Control & kTxDescriptorSucceeded) != 0;
+    if (oldest->PreparedFrame == 0) {
+      const MgmtFrameBuffer* buffer = oldest->Buffer;
+      if (!ok && oldest->TotalLength == kLinkCheckFrameBytes && buffer != nullptr &&
+          buffer->View.Data != nullptr && buffer->View.Data[0] == kFrameControlData) {
+        Adapter->TxPath.LinkCheckFailures += 1;
+        if (Adapter->TxPath.LinkCheckFailures < kLinkCheckFailureLimit) {
+          MacSendEmptyDataFrame(Adapter, kLinkCheckResend);
+        } else {
+          Adapter->ReconnectPending = 1;
+        }
+      }
+      CountRing(&Adapter->TxPath.NormalRing, ok, oldest->TotalLength);
+      if (Adapter->ActingAsAp) {
+        MacApRecordStationTx(Adapter, oldest->DestinationAddress, done.Control & 0xFF, ok ? FALSE : TRUE);
+      }
+    }
+    NdisDprAcquireSpinLock(&Adapter->TxLock);
+    queue->FreeDescriptors += oldest->DescriptorCount;
+    NdisDprReleaseSpinLock(&Adapter->TxLock);
+    MpCountTxCompletion(Adapter, &done, oldest);
+    Adapter->TxPath.RetryTotal += done.Control & 0xFF;
+    MpCompleteTcb(Adapter, oldest);
+  }
+}
+
+void RetireLow(AdapterContext* Adapter) {
+  TxQueue* queue = &Adapter->TxLowQueue;
+  TxDescriptor done;
+  while (HeadFinished(queue, &done)) {
+    Tcb* oldest = queue->NextToComplete;
+    const bool ok = (done.Control & kTxDescriptorSucceeded) != 0;
+    queue->FreeDescriptors += oldest->DescriptorCount;
+    MpCountTxCompletion(Adapter, &done, oldest);
+    if (Adapter->ActingAsAp) {
+      MacApRecordStationTx(Adapter, oldest->DestinationAddress, done.Control & 0xFF, ok ? FALSE : TRUE);
+    }
+    Adapter->TxPath.LowRingCompleted += 1;
+    Adapter->TxPath.RetryTotal += done.Control & 0xFF;
+    MpCompleteTcb(Adapter, oldest);
+    if (Adapter->bRateAdaptive != 0) Adapter->CurrentTxRate = static_cast<UCHAR>(Adapter->DataRate);
   }
 }
 
 }  // namespace
 
 void MpCompleteTransmits(AdapterContext* Adapter) {
-  RetireFinished(Adapter, &Adapter->TxHighQueue, &Adapter->TxPath.HighRing, RingCount::PerRing);
-  RetireFinished(Adapter, &Adapter->TxNormalQueue, &Adapter->TxPath.NormalRing, RingCount::Kind);
-  RetireFinished(Adapter, &Adapter->TxLowQueue, &Adapter->TxPath.LowRing, RingCount::Kind);
+  RetireHigh(Adapter);
+  RetireNormal(Adapter);
+  RetireLow(Adapter);
+  MpSendWaitingMgmtFrames(Adapter);
 }

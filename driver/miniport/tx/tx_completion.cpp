@@ -21,7 +21,13 @@ void MpFlushTxRings(AdapterContext* Adapter) {
       Tcb* oldest = queue->NextToComplete;
       // The descriptors come back with the Tcb, so the ring's count stays
       // true for whoever uses the ring next.
-      queue->FreeDescriptors += oldest->DescriptorCount;
+      if (queue == &Adapter->TxNormalQueue) {
+        NdisDprAcquireSpinLock(&Adapter->TxLock);
+        queue->FreeDescriptors += oldest->DescriptorCount;
+        NdisDprReleaseSpinLock(&Adapter->TxLock);
+      } else {
+        queue->FreeDescriptors += oldest->DescriptorCount;
+      }
       MpCompleteTcb(Adapter, oldest);
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/miniport/core/packet_queue.h"
+#include "driver/miniport/tx/mgmt_send.h"
 #include "platform/kernel/ndis.h"
 
 struct AdapterContext;
@@ -51,6 +52,13 @@ struct TxPathState {
   TxRingCounters HighRing;
   TxRingCounters NormalRing;
   TxRingCounters LowRing;
+  // Management frames waiting for room on the normal ring (TxLock).
+  MgmtPendingQueue MgmtPending;
+  // Length of the prepared probe response in ProbeResponseBlock.
+  USHORT PreparedFrameLength;
+  // Failures of the link-check null frame since the link check last
+  // started (the link check clears it); the third sets ReconnectPending.
+  ULONG LinkCheckFailures;
 };
 
 // Where the interim transmit path leaves the packets handed to it, for the
