@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +76,101 @@ TEST_F(RxAirTest, ScapyFramesReachTheProtocolAsTheir8023FramesOrAreCountedWhereT
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// Data frames from the access point to this card, FromDS, sequence numbers
+// from `first`, each body LLC/SNAP, EtherType 0x88B5 and its own index in
+// two bytes; 500 us apart at 11 Mb/s.
+std::vector<machine::air::PcapRecord> Burst(const UCHAR* station, const UCHAR* bssid,
+                                            unsigned first, unsigned count) {
+  std::vector<machine::air::PcapRecord> records;
+  for (unsigned i = 0; i < count; ++i) {
+    machine::air::PcapRecord r;
+    r.offsetUs = 500ull * i;
+    r.rate = 22;
+    const unsigned n = first + i;
+    std::vector<uint8_t>& f = r.mpdu;
+    f = {0x08, 0x02, 0, 0};
+    f.insert(f.end(), station, station + 6);
+    f.insert(f.end(), bssid, bssid + 6);
+    const uint8_t source[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x42};
+    f.insert(f.end(), source, source + 6);
+    f.push_back(static_cast<uint8_t>(n << 4));
+    f.push_back(static_cast<uint8_t>(n >> 4));
+    const uint8_t snap[] = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0xB5};
+    f.insert(f.end(), snap, snap + sizeof snap);
+    f.push_back(static_cast<uint8_t>(n >> 8));
+    f.push_back(static_cast<uint8_t>(n));
+    f.resize(f.size() + 60, 0x5A);
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+// The index a burst frame carries, from the 802.3 frame indicated (after
+// the 14-byte Ethernet header).
+unsigned IndexOf(const std::vector<uint8_t>& frame) {
+  return frame.size() >= 16 ? unsigned(frame[14]) << 8 | frame[15] : ~0u;
+}
+
+// While the protocol holds every packet it gets, the free Rfds run out and
+// the ring runs low: packets then go up with RESOURCES status and their
+// Rfds come straight back to the ring, so the ring keeps buffers and every
+// frame the chip took is indicated once. Once the protocol returns what it
+// held, the ring is whole again and packets go up with SUCCESS.
+TEST_F(RxAirTest, BurstThatDrainsTheRingGoesUpWithResourcesAndTheRingRecovers) {
+  AdapterContext* a = Adapter();
+  const ULONG rfds = a->NumRfd;
+  const ULONG descriptors = a->NumRxDesc;
+  ASSERT_GT(rfds, descriptors);
+  const unsigned count = rfds + 40;
+  protocol_.Keep(true);
+  const uint64_t deliveredBefore = radio_->Rx().Counts().delivered;
+  Play(Burst(a->CurrentAddress, kBssid, 1, count));
+  std::vector<RecordingProtocol::Indication> got = protocol_.Take();
+
+  const uint64_t delivered = radio_->Rx().Counts().delivered - deliveredBefore;
+  EXPECT_EQ(radio_->Rx().Counts().ringFull, 0u) << "the chip found no buffer";
+  ASSERT_EQ(got.size(), delivered) << "a frame the chip took was lost";
+  std::vector<unsigned> seen(count + 1, 0);
+  unsigned success = 0, resources = 0;
+  for (const auto& i : got) {
+    const unsigned index = IndexOf(i.bytes);
+    ASSERT_GE(index, 1u);
+    ASSERT_LE(index, count);
+    ++seen[index];
+    (i.status == NDIS_STATUS_SUCCESS ? success : resources) += 1;
+    EXPECT_TRUE(i.status == NDIS_STATUS_SUCCESS || i.status == NDIS_STATUS_RESOURCES);
+  }
+  for (unsigned n = 1; n <= count; ++n) EXPECT_EQ(seen[n], 1u) << "frame " << n;
+  EXPECT_GT(resources, 0u) << "the ring never ran low";
+  const std::vector<PNDIS_PACKET> kept = protocol_.TakeKept();
+  EXPECT_EQ(kept.size(), success);
+  const auto lists = [a] {
+    NdisAcquireSpinLock(&a->AdapterLock);
+    const std::array<ULONG, 3> n = {a->RfdHeldList.Count, a->RfdRingList.Count, a->RfdFreeList.Count};
+    NdisReleaseSpinLock(&a->AdapterLock);
+    return n;
+  };
+  // Every Rfd in one place: held by the protocol (the SUCCESS ones), on
+  // the ring (a few, the RESOURCES ones back among them) or free.
+  std::array<ULONG, 3> n = lists();
+  EXPECT_EQ(n[0], success);
+  EXPECT_EQ(n[0] + n[1] + n[2], rfds) << "an Rfd is in no list or in two";
+  EXPECT_LE(n[1], 4u);
+
+  // The protocol gives back what it held: the ring is whole again and the
+  // next burst goes up with SUCCESS only.
+  protocol_.Keep(false);
+  for (PNDIS_PACKET p : kept) kernel::ReturnPacket(miniport_, p);
+  n = lists();
+  EXPECT_EQ(n[0], 0u);
+  EXPECT_EQ(n[1], descriptors);
+  EXPECT_EQ(n[1] + n[2], rfds);
+  Play(Burst(a->CurrentAddress, kBssid, count + 1, 20));
+  got = protocol_.Take();
+  ASSERT_EQ(got.size(), 20u);
+  for (const auto& i : got) EXPECT_EQ(i.status, NDIS_STATUS_SUCCESS);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@ if(TARGET tamsomachine)
     TAMSO_RX_FRAME_TABLE="${CMAKE_CURRENT_LIST_DIR}/rx_frames/rx_frame_table.py")
 endif()
 
+# The peer-state table and the frame classes it gives.
+tamso_add_test(miniport_rx_peer_state_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rx_peer_state_test.cpp
+  LIBS tamsonic_core tamsomachine tamsokernel)
+
 # Descriptor words and frame bytes of a chip gone wrong into the ring walk.
 if(TARGET tamsomachine)
   tamso_add_fuzz_target(miniport_rx_fuzz LABEL driver RUNS 4000
