@@ -1,0 +1,290 @@
+// The library reaches the driver of a running machine: `tamsohost run` in
+// its own process serves a brand card, and programs of their own
+// (session_probe) select the card, open driver sessions, and read and set
+// OIDs through SdkRequestOid. The station address comes back as the
+// machine's own registers hold it (from the host's report, not from the
+// driver); without a session nothing is sent. The packet-driver service
+// and the session semaphore through the life of two processes' sessions,
+// as a table.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/win32/device_tree.h"
+#include "platform/win32/registry.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One session_probe process, driven line by line.
+class Probe {
+ public:
+  explicit Probe(const fs::path& root) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    const std::string rootVariable = "TAMSO_MACHINE_ROOT=" + root.string();
+    char* argv[] = {const_cast<char*>(TAMSO_SESSION_PROBE), nullptr};
+    char* envp[] = {const_cast<char*>(rootVariable.c_str()), nullptr};
+    if (posix_spawn(&pid_, TAMSO_SESSION_PROBE, &actions, nullptr, argv, envp) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = fdopen(toChild[1], "w");
+    out_ = fdopen(fromChild[0], "r");
+  }
+  ~Probe() {
+    if (in_) {
+      std::fputs("exit\n", in_);
+      std::fclose(in_);
+    }
+    if (out_) std::fclose(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  std::string Ask(const std::string& command) {
+    if (!in_ || !out_) return "no probe";
+    std::fprintf(in_, "%s\n", command.c_str());
+    std::fflush(in_);
+    char line[4096];
+    if (!std::fgets(line, sizeof line, out_)) return "probe ended";
+    std::string answer(line);
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
+
+class RunningMachineSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tamsolib-session-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    root_ = base_ / "root";
+    // A brand card in slot 3.
+    std::ofstream(base_ / "brand.machine") << "os-version 5.1\nroot " << root_.string()
+                                           << "\n[card]\nslot 3\nvendor-id 0x7B5D\ndevice-id 0x6A11\n"
+                                              "subsystem-vendor-id 0x7B5D\nsubsystem-id 0x6A11\n";
+    const std::string report = (base_ / "report.txt").string();
+    const std::string description = (base_ / "brand.machine").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char* argv[] = {const_cast<char*>(TAMSO_HOST_PROGRAM), const_cast<char*>("run"),
+                    const_cast<char*>(description.c_str()), const_cast<char*>("--for"), const_cast<char*>("120"),
+                    nullptr};
+    ASSERT_EQ(posix_spawn(&host_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The host is up once its report names the card's station address and
+    // its request socket is there.
+    std::smatch match;
+    const std::regex address("station address ([0-9A-F:]{17})");
+    for (int i = 0; i < 600; ++i) {
+      const std::string text = ReadFile(report);
+      if (std::regex_search(text, match, address) && fs::exists(root_ / "sockets" / "ndis-requests")) {
+        stationAddress_ = match[1];
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(stationAddress_.empty()) << ReadFile(report);
+    win32::SetRegistryMachineRoot(root_.string());
+  }
+  void TearDown() override {
+    win32::SetRegistryDatabase("");
+    if (host_ > 0) {
+      kill(host_, SIGTERM);
+      waitpid(host_, nullptr, 0);
+    }
+    fs::remove_all(base_);
+  }
+
+  // The card's interface id in the device tree (NetCfgInstanceId of its driver key).
+  std::string CardInterfaceId() {
+    for (const std::string& id : win32::DeviceInstanceIds()) {
+      auto device = win32::ReadDeviceInstance(id);
+      if (!device || !device->present) continue;
+      HKEY key = nullptr;
+      const std::string path = std::string(win32::kClassRootKey) + "\\" + device->driver;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+      char text[64] = {};
+      DWORD size = sizeof text - 1;
+      RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+      RegCloseKey(key);
+      return text;
+    }
+    return {};
+  }
+  // The service's run state, or "none" when it is not installed.
+  std::string Service() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\TqmPkt", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      return "none";
+    DWORD state = 0, size = sizeof state;
+    RegQueryValueExA(key, "CurrentState", nullptr, nullptr, reinterpret_cast<BYTE*>(&state), &size);
+    RegCloseKey(key);
+    return state == 4 ? "running" : "stopped";
+  }
+  std::string Multi(const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\TqmPkt\\Linkage", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+      return "no key";
+    char data[512];
+    DWORD size = sizeof data, type = 0;
+    const LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || type != REG_MULTI_SZ) return "no value";
+    return std::string(data, size);
+  }
+
+  // What `tamsohost query` prints of a query's bytes, as hex digits.
+  std::string HostQuery(const std::string& oid) {
+    const std::string command = std::string(TAMSO_HOST_PROGRAM) + " query " + (base_ / "brand.machine").string() +
+                                " " + oid + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "no host";
+    char line[512];
+    std::string text;
+    while (std::fgets(line, sizeof line, pipe)) text += line;
+    pclose(pipe);
+    const size_t newline = text.find('\n');
+    std::string bytes = newline == std::string::npos ? std::string() : text.substr(newline + 1);
+    std::string digits;
+    for (char c : bytes)
+      if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+    return digits;
+  }
+
+  fs::path base_, root_;
+  pid_t host_ = -1;
+  std::string stationAddress_;  // "02:54:4D:53:00:01"
+};
+
+std::string Hex(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c != ':') digits += c;
+  return digits;
+}
+
+TEST_F(RunningMachineSessionTest, AProgramFindsTheCardAndReadsAndSetsOidsThroughTheSdk) {
+  const std::string id = CardInterfaceId();
+  ASSERT_FALSE(id.empty());
+  Probe probe(root_);
+  // Without a session nothing is sent: 0, and the buffer keeps its preset.
+  EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 0 EEEEEEEEEEEE");
+  EXPECT_EQ(probe.Ask("select"), "select 1 1 " + id);
+  EXPECT_EQ(probe.Ask("open"), "open 1 " + stationAddress_ + " 0");
+  // The driver's answers, unchanged; the length as given.
+  EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 6 " + Hex(stationAddress_));
+  EXPECT_EQ(probe.Ask("query 0x01010102 8"), "query 8 " + Hex(stationAddress_) + "EEEE");
+  // A set reaches the driver: the host's own query command reads the
+  // lookahead back, and the library's query gives the same bytes.
+  EXPECT_EQ(probe.Ask("set 0x0001010F 00040000"), "set 4");
+  EXPECT_EQ(HostQuery("0x0001010F"), "00040000");
+  EXPECT_EQ(probe.Ask("set 0x0001010F 40050000"), "set 4");
+  EXPECT_EQ(HostQuery("0x0001010F"), "40050000");
+  EXPECT_EQ(probe.Ask("query 0x0001010F 4"), "query 4 40050000");
+  EXPECT_EQ(probe.Ask("query 0x00010106 4"), "query 4 " + HostQuery("0x00010106"));
+  // A query the driver refuses (too short a buffer) leaves the preset and
+  // still gives the length back.
+  EXPECT_EQ(probe.Ask("query 0x01010102 2"), "query 2 EEEE");
+  EXPECT_EQ(probe.Ask("close"), "closed");
+  EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 0 EEEEEEEEEEEE");
+  EXPECT_EQ(probe.Ask("handles"), "handles 0 0");
+}
+
+TEST_F(RunningMachineSessionTest, ServiceAndSessionLifecycleOfTwoProcesses) {
+  const std::string id = CardInterfaceId();
+  ASSERT_FALSE(id.empty());
+  // The machine's one network card, as the service's Linkage lists it.
+  HKEY card = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards\\1",
+                          &card),
+            ERROR_SUCCESS);
+  RegSetValueExA(card, "ServiceName", 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()), DWORD(id.size()));
+  RegCloseKey(card);
+
+  Probe a(root_), b(root_);
+  ASSERT_EQ(a.Ask("select"), "select 1 1 " + id);
+  ASSERT_EQ(b.Ask("select"), "select 1 1 " + id);
+  const std::string opened = "open 1 " + stationAddress_ + " 0";
+  struct Step {
+    const char* what;
+    Probe* probe;
+    std::string command;
+    std::string answer;
+    std::string service;  // after the step
+  } steps[] = {
+      {"first open loads the service", &a, "open", opened, "running"},
+      {"a second open of the same process changes nothing", &a, "open", opened, "running"},
+      {"another process's open", &b, "open", opened, "running"},
+      {"first close leaves the service to the other", &a, "close", "closed", "running"},
+      {"a close of a closed session", &a, "close", "closed", "running"},
+      {"reopen", &a, "open", opened, "running"},
+      {"close", &a, "close", "closed", "running"},
+      {"the last user's close removes the service", &b, "close", "closed", "none"},
+      {"a new first open creates it anew", &b, "open", opened, "running"},
+      {"a forced close removes it although another process has a session", &a, "open", opened, "running"},
+      {"forced", &b, "close force", "closed", "none"},
+      {"the other's close finds no service", &a, "close", "closed", "none"},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.probe->Ask(step.command), step.answer) << step.what;
+    EXPECT_EQ(Service(), step.service) << step.what;
+    if (step.what == std::string("first open loads the service")) {
+      EXPECT_EQ(Multi("Bind"), "\\Device\\" + id + std::string(2, '\0'));
+      EXPECT_EQ(Multi("Export"), "\\Device\\TqmPkt_" + id + std::string(2, '\0'));
+    }
+  }
+  // A selected adapter that is no SDK port opens no session, and its
+  // attempt leaves nothing behind; the next real open is a first user again.
+  EXPECT_EQ(a.Ask("choose {00000000-0000-0000-0000-000000000000}"), "chosen");
+  EXPECT_EQ(a.Ask("open"), "open 0 - 0");
+  EXPECT_EQ(Service(), "none");
+  EXPECT_EQ(a.Ask("handles"), "handles 0 0");
+  EXPECT_EQ(b.Ask("handles"), "handles 0 0");
+  EXPECT_EQ(b.Ask("open"), opened);
+  EXPECT_EQ(Service(), "running");
+  EXPECT_EQ(b.Ask("close"), "closed");
+  EXPECT_EQ(Service(), "none");
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The 802.1X client SDK as the adapter library finds it (acAuth.dll with
+// its driver service "aegisp"): initialisation, log and debug output, the
+// port list, ports with their attributes and events, and the NDIS request
+// call that carries a query or set to the adapter's miniport.
+//
+// Here the SDK's driver is the running machine's host: acInit connects to
+// the machine's request socket (machine/host/oid_request_record.h) and
+// fails with AC_ERR_DRIVER_MISSING when no machine serves; a port is a
+// present, started device of the network class, named by its driver key's
+// NetCfgInstanceId; acPortNdisRequest sends the request to that card's
+// driver. The SDK's events come on a thread of its own, started by acInit
+// and ended by acExit.
+//
+// Results: 0 success, negative AC_ERR_ codes otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+inline constexpr int AC_OK = 0;
+inline constexpr int AC_ERR_FAILED = -1;
+inline constexpr int AC_ERR_INVALID_ARGUMENT = -2;
+inline constexpr int AC_ERR_NOT_INITIALIZED = -3;
+inline constexpr int AC_ERR_NO_MORE_PORTS = -4;
+inline constexpr int AC_ERR_NO_SUCH_PORT = -5;
+inline constexpr int AC_ERR_INVALID_PORT = -6;
+inline constexpr int AC_ERR_REQUEST_FAILED = -7;
+inline constexpr int AC_ERR_DRIVER_MISSING = -13;
+inline constexpr int AC_ERR_DRIVER_TOO_OLD = -14;
+inline constexpr int AC_ERR_NOT_SUPPORTED = -16;
+inline constexpr int AC_ERR_NOT_FOUND = -21;
+inline constexpr int AC_ERR_UNKNOWN_CONFIG = -22;
+inline constexpr int AC_ERR_PENDING = -32;
+inline constexpr int AC_ERR_RETRY = -35;
+
+typedef uint32_t acPort;  // a port handle; 0 is none
+
+// Global events.
+inline constexpr int AC_EVENT_PORT_CHANGE = 1;  // a port came or went
+// Port events.
+inline constexpr int AC_PORT_EVENT_LINK = 1;
+inline constexpr int AC_PORT_EVENT_STATE = 2;
+inline constexpr int AC_PORT_EVENT_STATUS = 3;
+
+// Link states of acPortGetLinkState.
+inline constexpr int AC_PORT_LINK_STATE_DOWN = 1;
+inline constexpr int AC_PORT_LINK_STATE_UP = 2;
+
+typedef void (*acEventCallback)(void* context, int event);
+struct acInitRecord {
+  acEventCallback eventCallback;  // global events
+  void* context;
+};
+
+struct acDebugRecord {
+  uint32_t debugClass;
+  uint32_t timeSeconds;       // since 1970
+  uint32_t timeMicroseconds;
+  uint32_t sequence;
+  uint32_t thread;
+  const char* sourceFile;
+  int32_t sourceLine;
+};
+static_assert(offsetof(acDebugRecord, timeSeconds) == 4 && offsetof(acDebugRecord, thread) == 16);
+
+struct acLogRecord {
+  uint32_t level;
+  uint32_t reserved[3];
+  uint32_t thread;
+};
+static_assert(offsetof(acLogRecord, thread) == 16);
+
+typedef void (*acDebugCallback)(const acDebugRecord* record, const char* text);
+typedef void (*acLogCallback)(const acLogRecord* record, const char* text);
+
+struct acVersionRecord {
+  uint32_t major, minor, patch, build;
+  uint32_t buildTime;  // seconds since 1970
+};
+struct acDriverVersionRecord {
+  uint32_t major, minor, patch, build;
+};
+
+inline constexpr size_t AC_PORT_NAME_SIZE = 64;
+
+// The block acGetPortInfo fills.
+struct acPortInfo {
+  char symbolicName[AC_PORT_NAME_SIZE];
+  char friendlyName[128];
+  uint32_t instance;
+  uint32_t wireless;
+  uint8_t reserved[56];
+};
+static_assert(sizeof(acPortInfo) == 256);
+
+// The attribute record of acPortGetAttr (also what acWzcEnable takes).
+struct acPortAttr {
+  char symbolicName[AC_PORT_NAME_SIZE];
+  char friendlyName[256];
+  uint32_t instance;
+  uint32_t wireless;
+  uint32_t mtu;
+  uint32_t reserved332;
+  uint8_t macAddress[6];
+  uint8_t reserved342[2];
+  uint32_t cipherCaps;   // 1 WEP, 2 TKIP, 4 AES
+  uint32_t ccxVersion;
+  uint32_t ccxCaps;      // 1 CMIC, 2 CKIP
+  uint32_t ccxRadioCfg;  // 1 mixed cell, 2 network EAP, 4 rogue AP
+  uint32_t wzcEnabled;   // the system's wireless service managed the port before the attach
+};
+static_assert(sizeof(acPortAttr) == 364);
+static_assert(offsetof(acPortAttr, instance) == 320 && offsetof(acPortAttr, mtu) == 328);
+static_assert(offsetof(acPortAttr, macAddress) == 336 && offsetof(acPortAttr, cipherCaps) == 344);
+static_assert(offsetof(acPortAttr, ccxRadioCfg) == 356 && offsetof(acPortAttr, wzcEnabled) == 360);
+
+// What a port's events and credential requests are delivered with: the
+// caller's context value and its two callbacks, three consecutive fields
+// of the caller's port record. The SDK keeps the address until the detach.
+struct acCredRequest;
+typedef void (*acPortEventCallback)(void* context, int event);
+typedef void (*acCredCallback)(void* context, const acCredRequest* request);
+struct acPortContext {
+  void* context;
+  acPortEventCallback portEvent;
+  acCredCallback credential;
+};
+
+struct acCredRequest {
+  uint32_t id;
+  uint32_t type;   // 1 to 17
+  int32_t depth;   // 0 for the outer method
+  uint32_t reserved;
+  uint32_t flag;
+  int32_t number;
+};
+static_assert(offsetof(acCredRequest, flag) == 16 && offsetof(acCredRequest, number) == 20);
+
+struct ac8021xStats {
+  uint32_t framesReceived;
+  uint32_t framesSent;
+  uint32_t startFramesSent;
+  uint32_t logoffFramesSent;
+  uint32_t lastFrameVersion;
+  uint8_t lastFrameSource[6];
+  uint8_t reserved[2];
+};
+
+// The NDIS request record of acPortNdisRequest (native layout of the
+// caller's build; the 32-bit build's is 28 bytes).
+struct acNdisRequest {
+  uint32_t type;  // 0 query, 1 set
+  uint32_t oid;
+  void* buffer;
+  uint32_t length;
+  uint32_t bytesDone;    // written (query) or read (set)
+  uint32_t bytesNeeded;
+  uint32_t reserved;     // 0
+};
+static_assert(offsetof(acNdisRequest, buffer) == 8);
+static_assert(sizeof(void*) != 4 || sizeof(acNdisRequest) == 28);
+
+int acInit(const acInitRecord* record);
+int acExit(void);
+int ac8021xInit(void);
+int acRsnInit(void);
+int acEapInitAll(void);
+int acSmartCardInit(void);
+
+int acDebugSet(acDebugCallback callback);
+int acLogSet(acLogCallback callback);
+int acLogEnable(int level, int enable);
+int acLogIsEnabled(int level, int* enabled);
+const char* acLogLevelString(int level);      // "AC_LOG_..."
+int acDebugEnable(int debugClass, int enable);
+int acDebugIsEnabled(int debugClass, int* enabled);
+const char* acDebugLevelString(int debugClass);  // "AC_DBG_..."
+
+int acVersion(acVersionRecord* version);
+int acDriverVersion(acDriverVersionRecord* version);
+
+const char* acEventString(int event);           // "AC_EVENT_..."
+const char* acErrorString(int error);
+const char* acPortLinkStateString(int state);   // "AC_PORT_LINK_STATE_..."
+const char* acPortAuthModeString(int mode);     // "AC_PORT_AUTH_MODE_..."
+const char* acPortStateString(int state);       // "AC_PORT_STATE_..."
+const char* acPortStatusString(int status);     // "AC_PORT_STATUS_..."
+
+// The port after `previous` ("" for the first), into `name` of `size` bytes.
+int acGetNextPortSymName(const char* previous, char* name, size_t size);
+int acGetPortInfo(const char* symbolicName, acPortInfo* info);
+
+int acPortAttach(acPort* port, const char* symbolicName, acPortContext* context);
+int acPortGetAttr(acPort port, acPortAttr* attributes);
+int acCcxRadioCfg(acPort port, uint32_t* configuration);
+int acCcxGetRadioCfg(acPort port, uint32_t* configuration);
+int acPortStop(acPort port);
+int acPortDetach(acPort* port);
+int acWzcEnable(acPortAttr* attributes, int enable);
+int ac8021xGetStats(acPort port, ac8021xStats* stats);
+int acPortGetLinkState(acPort port, int* linkState, int* authMode);
+int acPortGetState(acPort port, int* state);
+int acPortGetStatus(acPort port, int* status);
+
+// A query (type 0) or set (type 1) on the port's adapter: 0 when the
+// driver answered success. A query's buffer gets the bytes the driver
+// wrote and keeps the rest; bytesDone and bytesNeeded are the driver's.
+int acPortNdisRequest(acPort port, acNdisRequest* request);
+
+// Credential objects the library destroys (a null handle is left alone).
+typedef uintptr_t acCredential;
+int acRsnPskDestroy(acCredential* psk);
+int acIdentityDestroy(acCredential* identity);
+int acPasswordDestroy(acCredential* password);
+int acCertDestroy(acCredential* certificate);
+int acEapSIMDestroy(acCredential* sim);
+
+}  // extern "C"

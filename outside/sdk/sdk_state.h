@@ -1,0 +1,78 @@
+// The SDK stand-in's own state, shared by its source files: whether it is
+// initialised, its connection to the machine, its attached ports and the
+// thread that delivers its events.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/host/oid_client.h"
+#include "outside/sdk/acauth.h"
+
+namespace acsdk {
+
+// A port as the SDK finds it in the machine's device tree.
+struct PortEntry {
+  std::string symbolicName;  // the driver key's NetCfgInstanceId
+  std::string friendlyName;  // its DriverDesc
+  unsigned slot = 0;         // the card's PCI slot (device number of the instance id)
+  uint32_t instance = 0;     // position in the port list, from 1
+};
+
+// The present, started devices of the network class, in device-tree order.
+std::vector<PortEntry> ListPorts();
+
+struct AttachedPort {
+  PortEntry entry;
+  acPortContext* context = nullptr;
+  bool stopped = false;
+};
+
+struct Event {
+  acPort port = 0;  // 0: a global event
+  int code = 0;
+};
+
+struct State {
+  std::mutex lock;
+  bool initialised = false;
+  acInitRecord init{};
+  acDebugCallback debug = nullptr;
+  acLogCallback log = nullptr;
+  bool logEnabled[4] = {};
+  bool debugEnabled[17] = {};
+  std::map<acPort, AttachedPort> ports;
+  acPort nextPort = 1;
+
+  // The connection to the machine's request socket; one request at a time.
+  std::mutex requestLock;
+  std::unique_ptr<machine::OidClient> client;
+
+  // The event thread and its queue.
+  std::thread thread;
+  std::condition_variable wake;
+  std::deque<Event> events;
+  bool stopping = false;
+  std::vector<std::string> lastPortNames;
+};
+
+State& Sdk();
+
+// Queues an event for the event thread (caller holds no lock).
+void Post(acPort port, int code);
+// Connects to the machine (caller holds requestLock); false when none serves.
+bool Connect(State& state);
+// Writes a debug record through the registered callback, when its class is on.
+void Debug(uint32_t debugClass, const char* file, int line, const std::string& text);
+
+inline constexpr uint32_t kDebugPort = 4;     // AC_DBG_PORT
+inline constexpr uint32_t kDebugRequest = 5;  // AC_DBG_NDIS
+
+}  // namespace acsdk
