@@ -1,0 +1,185 @@
+// The driver's receive path per frame: a card brought up by the initialise
+// handler, associated to an access point, and the ring walk of the
+// receive DPC over data frames of 1,500 bytes of payload (FromDS, LLC/SNAP)
+// as the chip leaves them in the ring: descriptor copy, refill, filters,
+// duplicate cache, dispatch, conversion to 802.3, signal statistics and the
+// indication to a protocol that returns every packet at once. The chip's
+// part (writing the frames into the buffers) runs outside the timing.
+// Reported beside it: the frame's air time at 54 Mb/s, so the CPU share of
+// a saturated link can be read off.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/rx/rx_pipeline.h"
+#include "machine/adapter_card.h"
+#include "machine/air/phy_timing.h"
+#include "machine/eeprom/default_image.h"
+#include "machine/machine_description.h"
+#include "machine/pci_bus.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/configuration.h"
+#include "platform/kernel/execution.h"
+#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/ndis.h"
+#include "platform/win32/registry.h"
+
+namespace {
+
+constexpr UCHAR kBssid[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
+constexpr UCHAR kSource[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x42};
+constexpr size_t kPayload = 1500;
+constexpr size_t kMpdu = 24 + 8 + kPayload;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "receive benchmark: %s\n", what);
+  std::abort();
+}
+
+class CountingProtocol : public kernel::BoundProtocol {
+ public:
+  bool Receive(PNDIS_PACKET) override {
+    ++packets;
+    return false;
+  }
+  uint64_t packets = 0;
+};
+
+struct Card {
+  Card() {
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
+    kernel::ResetEnvironment();
+    char pattern[] = "/tmp/tamso-rx-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) Fail("no machine root");
+    root = pattern;
+    win32::SetRegistryMachineRoot(root);
+    HKEY key = nullptr;
+    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(0).c_str(), &key) != ERROR_SUCCESS)
+      Fail("no class key");
+    RegCloseKey(key);
+    machine::AdapterCardConfig config;
+    config.identity = machine::kDefaultCardIdentity;
+    config.eepromImage = machine::BuildEepromImage(machine::DefaultBoardData(), machine::EepromPart::k93C46);
+    auto owned = std::make_unique<machine::AdapterCard>(config);
+    card = owned.get();
+    if (!bus.Plug(3, std::move(owned)).empty()) Fail("no slot");
+    kernel::LoadedDriver driver;
+    kernel::CallDriverEntry(&DriverEntry, "tamsonic", driver);
+    miniport = kernel::CreateMiniportInstance("tamsonic", card);
+    if (miniport == nullptr) Fail("no instance");
+    kernel::SetAdapterClassKey(miniport, 0);
+    if (kernel::InitializeMiniport(miniport) != NDIS_STATUS_SUCCESS) Fail("the card did not come up");
+    kernel::BindProtocol(miniport, &protocol);
+    adapter = static_cast<AdapterContext*>(kernel::MiniportContext(miniport));
+    NdisAcquireSpinLock(&adapter->AdapterLock);
+    NdisMoveMemory(adapter->CurrentBssid, kBssid, 6);
+    adapter->LinkUp = 1;
+    adapter->NoNetwork = 0;
+    adapter->MacStarted = 1;
+    adapter->MediaStatus = NDIS_STATUS_MEDIA_CONNECT;
+    MpSetPeerState(adapter, kBssid, 2);
+    NdisReleaseSpinLock(&adapter->AdapterLock);
+  }
+  ~Card() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  // The Rfd whose buffer the descriptor points at.
+  Rfd* RfdAt(ULONG physical) {
+    for (PLIST_ENTRY e = adapter->RfdRingList.Head.Flink; e != &adapter->RfdRingList.Head; e = e->Flink) {
+      Rfd* r = MpRfdOfLink(e);
+      if (r->BufferPhysical.u.LowPart == physical) return r;
+    }
+    return nullptr;
+  }
+
+  // As the chip does: the next `count` descriptors it owns get a frame
+  // each (its own sequence number, so none is a duplicate), length with
+  // the FCS, both segment bits, a signal word, OWN cleared.
+  unsigned Fill(unsigned count) {
+    unsigned filled = 0;
+    NdisAcquireSpinLock(&adapter->AdapterLock);
+    for (; filled < count; ++filled) {
+      RxDescriptor* d = &adapter->RxRingStart[chipIndex];
+      if ((d->Status & kRxStatusOwn) == 0) break;
+      Rfd* target = RfdAt(d->BufferAddress);
+      if (target == nullptr) Fail("a chip-owned descriptor without an Rfd");
+      UCHAR* f = static_cast<UCHAR*>(target->BufferVirtual);
+      std::memcpy(f, frame.data(), frame.size());
+      f[22] = static_cast<UCHAR>(sequence << 4);
+      f[23] = static_cast<UCHAR>(sequence >> 4);
+      sequence = (sequence + 1) & 0xFFF;
+      const bool endOfRing = (d->Status & kRxStatusEndOfRing) != 0;
+      d->Signal = 0x70007F10;  // OFDM 54 Mb/s, a good level
+      d->BufferAddress = ~d->BufferAddress;
+      d->Status = static_cast<ULONG>(frame.size() + 4) | kRxStatusFirstSegment | kRxStatusLastSegment |
+                  (1u << kRxStatusAddressMatchShift) | (endOfRing ? kRxStatusEndOfRing : 0);
+      chipIndex = endOfRing ? 0 : chipIndex + 1;
+    }
+    NdisReleaseSpinLock(&adapter->AdapterLock);
+    return filled;
+  }
+
+  std::string root;
+  machine::PciBus bus;
+  machine::AdapterCard* card = nullptr;
+  NDIS_HANDLE miniport = nullptr;
+  AdapterContext* adapter = nullptr;
+  CountingProtocol protocol;
+  ULONG chipIndex = 0;
+  unsigned sequence = 0;
+  std::vector<UCHAR> frame;
+};
+
+std::vector<UCHAR> DataFrame(const UCHAR* station) {
+  std::vector<UCHAR> f = {0x08, 0x02, 0x00, 0x00};
+  f.insert(f.end(), station, station + 6);
+  f.insert(f.end(), kBssid, kBssid + 6);
+  f.insert(f.end(), kSource, kSource + 6);
+  f.push_back(0);
+  f.push_back(0);
+  const UCHAR snap[] = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00};
+  f.insert(f.end(), snap, snap + sizeof snap);
+  for (size_t i = 0; i < kPayload; ++i) f.push_back(static_cast<UCHAR>(i * 31));
+  return f;
+}
+
+void BM_ReceiveFrame1500(benchmark::State& state) {
+  static Card* card = new Card;  // one card for the run
+  card->frame = DataFrame(card->adapter->CurrentAddress);
+  const unsigned batch = static_cast<unsigned>(state.range(0));
+  const uint64_t before = card->protocol.packets;
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const unsigned n = card->Fill(batch);
+    state.ResumeTiming();
+    {
+      kernel::IrqlScope dispatch(DISPATCH_LEVEL);
+      NdisAcquireSpinLock(&card->adapter->AdapterLock);
+      MpProcessReceiveRing(card->adapter);
+      NdisReleaseSpinLock(&card->adapter->AdapterLock);
+    }
+    frames += n;
+  }
+  if (card->protocol.packets - before != frames) state.SkipWithError("a frame was not indicated");
+  state.SetItemsProcessed(static_cast<int64_t>(frames));
+  state.SetBytesProcessed(static_cast<int64_t>(frames * kPayload));
+  state.counters["frames_per_walk"] = batch;
+  state.counters["air_us_54M"] =
+      static_cast<double>(*machine::air::PpduDurationUs(kMpdu + 4, 108, false, 2437));
+}
+BENCHMARK(BM_ReceiveFrame1500)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
