@@ -35,9 +35,10 @@ bool ReleaseUnit(DriverSession& s) {
 
 void Close(DriverSession& s, bool force) {
   const bool last = ReleaseUnit(s);
-  const bool wasOpen = s.open;
   s.open = false;
-  if (s.adapter && (wasOpen || force)) s.adapter->Close();
+  // An adapter of a session that did not open is a half-made attempt:
+  // closed all the same, so that its SDK start and port end.
+  if (s.adapter) s.adapter->Close();
   if ((last || force) && s.factory && s.factory->Loader()) s.factory->Loader()->Unload();
   s.adapter.reset();
   s.factory.reset();
@@ -66,7 +67,6 @@ void Open(DriverSession& s, bool retry) {
   }
   s.adapter = s.factory->CreateAdapter(path.c_str());
   if (!s.adapter || !s.adapter->Open()) {
-    if (s.adapter) s.adapter->Close();
     Close(s, false);
     return;
   }

@@ -1,0 +1,40 @@
+// A test double of the 802.1X SDK: the ports a test lists, answers it
+// scripts, and a record of the calls the library made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "outside/sdk/acauth.h"
+
+namespace fake_sdk {
+
+struct Port {
+  std::string name;
+  uint8_t mac[6] = {0x02, 0, 0, 0, 0, 1};
+  uint32_t ccxVersion = 0;
+  uint32_t ccxCaps = 0;
+};
+
+struct Script {
+  std::vector<Port> ports;
+  int initResult = AC_OK;
+  int failAttaches = 0;       // so many attaches fail before one succeeds
+  int ccxResult = AC_OK;
+  std::vector<int> ndisResults;  // one per request, then AC_OK
+};
+
+struct Record {
+  int inits = 0, exits = 0, attaches = 0, detaches = 0, stops = 0;
+  std::vector<acNdisRequest> requests;  // as each arrived
+  std::vector<uint32_t> ccxCalls;
+};
+
+extern Script script;
+extern Record record;
+void Reset();
+// Ports attached and not detached.
+int AttachedCount();
+
+}  // namespace fake_sdk
