@@ -9,6 +9,8 @@
 #include <QRadioButton>
 
 #include "platform/afx/dialog_template.h"
+#include "platform/afx/gdi.h"
+#include "platform/afx/gdi_internal.h"
 #include "platform/afx/message_pump.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/widget_access.h"
@@ -37,13 +39,28 @@ class StaticLabel : public QLabel {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override {
-    if (notify_) Notify(owner_, this, id_, STN_DBLCLK);
+    Tell(STN_DBLCLK);
     QLabel::mouseDoubleClickEvent(event);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (notify_) Notify(owner_, this, id_, STN_CLICKED);
+    Tell(STN_CLICKED);
     QLabel::mouseReleaseEvent(event);
   }
+
+ private:
+  // With SS_NOTIFY as the window's style has it now (a subclass may add
+  // it), to the window's parent.
+  void Tell(UINT code) {
+    const QVariant handle = property(kHandleProperty);
+    CWnd* self = handle.isValid() ? CWnd::FromHandle(reinterpret_cast<HWND>(handle.value<qulonglong>())) : nullptr;
+    if (self == nullptr) {
+      if (notify_) Notify(owner_, this, id_, code);
+      return;
+    }
+    if (self->GetStyle() & SS_NOTIFY) Notify(self->GetParent(), this, static_cast<UINT>(self->GetDlgCtrlID()), code);
+  }
+
+ public:
 
  private:
   CWnd* owner_;
@@ -52,6 +69,26 @@ class StaticLabel : public QLabel {
 };
 
 }  // namespace
+
+void ApplyStaticColours(CWnd* control, QWidget* widget) {
+  auto* label = qobject_cast<QLabel*>(widget);
+  CWnd* parent = control != nullptr ? control->GetParent() : nullptr;
+  if (label == nullptr || parent == nullptr || parent->m_hWnd == nullptr) return;
+  CDC dc;
+  dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+  dc.SetBkColor(GetSysColor(COLOR_BTNFACE));
+  const LRESULT brush = parent->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.m_hDC),
+                                            reinterpret_cast<LPARAM>(control->m_hWnd));
+  if (brush == 0) return;
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QtColour(dc.GetTextColor()));
+  const afx_gdi::GdiObject* b = afx_gdi::Find(reinterpret_cast<HGDIOBJ>(brush));
+  const bool fill = b != nullptr && b->kind == afx_gdi::Kind::kBrush && !b->hollow;
+  if (fill) palette.setColor(QPalette::Window, QtColour(b->colour));
+  // Only a change is set: setting the palette repaints.
+  if (palette != label->palette()) label->setPalette(palette);
+  if (label->autoFillBackground() != fill) label->setAutoFillBackground(fill);
+}
 
 QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, CWnd* parentWindow) {
   const QString text = QString::fromLocal8Bit(control.text.c_str());
@@ -102,9 +139,7 @@ QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, CW
 
 QWidget* CStatic::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) {
   if (parent == nullptr) return CWnd::CreateWidget(parent, style, exStyle);
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
+  return new afx::StaticLabel(parent, nullptr, 0, false);
 }
 
 HBITMAP CStatic::SetBitmap(HBITMAP bitmap) {

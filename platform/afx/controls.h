@@ -35,4 +35,11 @@ namespace afx {
 // parent window (called by CDialog while it builds its controls).
 QWidget* CreateControlWidget(const struct ControlTemplate& control, QWidget* parent, CWnd* parentWindow);
 
+// Before a static's label paints, its parent is asked for its colours with
+// WM_CTLCOLORSTATIC (a device context and the static's handle): the text
+// colour set on the device context colours the text, the brush returned
+// fills the background (the NULL_BRUSH: nothing is filled); a result of 0
+// leaves the label as it is.
+void ApplyStaticColours(CWnd* control, QWidget* widget);
+
 }  // namespace afx

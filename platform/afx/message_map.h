@@ -113,3 +113,28 @@ inline constexpr UINT kAnyCode = 0xFFFFFFFF;
 // void OnMouseMove(UINT flags, POINT point)
 #define ON_WM_MOUSEMOVE() \
   {WM_MOUSEMOVE, 0, 0, 0, AFX_THUNK(self->OnMouseMove(static_cast<UINT>(wp), POINT{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))}); return 0;)},
+// BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message)
+#define ON_WM_SETCURSOR() \
+  {WM_SETCURSOR, 0, 0, 0, AFX_THUNK(return self->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wp)), LOWORD(static_cast<uintptr_t>(lp)), HIWORD(static_cast<uintptr_t>(lp)));)},
+// void OnCaptureChanged(CWnd* newCapture)
+#define ON_WM_CAPTURECHANGED() \
+  {WM_CAPTURECHANGED, 0, 0, 0, AFX_THUNK(self->OnCaptureChanged(CWnd::FromHandle(reinterpret_cast<HWND>(lp))); return 0;)},
+// HBRUSH CtlColor(CDC* dc, UINT ctlColor): the static's own colours, asked
+// of its parent by WM_CTLCOLORSTATIC and reflected back to it.
+#define ON_WM_CTLCOLOR_REFLECT() \
+  {WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, 0, AFX_THUNK(return reinterpret_cast<LRESULT>(self->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wp)), 6u));)},
+// void OnKeyDown(UINT key, UINT repeat, UINT flags), void OnChar(UINT ch, UINT repeat, UINT flags)
+#define ON_WM_KEYDOWN() \
+  {WM_KEYDOWN, 0, 0, 0, AFX_THUNK(self->OnKeyDown(static_cast<UINT>(wp), LOWORD(static_cast<uintptr_t>(lp)), HIWORD(static_cast<uintptr_t>(lp))); return 0;)},
+#define ON_WM_CHAR() \
+  {WM_CHAR, 0, 0, 0, AFX_THUNK(self->OnChar(static_cast<UINT>(wp), LOWORD(static_cast<uintptr_t>(lp)), HIWORD(static_cast<uintptr_t>(lp))); return 0;)},
+// void OnSetFocus(CWnd* oldFocus), void OnKillFocus(CWnd* newFocus)
+#define ON_WM_SETFOCUS() \
+  {WM_SETFOCUS, 0, 0, 0, AFX_THUNK(self->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wp))); return 0;)},
+#define ON_WM_KILLFOCUS() \
+  {WM_KILLFOCUS, 0, 0, 0, AFX_THUNK(self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wp))); return 0;)},
+// void OnRButtonDown(UINT flags, POINT point), void OnRButtonUp(UINT flags, POINT point)
+#define ON_WM_RBUTTONDOWN() \
+  {WM_RBUTTONDOWN, 0, 0, 0, AFX_THUNK(self->OnRButtonDown(static_cast<UINT>(wp), POINT{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))}); return 0;)},
+#define ON_WM_RBUTTONUP() \
+  {WM_RBUTTONUP, 0, 0, 0, AFX_THUNK(self->OnRButtonUp(static_cast<UINT>(wp), POINT{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))}); return 0;)},

@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include "platform/afx/controls.h"
 #include "platform/afx/cross_process_windows.h"
+#include "platform/afx/cursors.h"
 #include "platform/afx/gdi.h"
 #include "platform/afx/keyboard.h"
 #include "platform/afx/menus.h"
@@ -40,7 +42,9 @@ class afx_internal_bridge : public QObject {
         }
         return false;
       case QEvent::Paint:
-        return afx::PaintWindowFromMessages(window_, window_->GetWidget());
+        if (afx::PaintWindowFromMessages(window_, window_->GetWidget())) return true;
+        afx::ApplyStaticColours(window_, window_->GetWidget());
+        return false;
       case QEvent::MouseMove:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -69,6 +73,12 @@ class afx_internal_bridge : public QObject {
     const QPoint g = event->globalPosition().toPoint();
     MSG msg{window_->m_hWnd, message, 0, lParam, 0, {g.x(), g.y()}};
     if (afx::FilterMessage(&msg)) return true;
+    afx::SetCursorWindow(window_->m_hWnd);
+    if (message == WM_MOUSEMOVE) {
+      const LPARAM where = static_cast<LPARAM>(MAKELONG(static_cast<WORD>(HTCLIENT), static_cast<WORD>(WM_MOUSEMOVE)));
+      window_->WindowProc(WM_SETCURSOR, reinterpret_cast<WPARAM>(window_->m_hWnd), where);
+      if (window_->m_hWnd == nullptr) return true;
+    }
     window_->WindowProc(message, 0, lParam);
     return false;  // the widget still handles its own input
   }
@@ -145,6 +155,8 @@ void CWnd::AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style, DWO
   widget->setProperty(afx::kHandleProperty, QVariant::fromValue(static_cast<qulonglong>(reinterpret_cast<uintptr_t>(m_hWnd))));
   auto bridge = std::make_unique<afx_internal_bridge>(this);
   widget->installEventFilter(bridge.get());
+  // A window hears the mouse move over it with no button held, as on Win32.
+  widget->setMouseTracking(true);
   bridge_ = std::move(bridge);
   if (parent == nullptr) afx::EnsureCrossProcessServer();
 }
@@ -316,6 +328,16 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_QUERYDRAGICON:
       return reinterpret_cast<LRESULT>(bigIcon_);
+    case WM_CTLCOLORSTATIC: {
+      // Offered to the static itself (ON_WM_CTLCOLOR_REFLECT); 0 keeps its
+      // own colours.
+      CWnd* control = CWnd::FromHandle(reinterpret_cast<HWND>(lParam));
+      LRESULT brush = 0;
+      if (control != nullptr && control != this &&
+          control->DispatchThroughMaps(WM_REFLECT_BASE + WM_CTLCOLORSTATIC, wParam, lParam, &brush))
+        return brush;
+      return 0;
+    }
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
       return afx::RouteMenuOwnerDraw(message, lParam) ? TRUE : FALSE;
