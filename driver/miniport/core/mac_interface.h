@@ -3,11 +3,14 @@
 // own headers take them over.
 #pragma once
 
+#include "driver/mac/mgmt_state.h"
 #include "platform/kernel/ndis.h"
 
 struct AdapterContext;
 
-struct MacState {
+// The management group (MLME state, BSS lists, survey) comes from the MAC
+// layer's own header.
+struct MacState : MgmtState {
   UCHAR LinkUp;
   UCHAR IbssLinkUp;
   // ActingAsAp is the registry setting of that name (RegistrySettings).

@@ -1,12 +1,5 @@
-// What the shutdown calls in code not written yet: the site survey's end.
-// Its owner's file takes the declaration over when its code lands (until
-// then shutdown_seams_interim.cpp gives it a body).
+// What the shutdown calls in the MAC: the site survey's end
+// (MacFinishSiteSurvey, `Forced` ends it before its channels are done).
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
-
-struct AdapterContext;
-
-// Ends the running site survey; `Forced` ends it before its channels are
-// done.
-void MacFinishSiteSurvey(AdapterContext* Adapter, BOOLEAN Forced);
+#include "driver/mac/survey.h"

@@ -17,6 +17,7 @@
 #include "driver/miniport/oid/oid_dispatch.h"
 
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/oid/bssid_list.h"
 #include "platform/kernel/ndis_oids.h"
 
 namespace {
@@ -26,11 +27,13 @@ constexpr OidQueryFamily kQueryFamilies[] = {
     MpQueryPnpOid,
     MpQueryStatisticsOid,
     MpQueryEventLogOid,
+    MpQueryBssidListOid,
 };
 
 constexpr OidSetFamily kSetFamilies[] = {
     MpSetGeneralOid,
     MpSetPnpOid,
+    MpSetBssidListOid,
 };
 
 // The operating system's security sets that the priority window holds off.

@@ -12,7 +12,6 @@ void MacCountActivePeer(AdapterContext*, Rfd*) {}
 void MacTrackPeerPowerSave(AdapterContext*, const UCHAR*, BOOLEAN) {}
 void MacSetStationPowerSave(AdapterContext*, const UCHAR*, BOOLEAN) {}
 void MacSendPsPoll(AdapterContext*) {}
-void MacReceiveMgmtFrame(AdapterContext*, Rfd*, ULONG) {}
 BOOLEAN MacFindStation(AdapterContext*, const UCHAR*) { return FALSE; }
 void MacTouchStation(AdapterContext*, const UCHAR*) {}
 void MacApAddStation(AdapterContext*, const UCHAR*, ULONG) {}

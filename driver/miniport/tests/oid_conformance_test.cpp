@@ -27,6 +27,7 @@ enum class Kind {
   Counter64,     // statistics: BytesNeeded 8 always (XMIT_OK, RCV_OK)
   Counter,       // statistics: BytesNeeded 8 only below 4 bytes
   NotSupported,  // no query case
+  Own,           // a variable answer, checked by the case's own tests
 };
 
 struct QueryRow {
@@ -103,7 +104,7 @@ const QueryRow kSupportedList[] = {
     {OID_802_11_SSID, Later},
     {OID_802_11_NETWORK_TYPE_IN_USE, Later},
     {OID_802_11_RSSI, Later},
-    {OID_802_11_BSSID_LIST, Later},
+    {OID_802_11_BSSID_LIST, Kind::Own},
     {OID_802_11_BSSID_LIST_SCAN, Later},
     {OID_802_11_INFRASTRUCTURE_MODE, Later},
     {OID_802_11_SUPPORTED_RATES, Later},
@@ -150,6 +151,7 @@ class OidConformanceTest : public StartedCardFixture {
 
   // Every query of one row at lengths 0, one short, exact and longer.
   void CheckQueryRow(const QueryRow& row) {
+    if (row.kind == Kind::Own) return;
     const ULONG exact = row.kind == Kind::Counter64 || row.kind == Kind::Counter ? 8 : row.length;
     const ULONG lengths[] = {0, exact - 1, exact, exact + 9};
     for (ULONG length : lengths) {
@@ -160,6 +162,7 @@ class OidConformanceTest : public StartedCardFixture {
       NDIS_STATUS status = NDIS_STATUS_SUCCESS;
       ULONG written = 0, needed = 0;
       switch (row.kind) {
+        case Kind::Own:
         case Kind::NotSupported:
           status = NDIS_STATUS_NOT_SUPPORTED;
           break;

@@ -1,0 +1,58 @@
+// What the management frames and the survey call in parts of the MAC and
+// the radio layer that are not built yet: the WPA/RSN check, the spectrum
+// management receivers, the station and access-point handlers of received
+// frames, BSS selection and connection, the band switch and the saving of
+// the link parameters around a survey. Each owner's header takes its
+// declaration over when its code lands; until then mgmt_seams_interim.cpp
+// gives each a body.
+#pragma once
+
+#include "platform/kernel/ndis_types.h"
+
+struct AdapterContext;
+struct BssDescriptor;
+struct Rfd;
+
+// Security: checks an element body as WPA (Rsn FALSE) or RSN; the RSN check
+// writes the pre-authentication flag into the descriptor. TRUE when valid.
+BOOLEAN SecParseWpaIe(AdapterContext* Adapter, const UCHAR* Body, ULONG Length, BOOLEAN Rsn,
+                      BssDescriptor* Descriptor);
+
+// Spectrum management.
+void MacReceiveChannelSwitch(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+void MacRecordQuietElement(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+void MacReceiveMeasurementRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+void MacAnswerTpcRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, Rfd* Record);
+BOOLEAN MacIsChannelBlocked(AdapterContext* Adapter, UCHAR Channel);
+
+// Station and access-point handlers of received management frames.
+void MacReceiveAssociationResponse(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+void MacDispatchBeacon(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, ULONGLONG ReceiveTsf,
+                       Rfd* Record);
+void MacReceiveDisassociation(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+void MacReceiveAuthentication(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+void MacApAnswerAuthentication(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+void MacReceiveDeauthentication(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+BOOLEAN MacApAnswerAssociation(AdapterContext* Adapter, const UCHAR* Request, ULONG Length, ULONG Reserved);
+BOOLEAN MacApAnswerReassociation(AdapterContext* Adapter, const UCHAR* Request, ULONG Length);
+
+// BSS selection, connection, network start.
+ULONG MacSelectBss(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength, BOOLEAN StopAtCurrent);
+BOOLEAN MacConnectToSsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength);
+BOOLEAN MacConnectSsidDualBand(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength);
+void MacStartNetwork(AdapterContext* Adapter, BOOLEAN IdleOnly);
+void MacFinishRoamingSurvey(AdapterContext* Adapter);
+
+// Band switch (dual-band RF chip).
+inline constexpr ULONG kBandCommandSiteSurvey = 1;
+inline constexpr ULONG kBandCommandScanStep = 2;
+inline constexpr ULONG kBandCommandSetChannel = 3;
+void MacQueueBandCommand(AdapterContext* Adapter, UCHAR Band, ULONG Arg, ULONG Command);
+
+// Link parameters saved at a survey's start and restored at its end.
+void HalSaveLinkParameters(AdapterContext* Adapter);
+void HalRestoreLinkParameters(AdapterContext* Adapter, ULONG Command);
+
+// Power save: the two null-data frames that announce power save (TRUE) or
+// its end around a survey.
+void MacSendPowerSaveNulls(AdapterContext* Adapter, BOOLEAN PowerSave);

@@ -1,0 +1,70 @@
+// Interim bodies of the calls the management frames and the survey make
+// into MAC parts not built yet. A line goes when its owner's code defines
+// the function.
+//
+// What the interim bodies do: the WPA/RSN check accepts a body whose
+// version field is 1 (the WPA element after its four-byte OUI and type,
+// the RSN element at its start) and records no pre-authentication; the
+// spectrum-management receivers, the station and access-point handlers
+// (except the beacon dispatch) and the power-save frames do nothing; the
+// beacon dispatch passes beacons heard while scanning to the survey; no BSS
+// is selected or connected; the band switch is not queued; the link
+// parameters saved are the home channel and the wireless mode, and the
+// restore puts back a desired SSID a directed scan replaced.
+#include "driver/mac/bss_descriptor.h"
+#include "driver/mac/mgmt_frame.h"
+#include "driver/mac/mgmt_seams.h"
+#include "driver/mac/survey.h"
+#include "driver/miniport/core/adapter.h"
+
+BOOLEAN SecParseWpaIe(AdapterContext*, const UCHAR* Body, ULONG Length, BOOLEAN Rsn, BssDescriptor*) {
+  const ULONG versionAt = Rsn ? 0 : kVendorPatternLength;
+  if (Length < versionAt + 2) return FALSE;
+  if (!Rsn && !(Body[0] == 0x00 && Body[1] == 0x50 && Body[2] == 0xF2 && Body[3] == 0x01)) return FALSE;
+  return MacReadUshort(Body + versionAt) == 1;
+}
+
+void MacReceiveChannelSwitch(AdapterContext*, const UCHAR*, ULONG) {}
+void MacRecordQuietElement(AdapterContext*, const UCHAR*, ULONG) {}
+void MacReceiveMeasurementRequest(AdapterContext*, const UCHAR*, ULONG) {}
+void MacAnswerTpcRequest(AdapterContext*, const UCHAR*, ULONG, Rfd*) {}
+BOOLEAN MacIsChannelBlocked(AdapterContext*, UCHAR) { return FALSE; }
+
+void MacReceiveAssociationResponse(AdapterContext*, const UCHAR*, ULONG) {}
+void MacDispatchBeacon(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, ULONGLONG, Rfd* Record) {
+  const UCHAR state = Adapter->MlmeState;
+  if (state == kMlmeStateScan || state == kMlmeStatePassiveScan || state == kMlmeStateActiveScan) {
+    MacUpdateScanList(Adapter, Frame, Length, Record);
+  }
+}
+void MacReceiveDisassociation(AdapterContext*, const UCHAR*, ULONG) {}
+void MacReceiveAuthentication(AdapterContext*, const UCHAR*, ULONG) {}
+void MacApAnswerAuthentication(AdapterContext*, const UCHAR*, ULONG) {}
+void MacReceiveDeauthentication(AdapterContext*, const UCHAR*, ULONG) {}
+BOOLEAN MacApAnswerAssociation(AdapterContext*, const UCHAR*, ULONG, ULONG) { return FALSE; }
+BOOLEAN MacApAnswerReassociation(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
+
+ULONG MacSelectBss(AdapterContext*, const UCHAR*, ULONG, BOOLEAN) { return 0; }
+BOOLEAN MacConnectToSsid(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
+BOOLEAN MacConnectSsidDualBand(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
+void MacStartNetwork(AdapterContext*, BOOLEAN) {}
+void MacFinishRoamingSurvey(AdapterContext*) {}
+void MacQueueBandCommand(AdapterContext*, UCHAR, ULONG, ULONG) {}
+void MacSendPowerSaveNulls(AdapterContext*, BOOLEAN) {}
+
+void HalSaveLinkParameters(AdapterContext* Adapter) {
+  Adapter->Survey.SavedHomeChannel = Adapter->HomeChannel != 0 ? Adapter->HomeChannel : Adapter->TunedChannel;
+  Adapter->Survey.SavedWirelessMode = Adapter->CurrentWirelessMode;
+}
+
+void HalRestoreLinkParameters(AdapterContext* Adapter, ULONG) {
+  if (Adapter->DirectedScanSaved) {
+    Adapter->DirectedScanSaved = 0;
+    Adapter->Survey.DirectedByOid = 0;
+    const ULONG length = Adapter->DirectedScanSavedSsid.Length;
+    NdisZeroMemory(Adapter->SSIDText, sizeof Adapter->SSIDText);
+    if (length != 0) NdisMoveMemory(Adapter->SSIDText, Adapter->DirectedScanSavedSsid.Bytes, length);
+    Adapter->SSID.Buffer = Adapter->SSIDText;
+    Adapter->SSID.Length = static_cast<USHORT>(length);
+  }
+}
