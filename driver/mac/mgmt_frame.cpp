@@ -4,6 +4,8 @@
 
 #include "driver/hal/rate_state.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/rx/rx_seams.h"
+#include "driver/miniport/tx/mgmt_send.h"
 
 namespace {
 
@@ -29,6 +31,14 @@ BOOLEAN KindMatches(const UCHAR* Body, ULONG Length, ULONG Kind) {
 }
 
 }  // namespace
+
+MgmtFrameBuffer* MacAllocMgmtFrame(AdapterContext* Adapter) {
+  MgmtFrameBuffer* buffer = MpTakeFrameBuffer(Adapter);
+  if (buffer == nullptr) return nullptr;
+  buffer->View.Data = buffer->Virtual;
+  buffer->View.Length = 0;
+  return buffer;
+}
 
 void MacBuildMgmtHeader(AdapterContext* Adapter, FrameBuffer* Frame, UCHAR TypeSubtype,
                         const UCHAR* Destination, ULONG, const UCHAR* Bssid, ULONG) {

@@ -23,7 +23,6 @@ void MacReceiveChannelSwitch(AdapterContext* Adapter, const UCHAR* Frame, ULONG 
 void MacRecordQuietElement(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
 void MacReceiveMeasurementRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
 void MacAnswerTpcRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, Rfd* Record);
-BOOLEAN MacIsChannelBlocked(AdapterContext* Adapter, UCHAR Channel);
 
 // Station and access-point handlers of received management frames.
 void MacReceiveAssociationResponse(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);

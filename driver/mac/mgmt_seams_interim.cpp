@@ -28,7 +28,6 @@ void MacReceiveChannelSwitch(AdapterContext*, const UCHAR*, ULONG) {}
 void MacRecordQuietElement(AdapterContext*, const UCHAR*, ULONG) {}
 void MacReceiveMeasurementRequest(AdapterContext*, const UCHAR*, ULONG) {}
 void MacAnswerTpcRequest(AdapterContext*, const UCHAR*, ULONG, Rfd*) {}
-BOOLEAN MacIsChannelBlocked(AdapterContext*, UCHAR) { return FALSE; }
 
 void MacReceiveAssociationResponse(AdapterContext*, const UCHAR*, ULONG) {}
 void MacDispatchBeacon(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, ULONGLONG, Rfd* Record) {

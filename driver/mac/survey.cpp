@@ -22,6 +22,8 @@
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/rx/rx_seams.h"
+#include "driver/miniport/tx/mgmt_send.h"
+#include "driver/miniport/tx/tx_seams.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // interim security layer takes WEP for a protected frame while WEP is
 // configured (DataEncAlg 2 or 3) and no cipher otherwise, decrypts
 // nothing in software and verifies no MIC; the interim MAC keeps no
-// station table and sends no management frames.
+// station table.
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_seams.h"
 
@@ -32,4 +32,3 @@ BOOLEAN SecVerifyStaticMichael(AdapterContext*, Rfd*) { return FALSE; }
 BOOLEAN SecVerifyTkipMichael(AdapterContext*, Rfd*) { return FALSE; }
 BOOLEAN SecVerifyCkipMic(AdapterContext*, Rfd*) { return FALSE; }
 BOOLEAN HalBandSwitchRunning(AdapterContext*) { return FALSE; }
-CoalesceBuffer* MacAllocMgmtFrame(AdapterContext*) { return nullptr; }

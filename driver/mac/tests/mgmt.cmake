@@ -1,0 +1,10 @@
+# Tests of the management frames, the beacon parser, the survey's lists and
+# the BSSID-list OIDs, with the whole driver linked in.
+tamso_add_test(driver_mac_mgmt_frame_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mgmt_frame_test.cpp
+  LIBS tamsonic_core tamsokernel)
+tamso_add_test(driver_mac_beacon_parser_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mgmt_parser_test.cpp
+  LIBS tamsonic_core tamsokernel)
+target_compile_definitions(driver_mac_beacon_parser_test PRIVATE
+  TAMSO_BEACON_TABLE="${CMAKE_CURRENT_LIST_DIR}/mgmt_frames/beacon_table.py")
