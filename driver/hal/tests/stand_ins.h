@@ -3,6 +3,7 @@
 
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/interrupts/interrupts.h"
+#include "driver/miniport/tx/tcb_completion.h"
 
 namespace hal_testing {
 struct StandInCounts {
@@ -10,6 +11,7 @@ struct StandInCounts {
   unsigned unmasked = 0;
   unsigned completions = 0;
   unsigned completionsUnderLock = 0;
+  unsigned tcbsCompleted = 0;  // by the ring recovery
 };
 extern StandInCounts counts;
 }  // namespace hal_testing

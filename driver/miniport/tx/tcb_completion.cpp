@@ -30,6 +30,7 @@ void MpCompleteTcb(AdapterContext* Adapter, Tcb* Completed) {
   PNDIS_PACKET packet = Completed->Packet;
   Completed->Packet = nullptr;
   Completed->DescriptorCount = 0;
+  Completed->HangChecks = 0;
   Adapter->TxCompletion.TransmitCompleted = 1;
 
   if ((Completed->Flags & kTcbCoalesced) != 0) {

@@ -2,6 +2,7 @@
 // rings, retiring every Tcb whose frame the chip has finished (OWN clear
 // on its last descriptor), in ring order, with the frame's result counted;
 // then the waiting management frames go out on the room made.
+#include "driver/hal/tx_hang.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/tx/mgmt_send.h"
@@ -106,6 +107,10 @@ void RetireLow(AdapterContext* Adapter) {
 void MpCompleteTransmits(AdapterContext* Adapter) {
   RetireHigh(Adapter);
   RetireNormal(Adapter);
+  // The oldest chip revision may pass descriptors without clearing OWN.
+  const bool oldRevision = Adapter->ChipRevision == kChipRevision00000100;
+  if (oldRevision) HalRecoverNormalTxRing(Adapter);
   RetireLow(Adapter);
+  if (oldRevision) HalRecoverLowTxRing(Adapter);
   MpSendWaitingMgmtFrames(Adapter);
 }

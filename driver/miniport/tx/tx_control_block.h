@@ -99,6 +99,7 @@ struct Tcb {
   NDIS_PHYSICAL_ADDRESS MicPhysical;
   USHORT MicLength;
   UINT Priority;
+  USHORT HangChecks;  // hang checks that found the frame oldest on its ring
 };
 
 // Transmit rings.
