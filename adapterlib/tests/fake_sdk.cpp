@@ -132,3 +132,79 @@ int acCertDestroy(acCredential* c) { return *c = 0, AC_OK; }
 int acEapSIMDestroy(acCredential* c) { return *c = 0, AC_OK; }
 
 }  // extern "C"
+
+namespace {
+std::string N(long v) { return std::to_string(v); }
+void Log(const std::string& call) { record.cred.push_back(call); }
+}  // namespace
+
+extern "C" {
+
+int acCredComplete(acPort, uint32_t id) {
+  Log("complete " + N(id));
+  const size_t completes = [] {
+    size_t n = 0;
+    for (const std::string& c : record.cred) n += c.rfind("complete", 0) == 0;
+    return n;
+  }();
+  return completes <= script.completeResults.size() ? script.completeResults[completes - 1] : AC_OK;
+}
+int acCredDeferred(acPort, uint32_t id) { return Log("deferred " + N(id)), AC_OK; }
+int acCredSessionStart(acPort, uint32_t id, int start) { return Log("session " + N(id) + " " + N(start)), AC_OK; }
+int acCredIdentity(acPort, uint32_t id, acCredential c) { return Log("identity " + N(id) + " h=" + N(long(c))), AC_OK; }
+int acCredMachineIdentity(acPort, uint32_t id, acCredential c) {
+  return Log("machine " + N(id) + " h=" + N(long(c))), AC_OK;
+}
+int acCredPassword(acPort, uint32_t id, acCredential c) { return Log("password " + N(id) + " h=" + N(long(c))), AC_OK; }
+int acCredUserCert(acPort, uint32_t id, acCredential c) { return Log("cert " + N(id) + " h=" + N(long(c))), AC_OK; }
+int acCredEapSIM(acPort, uint32_t id, acCredential c) { return Log("sim " + N(id) + " h=" + N(long(c))), AC_OK; }
+int acCredGetEapMethod(acPort, uint32_t, int32_t* method, int) {
+  method[0] = script.proposal[0];
+  method[1] = script.proposal[1];
+  return AC_OK;
+}
+int acCredGetEapFASTMode(acPort, uint32_t, int* mode) { return *mode = script.fastMode, AC_OK; }
+int acCredEapMethods(acPort, uint32_t id, const int32_t* pairs, int count) {
+  return Log("methods " + N(id) + " " + N(pairs[0]) + "," + N(pairs[1]) + " x" + N(count)), AC_OK;
+}
+int acCredGetEapNotification(acPort, uint32_t, char* text, uint32_t* length) {
+  std::memset(text, 'n', *length);  // a text that fills the whole buffer
+  return AC_OK;
+}
+int acCredGetEapSIMAltIdentity(acPort, uint32_t, char* text, uint32_t*) { return text[0] = 0, AC_OK; }
+int acCredGetEapFASTAID(acPort, uint32_t, uint8_t* aid, uint32_t* length) {
+  *length = 2;
+  aid[0] = 0xAB;
+  aid[1] = 0x01;
+  return AC_OK;
+}
+int acCredEapFASTPacTypes(acPort, uint32_t id, const int* types, int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i) list += " " + N(types[i]);
+  return Log("pac " + N(id) + (types ? "" : " null") + list), AC_OK;
+}
+int acCredEapTTLSTunnelMethod(acPort, uint32_t id, int method) { return Log("ttls " + N(id) + " " + N(method)), AC_OK; }
+int acCredServerVerifyChain(acPort, uint32_t, int* passed) { return Log("chain"), *passed = script.chainPasses, AC_OK; }
+int acCredServerVerifyCA(acPort, uint32_t, const char* ca, int* passed) {
+  return Log(std::string("ca ") + ca), *passed = script.caPasses, AC_OK;
+}
+int acCredServerVerifyDomain(acPort, uint32_t, int field, const char*, int, int* passed) {
+  size_t tries = 0;
+  for (const std::string& c : record.cred) tries += c.rfind("domain", 0) == 0;
+  Log("domain " + N(field));
+  *passed = tries < script.domainPasses.size() ? script.domainPasses[tries] : 0;
+  return AC_OK;
+}
+int acCredServerVerifyField(acPort, uint32_t, int field, const char*, int, int* passed) {
+  return Log("field " + N(field)), *passed = script.fieldPasses, AC_OK;
+}
+int acCredServerGetField(acPort, uint32_t, int field, int index, char* text, uint32_t* length) {
+  if (script.fieldReadError) return script.fieldReadError;
+  auto it = script.serverFields.find(field);
+  if (it == script.serverFields.end() || size_t(index) >= it->second.size()) return AC_ERR_NOT_FOUND;
+  std::snprintf(text, *length, "%s", it->second[size_t(index)].c_str());
+  return AC_OK;
+}
+int acCredServerVerified(acPort, uint32_t id, int verdict) { return Log("verdict " + N(id) + " " + N(verdict)), AC_OK; }
+
+}  // extern "C"

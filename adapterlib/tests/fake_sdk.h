@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,21 @@ struct Script {
   int failAttaches = 0;       // so many attaches fail before one succeeds
   int ccxResult = AC_OK;
   std::vector<int> ndisResults;  // one per request, then AC_OK
+  // Credential requests.
+  std::vector<int> completeResults;  // one per acCredComplete, then AC_OK
+  int32_t proposal[2] = {0, 25};
+  int fastMode = 0;
+  int chainPasses = 1, caPasses = 1, fieldPasses = 1;
+  std::vector<int> domainPasses;  // per field tried, then 0
+  std::map<int, std::vector<std::string>> serverFields;
+  int fieldReadError = 0;  // non-zero: every field read fails with it
 };
 
 struct Record {
   int inits = 0, exits = 0, attaches = 0, detaches = 0, stops = 0;
   std::vector<acNdisRequest> requests;  // as each arrived
   std::vector<uint32_t> ccxCalls;
+  std::vector<std::string> cred;  // each credential call, e.g. "identity 7 h=11"
 };
 
 extern Script script;

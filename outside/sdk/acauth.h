@@ -217,4 +217,40 @@ int acPasswordDestroy(acCredential* password);
 int acCertDestroy(acCredential* certificate);
 int acEapSIMDestroy(acCredential* sim);
 
+// Answers to a port's credential requests ("request" is the request's
+// identifier). Each fails with AC_ERR_NOT_FOUND for a request the SDK did
+// not put to the port; acCredComplete may ask to be called again
+// (AC_ERR_RETRY).
+int acCredComplete(acPort port, uint32_t request);
+int acCredDeferred(acPort port, uint32_t request);
+int acCredSessionStart(acPort port, uint32_t request, int start);
+int acCredIdentity(acPort port, uint32_t request, acCredential identity);
+int acCredMachineIdentity(acPort port, uint32_t request, acCredential identity);
+int acCredPassword(acPort port, uint32_t request, acCredential password);
+int acCredUserCert(acPort port, uint32_t request, acCredential certificate);
+int acCredEapSIM(acPort port, uint32_t request, acCredential sim);
+// The method the server proposes: vendor and type.
+int acCredGetEapMethod(acPort port, uint32_t request, int32_t* method, int inner);
+int acCredGetEapFASTMode(acPort port, uint32_t request, int* mode);
+int acCredEapMethods(acPort port, uint32_t request, const int32_t* pairs, int count);
+int acCredGetEapNotification(acPort port, uint32_t request, char* text, uint32_t* length);
+int acCredGetEapSIMAltIdentity(acPort port, uint32_t request, char* identity, uint32_t* length);
+int acCredGetEapFASTAID(acPort port, uint32_t request, uint8_t* aid, uint32_t* length);
+int acCredEapFASTPacTypes(acPort port, uint32_t request, const int* types, int count);
+int acCredEapTTLSTunnelMethod(acPort port, uint32_t request, int method);
+// Server checks: *passed non-zero when the check passed.
+int acCredServerVerifyChain(acPort port, uint32_t request, int* passed);
+int acCredServerVerifyCA(acPort port, uint32_t request, const char* caName, int* passed);
+int acCredServerVerifyDomain(acPort port, uint32_t request, int field, const char* domain, int match, int* passed);
+int acCredServerVerifyField(acPort port, uint32_t request, int field, const char* text, int match, int* passed);
+// A field's value at an index of the server's certificate; AC_ERR_NOT_FOUND
+// when there is none.
+int acCredServerGetField(acPort port, uint32_t request, int field, int index, char* text, uint32_t* length);
+int acCredServerVerified(acPort port, uint32_t request, int verdict);
+
+inline constexpr int AC_CERT_FIELD_COMMON_NAME = 1000;
+inline constexpr int AC_CERT_FIELD_DOMAIN_NAME = 1001;
+inline constexpr int AC_CERT_FIELD_DOMAIN_NAME_REVERSED = 1002;
+inline constexpr int AC_CERT_FIELD_DNS_NAME = 2001;
+
 }  // extern "C"
