@@ -25,6 +25,8 @@
 #include <string>
 #include <thread>
 
+#include "outside/tqmpkt/tqmpkt.h"
+#include "platform/win32/device_files.h"
 #include "platform/win32/device_tree.h"
 #include "platform/win32/registry.h"
 
@@ -285,6 +287,55 @@ TEST_F(RunningMachineSessionTest, ServiceAndSessionLifecycleOfTwoProcesses) {
   EXPECT_EQ(Service(), "running");
   EXPECT_EQ(b.Ask("close"), "closed");
   EXPECT_EQ(Service(), "none");
+}
+
+TEST_F(RunningMachineSessionTest, TheRunningServiceHasADevicePerBoundAdapter) {
+  const std::string id = CardInterfaceId();
+  ASSERT_FALSE(id.empty());
+  HKEY card = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards\\1",
+                          &card),
+            ERROR_SUCCESS);
+  RegSetValueExA(card, "ServiceName", 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()), DWORD(id.size()));
+  RegCloseKey(card);
+  tqmpkt::RegisterDevices();
+  const std::string device = "\\\\.\\TqmPkt_" + id;
+  // Not installed: no device.
+  EXPECT_EQ(CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  Probe probe(root_);
+  ASSERT_EQ(probe.Ask("select"), "select 1 1 " + id);
+  ASSERT_EQ(probe.Ask("open"), "open 1 " + stationAddress_ + " 0");
+  HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  // The OID over the length field, then the data: 4 + 6 bytes in and out.
+  uint8_t request[10] = {0x02, 0x01, 0x01, 0x01, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  DWORD returned = 0;
+  ASSERT_TRUE(DeviceIoControl(h, 0x813BFE08, request, sizeof request, request, sizeof request, &returned, nullptr));
+  EXPECT_EQ(returned, 10u);
+  char text[16];
+  std::string address;
+  for (int i = 4; i < 10; ++i) {
+    std::snprintf(text, sizeof text, "%02X", request[i]);
+    address += text;
+  }
+  EXPECT_EQ(address, Hex(stationAddress_));
+  uint8_t set[8] = {0x0F, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00};
+  EXPECT_TRUE(DeviceIoControl(h, 0x813BFE0C, set, sizeof set, set, sizeof set, &returned, nullptr));
+  EXPECT_EQ(HostQuery("0x0001010F"), "00020000");
+  // A refused query fails; a reset succeeds; frames are not served yet.
+  uint8_t shortBuffer[6] = {0x02, 0x01, 0x01, 0x01, 0, 0};
+  EXPECT_FALSE(DeviceIoControl(h, 0x813BFE08, shortBuffer, 6, shortBuffer, 6, &returned, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_GEN_FAILURE));
+  EXPECT_TRUE(DeviceIoControl(h, 0x80000008, nullptr, 0, nullptr, 0, &returned, nullptr));
+  uint8_t frame[64];
+  EXPECT_FALSE(::ReadFile(h, frame, sizeof frame, &returned, nullptr));
+  CloseHandle(h);
+  // The last session's close removes the service and its devices.
+  EXPECT_EQ(probe.Ask("close"), "closed");
+  EXPECT_EQ(CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  tqmpkt::UnregisterDevices();
 }
 
 }  // namespace

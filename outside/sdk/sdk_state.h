@@ -14,20 +14,11 @@
 #include <vector>
 
 #include "machine/host/oid_client.h"
+#include "outside/sdk/machine_ports.h"
 #include "outside/sdk/acauth.h"
 
 namespace acsdk {
 
-// A port as the SDK finds it in the machine's device tree.
-struct PortEntry {
-  std::string symbolicName;  // the driver key's NetCfgInstanceId
-  std::string friendlyName;  // its DriverDesc
-  unsigned slot = 0;         // the card's PCI slot (device number of the instance id)
-  uint32_t instance = 0;     // position in the port list, from 1
-};
-
-// The present, started devices of the network class, in device-tree order.
-std::vector<PortEntry> ListPorts();
 
 struct AttachedPort {
   PortEntry entry;
