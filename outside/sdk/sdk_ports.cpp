@@ -74,7 +74,7 @@ bool SmallQuery(State& s, unsigned slot, uint32_t oid, void* buffer, uint32_t le
   if (!Request(s, slot, true, oid, buffer, length, reply) || reply.result != machine::kOidRequestDone) return false;
   if (status) *status = reply.status;
   if (reply.status != 0) return false;
-  std::memcpy(buffer, reply.data.data(), std::min<size_t>(reply.data.size(), length));
+  if (!reply.data.empty()) std::memcpy(buffer, reply.data.data(), std::min<size_t>(reply.data.size(), length));
   return true;
 }
 

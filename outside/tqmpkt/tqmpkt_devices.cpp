@@ -84,7 +84,7 @@ class Device : public win32::DeviceFile {
       reply = client_->Send(record, std::vector<uint8_t>(bytes + 4, bytes + inSize));
     }
     if (!reply.sent || reply.result != machine::kOidRequestDone || reply.status != 0) return ERROR_GEN_FAILURE;
-    std::memcpy(bytes + 4, reply.data.data(), std::min<size_t>(reply.data.size(), length));
+    if (!reply.data.empty()) std::memcpy(bytes + 4, reply.data.data(), std::min<size_t>(reply.data.size(), length));
     if (returned) *returned = 4 + reply.bytesDone;
     return ERROR_SUCCESS;
   }
