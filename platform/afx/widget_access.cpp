@@ -8,6 +8,10 @@
 
 namespace afx {
 
+namespace {
+constexpr char kWindowTextProperty[] = "afxWindowText";
+}  // namespace
+
 void SetWidgetText(QWidget* widget, const std::string& text) {
   const QString value = QString::fromLocal8Bit(text.c_str());
   if (widget->isWindow()) widget->setWindowTitle(value);
@@ -18,6 +22,7 @@ void SetWidgetText(QWidget* widget, const std::string& text) {
   else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(value);
   else if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(value);
   else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(value);
+  else widget->setProperty(kWindowTextProperty, value);  // a window that paints itself
 }
 
 std::string WidgetText(const QWidget* widget) {
@@ -27,6 +32,7 @@ std::string WidgetText(const QWidget* widget) {
   else if (auto* button = qobject_cast<const QAbstractButton*>(widget)) value = button->text();
   else if (auto* edit = qobject_cast<const QLineEdit*>(widget)) value = edit->text();
   else if (auto* group = qobject_cast<const QGroupBox*>(widget)) value = group->title();
+  else value = widget->property(kWindowTextProperty).toString();
   return value.toLocal8Bit().toStdString();
 }
 

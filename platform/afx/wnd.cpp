@@ -13,6 +13,7 @@
 #include "platform/afx/cross_process_windows.h"
 #include "platform/afx/cursors.h"
 #include "platform/afx/gdi.h"
+#include "platform/afx/hooks.h"
 #include "platform/afx/keyboard.h"
 #include "platform/afx/menus.h"
 #include "platform/afx/window_painting.h"
@@ -73,34 +74,48 @@ class afx_internal_bridge : public QObject {
     const QPoint g = event->globalPosition().toPoint();
     MSG msg{window_->m_hWnd, message, 0, lParam, 0, {g.x(), g.y()}};
     if (afx::FilterMessage(&msg)) return true;
-    afx::SetCursorWindow(window_->m_hWnd);
+    // A handler may destroy the window (and this bridge with it): past each
+    // call only what is held here is looked at.
+    CWnd* window = window_;
+    const HWND target = window->m_hWnd;
+    const QPointer<QWidget> alive = window->GetWidget();
+    afx::SetCursorWindow(target);
+    afx::RunMouseHooks(message, POINT{g.x(), g.y()}, target);
+    if (alive == nullptr || !IsWindow(target)) return true;
     if (message == WM_MOUSEMOVE) {
       const LPARAM where = static_cast<LPARAM>(MAKELONG(static_cast<WORD>(HTCLIENT), static_cast<WORD>(WM_MOUSEMOVE)));
-      window_->WindowProc(WM_SETCURSOR, reinterpret_cast<WPARAM>(window_->m_hWnd), where);
-      if (window_->m_hWnd == nullptr) return true;
+      window->WindowProc(WM_SETCURSOR, reinterpret_cast<WPARAM>(target), where);
+      if (alive == nullptr || !IsWindow(target)) return true;
     }
-    window_->WindowProc(message, 0, lParam);
-    return false;  // the widget still handles its own input
+    window->WindowProc(message, 0, lParam);
+    // The widget still handles its own input, unless the window is gone.
+    return alive == nullptr || !IsWindow(target);
   }
 
   // A key goes to the window as WM_KEYDOWN and, when it types a character,
   // WM_CHAR (WM_KEYUP with bit 31 of lParam set on release); a window that
   // handles keyboard messages itself keeps them from its widget.
   bool Key(QKeyEvent* event) {
+    CWnd* window = window_;
+    const HWND target = window->m_hWnd;
+    const QPointer<QWidget> alive = window->GetWidget();
+    auto gone = [&] { return alive == nullptr || !IsWindow(target); };
     const UINT vk = afx::VirtualKeyOf(event);
     const bool down = event->type() == QEvent::KeyPress;
-    const bool own = window_->HandlesMessage(WM_KEYDOWN) || window_->HandlesMessage(WM_CHAR);
+    const bool own = window->HandlesMessage(WM_KEYDOWN) || window->HandlesMessage(WM_CHAR);
     const LPARAM lParam = down ? 1 : static_cast<LPARAM>(0xC0000001u);
     if (vk != 0) {
-      MSG msg{window_->m_hWnd, down ? WM_KEYDOWN : WM_KEYUP, vk, lParam, 0, {0, 0}};
+      afx::RunKeyboardHooks(vk, lParam);
+      if (gone()) return true;
+      MSG msg{target, down ? WM_KEYDOWN : WM_KEYUP, vk, lParam, 0, {0, 0}};
       if (afx::FilterMessage(&msg)) return true;
-      QPointer<QWidget> alive = window_->GetWidget();
-      window_->WindowProc(msg.message, vk, lParam);
-      if (alive == nullptr) return true;
+      window->WindowProc(msg.message, vk, lParam);
+      if (gone()) return true;
     }
     if (down) {
       const UINT ch = afx::CharacterOf(event);
-      if (ch != 0 && window_->m_hWnd != nullptr) window_->WindowProc(WM_CHAR, ch, lParam);
+      if (ch != 0) window->WindowProc(WM_CHAR, ch, lParam);
+      if (gone()) return true;
     }
     return own;
   }
@@ -230,6 +245,7 @@ BOOL CWnd::DestroyWindow() {
   }
   widget_ = nullptr;
   bridge_.reset();
+  region_.reset();
   font_ = nullptr;
   if (describedFont_ != nullptr) {
     DeleteObject(describedFont_);
@@ -275,11 +291,16 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m;
     ~Restore() { w->currentMessage_ = m; }
   } restore{this, saved};
+  const HWND self = m_hWnd;
   LRESULT result = 0;
-  if (message == WM_NOTIFY && OnNotify(wParam, lParam, &result)) return result;
-  if (message == WM_COMMAND && OnCommand(wParam, lParam)) return 0;
-  if (DispatchThroughMaps(message, wParam, lParam, &result)) return result;
-  return DefWindowProc(message, wParam, lParam);
+  if (message == WM_NOTIFY && OnNotify(wParam, lParam, &result)) {
+  } else if (message == WM_COMMAND && OnCommand(wParam, lParam)) {
+    result = 0;
+  } else if (!DispatchThroughMaps(message, wParam, lParam, &result)) {
+    result = DefWindowProc(message, wParam, lParam);
+  }
+  if (afx::HasCallWndProcRetHooks()) afx::RunCallWndProcRetHooks(self, message, wParam, lParam, result);
+  return result;
 }
 
 LRESULT CWnd::Default() {
@@ -633,3 +654,23 @@ HWND FindWindowA(LPCSTR, LPCSTR windowName) {
   if (HWND local = afx::FindLocalTopLevel(windowName)) return local;
   return afx::RemoteFindWindow(windowName);
 }
+
+int CWnd::SetWindowRgn(HRGN region, BOOL redraw) {
+  // The window owns the region from now on.
+  std::unique_ptr<QRegion> shape;
+  if (const QRegion* r = afx::RegionOf(region)) shape = std::make_unique<QRegion>(*r);
+  if (region != nullptr) DeleteObject(region);
+  afx::RunOnGuiThread([&] {
+    if (widget_ == nullptr) return;
+    if (shape != nullptr) {
+      widget_->setMask(*shape);
+    } else {
+      widget_->clearMask();
+    }
+    if (redraw) widget_->update();
+  });
+  region_ = std::move(shape);
+  return widget_ != nullptr ? 1 : 0;
+}
+
+const QRegion* CWnd::GetWindowShape() const { return region_.get(); }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@
 #define SendMessage SendMessageA
 #define PostMessage PostMessageA
 #define FindWindow FindWindowA
+
+typedef struct HRGN__* HRGN;
 
 class CWnd {
  public:
@@ -88,6 +91,12 @@ class CWnd {
   // RDW_INVALIDATE (with RDW_ERASE) and RDW_UPDATENOW.
   BOOL RedrawWindow(const RECT* rect = nullptr, void* region = nullptr, UINT flags = 0x105);
   void UpdateWindow();
+
+  // The window's shape: only the region's pixels (window coordinates)
+  // belong to the window; the window takes over the region (nullptr: the
+  // whole rectangle again).
+  int SetWindowRgn(HRGN region, BOOL redraw);
+  const QRegion* GetWindowShape() const;
 
   // Keyboard focus: the window that had it hears WM_KILLFOCUS, this one
   // WM_SETFOCUS; the previous focus window is returned.
@@ -170,6 +179,7 @@ class CWnd {
   HICON smallIcon_ = nullptr;
   HFONT font_ = nullptr;           // set by WM_SETFONT
   HFONT describedFont_ = nullptr;  // made for WM_GETFONT, owned by the window
+  std::unique_ptr<QRegion> region_;
   std::unique_ptr<QObject> bridge_;
   MSG currentMessage_{};
 };
