@@ -6,6 +6,7 @@
 
 #include "platform/afx/cross_process_windows.h"
 #include "platform/afx/message_pump.h"
+#include "platform/kernel/clock.h"
 #include "platform/win32/command_line.h"
 
 namespace {
@@ -56,6 +57,9 @@ int RunApplication(CWinApp& app) {
 }  // namespace afx
 
 int AfxWinMain(int argc, char** argv) {
+  // A program on its own runs on real time; virtual time is for the host's
+  // scripted runs and the tests.
+  kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
   win32::SetCommandLine(argc, argv);
   QApplication application(argc, argv);
   CWinApp* app = AfxGetApp();

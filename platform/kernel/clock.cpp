@@ -3,8 +3,13 @@
 // scheduled callbacks in (deadline, scheduling order).
 #include "platform/kernel/clock.h"
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <thread>
@@ -16,16 +21,31 @@ namespace kernel {
 namespace {
 
 // Registration of the calling thread as a participant; leaves on exit.
+// Kept in the clock's list of participants (under its lock) so that a stall
+// can name the threads that hold time.
 struct ThreadRegistration {
   bool joined = false;
+  bool inWait = false;  // inside a clock wait
+  // IdleScopes the thread is inside: it counts as idle once, and a clock
+  // wait inside them does not count it again as waiting.
+  int idleDepth = 0;
+  pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+  pthread_t handle = pthread_self();
+  std::string name;
   ~ThreadRegistration() {
     if (joined) Clock::Get().Leave();
   }
 };
 thread_local ThreadRegistration tRegistration;
-// IdleScopes the calling thread is inside: it counts as idle once, and a
-// clock wait inside them does not count it again as waiting.
-thread_local int tIdleDepth = 0;
+
+std::string DescribeThread(const ThreadRegistration& r) {
+  std::string name = r.name;
+  if (name.empty()) {
+    char buffer[32] = {};
+    if (pthread_getname_np(r.handle, buffer, sizeof buffer) == 0) name = buffer;
+  }
+  return "thread " + (name.empty() ? std::string("?") : name) + " (tid " + std::to_string(r.tid) + ")";
+}
 
 }  // namespace
 
@@ -42,6 +62,12 @@ struct Clock::State {
   int waiting = 0;
   std::multiset<Time> deadlines;
   int idle = 0;  // participants waiting outside the platform (IdleScope)
+  std::set<ThreadRegistration*> registered;
+
+  // Stall reports: the watch thread's bound, handler and what it saw last.
+  Time stallBound = kDefaultStallBound;
+  StallHandler stallHandler;
+  bool watchStarted = false;
 
   struct Entry {
     std::function<void()> callback;
@@ -68,6 +94,74 @@ struct Clock::State {
       tRegistration.joined = true;
       ++participants;
     }
+    registered.insert(&tRegistration);
+    StartWatchLocked();
+  }
+
+  // Virtual time must advance (a waiter's deadline is finite) and cannot
+  // (some participant neither waits nor is idle).
+  bool HeldLocked() const {
+    return mode == ClockMode::Virtual && participants > waiting + idle && !deadlines.empty() &&
+           *deadlines.begin() != kForever;
+  }
+
+  std::string HoldersLocked() const {
+    std::string holders;
+    for (const ThreadRegistration* r : registered) {
+      if (!r->joined || r->inWait || r->idleDepth > 0) continue;
+      holders += DescribeThread(*r) + "\n";
+    }
+    return holders.empty() ? "a participant that is not a registered thread\n" : holders;
+  }
+
+  // The watch thread looks in real time whether virtual time is held past
+  // the bound, and reports each stall once (it is a new stall once time or
+  // the set of waiters has moved).
+  void StartWatchLocked() {
+    if (watchStarted) return;
+    watchStarted = true;
+    std::thread([this] { WatchLoop(); }).detach();
+  }
+
+  void WatchLoop() {
+    using Steady = std::chrono::steady_clock;
+    uint64_t seenEpoch = 0;
+    bool held = false;
+    bool reported = false;
+    Steady::time_point heldSince;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Stall stall;
+      StallHandler handler;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!HeldLocked()) {
+          held = false;
+          continue;
+        }
+        if (!held || epoch != seenEpoch) {
+          held = true;
+          reported = false;
+          seenEpoch = epoch;
+          heldSince = Steady::now();
+          continue;
+        }
+        const auto heldFor = std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - heldSince);
+        if (reported || static_cast<Time>(heldFor.count()) < stallBound) continue;
+        reported = true;
+        stall.virtualNow = virtualNow;
+        stall.heldFor = static_cast<Time>(heldFor.count());
+        stall.holders = HoldersLocked();
+        handler = stallHandler;
+      }
+      if (handler) {
+        handler(stall);
+      } else {
+        std::fprintf(stderr, "clock: virtual time held at %llu ns for %llu ms of real time while a wait is due, by:\n%s",
+                     static_cast<unsigned long long>(stall.virtualNow),
+                     static_cast<unsigned long long>(stall.heldFor / kMillisecond), stall.holders.c_str());
+      }
+    }
   }
 
   void WakeAllLocked() {
@@ -90,7 +184,8 @@ struct Clock::State {
   void WaitStepLocked(std::unique_lock<std::mutex>& lock, Time deadline) {
     JoinLocked();
     uint64_t seen = epoch;
-    const bool counted = tIdleDepth == 0;
+    const bool counted = tRegistration.idleDepth == 0;
+    tRegistration.inWait = true;
     if (counted) ++waiting;
     auto slot = deadlines.insert(deadline);
     MaybeAdvanceLocked();
@@ -104,6 +199,7 @@ struct Clock::State {
       deadlines.erase(slot);
       if (counted) --waiting;
     }
+    tRegistration.inWait = false;
   }
 
   void QueueLocked(uint64_t id, Entry& entry) {
@@ -114,6 +210,8 @@ struct Clock::State {
   void DispatcherLoop() {
     std::unique_lock<std::mutex> lock(mutex);
     tRegistration.joined = true;  // counted when the thread was spawned
+    tRegistration.name = "clock dispatcher";
+    registered.insert(&tRegistration);
     for (;;) {
       if (!queue.empty() && queue.begin()->first.first <= NowLocked()) {
         uint64_t id = queue.begin()->second;
@@ -257,6 +355,7 @@ void Clock::Leave() {
   auto lock = Lock();
   if (!tRegistration.joined) return;
   tRegistration.joined = false;
+  state_->registered.erase(&tRegistration);
   --state_->participants;
   state_->WakeAllLocked();
 }
@@ -266,8 +365,12 @@ void Clock::SpawnParticipant(std::function<void()> body) {
     auto lock = Lock();
     ++state_->participants;
   }
-  std::thread([body = std::move(body)] {
-    tRegistration.joined = true;
+  std::thread([s = state_, body = std::move(body)] {
+    {
+      std::lock_guard<std::mutex> lock(s->mutex);
+      tRegistration.joined = true;
+      s->registered.insert(&tRegistration);
+    }
     body();
   }).detach();
 }
@@ -276,14 +379,26 @@ Clock::IdleScope::IdleScope() {
   Clock& clock = Get();
   auto lock = clock.Lock();
   clock.state_->JoinLocked();
-  if (tIdleDepth++ == 0) ++clock.state_->idle;
+  if (tRegistration.idleDepth++ == 0) ++clock.state_->idle;
   clock.state_->MaybeAdvanceLocked();
 }
 
 Clock::IdleScope::~IdleScope() {
   Clock& clock = Get();
   auto lock = clock.Lock();
-  if (--tIdleDepth == 0) --clock.state_->idle;
+  if (--tRegistration.idleDepth == 0) --clock.state_->idle;
+}
+
+void Clock::SetStallReport(Time bound, StallHandler handler) {
+  auto lock = Lock();
+  state_->stallBound = bound;
+  state_->stallHandler = std::move(handler);
+}
+
+void Clock::NameThread(const std::string& name) {
+  Clock& clock = Get();
+  auto lock = clock.Lock();
+  tRegistration.name = name;
 }
 
 }  // namespace kernel

@@ -12,11 +12,16 @@
 // that has used the clock (Now, a wait, a schedule) until it ends or calls
 // Leave(). A participant blocked outside the platform (joining a thread,
 // a foreign mutex) marks that with an IdleScope, or virtual time stops.
+// When it stops so while a waiter's deadline is due (virtual time must
+// advance) for longer than the stall bound in real time, the clock reports
+// the participants that hold it, once per stall, instead of freezing
+// silently.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace kernel {
 
@@ -74,6 +79,25 @@ class Clock {
   // Starts a detached thread that participates from its first instant (so
   // time cannot run past work it is about to pick up).
   void SpawnParticipant(std::function<void()> body);
+
+  // A report of a stall: virtual time has been held for `heldFor` real
+  // nanoseconds, while a wait is due, by the participants in `holders`
+  // (one line each: the thread's name and id), which neither wait on the
+  // clock nor are inside an IdleScope.
+  struct Stall {
+    Time virtualNow = 0;
+    Time heldFor = 0;
+    std::string holders;
+  };
+  using StallHandler = std::function<void(const Stall&)>;
+  static constexpr Time kDefaultStallBound = 10 * kSecond;
+  // Sets the real-time bound and the handler of stall reports (nullptr:
+  // the report is written to standard error). The handler runs on the
+  // clock's watch thread, without the clock's lock.
+  void SetStallReport(Time bound, StallHandler handler);
+
+  // Names the calling thread in stall reports (as the OS names it otherwise).
+  static void NameThread(const std::string& name);
 
   // Marks the calling participant as waiting outside the platform.
   class IdleScope {

@@ -1,23 +1,25 @@
-// Handle table, events, semaphores and waits. One lock and one condition
-// serve every waitable object: a signal wakes every waiter, each re-checks
-// its own objects. That keeps multi-object waits simple and exact.
+// Handle table, events, semaphores and waits. One lock guards every
+// waitable object; waits are waits on the one clock (real or virtual time),
+// and a signal wakes every waiter of the clock, each re-checks its own
+// objects. That keeps multi-object waits simple and exact.
 #include "platform/win32/kernel_objects.h"
 
-#include "platform/win32/drives.h"
-#include "platform/win32/machine_semaphores.h"
-
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/kernel/clock.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/machine_semaphores.h"
 
 namespace {
 
-std::mutex g_lock;                 // guards the table and every object's state
-std::condition_variable g_changed; // signalled whenever an object is signalled
+// Guards the table and every object's state. Taken inside the clock's lock
+// (a wait's condition), so it is never held while the clock is called.
+std::mutex g_lock;
+
+void WakeWaiters() { kernel::Clock::Get().Notify(); }
 
 class Waitable : public win32::KernelObject {
  public:
@@ -107,14 +109,16 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
 }
 
 static BOOL SetEventState(HANDLE handle, bool on) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  auto event = FindAs<Event>(handle);
-  if (!event) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto event = FindAs<Event>(handle);
+    if (!event) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    event->Set(on);
   }
-  event->Set(on);
-  if (on) g_changed.notify_all();
+  if (on) WakeWaiters();
   return TRUE;
 }
 
@@ -148,17 +152,19 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
 BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LONG* previousCount) {
   if (BOOL shared = FALSE; win32::ReleaseMachineSemaphore(handle, releaseCount, previousCount, &shared))
     return shared;
-  std::lock_guard<std::mutex> hold(g_lock);
-  auto semaphore = FindAs<Semaphore>(handle);
-  if (!semaphore) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto semaphore = FindAs<Semaphore>(handle);
+    if (!semaphore) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (!semaphore->Release(releaseCount, previousCount)) {
+      SetLastError(ERROR_TOO_MANY_POSTS);
+      return FALSE;
+    }
   }
-  if (!semaphore->Release(releaseCount, previousCount)) {
-    SetLastError(ERROR_TOO_MANY_POSTS);
-    return FALSE;
-  }
-  g_changed.notify_all();
+  WakeWaiters();
   return TRUE;
 }
 
@@ -167,42 +173,45 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  std::unique_lock<std::mutex> hold(g_lock);
   std::vector<std::shared_ptr<Waitable>> waitables;
-  for (DWORD i = 0; i < count; ++i) {
-    auto w = FindAs<Waitable>(objects[i]);
-    if (!w) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (DWORD i = 0; i < count; ++i) {
+      auto w = FindAs<Waitable>(objects[i]);
+      if (!w) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+      }
+      waitables.push_back(std::move(w));
     }
-    waitables.push_back(std::move(w));
   }
-  for (;;) {
+  kernel::Clock& clock = kernel::Clock::Get();
+  const kernel::Clock::Time deadline =
+      milliseconds == INFINITE ? kernel::Clock::kForever
+                               : clock.Now() + static_cast<kernel::Clock::Time>(milliseconds) * kernel::Clock::kMillisecond;
+  DWORD result = WAIT_TIMEOUT;
+  // The condition is looked at once more when the time runs out, so a
+  // signal that comes with the time-out is taken.
+  clock.WaitUntil(deadline, [&] {
+    std::lock_guard<std::mutex> hold(g_lock);
     if (waitAll) {
-      bool all = true;
-      for (auto& w : waitables) all = all && w->Ready();
-      if (all) {
-        for (auto& w : waitables) w->Take();
-        return WAIT_OBJECT_0;
+      for (auto& w : waitables) {
+        if (!w->Ready()) return false;
       }
-    } else {
-      for (DWORD i = 0; i < count; ++i) {
-        if (waitables[i]->Ready()) {
-          waitables[i]->Take();
-          return WAIT_OBJECT_0 + i;
-        }
+      for (auto& w : waitables) w->Take();
+      result = WAIT_OBJECT_0;
+      return true;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+      if (waitables[i]->Ready()) {
+        waitables[i]->Take();
+        result = WAIT_OBJECT_0 + i;
+        return true;
       }
     }
-    if (milliseconds == INFINITE) {
-      g_changed.wait(hold);
-    } else if (g_changed.wait_until(hold, deadline) == std::cv_status::timeout) {
-      // One last look: a signal may have come with the time-out.
-      bool any = false;
-      for (auto& w : waitables) any = any || w->Ready();
-      if (!any || waitAll) return WAIT_TIMEOUT;
-    }
-  }
+    return false;
+  });
+  return result;
 }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
@@ -231,4 +240,6 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(DWORD milliseconds) {
+  kernel::Clock::Get().SleepFor(static_cast<kernel::Clock::Time>(milliseconds) * kernel::Clock::kMillisecond);
+}

@@ -1,9 +1,10 @@
 // Kernel objects of the user-mode layer: events, semaphores and the handle
-// table that also holds the device files of device_files.h. Waits run on the
-// host's steady clock. A second creation of a named semaphore opens the
-// same object and reports ERROR_ALREADY_EXISTS; with a machine root the
-// object is shared by the machine's processes (machine_semaphores.h),
-// without one by the threads of the process.
+// table that also holds the device files of device_files.h. Waits and Sleep
+// run on the one clock (platform/kernel/clock.h), in real or virtual time.
+// A second creation of a named semaphore opens the same object and reports
+// ERROR_ALREADY_EXISTS; with a machine root the object is shared by the
+// machine's processes (machine_semaphores.h), without one by the threads of
+// the process.
 #pragma once
 
 #include "platform/win32/win_types.h"

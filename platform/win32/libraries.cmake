@@ -6,3 +6,6 @@ target_link_libraries(tamsowin32 PRIVATE SQLite::SQLite3)
 
 # Module loading (dlopen) of library_loader.
 target_link_libraries(tamsowin32 PRIVATE ${CMAKE_DL_LIBS})
+
+# Waits, Sleep and the registry's busy wait run on the one clock.
+target_link_libraries(tamsowin32 PUBLIC tamsoclock)

@@ -12,13 +12,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
+
+#include "platform/kernel/clock.h"
 
 namespace win32::registry_store {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kBusyStepMs = 5;
 // A transaction that still meets a busy database after the timeout is tried
 // again this many times before the call fails.
 constexpr int kBusyRetries = 5;
@@ -46,6 +51,23 @@ constexpr const char* kSchema =
 
 // Marks a failed SQLite step inside a transaction body.
 constexpr LONG kBusy = -1;
+
+// SQLite's busy handler. A busy database is held by another process, so the
+// wait is for something outside the platform. On real time it sleeps on the
+// one clock. On virtual time it sleeps in real time and holds virtual time
+// where it is: the registry call takes no virtual time, so a run stays the
+// same from its seed whatever other processes do. Gives up after
+// kBusyTimeoutMs of waiting.
+int WaitWhileBusy(void*, int attempts) {
+  if (attempts >= kBusyTimeoutMs / kBusyStepMs) return 0;
+  kernel::Clock& clock = kernel::Clock::Get();
+  if (clock.Mode() == kernel::ClockMode::Real) {
+    clock.SleepFor(static_cast<kernel::Clock::Time>(kBusyStepMs) * kernel::Clock::kMillisecond);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMs));
+  }
+  return 1;
+}
 
 LONG FromSqlite(int rc) {
   if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return kBusy;
@@ -163,7 +185,7 @@ sqlite3* Database(Connection& c) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK) rc = sqlite3_busy_handler(db, WaitWhileBusy, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) {

@@ -1,6 +1,7 @@
 // The adapter watcher as brand cards come and go in the device tree: each
 // card is a veth end under DERIro, and its supplicant shows itself by the
 // EAPOL-Start that reaches the other end.
+#include "platform/kernel/clock.h"
 #include "supplicant/shell/adapter_watcher.h"
 
 #include "outside/deriro/deriro.h"
@@ -47,6 +48,9 @@ bool StartArrivesOn(const char* interfaceName, int milliseconds) {
 class AdapterWatcherTest : public RegistryFixture {
  protected:
   void SetUp() override {
+    // Real authenticators over real sockets: the supplicant's waits run on
+    // real time.
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
     std::string why = veth_.Create();
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(RunCommand("ip link add vS2 type veth peer name vA2 && ip link set vS2 up && ip link set vA2 up"));

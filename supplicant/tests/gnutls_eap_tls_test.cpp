@@ -2,6 +2,7 @@
 // certificate required) behind the test authenticator on a veth pair: the
 // handshake completes when GnuTLS says so, the key material is compared
 // with gnutls_prf, and what must be refused is refused.
+#include "platform/kernel/clock.h"
 #include "supplicant/tests/gnutls_authenticator.h"
 #include "supplicant/tests/supplicant_peer.h"
 
@@ -13,6 +14,9 @@ namespace {
 class GnutlsEapTlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Real authenticators over real sockets: the supplicant's waits run on
+    // real time.
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
     if (!HaveProgram("openssl")) GTEST_SKIP() << "openssl is not installed";
     std::string why = veth_.Create();
     if (!why.empty()) GTEST_SKIP() << why;

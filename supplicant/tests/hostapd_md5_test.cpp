@@ -1,6 +1,7 @@
 // EAP-MD5 against hostapd (driver=wired, its own EAP server) on the other
 // end of a veth pair: hostapd and the capture judge what the supplicant
 // sends, the supplicant's state what it concluded.
+#include "platform/kernel/clock.h"
 #include "supplicant/tests/supplicant_peer.h"
 
 #include <openssl/evp.h>
@@ -21,6 +22,9 @@ struct EapolLine {
 class HostapdMd5Test : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Real authenticators over real sockets: the supplicant's waits run on
+    // real time.
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
     if (!HaveProgram("hostapd") || !HaveProgram("tshark") || !HaveProgram("dumpcap"))
       GTEST_SKIP() << "hostapd or tshark is not installed";
     std::string why = veth_.Create();

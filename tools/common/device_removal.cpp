@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel/clock.h"
 #include "platform/win32/setupapi_devices.h"
 #include "platform/win32/system_version.h"
 
@@ -58,10 +57,6 @@ int RemoveMatchingDevices(const char* className, const std::string& pattern, boo
   }
   SetupDiDestroyDeviceInfoList(set);
   return matching;
-}
-
-void Sleep(DWORD milliseconds) {
-  kernel::Clock::Get().SleepFor(static_cast<kernel::Clock::Time>(milliseconds) * kernel::Clock::kMillisecond);
 }
 
 }  // namespace tools

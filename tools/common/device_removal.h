@@ -24,7 +24,4 @@ bool FirstIdMatches(const char* hardwareIds, size_t size, const std::string& pat
 // cannot be made.
 int RemoveMatchingDevices(const char* className, const std::string& pattern, bool remove, DWORD listFlags);
 
-// Waits on the machine's one clock (virtual in tests).
-void Sleep(DWORD milliseconds);
-
 }  // namespace tools

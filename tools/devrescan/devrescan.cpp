@@ -7,6 +7,7 @@
 #include "platform/afx/message_box.h"
 #include "platform/afx/wnd.h"
 #include "platform/win32/cfgmgr.h"
+#include "platform/win32/kernel_objects.h"
 #include "tools/common/device_removal.h"
 #include "tools/common/hardware_ids.h"
 
@@ -48,9 +49,9 @@ int Run() {
   const std::string pattern = tools::HardwareIdPattern(tools::kBrandVendorId, tools::kBrandDeviceId);
 
   const int removed = RemoveMatchingDevices("Unknown", pattern, true) + RemoveMatchingDevices("Net", pattern, true);
-  if (removed != 0) tools::Sleep(2000);
+  if (removed != 0) Sleep(2000);
   ReenumerateDevices(nullptr);
-  tools::Sleep(500);
+  Sleep(500);
 
   std::thread prompt;
   if (CountBoth(pattern) == 0) {
@@ -60,7 +61,7 @@ int Run() {
     for (int i = 0; i < 1000 && FindPrompt() == nullptr; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (int poll = 0; poll < kPolls; ++poll) {
-      tools::Sleep(kPollMs);
+      Sleep(kPollMs);
       const int count = CountBoth(pattern);
       if (FindPrompt() == nullptr) break;  // the user closed it
       if (count != 0) break;               // the card has appeared

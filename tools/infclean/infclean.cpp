@@ -8,6 +8,7 @@
 
 #include "platform/win32/drives.h"
 #include "platform/win32/file_changes.h"
+#include "platform/win32/kernel_objects.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/setupapi_inf.h"
 #include "tools/common/device_removal.h"
@@ -109,7 +110,7 @@ int Run() {
   const char* flag = "0";
   if (RemoveMatchingDevices("Net", pattern, true) != 0) {
     for (int wait = 0; wait < kRemovalWaits; ++wait) {
-      tools::Sleep(kRemovalWaitMs);
+      Sleep(kRemovalWaitMs);
       if (RemoveMatchingDevices("Net", pattern, false) == 0) break;
     }
     flag = "1";

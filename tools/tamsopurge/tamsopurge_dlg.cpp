@@ -7,6 +7,7 @@
 #include "platform/afx/dialog_template.h"
 #include "platform/afx/message_box.h"
 #include "platform/afx/resources.h"
+#include "platform/win32/kernel_objects.h"
 #include "tools/common/device_removal.h"
 #include "tools/tamsopurge/purge.h"
 
@@ -55,7 +56,7 @@ HCURSOR CTamsopurgeDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon)
 
 void CTamsopurgeDlg::PurgeAndEnd() {
   if (!PurgeInfFiles()) MessageBoxA(m_hWnd, "Cannot Remove ZEPHRIX ZPX6A01/6A02", "Error", MB_OK);
-  tools::Sleep(1000);
+  Sleep(1000);
   EndDialog(IDOK);
 }
 

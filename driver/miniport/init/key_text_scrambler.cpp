@@ -2,9 +2,10 @@
 #include "driver/miniport/init/key_text_scrambler.h"
 
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <random>
+
+#include "platform/kernel/run_seed.h"
 
 namespace {
 
@@ -13,11 +14,20 @@ constexpr int kMaxKeyTextLength = 0xFF;  // the length travels in one byte
 constexpr int kHeaderBytes = 2;          // counter start and mixed length
 
 uint8_t RandomStartCounter() {
-  // A generator of its own, seeded on first use, so that the process's C
-  // library generator is left as the program set it.
+  // A generator of its own, so that the process's C library generator is
+  // left as the program set it; seeded from the run's seed (again when the
+  // seed is set again), so a run is reproducible from its seed.
   static std::mutex lock;
-  static std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(std::time(nullptr)));
+  static std::minstd_rand generator;
+  static uint64_t seededGeneration = 0;
+  static bool seeded = false;
   std::lock_guard<std::mutex> guard(lock);
+  const uint64_t generation = kernel::RunSeedGeneration();
+  if (!seeded || seededGeneration != generation) {
+    generator.seed(static_cast<std::minstd_rand::result_type>(kernel::SeedFor("wep key text")));
+    seededGeneration = generation;
+    seeded = true;
+  }
   return static_cast<uint8_t>(generator() % 256);
 }
 

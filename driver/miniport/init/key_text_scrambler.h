@@ -14,8 +14,8 @@
 // This is obfuscation, not protection: anyone who reads the value and knows
 // these constants recovers the key.
 //
-// Plain C++ with no platform dependency: it builds into the driver and into
-// user-mode code alike.
+// Plain C++ with no platform dependency beyond the run's seed: it builds into
+// the driver and into user-mode code alike.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +38,10 @@ constexpr uint8_t KeyTextMix(uint8_t byte, uint8_t counter) {
 
 // Writes the scrambled form of `keyText` (`textLength` characters) as
 // `outCharacters` hex digits and a NUL into `out` (outCharacters + 1 bytes),
-// with a start counter drawn from a generator seeded once per process from
-// the time. A key text that is empty or longer than 255 characters, or an
-// output too short for the two header bytes, gives the empty text.
+// with a start counter drawn from a generator seeded from the run's seed
+// (platform/kernel/run_seed.h). A key text that is empty or longer than 255
+// characters, or an output too short for the two header bytes, gives the
+// empty text.
 void ScrambleWepKeyText(const char* keyText, int textLength, char* out, int outCharacters);
 // The same with a given start counter.
 void ScrambleWepKeyTextFrom(uint8_t startCounter, const char* keyText, int textLength, char* out,

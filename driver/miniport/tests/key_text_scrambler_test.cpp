@@ -3,6 +3,7 @@
 // counter, and the reader's answers to texts that are cut, too long for the
 // key, odd, or not hex.
 #include "driver/miniport/init/key_text_scrambler.h"
+#include "platform/kernel/run_seed.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,25 @@ TEST(KeyTextScrambler, WriterEdgeCases) {
     seen.insert(out.data());
   }
   EXPECT_GT(seen.size(), 1u);
+}
+
+// The start counters come from the run's seed, not from the time: the same
+// seed gives the same stored texts again, another seed other ones.
+TEST(KeyTextScrambler, StartCountersFollowTheRunSeed) {
+  auto storesUnder = [](uint64_t seed) {
+    kernel::SetRunSeed(seed);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 8; ++i) {
+      std::array<char, 61> out{};
+      ScrambleWepKeyText("0102030405", 10, out.data(), 60);
+      texts.push_back(out.data());
+    }
+    return texts;
+  };
+  const auto first = storesUnder(7);
+  EXPECT_EQ(storesUnder(7), first);
+  EXPECT_NE(storesUnder(8), first);
+  kernel::SetRunSeed(kernel::kDefaultRunSeed);
 }
 
 }  // namespace

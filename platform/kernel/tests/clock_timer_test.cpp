@@ -1,6 +1,8 @@
 // Virtual time, timers, events, sleeps and work items.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +281,70 @@ TEST_F(ClockTimerTest, AClockWaitInsideAnIdleScopeCountsOnce) {
   EXPECT_GE(wokeAt, start + Clock::kSecond);
   EXPECT_LE(wokeAt, start + 2 * Clock::kSecond);
   EXPECT_EQ(clock.Now(), start + 2 * Clock::kSecond);
+}
+
+// A participant blocked outside the platform (joining a thread that waits
+// for a foreign mutex) while another's deadline is due holds virtual time.
+// The clock reports it, naming that thread and not the waiting one, within
+// its stall bound in real time instead of freezing silently; once the
+// blocker goes on, time moves again.
+TEST_F(ClockTimerTest, AParticipantBlockedOutsideThePlatformIsReportedWithItsThread) {
+  Clock& clock = Clock::Get();
+  std::mutex reportLock;
+  std::condition_variable reportCame;
+  std::vector<Clock::Stall> stalls;
+  struct RestoreReport {
+    ~RestoreReport() { Clock::Get().SetStallReport(Clock::kDefaultStallBound, nullptr); }
+  } restore;
+  clock.SetStallReport(50 * Clock::kMillisecond, [&](const Clock::Stall& stall) {
+    std::lock_guard<std::mutex> hold(reportLock);
+    stalls.push_back(stall);
+    reportCame.notify_all();
+  });
+  const Clock::Time start = clock.Now();
+  std::mutex foreign;
+  foreign.lock();
+  std::atomic<bool> sleeperWoke{false};
+  std::atomic<bool> blockerJoined{false};
+  std::thread blocker([&] {
+    Clock::NameThread("blocked joiner");
+    clock.Join();
+    blockerJoined = true;
+    std::thread inner([&] { std::lock_guard<std::mutex> hold(foreign); });
+    inner.join();
+    clock.Leave();
+  });
+  while (!blockerJoined) std::this_thread::yield();
+  std::thread sleeper([&] {
+    Clock::NameThread("due sleeper");
+    clock.SleepFor(Clock::kSecond);
+    sleeperWoke = true;
+    clock.Leave();
+  });
+  {
+    Clock::IdleScope thisThreadWaitsOutside;
+    std::unique_lock<std::mutex> hold(reportLock);
+    // Generous: the report comes after 50 ms; only a hang takes a minute.
+    reportCame.wait_for(hold, std::chrono::seconds(60), [&] { return !stalls.empty(); });
+  }
+  Clock::Stall first;
+  {
+    std::lock_guard<std::mutex> hold(reportLock);
+    if (!stalls.empty()) first = stalls[0];
+  }
+  EXPECT_FALSE(sleeperWoke) << "time moved past a blocked participant";
+  foreign.unlock();
+  {
+    Clock::IdleScope joining;
+    blocker.join();
+    sleeper.join();
+  }
+  EXPECT_TRUE(sleeperWoke);
+  ASSERT_FALSE(first.holders.empty()) << "no report of the held time";
+  EXPECT_NE(first.holders.find("blocked joiner"), std::string::npos) << first.holders;
+  EXPECT_EQ(first.holders.find("due sleeper"), std::string::npos) << first.holders;
+  EXPECT_EQ(first.virtualNow, start);
+  EXPECT_GE(first.heldFor, 50 * Clock::kMillisecond);
 }
 
 }  // namespace
