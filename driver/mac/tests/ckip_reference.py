@@ -1,0 +1,117 @@
+# A second CKIP implementation, written from the description of the
+# protocol (key permutation through the TKIP S-box function, WEP under the
+# permuted key, the CMIC as a sum of message words times AES counter-mode
+# words modulo 2^32 + 15 with Python's big integers), for the driver's test
+# to compare against. Input (file named on the command line), one case a
+# line, hex fields:
+#   permute <key> <ds bits> <iv>           -> the 16-byte RC4 key
+#   encap <key> <ds bits> <iv> <payload>   -> payload and ICV, encrypted
+#   mic <key> <da> <sa> <body>             -> the 4-byte MIC, or "refused"
+# Output: one line per case.
+import sys
+import zlib
+
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+SNAP = bytes.fromhex("aaaa030040960002")
+
+
+def gf_mul(a, b):
+    r = 0
+    while b:
+        if b & 1:
+            r ^= a
+        a = ((a << 1) ^ 0x11B) if a & 0x80 else a << 1
+        b >>= 1
+    return r
+
+
+def aes_sbox():
+    # FIPS-197: the multiplicative inverse in GF(2^8), then the affine map.
+    box = []
+    for x in range(256):
+        inv = next((y for y in range(1, 256) if gf_mul(x, y) == 1), 0)
+        s = inv
+        for shift in range(1, 5):
+            s ^= ((inv << shift) | (inv >> (8 - shift))) & 0xFF
+        box.append(s ^ 0x63)
+    return box
+
+
+AES_SBOX = aes_sbox()
+# The TKIP S-box: 2*S(x) in the high byte and 3*S(x) in the low byte.
+TKIP_SBOX = [(gf_mul(s, 2) << 8) | gf_mul(s, 3) for s in AES_SBOX]
+
+
+def tkip_s(x):
+    high = TKIP_SBOX[x >> 8]
+    return TKIP_SBOX[x & 0xFF] ^ (((high & 0xFF) << 8) | (high >> 8))
+
+
+def permute(key, ds, iv):
+    k = [key[2 * i] | key[2 * i + 1] << 8 for i in range(8)]
+    a = iv[0] << 8 | iv[1]
+    prev = (ds << 8) | iv[2]
+    w = [0] * 8
+    for i in range(8):
+        t = tkip_s(a ^ k[i])
+        w[i] = t ^ prev
+        a = w[i]
+        prev = t
+    r = k[0]
+    for i in range(7, 0, -1):
+        r = (((r << 1) | (r >> 15)) & 0xFFFF) + w[i] & 0xFFFF
+        w[i] = r
+    out = bytes([iv[0], iv[1], iv[2], w[1] >> 8])
+    for i in range(2, 8):
+        out += bytes([w[i] & 0xFF, w[i] >> 8])
+    return out
+
+
+def rc4(key, data):
+    s = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+    i = j = 0
+    out = bytearray()
+    for byte in data:
+        i = (i + 1) & 0xFF
+        j = (j + s[i]) & 0xFF
+        s[i], s[j] = s[j], s[i]
+        out.append(byte ^ s[(s[i] + s[j]) & 0xFF])
+    return bytes(out)
+
+
+def encap(key, ds, iv, payload):
+    icv = zlib.crc32(payload).to_bytes(4, "little")
+    return rc4(permute(key, ds, iv), payload + icv)
+
+
+def mic(key, da, sa, body):
+    n = len(body)
+    if n < 16 or body[:8] != SNAP:
+        return None
+    message = da + sa + n.to_bytes(2, "big") + body[:8] + body[12:16] + body[16:]
+    message += bytes(-len(message) % 4)
+    words = [int.from_bytes(message[i:i + 4], "big") for i in range(0, len(message), 4)]
+    ecb = Cipher(algorithms.AES(key), modes.ECB()).encryptor()
+    stream = b"".join(ecb.update(bytes(12) + b.to_bytes(4, "big")) for b in range((len(words) + 3) // 4))
+    total = sum(m * int.from_bytes(stream[4 * j:4 * j + 4], "big") for j, m in enumerate(words))
+    total %= 1 << 64
+    return (total % ((1 << 32) + 15) & 0xFFFFFFFF).to_bytes(4, "big")
+
+
+for line in open(sys.argv[1]):
+    f = line.split()
+    if not f:
+        continue
+    b = [bytes.fromhex(x) for x in f[1:]]
+    if f[0] == "permute":
+        print(permute(b[0], b[1][0], b[2]).hex())
+    elif f[0] == "encap":
+        print(encap(b[0], b[1][0], b[2], b[3] if len(b) > 3 else b"").hex())
+    elif f[0] == "mic":
+        m = mic(b[0], b[1], b[2], b[3] if len(b) > 3 else b"")
+        print("refused" if m is None else m.hex())
