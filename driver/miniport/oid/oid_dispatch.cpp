@@ -28,12 +28,14 @@ constexpr OidQueryFamily kQueryFamilies[] = {
     MpQueryStatisticsOid,
     MpQueryEventLogOid,
     MpQueryBssidListOid,
+    MpQuerySecurityOid,
 };
 
 constexpr OidSetFamily kSetFamilies[] = {
     MpSetGeneralOid,
     MpSetPnpOid,
     MpSetBssidListOid,
+    MpSetSecurityOid,
 };
 
 // The operating system's security sets that the priority window holds off.

@@ -55,6 +55,8 @@ BOOLEAN MpQueryPnpOid(AdapterContext* Adapter, OidQuery* Query);  // oid_pnp.cpp
 BOOLEAN MpSetPnpOid(AdapterContext* Adapter, OidSet* Set);
 BOOLEAN MpQueryStatisticsOid(AdapterContext* Adapter, OidQuery* Query);  // oid_statistics.cpp
 BOOLEAN MpQueryEventLogOid(AdapterContext* Adapter, OidQuery* Query);  // oid_event_log.cpp
+BOOLEAN MpQuerySecurityOid(AdapterContext* Adapter, OidQuery* Query);  // oid_security.cpp
+BOOLEAN MpSetSecurityOid(AdapterContext* Adapter, OidSet* Set);
 
 // Length check of set pattern A: the buffer is present and holds at least
 // `Needed` bytes; else FALSE with NDIS_STATUS_INVALID_LENGTH and

@@ -3,9 +3,10 @@
 // list and its hash image), the values NDIS sets that are only stored,
 // the host's IPv4 address learned from an ARP wake pattern, the wake-up
 // enable word, and the two vendor mode flags the dispatch reads (set by the
-// vendor configuration OIDs).
+// vendor configuration OIDs); the security cases' state is its base.
 #pragma once
 
+#include "driver/miniport/oid/oid_security_state.h"
 #include "platform/kernel/ndis_types.h"
 
 inline constexpr ULONG kMulticastListMax = 32;
@@ -15,7 +16,7 @@ inline constexpr ULONG kMachineNameMaxCharacters = 128;
 // The packet filter after initialisation: directed and multicast.
 inline constexpr ULONG kInitialPacketFilter = 3;
 
-struct OidState {
+struct OidState : SecurityOidState {
   // Receive filter.
   ULONG PacketFilter;
   ULONG CurrentLookahead;  // 0 until first asked or set

@@ -349,17 +349,20 @@ TEST_F(OidGeneralTest, MediaStateAndLinkSpeed) {
 
 TEST_F(OidGeneralTest, ThePriorityWindowHoldsOffTheSystemsSecuritySets) {
   StartCard();
+  Adapter()->EncAlgorithm = 4;  // CCMP
   Adapter()->VendorPriorityFlag = 1;
   for (NDIS_OID oid : {OID_802_11_WEP_STATUS, OID_802_11_AUTHENTICATION_MODE, OID_802_11_ADD_KEY}) {
     const OidAnswer a = Set(miniport_, oid, UlongBytes(1));
     EXPECT_EQ(a.status, NDIS_STATUS_SUCCESS) << std::hex << oid;
     EXPECT_EQ(a.bytesDone, 4u);
   }
+  EXPECT_EQ(Adapter()->EncAlgorithm, 4u) << "a held-off set changed the cipher";
   // Other sets pass the window.
   EXPECT_EQ(Set(miniport_, 0xFF0101FF, UlongBytes(1)).status, NDIS_STATUS_INVALID_OID);
   Adapter()->VendorPriorityFlag = 0;
-  EXPECT_NE(Set(miniport_, OID_802_11_WEP_STATUS, UlongBytes(1)).status, NDIS_STATUS_SUCCESS)
-      << "with the window closed the set reaches its case (none yet)";
+  // With the window closed the set reaches its case: encryption disabled.
+  EXPECT_EQ(Set(miniport_, OID_802_11_WEP_STATUS, UlongBytes(1)).status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(Adapter()->EncAlgorithm, 6u);
 }
 
 }  // namespace
