@@ -2,6 +2,7 @@
 // probe request the survey sends on each channel.
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
+#include "driver/hal/rate_state.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/survey.h"
 #include "driver/miniport/core/adapter.h"
@@ -80,13 +81,21 @@ void MacBuildProbeRequest(AdapterContext* Adapter, FrameBuffer* Frame, const UCH
   MacAppendInfoElement(Adapter, Frame, kEidSsid, SsidLength != 0 ? Ssid : nullptr, SsidLength);
   // The own rates: with 802.11b/g and more than eight, the rest go into
   // the extended element.
-  const ULONG count = Adapter->SupportedRateCount;
+  // Before the own rate set is built, the standard rates of the mode
+  // stand in for it (a probe request must carry at least one rate).
+  const UCHAR* rates = Adapter->SupportedRates;
+  ULONG count = Adapter->SupportedRateCount;
+  UCHAR modeRates[kStandardRateCount];
+  if (count == 0) {
+    for (UCHAR rate : kStandardRates) {
+      if (HalIsRateValidForMode(Adapter, Adapter->CurrentWirelessMode, rate)) modeRates[count++] = rate;
+    }
+    rates = modeRates;
+  }
   const BOOLEAN split = Adapter->CurrentWirelessMode == kWirelessModeG && count > kSupportedRatesMax;
   const ULONG first = split ? kSupportedRatesMax : count;
-  MacAppendInfoElement(Adapter, Frame, kEidSupportedRates, Adapter->SupportedRates, first);
-  if (split) {
-    MacAppendInfoElement(Adapter, Frame, kEidExtendedRates, Adapter->SupportedRates + first, count - first);
-  }
+  MacAppendInfoElement(Adapter, Frame, kEidSupportedRates, rates, first);
+  if (split) MacAppendInfoElement(Adapter, Frame, kEidExtendedRates, rates + first, count - first);
   if (PowerManagement && Adapter->LinkUp) f[1] |= kFcFlagPowerManagement;
   if (Adapter->ExtraVendorElementSet && Adapter->ExtraVendorElementLength != 0) {
     const ULONG length = Adapter->ExtraVendorElementLength < kExtraVendorElementRoom - 2

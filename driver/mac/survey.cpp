@@ -8,6 +8,7 @@
 // finish also take BssListLock.
 #include "driver/mac/survey.h"
 
+#include "driver/hal/channel_plans.h"
 #include "driver/hal/channel_switch.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
@@ -225,6 +226,8 @@ void MacStartSiteSurvey(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
     if (configuredLength != 0) NdisMoveMemory(ssid.Bytes, configured, configuredLength);
     ssid.Length = configuredLength;
   }
+  // The channel list of the wireless mode, when nothing has built it yet.
+  if (Adapter->ScanChannelCount == 0) HalBuildScanChannelList(Adapter, Adapter->CurrentWirelessMode);
   HalApplyBaseTxPower(Adapter);
   s.TwoPass = IsTwoPassRf(Adapter->RfChipType) ? 1 : 0;
   s.Pass = 0;

@@ -8,3 +8,12 @@ tamso_add_test(driver_mac_beacon_parser_test LABEL driver
   LIBS tamsonic_core tamsokernel)
 target_compile_definitions(driver_mac_beacon_parser_test PRIVATE
   TAMSO_BEACON_TABLE="${CMAKE_CURRENT_LIST_DIR}/mgmt_frames/beacon_table.py")
+# A real card's survey on the air, judged by tshark.
+if(TARGET tamsomachine)
+  tamso_add_test(driver_mac_survey_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/survey_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
+endif()
+tamso_add_test(driver_mac_survey_lists_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/survey_lists_test.cpp
+  LIBS tamsonic_core tamsokernel)
