@@ -17,3 +17,10 @@ endif()
 tamso_add_test(driver_mac_survey_lists_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/survey_lists_test.cpp
   LIBS tamsonic_core tamsokernel)
+
+# Frames off the air through the element search, the beacon parser and the
+# scan-list update.
+tamso_add_fuzz_target(driver_mac_beacon_fuzz LABEL driver RUNS 4000
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/beacon_parser_fuzz.cpp
+  LIBS tamsonic_core tamsokernel
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/beacon_fuzz_corpus)
