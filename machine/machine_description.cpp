@@ -155,9 +155,17 @@ class Parser {
     } else if (key == "capture") {
       if (value.empty()) return Fail("\"capture\" wants a file name");
       d_.capture = std::filesystem::path(value);
+    } else if (key == "driver-module") {
+      // A plain file name: the module comes from the host's folder only.
+      const bool plain = value.size() > 3 && value.substr(value.size() - 3) == ".so" &&
+                         value.front() != '.' && value.find('/') == std::string_view::npos;
+      if (!plain)
+        return Fail("\"driver-module\" wants a module file name in the host's folder such as tamsonic.so, not \"" +
+                    std::string(value) + "\"");
+      d_.driverModule = std::string(value);
     } else {
       Fail("unknown key \"" + key +
-           "\" (before any section: os-version, refuse-ndis51, root, capture)");
+           "\" (before any section: os-version, refuse-ndis51, root, capture, driver-module)");
     }
   }
 

@@ -5,6 +5,8 @@
 //   os-version 5.1          the Windows version the machine reports
 //   refuse-ndis51 no        yes: the kernel refuses NDIS 5.1 registration
 //   root <folder>           the machine root (default: per-user, below)
+//   driver-module tamsonic.so  the driver module in the host's folder
+//                           (default: the one for the host's width)
 //
 //   [card]                  one adapter card per section
 //   slot 3                  PCI slot 0-31 (required, each slot once)
@@ -113,6 +115,9 @@ struct MachineDescription {
   std::filesystem::path root;  // absolute; the per-user default when not given
   // The capture of the air; a relative path is taken in the machine root.
   std::filesystem::path capture = "air.pcap";
+  // The driver module's file name in the host's folder; empty: the one for
+  // the host's width (tamsonic64.so or tamsonic.so).
+  std::string driverModule;
   std::vector<CardDescription> cards;  // in slot order
   std::vector<PeerDescription> peers;  // in file order
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, then the build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short libFuzzer run
-# of every fuzz target in the clang fuzzing build.
+# Sets up, builds and runs every test: the normal build, then the 32-bit
+# build of the driver (tamsonic), the kernel environment, the machine and the
+# host with their tests, then the build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short libFuzzer run of every fuzz target
+# in the clang fuzzing build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -15,6 +17,11 @@ echo "== build: normal"
 "$top/scripts/build.sh" -j "$jobs" "$top/build/normal"
 echo "== test: normal"
 ctest --test-dir "$top/build/normal" --output-on-failure -j "$jobs"
+
+echo "== build: x86 (32-bit driver, kernel environment, machine and host)"
+"$top/scripts/build.sh" -j "$jobs" "$top/build/x86" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86.cmake"
+echo "== test: x86"
+ctest --test-dir "$top/build/x86" -L 'driver|machine|platform' --output-on-failure -j "$jobs"
 
 echo "== build: sanitizers"
 "$top/scripts/build.sh" -j "$jobs" "$top/build/sanitize" -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF

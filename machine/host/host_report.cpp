@@ -165,7 +165,9 @@ std::string FormatReport(const HostReport& r) {
   }
   if (!r.capture.empty()) out << "air capture " << r.capture.string() << "\n";
   if (!r.driver.Path.empty()) {
-    out << "driver " << r.driver.Path << "\n";
+    out << "driver " << r.driver.Path;
+    if (r.driverWidthBits != 0) out << " (" << r.driverWidthBits << "-bit module)";
+    out << "\n";
     if (r.driver.Attempts.empty() && r.error.empty())
       out << "  DriverEntry " << StatusText(r.driver.EntryStatus) << ", no registration\n";
     for (const kernel::RegistrationAttempt& a : r.driver.Attempts) {

@@ -169,6 +169,8 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
   report.osVersion = parsed.description.osVersion;
   report.refuseNdis51 = parsed.description.refuseNdis51;
   report.root = parsed.description.root;
+  const std::string moduleFile =
+      parsed.description.driverModule.empty() ? kDriverModuleFile : parsed.description.driverModule;
 
   run.machine = Machine::Build(std::move(parsed.description), report.error);
   if (!run.machine) return run;
@@ -190,11 +192,16 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
     return run;
   }
   kernel::SetRegistrationPolicy({.RefuseNdis51 = report.refuseNdis51});
+  const std::filesystem::path module = folder / moduleFile;
+  report.error = CheckModuleWidth(module, report.driverWidthBits);
+  if (!report.error.empty()) {
+    report.driver.Path = module.string();
+    return run;
+  }
   std::string error;
-  if (!kernel::LoadDriverModule((folder / kDriverModuleFile).string(), kDriverService,
-                                report.driver, error)) {
+  if (!kernel::LoadDriverModule(module.string(), kDriverService, report.driver, error)) {
     report.error = error.empty() ? "the driver module could not be loaded" : error;
-    if (report.driver.Path.empty()) report.driver.Path = (folder / kDriverModuleFile).string();
+    if (report.driver.Path.empty()) report.driver.Path = module.string();
     return run;
   }
   if (report.driver.Registered()) RunCards(*run.machine, report, options);

@@ -1,6 +1,7 @@
 // What `tamsohost run` does, as a library call: read the description,
 // build the machine, open its registry, set the registration policy, load
-// the driver module from the program's own folder, start every card
+// the driver module (the one for this host's width, or the one the
+// description names) from the program's own folder, start every card
 // through PnP in slot order, collect what each card shows, stop every
 // started card again and hand back the report. The program only prints
 // the report; tests call RunMachine in-process.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "driver/miniport/oid/vendor_oids.h"
+#include "machine/host/driver_module.h"
 #include "machine/machine.h"
 #include "machine/rf/rf_model.h"
 #include "platform/kernel/clock.h"
@@ -23,10 +25,6 @@
 #include "platform/kernel/kernel_host.h"
 
 namespace machine {
-
-// The module NDIS would load for the x64 build, and the service it runs as.
-inline constexpr const char* kDriverModuleFile = "tamsonic64.so";
-inline constexpr const char* kDriverService = "tamsonic";
 
 
 // An entry the driver wrote into the system error log.
@@ -99,6 +97,7 @@ struct HostReport {
   std::filesystem::path capture;  // the capture of the air
   std::vector<HostCardReport> cards;
   kernel::LoadedDriver driver;
+  unsigned driverWidthBits = 0;  // of the module file (ELF class); 0 when unread
   // What the kernel's checking mode recorded during the run ("kind: what").
   std::vector<std::string> violations;
   std::filesystem::path requestSocket;  // served while the machine ran; empty when not

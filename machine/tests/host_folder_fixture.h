@@ -10,12 +10,36 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "machine/host/host_run.h"
 #include "platform/kernel/kernel_host.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/win32/registry.h"
 
 namespace machine {
+
+// The built tamsohost beside the test, as the words of a command: behind the
+// emulator the tests themselves run under (TAMSO_PROGRAM_EMULATOR, the
+// 32-bit build on a kernel that runs no i386 programs), else alone.
+inline std::vector<std::string> HostProgramCommand() {
+  std::vector<std::string> words;
+#if defined(TAMSO_PROGRAM_EMULATOR)
+  if (*TAMSO_PROGRAM_EMULATOR != '\0') words.push_back(TAMSO_PROGRAM_EMULATOR);
+#endif
+  words.push_back((ProgramFolder() / "tamsohost").string());
+  return words;
+}
+
+// The host program runs under an emulator (see HostProgramCommand).
+inline bool HostProgramEmulated() { return HostProgramCommand().size() > 1; }
+
+// The same as one line for the shell.
+inline std::string HostProgramLine() {
+  std::string line;
+  for (const std::string& word : HostProgramCommand()) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
 
 class HostFolderTest : public ::testing::Test {
  protected:

@@ -34,7 +34,7 @@ struct ProgramResult {
 // Runs the built tamsohost from another folder than its own.
 ProgramResult RunProgram(const std::string& arguments) {
   const std::string command =
-      "cd / && " + (ProgramFolder() / "tamsohost").string() + " " + arguments + " 2>&1";
+      "cd / && " + HostProgramLine() + " " + arguments + " 2>&1";
   ProgramResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -131,6 +131,42 @@ TEST_F(HostRunTest, RefusedNdis51FallsBackTo50) {
   EXPECT_NE(text.find("registration as NDIS 5.0"), std::string::npos) << text;
 }
 
+TEST_F(HostRunTest, TheDescriptionChoosesTheModuleAndItsWidthIsChecked) {
+  // The built module under another name, a file whose ELF header says it is
+  // of the other width (EI_CLASS 1: 32-bit objects, 2: 64-bit), and no ELF
+  // file at all, each chosen by a description.
+  constexpr unsigned kWidth = sizeof(void*) * 8;
+  const fs::path folder = base_ / "modules";
+  fs::create_directory(folder);
+  fs::copy_file(ProgramFolder() / (kWidth == 64 ? "tamsonic64.so" : "tamsonic.so"), folder / "chosen.so");
+  const char otherClass = kWidth == 64 ? 1 : 2;
+  std::ofstream(folder / "other.so", std::ios::binary) << "\x7F" "ELF" << otherClass << "\x01\x01";
+  std::ofstream(folder / "text.so") << "not a module";
+  const unsigned other = 96 - kWidth;
+  const struct {
+    const char* module;
+    bool up;
+    std::string shown;
+  } cases[] = {
+      {"chosen.so", true, (folder / "chosen.so").string() + " (" + std::to_string(kWidth) + "-bit module)\n"},
+      {"other.so", false,
+       "is a " + std::to_string(other) + "-bit module; this tamsohost is " + std::to_string(kWidth) + "-bit"},
+      {"text.so", false, (folder / "text.so").string() + " is no ELF shared object"},
+      {"missing.so", false, "cannot open the driver module " + (folder / "missing.so").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    const fs::path description =
+        Write("chosen.machine", std::string("driver-module ") + c.module + "\n[card]\nslot 3\n");
+    const HostRun run = RunMachine(description, {.moduleFolder = folder});
+    const std::string text = FormatReport(run.report);
+    EXPECT_EQ(run.report.Succeeded(), c.up) << text;
+    EXPECT_EQ(run.report.driver.Registered(), c.up) << text;
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    kernel::UnloadAllDrivers();
+  }
+}
+
 TEST_F(HostRunTest, ProgramRunsTheDefaultMachine) {
   // The program finds the module beside itself, starts the card, prints
   // the report, exits 0.
@@ -138,6 +174,9 @@ TEST_F(HostRunTest, ProgramRunsTheDefaultMachine) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("registration as NDIS 5.1"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("card in slot 3"), std::string::npos) << r.output;
+  // The module for the program's width, from its own folder.
+  const std::string module = sizeof(void*) == 8 ? "tamsonic64.so (64-bit module)\n" : "tamsonic.so (32-bit module)\n";
+  EXPECT_NE(r.output.find("/" + module), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("start of the card in slot 3 (class key 0000): initialise 0x00000000"),
             std::string::npos)
       << r.output;

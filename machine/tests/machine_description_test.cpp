@@ -26,7 +26,7 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
       "refuse-ndis51 yes\n"
       "root state\n"
       "capture lab/air.pcap\n"
-      "\n"
+      "driver-module tamsonic.so\n"
       "[card]\n"
       "slot 7\n"
       "vendor-id 0x1186\n"
@@ -85,6 +85,7 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
   EXPECT_EQ(c.noiseDbm, -70);
   EXPECT_EQ(d.cards[0].noiseDbm, -100);
   EXPECT_EQ(d.capture, fs::path("lab/air.pcap"));
+  EXPECT_EQ(d.driverModule, "tamsonic.so");
   ASSERT_EQ(d.peers.size(), 1u);
   const PeerDescription& p = d.peers[0];
   EXPECT_EQ(p.name, "home");
@@ -103,6 +104,7 @@ TEST(MachineDescriptionTest, DefaultsAreTheChipsIdentityAndXp) {
   const MachineDescription& d = r.description;
   EXPECT_EQ(d.osVersion, (OsVersion{5, 1}));
   EXPECT_FALSE(d.refuseNdis51);
+  EXPECT_EQ(d.driverModule, "");
   EXPECT_EQ(d.root, fs::path("/run/user/4242/tamso"));
   const CardDescription& c = d.cards.at(0);
   EXPECT_EQ(c.identity.vendorId, 0x7A5C);
@@ -127,6 +129,11 @@ TEST(MachineDescriptionTest, ErrorsNameFileAndLine) {
       {"refuse-ndis51 maybe\n", ":1: \"refuse-ndis51\" wants yes or no"},
       {"[card]\nslot 3\nown-stays-set 1\n", ":3: \"own-stays-set\" wants yes or no"},
       {"slot 3\n", ":1: unknown key \"slot\" (before any section"},
+      // The module comes from the host's folder: a plain file name only.
+      {"driver-module ../lib/evil.so\n", ":1: \"driver-module\" wants a module file name"},
+      {"driver-module /tmp/evil.so\n", ":1: \"driver-module\" wants a module file name"},
+      {"driver-module tamsonic\n", ":1: \"driver-module\" wants a module file name"},
+      {"driver-module .so\n", ":1: \"driver-module\" wants a module file name"},
       {"[card]\nslot 3\nslot 4\n", ":3: \"slot\" given twice"},
       {"[card]\nslot 32\n", ":2: \"slot\" wants a number up to 31"},
       {"[card]\nslot 3\nrevision 0x100\n", ":3: \"revision\" wants a number up to 255"},

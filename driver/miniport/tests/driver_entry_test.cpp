@@ -33,7 +33,7 @@ class DriverEntryTest : public kernel::testing::CheckedEnvironment {
   LoadedDriver Load() {
     LoadedDriver driver;
     std::string error;
-    EXPECT_TRUE(kernel::LoadDriverModule(TAMSONIC64_MODULE_PATH, "tamsonic64", driver, error)) << error;
+    EXPECT_TRUE(kernel::LoadDriverModule(TAMSONIC_MODULE_PATH, "tamsonic64", driver, error)) << error;
     return driver;
   }
   static int VersionByte(const LoadedDriver& driver) {
