@@ -112,7 +112,6 @@ struct AdapterContext : RegistrySettings, RadioState, RateState, MacState, Ciphe
   RfdList RfdFreeList;
   RfdList RfdRingList;
   RfdList RfdHeldList;
-  TxHandoff InterimTxHandoff;  // interim transmit path's hand-off
   TxPathState TxPath;
 
   // Statistics and traffic

@@ -14,6 +14,7 @@
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/tx/tx_path.h"
 #include "platform/kernel/execution.h"
 #include "platform/kernel/kernel_host.h"
 #include "platform/kernel/memory_faults.h"
@@ -81,9 +82,8 @@ class SendHandlersTest : public kernel::testing::CheckedEnvironment {
   }
 
   void TearDown() override {
-    // The transmit path's later stages would complete what was handed over
-    // or left waiting; here the test answers for them.
-    CompleteQueue(&adapter_->InterimTxHandoff.Packets);
+    // The transmit completion would send what was left waiting; here the
+    // test answers for it.
     CompleteQueue(&adapter_->WaitingSendQueue);
     for (auto& packet : packets_) FreePacket(packet);
     packets_.clear();
@@ -159,7 +159,8 @@ class SendHandlersTest : public kernel::testing::CheckedEnvironment {
   std::vector<PNDIS_PACKET> packets_;
 };
 
-// What became of a packet.
+// What became of a packet. The adapter of this fixture has no link, so
+// the transmit path refuses what is handed to it (kTxStatusRefused).
 enum class Fate { HandedOff, Waiting, Completed };
 
 struct SendCase {
@@ -211,7 +212,7 @@ const std::vector<SendCase> kSendCases = {
     {"low ring short of Tcbs: waits", [](AdapterContext* a, NDIS_HANDLE) { a->TxLowQueue.TcbsInUse = 30; },
      100, kEtherTypeIp, Fate::Waiting, 0},
     {"low ring short of descriptors: waits",
-     [](AdapterContext* a, NDIS_HANDLE) { a->TxLowQueue.FreeDescriptors = 4; }, 100, kEtherTypeIp,
+     [](AdapterContext* a, NDIS_HANDLE) { a->TxLowQueue.FreeDescriptors = 3; }, 100, kEtherTypeIp,
      Fate::Waiting, 0},
 };
 
@@ -226,12 +227,15 @@ TEST_F(SendHandlersTest, EachPacketMeetsTheFateOfItsCase) {
     Send(packets);
     EXPECT_EQ(adapter_->SendHandlerPacketCount, 3u);
     EXPECT_FALSE(adapter_->SendActive);
-    std::vector<PNDIS_PACKET> handedOff = QueueContents(&adapter_->InterimTxHandoff.Packets);
     std::vector<PNDIS_PACKET> waiting = QueueContents(&adapter_->WaitingSendQueue);
     switch (c.fate) {
       case Fate::HandedOff:
-        EXPECT_EQ(handedOff, packets);
-        EXPECT_TRUE(protocol_.completions.empty());
+        ASSERT_EQ(protocol_.completions.size(), 3u);
+        for (size_t i = 0; i < packets.size(); ++i) {
+          EXPECT_EQ(protocol_.completions[i].first, packets[i]);
+          EXPECT_EQ(protocol_.completions[i].second, kTxStatusRefused);
+        }
+        EXPECT_TRUE(waiting.empty());
         break;
       case Fate::Waiting:
         EXPECT_EQ(waiting, packets);
@@ -244,7 +248,6 @@ TEST_F(SendHandlersTest, EachPacketMeetsTheFateOfItsCase) {
           EXPECT_EQ(protocol_.completions[i].first, packets[i]);
           EXPECT_EQ(protocol_.completions[i].second, c.status);
         }
-        EXPECT_TRUE(handedOff.empty());
         EXPECT_TRUE(waiting.empty());
         break;
     }

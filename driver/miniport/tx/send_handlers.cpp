@@ -103,7 +103,7 @@ void BurstPrePass(AdapterContext* Adapter, PPNDIS_PACKET Packets, UINT Count, Bu
     if (sizes->TotalLength > kMaxFrameBodyBytes) continue;
     TxClassification classification;
     MpClassifyPacket(Adapter, Packets[i], TRUE, &classification);
-    if (!LowRingHasRoom(Adapter, sizes->PhysicalPageCount)) {
+    if (!LowRingHasRoom(Adapter, classification.DescriptorCount)) {
       members = 0;
       break;
     }
@@ -150,7 +150,7 @@ bool SendOnePacket(AdapterContext* Adapter, PNDIS_PACKET packet, const BurstTabl
     return true;
   }
   TxClassification classification;
-  MpClassifyPacket(Adapter, packet, burst->BurstFlag, &classification);
+  MpClassifyPacket(Adapter, packet, FALSE, &classification);
   if (Adapter->ActingAsAp && !MacApStationReachable(Adapter, packet)) {
     CompleteUnlocked(Adapter, packet, NDIS_STATUS_FAILURE);
     return true;
@@ -159,8 +159,8 @@ bool SendOnePacket(AdapterContext* Adapter, PNDIS_PACKET packet, const BurstTabl
     CompleteUnlocked(Adapter, packet, NDIS_STATUS_FAILURE);
     return true;
   }
-  if (TransmitPathOpen(Adapter) && LowRingHasRoom(Adapter, sizes->PhysicalPageCount)) {
-    MpSendDataPacket(Adapter, packet, burst, index);
+  if (TransmitPathOpen(Adapter) && LowRingHasRoom(Adapter, classification.DescriptorCount)) {
+    MpSendDataPacket(Adapter, packet, fromQueue, &classification, burst, index);
     return true;
   }
   if (fromQueue) {

@@ -1,9 +1,11 @@
 // MpCompleteTransmits: the DPC's walk of the high, normal and low transmit
 // rings, retiring every Tcb whose frame the chip has finished (OWN clear
 // on its last descriptor), in ring order, with the frame's result counted;
-// then the waiting management frames go out on the room made.
+// then the waiting management frames and data packets go out on the room
+// made.
 #include "driver/hal/tx_hang.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tx/tcb_completion.h"
@@ -113,4 +115,6 @@ void MpCompleteTransmits(AdapterContext* Adapter) {
   RetireLow(Adapter);
   if (oldRevision) HalRecoverLowTxRing(Adapter);
   MpSendWaitingMgmtFrames(Adapter);
+  MpSendWaitingPackets(Adapter);
+  MpTrafficPowerSaveSwitch(Adapter);
 }

@@ -25,17 +25,44 @@ struct BurstTable {
   UCHAR BurstFlag;  // 1 when at least two members form a burst
 };
 
+// What the classification learns of a packet, and the send uses.
 struct TxClassification {
+  UINT FrameLength;      // body + 28
+  UINT BodyLength;       // after the Ethernet header is replaced
+  UINT FragmentCount;
+  UINT DescriptorCount;
+  UCHAR Destination[6];
+  UCHAR Source[6];
+  USHORT EtherType;      // or the 802.3 length
   UCHAR DestinationKind;
+  UCHAR Coalesce;
 };
 
-// Classifies the packet for transmission; caller holds AdapterLock.
-void MpClassifyPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, UCHAR BurstFlag,
+// The largest frame body the transmit path sends.
+inline constexpr UINT kMaxTxBodyBytes = 2304;
+// The status a packet the transmit path refuses is completed with: an
+// empty or over-long body, no network yet, no link.
+inline constexpr NDIS_STATUS kTxStatusRefused = static_cast<NDIS_STATUS>(0x80010004);
+// Descriptors one packet may use at most.
+inline constexpr UINT kMaxTxDescriptorsPerPacket = 16;
+
+// Classifies the packet for transmission (with PlanOnly, no fragmentation
+// is planned: the burst pre-pass). Caller holds AdapterLock.
+void MpClassifyPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN PlanOnly,
                       TxClassification* Classification);
-// Sends a classified packet (the transmit path completes it later); caller
-// holds AdapterLock.
-void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, const BurstTable* Burst,
+// Sends a classified packet on the low ring: it ends posted (completed by
+// the transmit completion), back on WaitingSendQueue (no coalesce buffer
+// or no room; at the head when it came from there), or completed with a
+// failure status. Caller holds AdapterLock (released around completions).
+void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN FromQueue,
+                      const TxClassification* Classification, const BurstTable* Burst,
                       UINT PacketIndex);
+// Sends a packet now when the path and the ring are free, else queues it.
+// Caller holds AdapterLock.
+void MpResendPacket(AdapterContext* Adapter, PNDIS_PACKET Packet);
+// The transmit completion's step for the waiting data packets. Caller holds
+// AdapterLock.
+void MpSendWaitingPackets(AdapterContext* Adapter);
 
 // The transmit path's own state: the driver's sequence counter (the low 12
 // bits go into the sequence-control field).
@@ -59,11 +86,10 @@ struct TxPathState {
   // Failures of the link-check null frame since the link check last
   // started (the link check clears it); the third sets ReconnectPending.
   ULONG LinkCheckFailures;
+  // The map register the next mapped buffer goes through (the completion
+  // ends mappings in the same order from MapRegisterIndex).
+  ULONG MapRegisterNext;
+  // The scratch area several coalesced fragments are copied through.
+  UCHAR CoalesceScratch[3000];
 };
 
-// Where the interim transmit path leaves the packets handed to it, for the
-// next stage (or a test) to pick up.
-struct TxHandoff {
-  PacketQueue Packets;
-  ULONG Count;
-};

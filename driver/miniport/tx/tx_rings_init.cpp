@@ -80,5 +80,8 @@ void MpInitTransmitRings(AdapterContext* Adapter) {
   InitTxQueue(Adapter, &Adapter->TxNormalQueue, TxQueueNormal, kHeaderSliceBytes, &sliceOffset);
   InitTxQueue(Adapter, &Adapter->TxHighQueue, TxQueueHigh, kHeaderSliceBytes, &sliceOffset);
 
-  if ((Adapter->ResourceFlags & kResourceMapRegisters) != 0) Adapter->MapRegisterIndex = 0;
+  if ((Adapter->ResourceFlags & kResourceMapRegisters) != 0) {
+    Adapter->MapRegisterIndex = 0;
+    Adapter->TxPath.MapRegisterNext = 0;
+  }
 }
