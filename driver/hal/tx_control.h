@@ -26,6 +26,12 @@ struct BurstRecord {
   UCHAR NeedsAck;
 };
 
+// Programs the global transmit control registers from the registry
+// settings (NIC start): page-1 tuning, the rate registers from their
+// mirrors, per-frame or global retry limit, TX gain and antenna, the rate
+// fallback.
+void HalInitTxControlRegisters(AdapterContext* Adapter);
+
 void HalSetTxDescriptorCw(AdapterContext* Adapter, UCHAR Kind, TxDescriptor* Descriptor);
 void HalSetTxDescriptorRetryLimit(AdapterContext* Adapter, UCHAR Kind, TxDescriptor* Descriptor);
 void HalSetTxDescriptorFallbackRate(AdapterContext* Adapter, UCHAR Kind, TxDescriptor* Descriptor);

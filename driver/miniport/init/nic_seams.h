@@ -5,12 +5,12 @@
 // lands (until then nic_seams_interim.cpp gives each a body).
 #pragma once
 
+#include "driver/hal/tx_control.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
 
-// Programs the transmit control registers from the registry settings.
-void HalInitTxControlRegisters(AdapterContext* Adapter);
+// HalInitTxControlRegisters: driver/hal/tx_control.h.
 // Sets the newer-revision flag from ChipRevision (the cipher state changed).
 void HalUpdateRevisionFlag(AdapterContext* Adapter);
 // The hardware radio switch reading (0 or 1).

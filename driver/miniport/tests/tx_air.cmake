@@ -11,3 +11,8 @@ if(TARGET tamsomachine)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tx_data_air_test.cpp
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
 endif()
+if(TARGET tamsomachine)
+  tamso_add_test(miniport_tx_control_registers_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tx_control_registers_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32)
+endif()

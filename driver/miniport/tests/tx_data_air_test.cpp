@@ -161,7 +161,9 @@ TEST_F(TxDataAirTest, PacketsLeaveAsDataFramesToTheAccessPointWithTheirLlcSnapHe
     std::snprintf(type, sizeof type, "0x%04x", cases[i].etherType);
     EXPECT_EQ(rows[i][6], type);
     // The body after the LLC/SNAP header is the packet after its EtherType.
-    if (cases[i].data) EXPECT_EQ(rows[i][7], Hex(frame->data() + 14, frame->size() - 14));
+    if (cases[i].data) {
+      EXPECT_EQ(rows[i][7], Hex(frame->data() + 14, frame->size() - 14));
+    }
     EXPECT_EQ(rows[i][8], "0") << "acknowledged the first time";
   }
   const auto completions = protocol_.Completions();
@@ -212,7 +214,9 @@ TEST_F(TxFragmentAirTest, APacketOverTheThresholdLeavesInFragmentsThatReassemble
                              ? airUs(std::stoi(rows[i + 1][6]) - radiotap) + 3 * 10 + 2 * ack
                              : 10 + ack;
     EXPECT_EQ(std::stoi(rows[i][3]), expected) << "NAV of fragment " << i;
-    if (i + 1 < rows.size()) EXPECT_EQ(std::stoi(rows[i][6]) - radiotap, 24 + 228 + 4);
+    if (i + 1 < rows.size()) {
+      EXPECT_EQ(std::stoi(rows[i][6]) - radiotap, 24 + 228 + 4);
+    }
   }
   const auto whole = TsharkFields(capture_, {"data.data"}, "wlan.fc.type_subtype == 0x0020 && llc",
                                   {"wlan.defragment:TRUE"});
