@@ -12,20 +12,20 @@
 #include "driver/mac/crypto_aes.h"
 #include "driver/mac/crypto_aes_engines.h"
 #include "driver/mac/crypto_ccmp.h"
+#include "driver/mac/tests/aes_block_vectors.h"
 #include "driver/mac/tests/cipher_test_support.h"
 #include "driver/mac/tests/openssl_oracle.h"
 
 namespace {
 
-using BlockCall = void (*)(const uint8_t*, uint8_t*, const AesContext*);
 using CcmCall = void (*)(const AesContext*, const uint8_t*, const uint8_t*, size_t,
                          const uint8_t*, uint8_t*, size_t, bool, uint8_t*);
 
 struct Engine {
   const char* name;
   bool (*available)();
-  BlockCall encrypt;
-  BlockCall decrypt;
+  AesBlockCall encrypt;
+  AesBlockCall decrypt;
   CcmCall ccm;
 };
 
@@ -60,28 +60,7 @@ class AesEngine : public ::testing::TestWithParam<Engine> {
 };
 
 TEST_P(AesEngine, Fips197AppendixCEveryKeySize) {
-  struct Case {
-    unsigned bits;
-    const char* ciphertext;
-  };
-  const Case cases[] = {
-      {128, "69c4e0d86a7b0430d8cdb78070b4c55a"},
-      {192, "dda97ca4864cdfe06eaf70a0ec0d7191"},
-      {256, "8ea2b7ca516745bfeafc49904b496089"},
-  };
-  const Bytes plaintext = Hex("00112233445566778899aabbccddeeff");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bits);
-    Bytes key(c.bits / 8);
-    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i);
-    AesContext aes;
-    ASSERT_TRUE(SecAesExpandKey(key.data(), c.bits, &aes));
-    Bytes block(16);
-    GetParam().encrypt(plaintext.data(), block.data(), &aes);
-    EXPECT_EQ(block, Hex(c.ciphertext));
-    GetParam().decrypt(block.data(), block.data(), &aes);
-    EXPECT_EQ(block, plaintext);
-  }
+  ExpectFips197AppendixC(GetParam().encrypt, GetParam().decrypt);
 }
 
 TEST_P(AesEngine, CcmPublishedVectors) {

@@ -13,6 +13,7 @@
 #include "driver/mac/crypto_rc4.h"
 #include "driver/mac/crypto_tkip.h"
 #include "driver/mac/crypto_wep.h"
+#include "driver/mac/tests/aes_block_vectors.h"
 #include "driver/mac/tests/cipher_test_support.h"
 
 namespace {
@@ -37,28 +38,7 @@ TEST(CipherVectors, Rc4Rfc6229Keystream) {
 }
 
 TEST(CipherVectors, AesFips197AppendixC) {
-  struct Case {
-    unsigned bits;
-    const char* ciphertext;
-  };
-  const Case cases[] = {
-      {128, "69c4e0d86a7b0430d8cdb78070b4c55a"},
-      {192, "dda97ca4864cdfe06eaf70a0ec0d7191"},
-      {256, "8ea2b7ca516745bfeafc49904b496089"},
-  };
-  const Bytes plaintext = Hex("00112233445566778899aabbccddeeff");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bits);
-    Bytes key(c.bits / 8);
-    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i);
-    AesContext aes;
-    ASSERT_TRUE(SecAesExpandKey(key.data(), c.bits, &aes));
-    Bytes block(16);
-    SecAesEncryptBlock(plaintext.data(), block.data(), &aes);
-    EXPECT_EQ(block, Hex(c.ciphertext));
-    SecAesDecryptBlock(block.data(), block.data(), &aes);  // in place
-    EXPECT_EQ(block, plaintext);
-  }
+  ExpectFips197AppendixC(SecAesEncryptBlock, SecAesDecryptBlock);
 }
 
 TEST(CipherVectors, CcmRfc3610PacketVector1) {
