@@ -8,6 +8,7 @@
 #include <string>
 
 #include "adapterlib/ndis_adapter.h"
+#include "platform/win32/network_cards.h"
 
 namespace tamsolib {
 
@@ -49,7 +50,7 @@ class CServiceLoader : public CPacketDriverLoader {
 };
 
 inline constexpr const char* kPacketServiceKey = "SYSTEM\\CurrentControlSet\\Services\\TqmPkt";
-inline constexpr const char* kNetworkCardsKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards";
+inline constexpr const char* kNetworkCardsKey = win32::kNetworkCardsKey;
 
 // Writes the service's Linkage "Bind" ("\Device\" and each network card's
 // ServiceName) and "Export" ("\Device\TqmPkt_" and the same) as

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/win32/cfgmgr.h"
+#include "platform/win32/network_cards.h"
 #include "platform/win32/registry.h"
 
 namespace machine {
@@ -85,6 +86,7 @@ void WriteNetworkEntries(const std::string& driverKey, const std::string& instan
     SetText(key, "Name", "Wireless Network Connection");
     RegCloseKey(key);
   }
+  win32::AddNetworkCard(netCfgInstanceId, "Wireless LAN Adapter");
 }
 
 }  // namespace

@@ -236,13 +236,6 @@ TEST_F(RunningMachineSessionTest, AProgramFindsTheCardAndReadsAndSetsOidsThrough
 TEST_F(RunningMachineSessionTest, ServiceAndSessionLifecycleOfTwoProcesses) {
   const std::string id = CardInterfaceId();
   ASSERT_FALSE(id.empty());
-  // The machine's one network card, as the service's Linkage lists it.
-  HKEY card = nullptr;
-  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards\\1",
-                          &card),
-            ERROR_SUCCESS);
-  RegSetValueExA(card, "ServiceName", 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()), DWORD(id.size()));
-  RegCloseKey(card);
 
   Probe a(root_), b(root_);
   ASSERT_EQ(a.Ask("select"), "select 1 1 " + id);
@@ -271,6 +264,7 @@ TEST_F(RunningMachineSessionTest, ServiceAndSessionLifecycleOfTwoProcesses) {
   for (const Step& step : steps) {
     EXPECT_EQ(step.probe->Ask(step.command), step.answer) << step.what;
     EXPECT_EQ(Service(), step.service) << step.what;
+    // The host listed the machine's one network card; the service binds to it.
     if (step.what == std::string("first open loads the service")) {
       EXPECT_EQ(Multi("Bind"), "\\Device\\" + id + std::string(2, '\0'));
       EXPECT_EQ(Multi("Export"), "\\Device\\TqmPkt_" + id + std::string(2, '\0'));
@@ -292,12 +286,6 @@ TEST_F(RunningMachineSessionTest, ServiceAndSessionLifecycleOfTwoProcesses) {
 TEST_F(RunningMachineSessionTest, TheRunningServiceHasADevicePerBoundAdapter) {
   const std::string id = CardInterfaceId();
   ASSERT_FALSE(id.empty());
-  HKEY card = nullptr;
-  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards\\1",
-                          &card),
-            ERROR_SUCCESS);
-  RegSetValueExA(card, "ServiceName", 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()), DWORD(id.size()));
-  RegCloseKey(card);
   tqmpkt::RegisterDevices();
   const std::string device = "\\\\.\\TqmPkt_" + id;
   // Not installed: no device.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/win32/network_cards.h"
+
 namespace win32 {
 
 namespace {
@@ -165,8 +167,14 @@ std::vector<std::string> DeviceInstanceIds() {
 bool DeleteDeviceInstance(const std::string& instanceId) {
   const std::optional<DeviceInstance> d = ReadDeviceInstance(instanceId);
   if (!d) return false;
-  if (!d->driver.empty() && d->driver.find("..") == std::string::npos)
+  if (!d->driver.empty() && d->driver.find("..") == std::string::npos) {
+    // The card leaves the system's list of network cards with its driver key.
+    std::string netCfg;
+    if (Key driverKey; driverKey.Open(HKEY_LOCAL_MACHINE, std::string(kClassRootKey) + "\\" + d->driver))
+      netCfg = Text(driverKey.get(), "NetCfgInstanceId");
+    if (!netCfg.empty()) RemoveNetworkCard(netCfg);
     DeleteKeyTree(HKEY_LOCAL_MACHINE, std::string(kClassRootKey) + "\\" + d->driver);
+  }
   return DeleteKeyTree(HKEY_LOCAL_MACHINE, EnumPath(instanceId)) == ERROR_SUCCESS;
 }
 
