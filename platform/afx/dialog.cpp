@@ -1,7 +1,6 @@
 // Dialogs from templates and their modal loop; see dialog.h.
 #include "platform/afx/dialog.h"
 
-#include <QEventLoop>
 #include <QKeyEvent>
 
 #include "platform/afx/controls.h"
@@ -93,9 +92,9 @@ INT_PTR CDialog::DoModal() {
     if (parent != nullptr) parent->EnableWindow(TRUE);
     return -1;
   }
-  QEventLoop loop;
+  afx::ModalLoop loop;
   loop_ = &loop;
-  while (!ended_) loop.exec();
+  if (!ended_) loop.Run();
   loop_ = nullptr;
   if (parent != nullptr) parent->EnableWindow(TRUE);
   DestroyWindow();
@@ -113,7 +112,7 @@ void CDialog::EndDialog(int result) {
   result_ = result;
   ended_ = true;
   ShowWindow(SW_HIDE);
-  if (loop_ != nullptr) loop_->exit();
+  if (loop_ != nullptr) loop_->Exit();
 }
 
 BOOL CDialog::OnInitDialog() {

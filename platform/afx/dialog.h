@@ -14,7 +14,10 @@
 #include "platform/afx/dialog_template.h"
 #include "platform/afx/wnd.h"
 
-class QEventLoop;
+namespace afx {
+class ModalLoop;
+}
+
 
 class CDataExchange {
  public:
@@ -61,7 +64,7 @@ class CDialog : public CWnd {
 
   std::vector<std::unique_ptr<CWnd>> defaultControls_;
   afx::BaseUnits baseUnits_{0, 0};
-  QEventLoop* loop_ = nullptr;
+  afx::ModalLoop* loop_ = nullptr;
   bool ended_ = false;
   int result_ = 0;
 };

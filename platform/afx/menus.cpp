@@ -1,7 +1,6 @@
 // Popup menus and their tracking; see menus.h.
 #include "platform/afx/menus.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -248,7 +247,7 @@ class PopupMenuWindow : public CWnd {
   int hilite_ = -1;
   UINT chosen_ = 0;
   bool done_ = false;
-  QEventLoop* loop_ = nullptr;
+  afx::ModalLoop* loop_ = nullptr;
 };
 
 std::vector<PopupMenuWindow*> g_tracked;
@@ -335,9 +334,9 @@ UINT PopupMenuWindow::Run(int x, int y) {
   g_tracked.push_back(this);
   ShowWindow(SW_SHOW);
   SetFocus();
-  QEventLoop loop;
+  afx::ModalLoop loop;
   loop_ = &loop;
-  if (!done_) loop.exec();
+  if (!done_) loop.Run();
   loop_ = nullptr;
   g_tracked.erase(std::remove(g_tracked.begin(), g_tracked.end(), this), g_tracked.end());
   if (Menu* m = Find(menu_))
@@ -349,7 +348,7 @@ UINT PopupMenuWindow::Run(int x, int y) {
 void PopupMenuWindow::Finish(UINT id, bool all) {
   chosen_ = id;
   done_ = true;
-  if (loop_ != nullptr) loop_->quit();
+  if (loop_ != nullptr) loop_->Exit();
   if (all && parent_ != nullptr) parent_->Finish(id, true);
 }
 

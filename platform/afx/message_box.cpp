@@ -43,7 +43,17 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
   box.setStandardButtons(buttons);
   // Found by its caption and ended by WM_CLOSE while it is shown.
   afx::MessageBoxWindow window(&box, caption, choices.size() == 1 ? QMessageBox::Ok : QMessageBox::Cancel);
-  const int pressed = box.exec();
+  // Modal on the framework's loop, so that time moves on the one clock
+  // while the box waits for its answer.
+  int pressed = QMessageBox::NoButton;
+  afx::ModalLoop loop;
+  QObject::connect(&box, &QDialog::finished, &box, [&](int result) {
+    pressed = result;
+    loop.Exit();
+  });
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
+  loop.Run();
   for (const Choice& c : choices)
     if (pressed == c.button) return c.result;
   return choices.size() == 1 ? IDOK : IDCANCEL;

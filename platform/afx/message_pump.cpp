@@ -3,13 +3,16 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QEvent>
 #include <QThread>
+#include <atomic>
 #include <future>
 #include <mutex>
 
 #include "platform/afx/window_handles.h"
 #include "platform/afx/wnd.h"
+#include "platform/kernel/clock.h"
 
 namespace afx {
 
@@ -57,6 +60,14 @@ struct CallEvent : WaitedEvent {
 
 std::mutex g_filterMutex;
 MessageFilter g_filter;
+// Work queued for the GUI thread since it last looked (PumpOnClockUntil).
+std::atomic<bool> g_guiWork{false};
+
+// Queues an event for the GUI thread's dispatcher and wakes a clock wait.
+void QueueForGuiThread(QObject* receiver, QEvent* event) {
+  QCoreApplication::postEvent(receiver, event);
+  NoteGuiThreadWork();
+}
 
 LRESULT Deliver(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* window = LookUpWindow(hWnd);
@@ -117,7 +128,7 @@ bool PostQueuedMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
   Dispatcher* d = dispatcher();
   if (d == nullptr || LookUpWindow(hWnd) == nullptr) return false;
   MSG msg{hWnd, message, wParam, lParam, 0, {0, 0}};
-  QCoreApplication::postEvent(d, new PostedMessage(msg, std::move(stillWanted)));
+  QueueForGuiThread(d, new PostedMessage(msg, std::move(stillWanted)));
   return true;
 }
 
@@ -127,7 +138,8 @@ LRESULT SendToWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (d == nullptr || LookUpWindow(hWnd) == nullptr) return 0;
   auto* event = new SentMessage(hWnd, message, wParam, lParam);
   std::future<LRESULT> result = event->result.get_future();
-  QCoreApplication::postEvent(d, event);
+  QueueForGuiThread(d, event);
+  kernel::Clock::IdleScope waitingForTheGuiThread;
   return result.get();
 }
 
@@ -140,7 +152,8 @@ void RunOnGuiThread(const std::function<void()>& fn) {
   if (d == nullptr) return;
   auto* event = new CallEvent(fn);
   std::future<LRESULT> done = event->result.get_future();
-  QCoreApplication::postEvent(d, event);
+  QueueForGuiThread(d, event);
+  kernel::Clock::IdleScope waitingForTheGuiThread;
   done.wait();
 }
 
@@ -149,9 +162,54 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   while (!done()) {
     if (deadline.hasExpired()) return false;
     if (IsGuiThread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    kernel::Clock::IdleScope outsideTheClock;
     QThread::usleep(500);
   }
   return true;
+}
+
+void NoteGuiThreadWork() {
+  g_guiWork = true;
+  kernel::Clock::Get().Notify();
+}
+
+bool PumpOnClockUntil(const std::function<bool()>& done, uint64_t deadlineNs) {
+  kernel::Clock& clock = kernel::Clock::Get();
+  // On real time the thread also looks every few milliseconds, for what
+  // the display queues without telling the clock.
+  constexpr kernel::Clock::Time kRealTimeLook = 10 * kernel::Clock::kMillisecond;
+  for (;;) {
+    g_guiWork = false;
+    if (IsGuiThread()) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    if (done()) return true;
+    const kernel::Clock::Time now = clock.Now();
+    if (now >= deadlineNs) return false;
+    kernel::Clock::Time until = deadlineNs;
+    if (clock.Mode() == kernel::ClockMode::Real && deadlineNs - now > kRealTimeLook) until = now + kRealTimeLook;
+    clock.WaitUntil(until, [] { return g_guiWork.load(); });
+  }
+}
+
+void ModalLoop::Run() {
+  running_ = true;
+  if (kernel::Clock::Get().Mode() == kernel::ClockMode::Virtual) {
+    PumpOnClockUntil([this] { return exited_; }, kernel::Clock::kForever);
+  } else {
+    QEventLoop loop;
+    qtLoop_ = &loop;
+    while (!exited_) loop.exec();
+    qtLoop_ = nullptr;
+  }
+  running_ = false;
+}
+
+void ModalLoop::Exit() {
+  exited_ = true;
+  if (qtLoop_ != nullptr) qtLoop_->exit();
+  NoteGuiThreadWork();
 }
 
 void SetMessageFilter(MessageFilter filter) {

@@ -10,9 +10,12 @@
 // delivery, the sender is released with 0.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/afx/afx_types.h"
+
+class QEventLoop;
 
 namespace afx {
 
@@ -32,8 +35,40 @@ void RunOnGuiThread(const std::function<void()>& fn);
 
 // Handles messages on the GUI thread until done() answers true or the time
 // (ms, real time) runs out; true when done. A join at exit uses it so that
-// a worker blocked in SendMessage can finish.
+// a worker blocked in SendMessage can finish. Between looks the thread
+// counts as idle on the one clock, so virtual time moves meanwhile.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+
+// Handles the GUI thread's messages while it waits on the one clock, until
+// done() answers true (true) or the clock reaches `deadlineNs` (false). It
+// waits on the clock whenever nothing is queued for the GUI thread, so on
+// virtual time the clock moves on to the next deadline of any participant
+// (a window timer, a Win32 wait, a driver timer) and the run is the same on
+// every run.
+bool PumpOnClockUntil(const std::function<bool()>& done, uint64_t deadlineNs);
+
+// Tells a GUI thread waiting on the clock that work was queued for it.
+void NoteGuiThreadWork();
+
+// The loop of a modal window (a dialog, a message box, a tracked menu): it
+// handles the GUI thread's messages until Exit(). On virtual time it waits
+// on the one clock between messages (PumpOnClockUntil), so that time moves
+// on while the window is up; on real time it is Qt's own loop. An Exit()
+// before Run() makes Run() return at once.
+class ModalLoop {
+ public:
+  ModalLoop() = default;
+  ModalLoop(const ModalLoop&) = delete;
+  ModalLoop& operator=(const ModalLoop&) = delete;
+  void Run();
+  void Exit();
+  bool Running() const { return running_; }
+
+ private:
+  QEventLoop* qtLoop_ = nullptr;
+  bool running_ = false;
+  bool exited_ = false;
+};
 
 // The application's filter, called for every message taken from the queue
 // before it is dispatched (ProcessMessageFilter); true consumes the message.

@@ -1,44 +1,42 @@
-// The timer table of the GUI thread and the real-time source; see
+// The timer table of the GUI thread and the source on the one clock; see
 // window_timers.h.
 #include "platform/afx/window_timers.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
+#include <QMetaObject>
 #include <map>
 #include <mutex>
 
 #include "platform/afx/message_pump.h"
 #include "platform/afx/window_messages.h"
+#include "platform/kernel/clock.h"
 
 namespace afx {
 
 namespace {
 
-// Real time: a monotonic clock and one single-shot Qt timer on the GUI thread.
-class RealTimeSource : public TimeSource {
+// The one clock: its time in milliseconds, and a callback scheduled on it at
+// the next due time, which hands FireDueTimers to the GUI thread (as a
+// queued call in whatever loop runs there).
+class ClockTimeSource : public TimeSource {
  public:
-  RealTimeSource() { clock_.start(); }
-  uint64_t NowMs() const override { return static_cast<uint64_t>(clock_.elapsed()); }
+  uint64_t NowMs() const override { return kernel::Clock::Get().Now() / kernel::Clock::kMillisecond; }
   void WakeAt(uint64_t dueMs) override {
-    if (timer_ == nullptr) {
-      if (QCoreApplication::instance() == nullptr) return;
-      timer_ = new QTimer(QCoreApplication::instance());
-      timer_->setSingleShot(true);
-      timer_->setTimerType(Qt::PreciseTimer);
-      QObject::connect(timer_, &QTimer::timeout, [] { FireDueTimers(); });
-    }
-    if (dueMs == UINT64_MAX) {
-      timer_->stop();
-      return;
-    }
-    const uint64_t now = NowMs();
-    timer_->start(static_cast<int>(dueMs > now ? std::min<uint64_t>(dueMs - now, INT32_MAX) : 0));
+    kernel::Clock& clock = kernel::Clock::Get();
+    if (scheduled_ != 0) clock.Cancel(scheduled_);
+    scheduled_ = 0;
+    if (dueMs == UINT64_MAX || QCoreApplication::instance() == nullptr) return;
+    const uint64_t dueNs = dueMs > UINT64_MAX / kernel::Clock::kMillisecond ? kernel::Clock::kForever
+                                                                            : dueMs * kernel::Clock::kMillisecond;
+    scheduled_ = clock.ScheduleAt(dueNs, [] {
+      if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { FireDueTimers(); }, Qt::QueuedConnection);
+      NoteGuiThreadWork();
+    });
   }
 
  private:
-  QElapsedTimer clock_;
-  QTimer* timer_ = nullptr;
+  uint64_t scheduled_ = 0;  // the clock's id of the pending wake-up
 };
 
 // A period of 0 runs at the shortest period, as on Windows.
@@ -65,12 +63,12 @@ TimerTable& table() {
   return *t;
 }
 
-RealTimeSource& realTime() {
-  static RealTimeSource* source = new RealTimeSource;
+ClockTimeSource& clockTime() {
+  static ClockTimeSource* source = new ClockTimeSource;
   return *source;
 }
 
-TimeSource& SourceLocked(TimerTable& t) { return t.source != nullptr ? *t.source : realTime(); }
+TimeSource& SourceLocked(TimerTable& t) { return t.source != nullptr ? *t.source : clockTime(); }
 
 // Caller holds the table's lock.
 void ScheduleLocked(TimerTable& t) {

@@ -7,8 +7,12 @@
 // Timers fire inside any event loop of the GUI thread, nested modal loops
 // included.
 //
-// The time comes from a TimeSource: real time by default; a test installs a
-// VirtualTimeSource and advances it, so a 30-second timer costs nothing.
+// The time comes from a TimeSource: by default the one clock of the machine
+// (platform/kernel/clock.h), in real or virtual time, so the framework's
+// timers, the Win32 waits and the driver's timers share one time; on
+// virtual time the GUI thread lets time move while it waits for messages on
+// the clock (afx::PumpOnClockUntil). A test may instead install a
+// VirtualTimeSource of its own and advance it by hand.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +45,7 @@ class VirtualTimeSource : public TimeSource {
   uint64_t wake_ = UINT64_MAX;
 };
 
-// Installs a time source (nullptr: real time); the caller keeps it alive
+// Installs a time source (nullptr: the one clock); the caller keeps it alive
 // while installed. Existing timers are re-based on the new source's time.
 void SetTimeSource(TimeSource* source);
 TimeSource& CurrentTimeSource();

@@ -15,6 +15,7 @@
 #include "platform/afx/resources.h"
 #include "platform/afx/shell_notify_icon.h"
 #include "platform/afx/window_timers.h"
+#include "platform/kernel/clock.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/registry.h"
 #include "utility/shell/tamsoview_resources.h"
@@ -285,12 +286,16 @@ TEST_F(MainDialogTest, ExitSequences) {
          QApplication::sendEvent(d.GetWidget(), &key);
        }, 1, true},
   };
-  // Qt starts its own helper threads with the first window it shows: show
-  // one of Qt's own before counting.
+  // Qt starts its own helper threads with the first window it shows, and
+  // the one clock its dispatcher and watch threads the first time a timer
+  // is scheduled on it, both for the process's life: start them before
+  // counting.
   {
     QWidget warmUp;
     warmUp.show();
     QApplication::processEvents();
+    kernel::Clock& clock = kernel::Clock::Get();
+    clock.Cancel(clock.ScheduleAt(kernel::Clock::kForever, [] {}));
   }
   const int threadsBefore = ThreadCount();
   for (const auto& c : cases) {
