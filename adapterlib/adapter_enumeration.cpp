@@ -156,7 +156,7 @@ void SelectAdapterRecord(const AdapterRecord& record) {
   Copy(SelectedAdapter.interfaceId, sizeof SelectedAdapter.interfaceId, record.interfaceId);
 }
 
-int CAdapterSelectDlg::DoModal() {
+INT_PTR CAdapterSelectDlg::DoModal() {
   if (EnumerateAdapters() == 0) return 2;
   if (m_count == 1) {
     SelectAdapterRecord(m_records[0]);
@@ -168,7 +168,10 @@ int CAdapterSelectDlg::DoModal() {
     SelectAdapterRecord(m_records[g_DefaultAdapterIndex]);
     return 1;
   }
-  return RunDialog();
+  const INT_PTR result = CDialog::DoModal();
+  // A dialog that could not run (no window system on this thread) chose
+  // nothing, as a cancel.
+  return result == -1 ? 2 : result;
 }
 
 std::vector<std::string> CAdapterSelectDlg::Labels() {
@@ -187,10 +190,6 @@ std::vector<std::string> CAdapterSelectDlg::Labels() {
     labels.push_back(label);
   }
   return labels;
-}
-
-void CAdapterSelectDlg::OnDblclkList(int index) {
-  if (index >= 0 && index < m_count) SelectAdapterRecord(m_records[index]);
 }
 
 }  // namespace tamsolib

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "adapterlib/adapter_list_box.h"
 #include "adapterlib/selected_adapter.h"
+#include "platform/afx/dialog.h"
 
 namespace tamsolib {
 
@@ -25,30 +27,45 @@ inline constexpr int kMaxAdapterRecords = 100;
 // -1: none; set by ZX_SetDefaultAdapterIndex.
 extern int g_DefaultAdapterIndex;
 
-class CAdapterSelectDlg {
+// The dialog "Select Adapter" (template 2000, 245 by 50 dialog units,
+// Tahoma 8): one list box, control 2001, of the adapters' labels; a double
+// click on a row selects its adapter and ends the dialog with IDOK.
+inline constexpr UINT IDD_SELECT_ADAPTER = 2000;
+inline constexpr UINT IDC_ADAPTER_LIST = 2001;
+
+class CAdapterSelectDlg : public CDialog {
  public:
-  explicit CAdapterSelectDlg(bool prompt = false) : m_prompt(prompt) {}
+  explicit CAdapterSelectDlg(bool prompt = false);
   // Fills the record array; the count.
   int EnumerateAdapters();
   // 1 when an adapter was selected, 2 when there is none, otherwise the
   // dialog's result (1 a choice, 2 cancel).
-  int DoModal();
+  INT_PTR DoModal() override;
   // The list's labels: each record's description, "%s #%d" for a repeat.
   std::vector<std::string> Labels();
-  // The double-click on the list: the record at `index` becomes the selection.
-  void OnDblclkList(int index);
 
   int Count() const { return m_count; }
   const AdapterRecord& Record(int i) const { return m_records[i]; }
+  // The dialog's list while it runs.
+  CAdapterListBox& List() { return m_list; }
+
+  BOOL OnInitDialog() override;
+  // Enter chooses the selected row as a double click does; with no row
+  // selected it does nothing.
+  void OnOK() override;
+
+ protected:
+  // The double click on the list: the selected record becomes the
+  // selection and the dialog ends with IDOK.
+  void OnDblclkList();
+  DECLARE_MESSAGE_MAP()
 
  private:
-  // The modal dialog "Select Adapter" over the records.
-  int RunDialog();
-
   bool m_prompt;
   int m_count = 0;
   AdapterRecord m_records[kMaxAdapterRecords] = {};
   int m_duplicates[kMaxAdapterRecords] = {};
+  CAdapterListBox m_list;
 };
 
 // Copies a record's five texts into SelectedAdapter (bounded to its fields).

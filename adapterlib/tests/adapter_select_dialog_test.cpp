@@ -1,0 +1,202 @@
+// The dialog "Select Adapter" on the framework: how the choice ends for no
+// adapter, one, several (double click, Enter, Escape, close box), and the
+// dialog as it is drawn (its size in dialog units, the list box of the
+// labels in record order with its border, the selected row in the
+// highlight colours, the scroll bar once the rows do not fit), rendered
+// to renders/select_adapter_*.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <functional>
+
+#include "adapterlib/tests/adapter_cards_fixture.h"
+#include "platform/afx/gdi.h"
+
+namespace tamsolib {
+namespace {
+
+QColor SystemColour(int index) {
+  const COLORREF c = GetSysColor(index);
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// Dialog units to pixels by the Windows rule, written here from its
+// definition: the average width of the 52 Latin letters, rounded, and
+// the cell height of the dialog's font.
+QRect Pixels(const QFont& font, int x, int y, int cx, int cy) {
+  QFontMetrics m(font);
+  const int total = m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const double ux = ((total / 26 + 1) / 2) / 4.0, uy = (m.ascent() + m.descent()) / 8.0;
+  auto round = [](double v) { return int(v + 0.5); };
+  return QRect(QPoint(round(x * ux), round(y * uy)), QPoint(round((x + cx) * ux) - 1, round((y + cy) * uy) - 1));
+}
+
+void DoubleClick(QListWidget* list, int row) {
+  const QPoint at = list->visualItemRect(list->item(row)).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &event);
+  }
+}
+
+void Key(QWidget* widget, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+}
+
+class AdapterSelectDialogTest : public AdapterCardsFixture {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(fake_sdk::AttachedCount(), 0);
+    AdapterCardsFixture::TearDown();
+  }
+  // `count` brand cards bound to ports; the card i has the interface id
+  // "{...0i}" and, from the third on, a description of its own.
+  void AddCards(int count) {
+    for (int i = 0; i < count; ++i) {
+      Card card{"000" + std::to_string(i), Id(i)};
+      if (i >= 2) card.description = "Card " + std::to_string(i);
+      AddCard(card, unsigned(i + 1));
+      AddPort(card.interfaceId);
+    }
+  }
+  static std::string Id(int i) { return "{00000000-0000-0000-0000-0000000000" + std::to_string(10 + i) + "}"; }
+  static QListWidget* ListOf(CAdapterSelectDlg& d) { return qobject_cast<QListWidget*>(d.List().GetWidget()); }
+};
+
+TEST_F(AdapterSelectDialogTest, HowTheChoiceEnds) {
+  struct Case {
+    const char* what;
+    int cards;
+    std::function<void(CAdapterSelectDlg&)> act;  // inside the running dialog
+    INT_PTR result;
+    std::string selected;  // SelectedAdapter's interface id afterwards
+  };
+  const Case cases[] = {
+      {"no adapter: no dialog", 0, nullptr, 2, ""},
+      {"one adapter: selected without a dialog", 1, nullptr, 1, Id(0)},
+      {"a double click on the second row", 2, [](CAdapterSelectDlg& d) { DoubleClick(ListOf(d), 1); }, 1, Id(1)},
+      {"a double click on the third of three", 3, [](CAdapterSelectDlg& d) { DoubleClick(ListOf(d), 2); }, 1,
+       Id(2)},
+      {"Enter on the selected row", 3,
+       [](CAdapterSelectDlg& d) {
+         d.List().SetCurSel(0);
+         Key(d.GetWidget(), Qt::Key_Return);
+       },
+       1, Id(0)},
+      {"Enter with no row selected does nothing; Escape then cancels", 2,
+       [](CAdapterSelectDlg& d) {
+         Key(d.GetWidget(), Qt::Key_Return);
+         EXPECT_TRUE(d.InModalLoop());
+         Key(d.GetWidget(), Qt::Key_Escape);
+       },
+       2, ""},
+      {"a selected row and the close box", 2,
+       [](CAdapterSelectDlg& d) {
+         d.List().SetCurSel(1);
+         d.GetWidget()->close();
+       },
+       2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    AddCards(c.cards);
+    CAdapterSelectDlg dialog;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      shown = dialog.m_hWnd != nullptr;
+      if (shown && c.act) c.act(dialog);
+    });
+    EXPECT_EQ(dialog.DoModal(), c.result);
+    QApplication::processEvents();
+    EXPECT_EQ(shown, c.act != nullptr);
+    EXPECT_EQ(std::string(SelectedAdapter.interfaceId), c.selected);
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+  }
+}
+
+TEST_F(AdapterSelectDialogTest, TheDialogAsItIsDrawn) {
+  for (int cards : {2, 5}) {
+    SCOPED_TRACE(cards);
+    TearDown();
+    SetUp();
+    AddCards(cards);
+    CAdapterSelectDlg dialog;
+    QImage image;
+    QRect list, expectedDialog, expectedList, selectedRow, otherRow;
+    std::vector<std::string> texts;
+    bool scrollBar = false;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+      QListWidget* widget = ListOf(dialog);
+      ASSERT_NE(widget, nullptr);
+      dialog.List().SetCurSel(1);
+      for (int i = 0; i < dialog.List().GetCount(); ++i) texts.push_back(dialog.List().GetText(i));
+      const QFont font = dialog.GetWidget()->font();
+      expectedDialog = Pixels(font, 0, 0, 245, 50);
+      expectedList = Pixels(font, 7, 7, 231, 36);
+      list = widget->geometry();
+      selectedRow = widget->visualItemRect(widget->item(1)).translated(widget->viewport()->mapTo(dialog.GetWidget(), QPoint()));
+      otherRow = widget->visualItemRect(widget->item(0)).translated(widget->viewport()->mapTo(dialog.GetWidget(), QPoint()));
+      scrollBar = widget->verticalScrollBar()->isVisible();
+      caption = dialog.GetWidget()->windowTitle();
+      image = dialog.GetWidget()->grab().toImage();
+      QDir().mkpath(TAMSO_RENDER_DIR);
+      image.save(QString::fromStdString(std::string(TAMSO_RENDER_DIR) + "/select_adapter_" + std::to_string(cards) +
+                                        ".png"));
+      dialog.EndDialog(IDCANCEL);
+    });
+    ASSERT_EQ(dialog.DoModal(), 2);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(caption, "Select Adapter");
+    EXPECT_EQ(image.size(), expectedDialog.size());
+    EXPECT_EQ(list, expectedList);
+    // The labels in record order, a repeated description numbered.
+    std::vector<std::string> labels = {"Brand Wireless Card", "Brand Wireless Card #2"};
+    for (int i = 2; i < cards; ++i) labels.push_back("Card " + std::to_string(i));
+    EXPECT_EQ(texts, labels);
+    // Two rows fit; five do not, and the scroll bar shows.
+    EXPECT_EQ(scrollBar, cards == 5);
+
+    const QColor window = SystemColour(COLOR_WINDOW), frame = SystemColour(COLOR_WINDOWFRAME),
+                 highlight = SystemColour(COLOR_HIGHLIGHT);
+    // The border: the list's outermost pixels on all four sides.
+    const int midY = list.center().y(), midX = list.center().x();
+    EXPECT_EQ(image.pixelColor(list.left(), midY), frame);
+    EXPECT_EQ(image.pixelColor(list.right(), midY), frame);
+    EXPECT_EQ(image.pixelColor(midX, list.top()), frame);
+    EXPECT_EQ(image.pixelColor(midX, list.bottom()), frame);
+    // Outside the list the dialog is not the list's colour.
+    EXPECT_NE(image.pixelColor(list.left() - 2, midY), frame);
+    // The selected row in the highlight colour past its text; the other row
+    // in the window colour there, its text darker than the window.
+    const int blankX = list.left() + list.width() * 3 / 4;
+    EXPECT_EQ(image.pixelColor(blankX, selectedRow.center().y()), highlight);
+    EXPECT_EQ(image.pixelColor(blankX, otherRow.center().y()), window);
+    int dark = 0;
+    for (int x = otherRow.left(); x < blankX; ++x)
+      for (int y = otherRow.top(); y <= otherRow.bottom(); ++y)
+        if (image.pixelColor(x, y).lightness() < 100) ++dark;
+    EXPECT_GT(dark, 20);
+    if (cards == 2) {
+      // Below the last row the list is empty, in the window colour.
+      const int below = selectedRow.bottom() + 3;
+      ASSERT_LT(below, list.bottom());
+      EXPECT_EQ(image.pixelColor(midX, below), window);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tamsolib
