@@ -196,12 +196,30 @@ std::string DeviceTree::InstanceIdOfSlot(unsigned slot) {
   return "";
 }
 
-void DeviceTree::StopDevice(const std::string& instanceId) {
+bool DeviceTree::StopInstance(const std::string& instanceId) {
   std::lock_guard lock(mutex_);
   for (Slot& s : slots_) {
-    if (s.instanceId != instanceId) continue;
+    if (s.instanceId.empty() || s.instanceId != instanceId) continue;
     if (s.started && stop_) stop_(s.function);
     s.started = false;
+    return true;
+  }
+  return false;
+}
+
+void DeviceTree::MarkStopped() {
+  std::lock_guard lock(mutex_);
+  for (Slot& s : slots_) {
+    s.started = false;
+    const std::optional<win32::DeviceInstance> d = win32::ReadDeviceInstance(s.instanceId);
+    if (!d || !d->present) continue;
+    // Only the status changes: the instance keeps whatever else its key holds.
+    HKEY control = nullptr;
+    const std::string path = std::string(win32::kEnumKey) + "\\" + s.instanceId + "\\Control";
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &control) != ERROR_SUCCESS) continue;
+    const DWORD flags = d->statusFlags & ~static_cast<DWORD>(DN_DRIVER_LOADED | DN_STARTED);
+    RegSetValueExA(control, "StatusFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+    RegCloseKey(control);
   }
 }
 

@@ -57,8 +57,16 @@ class DeviceTree : public win32::DeviceTreeHost {
   // The instance id a slot has now; empty when none.
   std::string InstanceIdOfSlot(unsigned slot);
 
+  // Stops the driver of one of the tree's instances; false when the id is
+  // none of them (nothing stops).
+  bool StopInstance(const std::string& instanceId);
+  // At the end of a run: every instance of the tree that is still in the
+  // machine is marked stopped (no driver loaded, not started), as the
+  // machine's drivers are gone.
+  void MarkStopped();
+
   // win32::DeviceTreeHost
-  void StopDevice(const std::string& instanceId) override;
+  void StopDevice(const std::string& instanceId) override { StopInstance(instanceId); }
   void Reenumerate() override { Enumerate(); }
 
  private:

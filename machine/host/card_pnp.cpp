@@ -1,6 +1,8 @@
 // Starting and stopping a card through the kernel environment's PnP calls.
 #include "machine/host/card_pnp.h"
 
+#include <cstdio>
+
 #include "platform/kernel/configuration.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis_status.h"
@@ -26,16 +28,22 @@ std::string CreateClassKey(unsigned index) {
 
 PnpCard::~PnpCard() { Stop(); }
 
-void PnpCard::Start(const std::string& service, HostCardReport& report) {
+void PnpCard::Start(const std::string& service, HostCardReport& report, std::optional<unsigned> classIndex) {
+  const unsigned index = classIndex.value_or(card_.description->classIndex);
+  char name[16];
+  std::snprintf(name, sizeof name, "%04u", index);
+  report.classKeyIndex = name;
   report.startAttempted = true;
-  report.startError = CreateClassKey(card_.description->classIndex);
+  report.errorLog.clear();
+  report.initializeStatus = 0;
+  report.startError = CreateClassKey(index);
   if (!report.startError.empty()) return;
   miniport_ = kernel::CreateMiniportInstance(service, card_.card);
   if (miniport_ == nullptr) {
     report.startError = "no driver registered as " + service;
     return;
   }
-  kernel::SetAdapterClassKey(miniport_, card_.description->classIndex);
+  kernel::SetAdapterClassKey(miniport_, index);
   timer_ = std::make_unique<ChipTimer>(*card_.card);
 
   // The error log is system-wide: what this card's initialise added to it.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,12 @@ class PnpCard {
   // Starts the card for the driver registered as `service` and records the
   // outcome in `report` (start error, initialise status, the error-log
   // entries the driver wrote for it). A card whose initialise fails is left
-  // with nothing of it behind, as NDIS drops a miniport that fails.
-  void Start(const std::string& service, HostCardReport& report);
+  // with nothing of it behind, as NDIS drops a miniport that fails. The
+  // card's class key is its description's, or `classIndex` (a card
+  // re-installed under a new driver key); report.classKeyIndex names the
+  // one it starts with.
+  void Start(const std::string& service, HostCardReport& report,
+             std::optional<unsigned> classIndex = std::nullopt);
   // The driver's initialise handler succeeded and the card is not stopped.
   bool Up() const { return up_; }
   NDIS_HANDLE Miniport() const { return miniport_; }

@@ -2,6 +2,9 @@
 // cards and collecting the report.
 #include "machine/host/host_run.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -61,12 +64,44 @@ OidRequestResult CallCard(const std::vector<std::unique_ptr<PnpCard>>& cards,
   return kOidRequestNoSuchCard;
 }
 
-// Serves user-mode requests until the run is over.
-void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, HostReport& report,
-                 const HostOptions& options) {
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A request of user mode to stop the driver of a device instance before it
+// removes the instance. An instance id is printable text; anything else in
+// it is a lie about what it is.
+OidRequestResult StopInstance(DeviceTree& tree, const std::vector<TreeFunction>& functions,
+                              const OidCall& call) {
+  const std::string id(static_cast<const char*>(call.buffer), call.dataLength);
+  for (char c : id)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return kOidRequestMalformed;
+  // Matched as the system matches instance ids, without regard to case.
+  for (const TreeFunction& f : functions) {
+    const std::string current = tree.InstanceIdOfSlot(f.slot);
+    if (!current.empty() && SameText(current, id)) return tree.StopInstance(current) ? kOidRequestDone : kOidRequestNoSuchCard;
+  }
+  return kOidRequestNoSuchCard;
+}
+
+// Serves user-mode requests until the run is over: OID requests to the
+// cards, and the device-tree requests of the SetupAPI and configuration
+// manager calls of other processes.
+void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, DeviceTree& tree,
+                 const std::vector<TreeFunction>& functions, HostReport& report, const HostOptions& options) {
+  const OidCallHandler oid = [&](OidCall& call) { return CallCard(cards, report, call); };
+  RequestHandlers handlers;
+  handlers[kOidRequestQuery] = oid;
+  handlers[kOidRequestSet] = oid;
+  handlers[kDeviceRequestStop] = [&](OidCall& call) { return StopInstance(tree, functions, call); };
+  handlers[kDeviceRequestReenumerate] = [&](OidCall&) {
+    tree.Enumerate();
+    return kOidRequestDone;
+  };
   std::string error;
-  auto server = RequestSocketServer::Start(
-      report.root, [&](OidCall& call) { return CallCard(cards, report, call); }, error);
+  auto server = RequestSocketServer::Start(report.root, std::move(handlers), error);
   if (!server) {
     report.error = "request socket: " + error;
     return;
@@ -78,27 +113,30 @@ void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, HostReport&
 
 // Starts every card in slot order, reads what each started card shows,
 // keeps the machine running when asked, then stops the cards in the
-// reverse order.
+// reverse order and marks their instances stopped in the device tree.
 void RunCards(Machine& machine, HostReport& report, const HostOptions& options) {
   const std::vector<MachineCard> cards = machine.Cards();
   // Each card that came up gets the protocol NDIS binds above it; the
   // protocols outlive the cards' stop.
   std::vector<std::unique_ptr<kernel::CountingProtocol>> protocols;
   std::vector<std::unique_ptr<PnpCard>> started;
-  for (size_t i = 0; i < cards.size(); ++i) {
-    auto card = std::make_unique<PnpCard>(cards[i]);
-    card->Start(kDriverService, report.cards[i]);
-    if (card->Up()) {
-      auto& protocol = protocols.emplace_back(std::make_unique<kernel::CountingProtocol>());
-      report.cards[i].protocol = protocol->Start(card->Miniport());
-      report.cards[i].state = ReadCardState(card->Card(), card->Miniport());
-      report.cards[i].state->channelSwitchOff = ChannelSwitchOff(report.cards[i].classKeyIndex);
-    }
-    started.push_back(std::move(card));
-  }
+  for (const MachineCard& c : cards) started.push_back(std::make_unique<PnpCard>(c));
+  auto startCard = [&](size_t i, std::optional<unsigned> classIndex) {
+    started[i]->Start(kDriverService, report.cards[i], classIndex);
+    if (!started[i]->Up()) return;
+    auto& protocol = protocols.emplace_back(std::make_unique<kernel::CountingProtocol>());
+    report.cards[i].protocol = protocol->Start(started[i]->Miniport());
+    report.cards[i].state = ReadCardState(started[i]->Card(), started[i]->Miniport());
+    report.cards[i].state->channelSwitchOff = ChannelSwitchOff(report.cards[i].classKeyIndex);
+  };
+  for (size_t i = 0; i < cards.size(); ++i) startCard(i, std::nullopt);
+
+  auto note = [&](const std::string& line) {
+    if (options.cardNote) options.cardNote(line);
+  };
   // The device tree user mode reads: one instance per card, with the class
   // key it started with. A card removed there stops; re-enumerated, it
-  // starts again.
+  // starts again as a new instance under its new driver key.
   std::vector<TreeFunction> functions;
   for (const MachineCard& c : cards)
     functions.push_back({c.description->slot, c.description->identity, kPciClassNetworkOther, kDriverService,
@@ -111,17 +149,30 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
   bool enumerated = false;
   DeviceTree tree(
       functions,
-      [&](const TreeFunction& f, unsigned) {
+      [&](const TreeFunction& f, unsigned driverKeyIndex) {
         const size_t i = cardOfSlot(f.slot);
-        if (enumerated && !started[i]->Up()) started[i]->Start(kDriverService, report.cards[i]);
+        if (enumerated && !started[i]->Up()) {
+          startCard(i, driverKeyIndex);
+          char line[160];
+          std::snprintf(line, sizeof line, "card in slot %u started again (class key %s): initialise 0x%08X%s", f.slot,
+                        report.cards[i].classKeyIndex.c_str(), report.cards[i].initializeStatus,
+                        started[i]->Up() ? " (success)" : "");
+          note(line);
+        }
         return started[i]->Up();
       },
-      [&](const TreeFunction& f) { started[cardOfSlot(f.slot)]->Stop(); });
+      [&](const TreeFunction& f) {
+        const size_t i = cardOfSlot(f.slot);
+        const bool wasUp = started[i]->Up();
+        started[i]->Stop();
+        report.cards[i].state.reset();
+        if (wasUp) note("card in slot " + std::to_string(f.slot) + " stopped (its device instance is removed)");
+      });
   tree.Enumerate();
   enumerated = true;
   win32::SetDeviceTreeHost(&tree);
   if (options.keepRunning) {
-    KeepRunning(started, report, options);
+    KeepRunning(started, tree, functions, report, options);
   } else if (options.started) {
     options.started(report);
   }
@@ -130,6 +181,7 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
     started.back()->Stop();
     started.pop_back();
   }
+  tree.MarkStopped();
   for (size_t i = 0; i < cards.size(); ++i) {
     if (const ChipTransmitter* tx = machine.TransmitterInSlot(cards[i].description->slot)) {
       report.cards[i].framesSent = tx->FramesSent();

@@ -118,6 +118,9 @@ struct HostOptions {
   // Called once the cards have started and their state is read, before
   // the machine runs on (the program prints the report there).
   std::function<void(const HostReport&)> started{};
+  // Called with a line for each card that stops or starts again while the
+  // machine runs (a device removed or re-enumerated by user mode).
+  std::function<void(const std::string&)> cardNote{};
 };
 
 struct HostRun {

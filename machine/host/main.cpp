@@ -99,6 +99,10 @@ int Run(int argc, char** argv) {
     std::fflush(stdout);
     printed = true;
   };
+  options.cardNote = [](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
   const machine::HostRun run = machine::RunMachine(argv[2], options);
   if (!printed) {
     std::fputs(machine::FormatReport(run.report).c_str(), stdout);

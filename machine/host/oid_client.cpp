@@ -72,6 +72,13 @@ OidReply OidClient::Set(uint32_t slot, uint32_t oid, const std::vector<uint8_t>&
   return Send(Request(kOidRequestSet, slot, oid, n, n), data);
 }
 
+OidReply OidClient::StopDevice(const std::string& instanceId) {
+  const auto n = static_cast<uint32_t>(instanceId.size());
+  return Send(Request(kDeviceRequestStop, 0, 0, n, n), {instanceId.begin(), instanceId.end()});
+}
+
+OidReply OidClient::Reenumerate() { return Send(Request(kDeviceRequestReenumerate, 0, 0, 0, 0), {}); }
+
 OidReply OidClient::Send(const OidRequestRecord& record, const std::vector<uint8_t>& data) {
   OidReply reply;
   if (fd_ < 0) {

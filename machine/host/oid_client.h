@@ -1,8 +1,10 @@
 // The user-mode client of a running machine's request socket: connects to
 // <root>/sockets/ndis-requests and sends OID queries and sets to the
-// driver of a card, one request record at a time (oid_request_record.h).
-// The one path from user mode to the driver: the host command, the packet
-// protocol drivers and the 802.1X SDK stand-in use it.
+// driver of a card, and device requests to the machine's device tree, one
+// request record at a time (oid_request_record.h). The one path from user
+// mode to the driver: the host command, the packet protocol drivers, the
+// 802.1X SDK stand-in and the SetupAPI/configuration-manager calls of
+// platform/win32 use it.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,10 @@ class OidClient {
   // A query into a buffer of `length` bytes, and a set of `data`.
   OidReply Query(uint32_t slot, uint32_t oid, uint32_t length);
   OidReply Set(uint32_t slot, uint32_t oid, const std::vector<uint8_t>& data);
+  // Stops the driver of a device instance of the machine (before user mode
+  // removes the instance), and re-enumerates the machine's device tree.
+  OidReply StopDevice(const std::string& instanceId);
+  OidReply Reenumerate();
   // Sends `record` and `data` as they are (tests send records that lie).
   OidReply Send(const OidRequestRecord& record, const std::vector<uint8_t>& data);
 

@@ -1,7 +1,8 @@
 // The one request record by which user mode reaches a driver's OID
-// handlers on a running machine, over the request socket the host serves
-// in the machine root (<root>/sockets/ndis-requests: the folder 0700, the
-// socket 0600, only the machine's own user is served).
+// handlers and the machine's device tree on a running machine, over the
+// request socket the host serves in the machine root
+// (<root>/sockets/ndis-requests: the folder 0700, the socket 0600, only the
+// machine's own user is served).
 //
 // A request is the record followed by DataLength bytes: the start of the
 // caller's buffer of BufferLength bytes (a set's data, or what a query
@@ -9,6 +10,10 @@
 // record with Result, Status, BytesDone and BytesNeeded filled, followed
 // by DataLength bytes: what a query wrote (BytesWritten of them), nothing
 // for a set. Fixed-width types only, little-endian as the machine is.
+//
+// Every kind of request is one row of kRequestKinds below: the lengths its
+// record may carry (checked before anything past the record is read) and
+// whether its reply carries data. A kind without a row is refused.
 #pragma once
 
 #include <cstddef>
@@ -27,14 +32,25 @@ inline constexpr uint32_t kOidRequestBufferMax = 64 * 1024;
 enum OidRequestKind : uint32_t {
   kOidRequestQuery = 1,
   kOidRequestSet = 2,
+  // The device tree: stop the driver of an instance before user mode
+  // removes it (data: the instance id, without a NUL; BufferLength equals
+  // DataLength), and re-enumerate the tree (no data): every function of the
+  // machine without an instance comes back as a new one and is started.
+  // Slot and Oid are 0.
+  kDeviceRequestStop = 3,
+  kDeviceRequestReenumerate = 4,
 };
+
+// The longest device instance id (MAX_DEVICE_ID_LEN).
+inline constexpr uint32_t kDeviceIdMax = 200;
 
 // What became of the request; the NDIS status is meaningful only for
 // kOidRequestDone.
 enum OidRequestResult : uint32_t {
   kOidRequestDone = 0,        // the driver's handler answered
   kOidRequestMalformed = 1,   // bad magic, version or kind, or lengths that do not add up
-  kOidRequestNoSuchCard = 2,  // no card in that slot, or it did not come up
+  kOidRequestNoSuchCard = 2,  // no card in that slot, or it did not come up;
+                              // no instance of that id in the machine
 };
 
 struct OidRequestRecord {
@@ -56,5 +72,29 @@ static_assert(offsetof(OidRequestRecord, Oid) == 16);
 static_assert(offsetof(OidRequestRecord, DataLength) == 24);
 static_assert(offsetof(OidRequestRecord, Status) == 32);
 static_assert(offsetof(OidRequestRecord, BytesNeeded) == 40);
+
+// What a kind of request may carry.
+struct RequestKindRule {
+  uint32_t kind;
+  uint32_t bufferMin;  // BufferLength at least
+  uint32_t bufferMax;  // and at most
+  bool wholeBuffer;    // DataLength must equal BufferLength
+  bool replyData;      // the reply carries what the request wrote in its buffer
+};
+
+// The request kinds the host serves, one row each.
+inline constexpr RequestKindRule kRequestKinds[] = {
+    {kOidRequestQuery, 0, kOidRequestBufferMax, false, true},
+    {kOidRequestSet, 0, kOidRequestBufferMax, false, false},
+    {kDeviceRequestStop, 1, kDeviceIdMax, true, false},
+    {kDeviceRequestReenumerate, 0, 0, true, false},
+};
+
+// The row of a kind; null for a kind the host does not serve.
+inline const RequestKindRule* FindRequestKind(uint32_t kind) {
+  for (const RequestKindRule& rule : kRequestKinds)
+    if (rule.kind == kind) return &rule;
+  return nullptr;
+}
 
 }  // namespace machine

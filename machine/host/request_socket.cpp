@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -48,11 +49,14 @@ bool PeerIsOwnUser(int fd) {
   return peer.uid == geteuid();
 }
 
-// Lengths checked before anything is read past the record.
+// Lengths checked against the kind's row before anything is read past the
+// record.
 bool RecordAddsUp(const OidRequestRecord& r) {
-  return r.Magic == kOidRequestMagic && r.Version == kOidRequestVersion &&
-         (r.Kind == kOidRequestQuery || r.Kind == kOidRequestSet) &&
-         r.BufferLength <= kOidRequestBufferMax && r.DataLength <= r.BufferLength && r.Reserved == 0;
+  const RequestKindRule* rule = FindRequestKind(r.Kind);
+  return r.Magic == kOidRequestMagic && r.Version == kOidRequestVersion && rule != nullptr &&
+         r.BufferLength >= rule->bufferMin && r.BufferLength <= rule->bufferMax &&
+         r.DataLength <= r.BufferLength && (!rule->wholeBuffer || r.DataLength == r.BufferLength) &&
+         r.Reserved == 0;
 }
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -64,10 +68,10 @@ fs::path RequestSocketPath(const fs::path& root) {
 }
 
 std::unique_ptr<RequestSocketServer> RequestSocketServer::Start(const fs::path& root,
-                                                                OidCallHandler handler,
+                                                                RequestHandlers handlers,
                                                                 std::string& error) {
   std::unique_ptr<RequestSocketServer> server(new RequestSocketServer);
-  server->handler_ = std::move(handler);
+  server->handlers_ = std::move(handlers);
   server->path_ = RequestSocketPath(root);
   const fs::path folder = server->path_.parent_path();
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -154,7 +158,8 @@ void RequestSocketServer::ServeConnection(int fd) {
   std::vector<uint8_t> buffer;
   OidRequestRecord record;
   while (ReadExact(fd, &record, sizeof record)) {
-    if (!RecordAddsUp(record)) {
+    const auto handler = handlers_.find(record.Kind);
+    if (!RecordAddsUp(record) || handler == handlers_.end()) {
       // Nothing more is read from a client whose record does not add up.
       record = OidRequestRecord{kOidRequestMagic, kOidRequestVersion, record.Kind, record.Slot,
                                 record.Oid, 0, 0, kOidRequestMalformed, 0, 0, 0, 0};
@@ -165,21 +170,24 @@ void RequestSocketServer::ServeConnection(int fd) {
     if (!ReadExact(fd, buffer.data(), record.DataLength)) return;
 
     OidCall call;
+    call.kind = record.Kind;
+    call.dataLength = record.DataLength;
     call.slot = record.Slot;
     call.query = record.Kind == kOidRequestQuery;
     call.oid = record.Oid;
     call.buffer = buffer.empty() ? nullptr : buffer.data();
     call.length = record.BufferLength;
-    record.Result = handler_(call);
+    record.Result = handler->second(call);
     record.Status = call.status;
     record.BytesDone = call.bytesDone;
     record.BytesNeeded = call.bytesNeeded;
     // A query answers what it wrote, never more than the buffer.
-    record.DataLength = record.Result == kOidRequestDone && call.query
+    record.DataLength = record.Result == kOidRequestDone && FindRequestKind(record.Kind)->replyData
                             ? std::min(call.bytesDone, record.BufferLength)
                             : 0;
     if (!SendAll(fd, &record, sizeof record) || !SendAll(fd, buffer.data(), record.DataLength))
       return;
+    if (record.Result == kOidRequestMalformed) return;
   }
 }
 

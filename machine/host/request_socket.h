@@ -1,15 +1,17 @@
 // The host's side of the request socket: a thread that accepts user-mode
 // connections on <root>/sockets/ndis-requests, serves only peers of the
 // machine's own user (SO_PEERCRED), takes one request record at a time,
-// checks its lengths before it reads or answers anything, and hands the
-// request to the host's handler. Requests are served one at a time, as
-// NDIS gives a miniport one request at a time.
+// checks its lengths against its kind's row (kRequestKinds) before it reads
+// or answers anything, and hands the request to the host's handler of that
+// kind. Requests are served one at a time, as NDIS gives a miniport one
+// request at a time.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,20 +20,27 @@
 
 namespace machine {
 
-// One request the host carries out: the record's Slot, Kind and Oid, the
-// buffer of BufferLength bytes. Returns the OidRequestResult and fills the
-// NDIS status and counts.
+// One request the host carries out: the record's Kind, Slot and Oid, the
+// buffer of BufferLength bytes (its first DataLength bytes sent by the
+// client, the rest zero). The handler returns the OidRequestResult and
+// fills the NDIS status and counts; kOidRequestMalformed also drops the
+// connection.
 struct OidCall {
+  uint32_t kind = kOidRequestQuery;
   uint32_t slot = 0;
-  bool query = true;
+  bool query = true;  // kind is kOidRequestQuery
   uint32_t oid = 0;
   void* buffer = nullptr;
   uint32_t length = 0;
+  uint32_t dataLength = 0;
   uint32_t status = 0;
   uint32_t bytesDone = 0;
   uint32_t bytesNeeded = 0;
 };
 using OidCallHandler = std::function<OidRequestResult(OidCall& call)>;
+// The host's handler of each kind it serves; a kind without a handler (or
+// without a row in kRequestKinds) is refused as malformed.
+using RequestHandlers = std::map<uint32_t, OidCallHandler>;
 
 // The socket's path in a machine root.
 std::filesystem::path RequestSocketPath(const std::filesystem::path& root);
@@ -41,7 +50,7 @@ class RequestSocketServer {
   // Creates the folder (0700) and the socket (0600) and starts serving.
   // Null with `error` set when it cannot.
   static std::unique_ptr<RequestSocketServer> Start(const std::filesystem::path& root,
-                                                    OidCallHandler handler, std::string& error);
+                                                    RequestHandlers handlers, std::string& error);
   // Stops serving and removes the socket.
   ~RequestSocketServer();
   RequestSocketServer(const RequestSocketServer&) = delete;
@@ -57,7 +66,7 @@ class RequestSocketServer {
   void ServeConnection(int fd);
 
   std::filesystem::path path_;
-  OidCallHandler handler_;
+  RequestHandlers handlers_;
   int listenFd_ = -1;
   int wakeFds_[2] = {-1, -1};
   std::thread thread_;

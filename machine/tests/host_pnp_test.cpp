@@ -29,6 +29,7 @@
 #include "platform/kernel/ndis_resources.h"
 #include "platform/kernel/ndis_status.h"
 #include "platform/kernel/timer_host.h"
+#include "platform/win32/cfgmgr.h"
 #include "platform/win32/device_tree.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system_version.h"
@@ -157,9 +158,19 @@ TEST_F(HostPnpTest, TwoCardsComeUpEachWithItsOwnKeyAddressAndTimer) {
   const Address second = {0x02, 0x5A, 0x00, 0x00, 0x02, 0x22};
   WriteImage("first.eeprom", first, board_data::RfZpx6B01);
   WriteImage("second.eeprom", second, board_data::RfZpx6B02);
+  // The device tree while the machine runs, and after it.
+  const char* const ids[] = {"PCI\\VEN_7A5C&DEV_6A01&SUBSYS_6A017A5C&REV_20\\1&10",
+                             "PCI\\VEN_7A5C&DEV_6A01&SUBSYS_6A017A5C&REV_20\\1&30"};
+  std::vector<DWORD> flagsWhileRunning;
+  HostOptions options;
+  options.started = [&](const HostReport&) {
+    for (const char* id : ids)
+      if (const std::optional<win32::DeviceInstance> d = win32::ReadDeviceInstance(id))
+        flagsWhileRunning.push_back(d->statusFlags);
+  };
   const HostRun run = RunMachine(Describe(
       "[card]\nslot 2\nrf-chip RfZpx6B01\neeprom first.eeprom\n"
-      "[card]\nslot 6\nrf-chip RfZpx6B02\neeprom second.eeprom\n"));
+      "[card]\nslot 6\nrf-chip RfZpx6B02\neeprom second.eeprom\n"), options);
   const std::string text = FormatReport(run.report);
   ASSERT_TRUE(run.report.Succeeded()) << text;
   ASSERT_EQ(run.report.cards.size(), 2u);
@@ -172,22 +183,22 @@ TEST_F(HostPnpTest, TwoCardsComeUpEachWithItsOwnKeyAddressAndTimer) {
   ExpectUp(run.report.cards[1], second, board_data::RfZpx6B02, std::nullopt);
   EXPECT_TRUE(RegistryKeyExists(kernel::AdapterClassKeyPath(0)));
   EXPECT_TRUE(RegistryKeyExists(kernel::AdapterClassKeyPath(1)));
-  // The device tree holds an instance per card, started, its driver key
-  // the card's class key, with the card's PCI hardware ids.
-  const struct {
-    const char* instanceId;
-    const char* driver;
-  } instances[] = {
-      {"PCI\\VEN_7A5C&DEV_6A01&SUBSYS_6A017A5C&REV_20\\1&10", "{4D36E972-E325-11CE-BFC1-08002BE10318}\\0000"},
-      {"PCI\\VEN_7A5C&DEV_6A01&SUBSYS_6A017A5C&REV_20\\1&30", "{4D36E972-E325-11CE-BFC1-08002BE10318}\\0001"},
-  };
-  for (const auto& expected : instances) {
-    const std::optional<win32::DeviceInstance> d = win32::ReadDeviceInstance(expected.instanceId);
-    ASSERT_TRUE(d) << expected.instanceId;
-    EXPECT_EQ(d->driver, expected.driver);
+  // The device tree holds an instance per card, started while the machine
+  // runs and marked stopped after it (still in the machine, no driver
+  // loaded), its driver key the card's class key, with the card's PCI
+  // hardware ids.
+  const char* const drivers[] = {"{4D36E972-E325-11CE-BFC1-08002BE10318}\\0000",
+                                 "{4D36E972-E325-11CE-BFC1-08002BE10318}\\0001"};
+  ASSERT_EQ(flagsWhileRunning.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(ids[i]);
+    EXPECT_EQ(flagsWhileRunning[i] & (DN_DRIVER_LOADED | DN_STARTED), DN_DRIVER_LOADED | DN_STARTED);
+    const std::optional<win32::DeviceInstance> d = win32::ReadDeviceInstance(ids[i]);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->driver, drivers[i]);
     EXPECT_EQ(d->className, "Net");
     EXPECT_TRUE(d->present);
-    EXPECT_EQ(d->statusFlags & 0x8, 0x8u) << "started";
+    EXPECT_EQ(d->statusFlags & (DN_DRIVER_LOADED | DN_STARTED), 0u) << "stopped with the machine";
     EXPECT_EQ(d->hardwareIds.at(1), "PCI\\VEN_7A5C&DEV_6A01&SUBSYS_6A017A5C");
   }
   EXPECT_EQ(win32::DeviceInstanceIds().size(), 2u);

@@ -178,7 +178,7 @@ TEST_F(RunningMachineTest, RecordsThatLieAreRefusedAndTheMachineServesOn) {
   };
   lie("wrong magic", [](OidRequestRecord& r) { r.Magic = 0x12345678; });
   lie("wrong version", [](OidRequestRecord& r) { r.Version = 2; });
-  lie("unknown kind", [](OidRequestRecord& r) { r.Kind = 3; });
+  lie("unknown kind", [](OidRequestRecord& r) { r.Kind = 0x7F; });
   lie("a buffer beyond the largest", [](OidRequestRecord& r) { r.BufferLength = kOidRequestBufferMax + 1; });
   lie("data longer than the buffer", [](OidRequestRecord& r) { r.DataLength = 7; });
   lie("reserved not zero", [](OidRequestRecord& r) { r.Reserved = 1; });

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/device_requests.h"
 #include "platform/win32/device_tree.h"
 
 namespace {
@@ -53,7 +54,13 @@ CONFIGRET CM_Reenumerate_DevNode_Ex(DEVINST devInst, ULONG flags, HMACHINE machi
   // Every device of this machine hangs below the root, so re-enumerating
   // any devnode that is there re-enumerates the bus the host models.
   if (!IsRoot(devInst) && !win32::ReadDeviceInstance(win32::InstanceIdOf(devInst))) return CR_NO_SUCH_DEVNODE;
-  if (win32::DeviceTreeHost* host = win32::CurrentDeviceTreeHost()) host->Reenumerate();
+  // In this process when it runs the machine, else through the host that
+  // does; with no host there is nothing new to find.
+  if (win32::DeviceTreeHost* host = win32::CurrentDeviceTreeHost()) {
+    host->Reenumerate();
+  } else if (win32::AskHostToReenumerate() == win32::HostAnswer::kRefused) {
+    return CR_FAILURE;
+  }
   return CR_SUCCESS;
 }
 

@@ -4,9 +4,11 @@
 //
 // Only the local machine is there: CM_Connect_Machine accepts no name (or
 // an empty one) and refuses any other with CR_INVALID_MACHINENAME.
-// Re-enumeration asks the machine's host to bring its devices that have no
-// instance back as new instances and start them; it has happened when the
-// call returns (CM_REENUMERATE_SYNCHRONOUS or not).
+// Re-enumeration asks the machine's host (in this process, or over the
+// machine's request socket: device_requests.h) to bring its devices that
+// have no instance back as new instances and start them; it has happened
+// when the call returns (CM_REENUMERATE_SYNCHRONOUS or not). A host that
+// refuses the request fails it with CR_FAILURE.
 #pragma once
 
 #include "platform/win32/setupapi_devices.h"
@@ -18,6 +20,7 @@ typedef DEVINST DEVNODE;
 typedef char* DEVINSTID_A;
 
 inline constexpr CONFIGRET CR_SUCCESS = 0x00;
+inline constexpr CONFIGRET CR_FAILURE = 0x13;
 inline constexpr CONFIGRET CR_INVALID_POINTER = 0x03;
 inline constexpr CONFIGRET CR_INVALID_FLAG = 0x04;
 inline constexpr CONFIGRET CR_INVALID_DEVNODE = 0x05;

@@ -76,8 +76,10 @@ LONG DeleteKeyTree(HKEY parent, const std::string& subKey);
 // What only the process that runs the machine can do: stop a device's
 // driver before its instance is removed, and re-enumerate the tree (bring
 // the devices of the machine that have no instance back as new instances
-// and start them). The host installs it; without one, removal only deletes
-// the instance and re-enumeration finds nothing new.
+// and start them). The host installs it in its own process; another
+// process asks the host over the machine's request socket
+// (device_requests.h). With neither, removal only deletes the instance and
+// re-enumeration finds nothing new.
 class DeviceTreeHost {
  public:
   virtual ~DeviceTreeHost() = default;

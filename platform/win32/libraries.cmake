@@ -9,3 +9,7 @@ target_link_libraries(tamsowin32 PRIVATE ${CMAKE_DL_LIBS})
 
 # Waits, Sleep and the registry's busy wait run on the one clock.
 target_link_libraries(tamsowin32 PUBLIC tamsoclock)
+
+# Device removal and re-enumeration from a process of its own ask the
+# machine's host over its request socket.
+target_link_libraries(tamsowin32 PRIVATE tamsohost_client)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/device_requests.h"
 #include "platform/win32/device_tree.h"
 
 namespace {
@@ -77,8 +78,17 @@ BOOL Remove(HDEVINFO set, PSP_DEVINFO_DATA data) {
     SetLastError(ERROR_NO_SUCH_DEVINST);
     return FALSE;
   }
-  if (device->present)
-    if (win32::DeviceTreeHost* host = win32::CurrentDeviceTreeHost()) host->StopDevice(id);
+  if (device->present) {
+    // The driver stops first: in this process when it runs the machine,
+    // else through the host that does. An instance whose driver the host
+    // would not stop stays.
+    if (win32::DeviceTreeHost* host = win32::CurrentDeviceTreeHost()) {
+      host->StopDevice(id);
+    } else if (win32::AskHostToStopDevice(id) == win32::HostAnswer::kRefused) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
   if (!win32::DeleteDeviceInstance(id)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;

@@ -75,8 +75,10 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, PSP_DEVINFO_DATA data, DWOR
 BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA data, LPSTR buffer, DWORD size,
                                  DWORD* requiredSize);
 
-// Removal: the device's driver is stopped (by the host of the machine) and
-// its instance and driver key deleted. SetupDiCallClassInstaller does the
+// Removal: the device's driver is stopped (by the host of the machine, in
+// this process or over its request socket: device_requests.h) and its
+// instance and driver key deleted; when the host refuses to stop it the
+// device stays and the call fails with ERROR_ACCESS_DENIED. SetupDiCallClassInstaller does the
 // same for DIF_REMOVE and refuses other functions with ERROR_DI_DO_DEFAULT.
 BOOL SetupDiRemoveDevice(HDEVINFO set, PSP_DEVINFO_DATA data);
 BOOL SetupDiCallClassInstaller(DWORD installFunction, HDEVINFO set, PSP_DEVINFO_DATA data);

@@ -1,0 +1,38 @@
+// Device-tree requests to the machine's host; see device_requests.h.
+#include "platform/win32/device_requests.h"
+
+#include <functional>
+
+#include "machine/host/oid_client.h"
+#include "platform/win32/drives.h"
+
+namespace win32 {
+
+namespace {
+
+HostAnswer Ask(const std::function<machine::OidReply(machine::OidClient&)>& request) {
+  const std::string root = MachineRootFolder();
+  if (root.empty()) return HostAnswer::kNoHost;
+  machine::OidClient client;
+  std::string error;
+  if (!client.Connect(root, error)) return HostAnswer::kNoHost;
+  const machine::OidReply reply = request(client);
+  if (!reply.sent) return HostAnswer::kRefused;
+  switch (reply.result) {
+    case machine::kOidRequestDone: return HostAnswer::kDone;
+    case machine::kOidRequestNoSuchCard: return HostAnswer::kNoDevice;
+    default: return HostAnswer::kRefused;
+  }
+}
+
+}  // namespace
+
+HostAnswer AskHostToStopDevice(const std::string& instanceId) {
+  return Ask([&](machine::OidClient& client) { return client.StopDevice(instanceId); });
+}
+
+HostAnswer AskHostToReenumerate() {
+  return Ask([](machine::OidClient& client) { return client.Reenumerate(); });
+}
+
+}  // namespace win32
