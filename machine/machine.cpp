@@ -22,6 +22,7 @@ std::unique_ptr<Machine> Machine::Build(MachineDescription description, std::str
     error = "capture of the air: " + error;
     return nullptr;
   }
+  for (const PeerDescription& peer : m->description_.peers) m->AddPeer(peer);
   return m;
 }
 
@@ -59,6 +60,24 @@ std::string Machine::AddCard(const CardDescription& card) {
   radio->Tx().LeaveOwnSet(card.ownStaysSet);
   radios_[card.slot] = std::move(radio);
   return error;
+}
+
+void Machine::AddPeer(const PeerDescription& peer) {
+  if (peer.role != PeerRole::kAccessPoint) return;
+  auto ap = std::make_unique<air::AccessPoint>(air_, peer.name, peer.script);
+  if (peer.script.pathLossDb) {
+    const air::LinkSettings link{*peer.script.pathLossDb, 0.0};
+    for (const auto& [slot, radio] : radios_) {
+      air_.SetLink(ap->Port(), radio->Port(), link);
+      air_.SetLink(radio->Port(), ap->Port(), link);
+    }
+  }
+  accessPoints_[peer.name] = std::move(ap);
+}
+
+air::AccessPoint* Machine::AccessPointNamed(const std::string& name) const {
+  auto it = accessPoints_.find(name);
+  return it == accessPoints_.end() ? nullptr : it->second.get();
 }
 
 std::vector<MachineCard> Machine::Cards() const {

@@ -2,7 +2,8 @@
 // PCI bus with one adapter card per [card] section (its EEPROM loaded with
 // the named image or the board image for its RF chip, its faults set),
 // resources assigned; the air with its capture (the description's file in
-// the machine root) and every card on it as one radio.
+// the machine root), every card on it as one radio, and the scripted access
+// points of the [peer] sections on it, beaconing from the start.
 #pragma once
 
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "machine/adapter_card.h"
+#include "machine/air/access_point.h"
 #include "machine/air/medium.h"
 #include "machine/card_radio.h"
 #include "machine/machine_description.h"
@@ -41,16 +43,21 @@ class Machine {
   CardRadio* RadioInSlot(unsigned slot) const;
   // The transmit engine of the card in the slot; nullptr for an empty slot.
   ChipTransmitter* TransmitterInSlot(unsigned slot) const;
+  // The scripted access point of the [peer] section with the name; nullptr
+  // when there is none.
+  air::AccessPoint* AccessPointNamed(const std::string& name) const;
 
  private:
   explicit Machine(MachineDescription description) : description_(std::move(description)) {}
   [[nodiscard]] std::string AddCard(const CardDescription& card);
+  void AddPeer(const PeerDescription& peer);
 
   MachineDescription description_;
   air::Medium air_;
   PciBus bus_;
   std::map<unsigned, std::unique_ptr<CardRadio>> radios_;  // by slot
   unsigned defaultImages_ = 0;  // cards built so far from the default image
+  std::map<std::string, std::unique_ptr<air::AccessPoint>> accessPoints_;  // by name
 };
 
 }  // namespace machine

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "machine/air/peer_wep.h"
 #include "machine/machine_root.h"
 
 namespace machine {
@@ -123,6 +124,7 @@ class Parser {
     if (section_ == Section::kCard && !seen_.count("slot")) Fail("[card] without a slot");
     if (section_ == Section::kPeer && !seen_.count("name")) Fail("[peer] without a name");
     if (section_ == Section::kPeer && !seen_.count("role")) Fail("[peer] without a role");
+    if (section_ == Section::kPeer && error_.empty()) FinishPeer(d_.peers.back());
     line_ = here;
   }
 
@@ -256,7 +258,28 @@ class Parser {
     } else if (key == "key") {
       p.key = value;
     } else {
-      Fail("unknown key \"" + key + "\" in [peer]");
+      bool known = true;
+      const std::string error = ParsePeerScriptKey(p.script, key, value, known);
+      if (!known) return Fail("unknown key \"" + key + "\" in [peer]");
+      if (!error.empty()) Fail(error);
+    }
+  }
+
+  // The peer's own keys that its script needs as well.
+  void FinishPeer(PeerDescription& p) {
+    if (p.role == PeerRole::kStation) return;
+    if (!seen_.count("channel")) return Fail("[peer] " + p.name + " without a channel");
+    air::PeerScript& s = p.script;
+    s.ssid = p.ssid;
+    s.channel = p.channel;
+    s.address = p.address.value_or(std::array<uint8_t, 6>{
+        0x02, 0xAA, 0, 0, 0, static_cast<uint8_t>(d_.peers.size())});
+    if (p.security == PeerSecurity::kShared || p.security == PeerSecurity::kWep) {
+      const auto key = air::ParseWepKey(p.key);
+      if (!key) return Fail("\"key\" wants a WEP key: 5 or 13 characters, or 10 or 26 hex digits");
+      s.wep = true;
+      s.sharedKeyAuth = p.security == PeerSecurity::kShared;
+      s.wepKeys[s.wepTxKey] = *key;
     }
   }
 
@@ -291,7 +314,203 @@ class Parser {
   std::set<std::string> seen_;
 };
 
+// "yes" or "no".
+std::optional<bool> YesNo(std::string_view v) {
+  if (v == "yes") return true;
+  if (v == "no") return false;
+  return std::nullopt;
+}
+
+// Words separated by blanks.
+std::vector<std::string_view> Words(std::string_view s) {
+  std::vector<std::string_view> words;
+  while (!(s = Trim(s)).empty()) {
+    const size_t end = std::min(s.find_first_of(" \t"), s.size());
+    words.push_back(s.substr(0, end));
+    s.remove_prefix(end);
+  }
+  return words;
+}
+
+std::optional<std::vector<uint8_t>> HexBytes(std::string_view s) {
+  std::vector<uint8_t> bytes;
+  for (std::string_view w : Words(s)) {
+    if (w.size() != 2) return std::nullopt;
+    uint8_t b = 0;
+    auto [end, ec] = std::from_chars(w.data(), w.data() + 2, b, 16);
+    if (ec != std::errc() || end != w.data() + 2) return std::nullopt;
+    bytes.push_back(b);
+  }
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+std::optional<int64_t> SignedNumber(std::string_view s) {
+  const bool negative = !s.empty() && s.front() == '-';
+  if (negative) s.remove_prefix(1);
+  const auto n = ParseNumber(s);
+  if (!n || *n > uint64_t(INT64_MAX)) return std::nullopt;
+  return negative ? -int64_t(*n) : int64_t(*n);
+}
+
+// A rate in Mb/s ("5.5", "11", "54"), '*' behind it for a basic rate, as
+// the 500 kb/s byte of a rate element.
+std::optional<uint8_t> RateByte(std::string_view w) {
+  bool basic = false;
+  if (!w.empty() && w.back() == '*') {
+    basic = true;
+    w.remove_suffix(1);
+  }
+  const size_t dot = w.find('.');
+  const auto whole = ParseNumber(w.substr(0, dot));
+  uint64_t half = 0;
+  if (dot != std::string_view::npos) {
+    if (w.substr(dot + 1) == "5") half = 1;
+    else if (w.substr(dot + 1) != "0") return std::nullopt;
+  }
+  if (!whole) return std::nullopt;
+  const uint64_t units = *whole * 2 + half;
+  if (units == 0 || units > 127) return std::nullopt;
+  return static_cast<uint8_t>(units | (basic ? 0x80 : 0));
+}
+
+// accept | silent | refuse <status>
+bool ParseAnswer(std::string_view value, air::Answer& answer, uint16_t& code) {
+  const std::vector<std::string_view> w = Words(value);
+  if (w.size() == 1 && w[0] == "accept") answer = air::Answer::kAccept;
+  else if (w.size() == 1 && w[0] == "silent") answer = air::Answer::kSilent;
+  else if (w.size() == 2 && w[0] == "refuse") {
+    const auto n = ParseNumber(w[1]);
+    if (!n || *n == 0 || *n > 0xFFFF) return false;
+    answer = air::Answer::kRefuse;
+    code = uint16_t(*n);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string ParsePeerScriptKey(air::PeerScript& s, std::string_view key, std::string_view value,
+                               bool& known) {
+  known = true;
+  const std::string k(key);
+  const auto bad = [&](const std::string& wants) {
+    return "\"" + k + "\" wants " + wants + ", not \"" + std::string(value) + "\"";
+  };
+  const auto number = [&](uint64_t low, uint64_t high) -> std::optional<uint64_t> {
+    const auto n = ParseNumber(value);
+    if (!n || *n < low || *n > high) return std::nullopt;
+    return n;
+  };
+  if (key == "hide-ssid") {
+    if (value == "no") s.hiding = air::SsidHiding::kShown;
+    else if (value == "empty") s.hiding = air::SsidHiding::kEmpty;
+    else if (value == "zeros") s.hiding = air::SsidHiding::kZeros;
+    else return bad("no, empty or zeros");
+  } else if (key == "answer-wildcard") {
+    const auto b = YesNo(value);
+    if (!b) return bad("yes or no");
+    s.answerWildcardProbes = *b;
+  } else if (key == "bssid") {
+    s.bssid = ParseAddress(value);
+    if (!s.bssid) return bad("six hex bytes such as 02:00:00:00:01:01");
+  } else if (key == "beacon-interval") {
+    const auto n = number(1, 0xFFFF);
+    if (!n) return bad("TU from 1 to 65535");
+    s.beaconIntervalTu = uint16_t(*n);
+  } else if (key == "capability") {
+    const auto n = number(0, 0xFFFF);
+    if (!n) return bad("a 16-bit number");
+    s.capability = uint16_t(*n);
+  } else if (key == "rates") {
+    std::vector<uint8_t> rates;
+    for (std::string_view w : Words(value)) {
+      const auto r = RateByte(w);
+      if (!r) return bad("rates in Mb/s such as 1* 2* 5.5* 11 (* marks a basic rate)");
+      rates.push_back(*r);
+    }
+    if (rates.size() > 8 + 255) return bad("at most 263 rates");
+    s.rates = rates;
+  } else if (key == "dtim-period") {
+    const auto n = number(1, 255);
+    if (!n) return bad("1-255");
+    s.dtimPeriod = uint8_t(*n);
+  } else if (key == "erp") {
+    if (value == "none") {
+      s.erpOmitted = true;
+    } else {
+      const auto n = number(0, 255);
+      if (!n) return bad("none or a byte");
+      s.erp = uint8_t(*n);
+    }
+  } else if (key == "country") {
+    const std::vector<std::string_view> w = Words(value);
+    if (w.empty() || w[0].size() != 2 || (w.size() - 1) % 3 != 0 || w.size() == 1)
+      return bad("a two-letter country, then first channel, count and max dBm triplets");
+    std::vector<uint8_t> body = {uint8_t(w[0][0]), uint8_t(w[0][1]), ' '};
+    for (size_t i = 1; i < w.size(); ++i) {
+      const auto n = ParseNumber(w[i]);
+      if (!n || *n > 255) return bad("a two-letter country, then first channel, count and max dBm triplets");
+      body.push_back(uint8_t(*n));
+    }
+    if (body.size() % 2 != 0) body.push_back(0);  // the element is padded to an even length
+    if (body.size() > 255) return bad("fewer triplets");
+    s.country = body;
+  } else if (key == "wpa-element" || key == "rsn-element") {
+    const auto bytes = HexBytes(value);
+    if (!bytes || bytes->size() > 255) return bad("1-255 hex bytes such as 01 00 00 0f ac 04");
+    (key == "rsn-element" ? s.rsn : s.wpa) = *bytes;
+  } else if (key == "elements") {
+    const auto bytes = HexBytes(value);
+    if (!bytes || !air::ReadElements(*bytes)) return bad("whole elements in hex bytes (id, length, body)");
+    s.extraElements = *bytes;
+  } else if (key == "atim-window") {
+    const auto n = number(0, 0xFFFF);
+    if (!n) return bad("TU from 0 to 65535");
+    s.atimWindowTu = uint16_t(*n);
+  } else if (key == "tsf-offset") {
+    const auto n = SignedNumber(value);
+    if (!n) return bad("microseconds");
+    s.tsfOffsetUs = *n;
+  } else if (key == "path-loss") {
+    const auto n = number(0, 200);
+    if (!n) return bad("dB from 0 to 200");
+    s.pathLossDb = double(*n);
+  } else if (key == "tx-power") {
+    const auto n = SignedNumber(value);
+    if (!n || *n < -30 || *n > 30) return bad("dBm from -30 to 30");
+    s.txPowerDbm = int(*n);
+  } else if (key == "key-index") {
+    const auto n = number(0, 3);
+    if (!n) return bad("0-3");
+    s.wepTxKey = unsigned(*n);
+  } else if (key == "auth") {
+    if (!ParseAnswer(value, s.auth, s.authStatus)) return bad("accept, silent or refuse <status 1-65535>");
+  } else if (key == "assoc") {
+    if (!ParseAnswer(value, s.assoc, s.assocStatus)) return bad("accept, silent or refuse <status 1-65535>");
+  } else if (key == "first-aid") {
+    const auto n = number(1, 2007);
+    if (!n) return bad("1-2007");
+    s.firstAid = uint16_t(*n);
+  } else if (key == "deauth-after" || key == "disassoc-after") {
+    const std::vector<std::string_view> w = Words(value);
+    const auto ms = w.empty() ? std::nullopt : ParseNumber(w[0]);
+    const auto code = w.size() == 2 ? ParseNumber(w[1]) : std::optional<uint64_t>(air::reason::kUnspecified);
+    if (!ms || w.size() > 2 || !code || *code > 0xFFFF || *ms > 24ull * 3600 * 1000)
+      return bad("milliseconds and an optional reason code");
+    if (s.dropAfter) return "\"deauth-after\" and \"disassoc-after\" exclude each other";
+    s.dropAfter = air::LaterDrop{*ms * 1000, uint16_t(*code), key == "deauth-after"};
+  } else if (key == "leave-at") {
+    const auto n = number(0, 24ull * 3600 * 1000);
+    if (!n) return bad("milliseconds");
+    s.leaveAtUs = *n * 1000;
+  } else {
+    known = false;
+  }
+  return "";
+}
 
 DescriptionResult ParseMachineDescription(std::string_view text,
                                           const std::filesystem::path& file) {

@@ -33,6 +33,8 @@
 //   address 02:00:00:00:01:01
 //   security open           open, shared, wep, wpa-psk or wpa2-psk
 //   key <text>              the peer's key or passphrase
+//   (and the keys of an access point or IBSS station: see
+//   ParsePeerScriptKey)
 //
 // A line is a key, white space and a value; values are taken as they
 // stand to the end of the line (trailing blanks dropped). Numbers are
@@ -53,6 +55,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/air/peer_script.h"
 #include "machine/eeprom/eeprom_part.h"
 #include "machine/pci_config_space.h"
 
@@ -106,6 +109,10 @@ struct PeerDescription {
   std::optional<std::array<uint8_t, 6>> address;
   PeerSecurity security = PeerSecurity::kOpen;
   std::string key;
+  // What an access point or IBSS station does on the air: the keys above
+  // (ssid, channel, address, a WEP key for open or shared) and those the
+  // peer-script keys give.
+  air::PeerScript script;
 };
 
 struct MachineDescription {
@@ -132,6 +139,37 @@ struct DescriptionResult {
 [[nodiscard]] DescriptionResult ParseMachineDescription(std::string_view text,
                                                         const std::filesystem::path& file);
 [[nodiscard]] DescriptionResult ReadMachineDescription(const std::filesystem::path& file);
+
+// One key of an access point's or IBSS station's script:
+//
+//   hide-ssid no|empty|zeros     beacons carry the SSID, an empty one or zeros
+//   answer-wildcard yes|no       probe requests for any SSID answered (default: unless hidden)
+//   bssid 02:..                  IBSS: the BSSID it starts (default: a random one)
+//   beacon-interval 100          TU, 1-65535
+//   capability 0x0431            the capability field (default: ESS or IBSS, privacy with WEP)
+//   rates 1* 2* 5.5* 11* 6 9 ... Mb/s, * marks a basic rate (beyond 8: extended rates)
+//   dtim-period 1                1-255
+//   erp none|0x04                the ERP element (default: 0 at 2.4 GHz with OFDM rates)
+//   country DE 1 13 20           country string, then first channel, count, max dBm triplets
+//   wpa-element 00 50 f2 01 ..   the WPA vendor element's body, hex bytes
+//   rsn-element 01 00 ..         the RSN element's body, hex bytes
+//   elements dd 04 02 7a 5c 02   whole elements added to beacons and probe responses
+//   atim-window 0                IBSS: TU
+//   tsf-offset -5000             its TSF less the machine clock, microseconds
+//   path-loss 60                 dB to and from every card (default: the air's)
+//   tx-power 15                  dBm
+//   key-index 0                  the WEP key's index, 0-3
+//   auth accept|silent|refuse <status>
+//   assoc accept|silent|refuse <status>
+//   first-aid 1                  the first association id, 1-2007
+//   deauth-after <ms> [reason]   deauthenticate a station that long after its association
+//   disassoc-after <ms> [reason] disassociate it instead
+//   leave-at <ms>                leave the air at that machine time
+//
+// Sets `known` false for a key that is none of these; else the error text
+// (empty when the value is good).
+std::string ParsePeerScriptKey(air::PeerScript& script, std::string_view key,
+                               std::string_view value, bool& known);
 
 // "0000" for index 0, and so on.
 std::string ClassKeyIndex(unsigned index);

@@ -1,0 +1,591 @@
+// The scripted access point (see access_point.h).
+#include "machine/air/access_point.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "machine/air/control_response.h"
+#include "machine/air/peer_wep.h"
+#include "machine/air/phy_timing.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/run_seed.h"
+
+namespace machine::air {
+
+namespace {
+
+using kernel::Clock;
+
+uint64_t NowUs() { return Clock::Get().Now() / Clock::kMicrosecond; }
+
+uint32_t Fcs(const std::vector<uint8_t>& mpdu) {
+  const uLong crc = crc32(0L, Z_NULL, 0);
+  return static_cast<uint32_t>(crc32(crc, mpdu.data(), static_cast<uInt>(mpdu.size())));
+}
+
+// Whether the station's rates hold every basic rate of the BSS.
+bool HoldsBasicRates(const std::vector<uint8_t>& bss, const std::vector<uint8_t>& station) {
+  for (uint8_t r : bss) {
+    if ((r & 0x80) == 0) continue;
+    const bool held = std::any_of(station.begin(), station.end(),
+                                  [&](uint8_t s) { return RateValue(s) == RateValue(r); });
+    if (!held) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
+  struct Station {
+    bool associated = false;
+    uint16_t aid = 0;
+    uint16_t listenInterval = 0;
+    std::vector<uint8_t> rates;  // from the association request
+    std::optional<std::vector<uint8_t>> challenge;
+    uint64_t dropTimer = 0;
+    std::optional<uint16_t> lastSequenceControl;  // for duplicate detection
+  };
+
+  Core(Medium& m, std::string n, PeerScript s) : medium(m), name(std::move(n)), script(std::move(s)) {}
+
+  Medium& medium;
+  const std::string name;
+  const PeerScript script;
+  Medium::Port port = 0;
+  unsigned centreMhz = 0;
+  std::atomic<bool> onAir{false};
+
+  mutable std::mutex mutex;  // everything below
+  std::map<MacAddress, Station> stations;
+  DistributionSystem* ds = nullptr;
+  uint16_t sequence = 0;
+  uint32_t nextIv = 0;
+  std::mt19937_64 random;
+  uint64_t beaconTimer = 0;
+  uint64_t leaveTimer = 0;
+
+  std::optional<unsigned> CentreMhz() const override {
+    if (!onAir.load()) return std::nullopt;
+    return centreMhz;
+  }
+
+  uint64_t TsfAt(uint64_t clockUs) const {
+    return static_cast<uint64_t>(static_cast<int64_t>(clockUs) + script.tsfOffsetUs);
+  }
+
+  uint16_t NextSequence() {
+    const uint16_t s = sequence;
+    sequence = static_cast<uint16_t>((sequence + 1) & 0x0FFF);
+    return s;
+  }
+
+  // Frames a handler wants sent, in order, once the lock is let go.
+  using Outbox = std::vector<AirFrame>;
+
+  AirFrame Frame(std::vector<uint8_t> mpdu, unsigned rate) const {
+    AirFrame f;
+    f.mpdu = std::move(mpdu);
+    f.rate = rate;
+    f.txPowerDbm = script.txPowerDbm;
+    return f;
+  }
+
+  uint16_t Duration(const MacAddress& to, unsigned rate) const {
+    return IsGroupAddress(to) ? 0 : UnicastDurationUs(rate, false, centreMhz);
+  }
+
+  // Puts the frames on the air now, or at `atUs` (the air free again after
+  // a frame heard and its ACK), in order. Beacons and probe responses get
+  // their timestamp as they leave.
+  void Send(Outbox& out, uint64_t atUs = 0) {
+    if (out.empty()) return;
+    if (atUs <= NowUs()) {
+      Transmit(out);
+      return;
+    }
+    std::weak_ptr<Core> weak = shared_from_this();
+    auto frames = std::make_shared<Outbox>(std::move(out));
+    out.clear();
+    Clock::Get().ScheduleAt(atUs * Clock::kMicrosecond, [weak, frames] {
+      if (auto core = weak.lock()) core->Transmit(*frames);
+    });
+  }
+
+  void Transmit(Outbox& out) {
+    if (!onAir.load()) return;
+    for (AirFrame& f : out) {
+      if (f.mpdu[0] == fc::kBeacon || f.mpdu[0] == fc::kProbeResponse)
+        StampTimestamp(f, TsfAt(NowUs()));
+      medium.Transmit(port, std::move(f));
+    }
+    out.clear();
+  }
+
+  // A management frame with the fixed fields and elements in `body`.
+  void SendManagement(Outbox& out, uint8_t kind, const MacAddress& to,
+                  std::span<const uint8_t> body) {
+    const unsigned rate = ManagementRate(script);
+    FrameWriter w(kind, 0, Duration(to, rate), to, script.address, script.address, NextSequence());
+    w.Raw(body);
+    out.push_back(Frame(std::move(w).Bytes(), rate));
+  }
+
+  void Start() {
+    std::optional<unsigned> mhz = ScriptCentreMhz(script);
+    centreMhz = mhz.value_or(0);
+    random.seed(kernel::SeedFor("access point " + std::string(script.address.begin(),
+                                                              script.address.end())));
+    nextIv = static_cast<uint32_t>(random()) & 0xFFFFFF;
+    port = medium.Attach(name, *this);
+    if (!mhz) return;
+    onAir = true;
+    std::lock_guard<std::mutex> lock(mutex);
+    ScheduleBeacons();
+    if (script.leaveAtUs) {
+      std::weak_ptr<Core> weak = shared_from_this();
+      leaveTimer = Clock::Get().ScheduleAt(*script.leaveAtUs * Clock::kMicrosecond, [weak] {
+        if (auto core = weak.lock()) core->Leave();
+      });
+    }
+  }
+
+  // The beacon timer: at every TBTT, a multiple of the beacon interval
+  // (in TU of 1024 us) on the TSF.
+  void ScheduleBeacons() {
+    const uint64_t periodUs = uint64_t(script.beaconIntervalTu) * 1024;
+    if (periodUs == 0) return;
+    const int64_t now = static_cast<int64_t>(NowUs());
+    const int64_t tsf = now + script.tsfOffsetUs;
+    int64_t next = (tsf + int64_t(periodUs) - 1) / int64_t(periodUs) * int64_t(periodUs);
+    if (tsf < 0) next = 0;
+    int64_t at = next - script.tsfOffsetUs;
+    while (at < now) at += int64_t(periodUs);
+    std::weak_ptr<Core> weak = shared_from_this();
+    beaconTimer = Clock::Get().ScheduleAt(
+        uint64_t(at) * Clock::kMicrosecond,
+        [weak] {
+          if (auto core = weak.lock()) core->Beacon();
+        },
+        periodUs * Clock::kMicrosecond);
+  }
+
+  void Beacon() {
+    if (!onAir.load()) return;
+    Outbox out;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      const uint64_t periodUs = uint64_t(script.beaconIntervalTu) * 1024;
+      const uint64_t tsf = TsfAt(NowUs());
+      const uint8_t period = std::max<uint8_t>(script.dtimPeriod, 1);
+      const uint8_t dtimCount = static_cast<uint8_t>((period - (tsf / periodUs) % period) % period);
+      BssFrame b = BuildBssFrame(script, BssFrameKind::kBeacon, false, kBroadcast, script.address,
+                                 NextSequence(), 0, dtimCount);
+      out.push_back(Frame(std::move(b.mpdu), ManagementRate(script)));
+    }
+    Send(out);
+  }
+
+  // The timestamp is the TSF when its first bit leaves, the frame going
+  // out now.
+  void StampTimestamp(AirFrame& f, uint64_t tsfNow) const {
+    const uint64_t at = tsfNow + FirstBitOfByteUs(f.rate, f.shortPreamble, BssFrame::kTimestampOffset);
+    for (int i = 0; i < 8; ++i)
+      f.mpdu[BssFrame::kTimestampOffset + i] = static_cast<uint8_t>(at >> (8 * i));
+  }
+
+  void Leave() {
+    onAir = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    Clock::Get().Cancel(beaconTimer);
+    for (auto& [address, station] : stations) Clock::Get().Cancel(station.dropTimer);
+    stations.clear();
+  }
+
+  void Receive(const Reception& reception) override {
+    if (!onAir.load()) return;
+    const std::vector<uint8_t>& mpdu = reception.frame.mpdu;
+    if (reception.fcs != Fcs(mpdu)) return;
+    // What the access point answers goes out once the air is free: a DIFS
+    // after the frame heard, or after its ACK.
+    uint64_t freeUs = reception.endUs + DifsUs(centreMhz);
+    if (const std::optional<AirFrame> response = ControlResponseTo(reception, script.address)) {
+      if (const std::optional<Airing> ack = medium.Respond(port, *response, reception.endUs))
+        freeUs = ack->endUs + DifsUs(centreMhz);
+    }
+    const std::optional<FrameView> frame = ReadFrame(mpdu);
+    if (!frame) return;
+    Outbox out;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (frame->Type() == 0) Management(out, *frame);
+      else Data(out, *frame);
+    }
+    Send(out, freeUs);
+  }
+
+  bool IsDuplicate(Station& s, const FrameView& f) {
+    const uint16_t control = static_cast<uint16_t>(f.sequence << 4 | f.fragment);
+    const bool duplicate = (f.flags & fcflag::kRetry) != 0 && s.lastSequenceControl == control;
+    s.lastSequenceControl = control;
+    return duplicate;
+  }
+
+  void Management(Outbox& out, const FrameView& f) {
+    if (f.Subtype() == fc::kProbeRequest) return Probe(out, f);
+    // Everything else is for this BSS only.
+    if (f.a1 != script.address || f.a3 != script.address) return;
+    auto known = stations.find(f.a2);
+    if (known != stations.end() && IsDuplicate(known->second, f)) return;
+    switch (f.Subtype()) {
+      case fc::kAuth: return Authentication(out, f);
+      case fc::kAssocRequest: return Association(out, f, false);
+      case fc::kReassocRequest: return Association(out, f, true);
+      case fc::kDeauth:
+        if (known != stations.end()) Forget(known);
+        return;
+      case fc::kDisassoc:
+        if (known != stations.end()) {
+          known->second.associated = false;
+          known->second.aid = 0;
+          Clock::Get().Cancel(known->second.dropTimer);
+        }
+        return;
+      default:
+        return;
+    }
+  }
+
+  void Probe(Outbox& out, const FrameView& f) {
+    if (f.a1 != kBroadcast && f.a1 != script.address) return;
+    if (f.a3 != kBroadcast && f.a3 != script.address) return;
+    const auto elements = ReadElements(f.body);
+    if (!elements) return;
+    const auto ssid = FindElement(*elements, eid::kSsid);
+    if (!ssid) return;
+    const bool wildcard = ssid->empty();
+    if (wildcard) {
+      const bool answer = script.answerWildcardProbes.value_or(script.hiding == SsidHiding::kShown);
+      if (!answer) return;
+    } else if (!std::equal(ssid->begin(), ssid->end(), script.ssid.begin(), script.ssid.end())) {
+      return;
+    }
+    const unsigned rate = ManagementRate(script);
+    BssFrame r = BuildBssFrame(script, BssFrameKind::kProbeResponse, false, f.a2, script.address,
+                               NextSequence(), Duration(f.a2, rate), 0);
+    out.push_back(Frame(std::move(r.mpdu), rate));
+  }
+
+  void AuthResponse(Outbox& out, const MacAddress& to, uint16_t algorithm, uint16_t sequence,
+                    uint16_t code, const std::vector<uint8_t>* challenge = nullptr) {
+    std::vector<uint8_t> fields = {static_cast<uint8_t>(algorithm), static_cast<uint8_t>(algorithm >> 8),
+                                   static_cast<uint8_t>(sequence), static_cast<uint8_t>(sequence >> 8),
+                                   static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
+    if (challenge != nullptr) {
+      fields.push_back(eid::kChallengeText);
+      fields.push_back(static_cast<uint8_t>(challenge->size()));
+      fields.insert(fields.end(), challenge->begin(), challenge->end());
+    }
+    SendManagement(out, fc::kAuth, to, fields);
+  }
+
+  void Authentication(Outbox& out, const FrameView& f) {
+    if (script.auth == Answer::kSilent) return;
+    if (f.Protected()) return SharedKeyResponse(out, f);
+    const std::optional<AuthBody> a = ReadAuthBody(f.body);
+    if (!a || a->sequence != 1) return;
+    const uint16_t wanted = script.sharedKeyAuth ? kAuthSharedKey : kAuthOpenSystem;
+    if (a->algorithm != wanted)
+      return AuthResponse(out, f.a2, a->algorithm, 2, status::kUnsupportedAlgorithm);
+    if (script.auth == Answer::kRefuse) return AuthResponse(out, f.a2, a->algorithm, 2, script.authStatus);
+    // A new authentication ends what the station had.
+    auto known = stations.find(f.a2);
+    if (known != stations.end()) Forget(known);
+    Station& s = stations[f.a2];
+    if (a->algorithm == kAuthOpenSystem) return AuthResponse(out, f.a2, a->algorithm, 2, status::kSuccess);
+    std::vector<uint8_t> challenge(kChallengeBytes);
+    for (uint8_t& b : challenge) b = static_cast<uint8_t>(random());
+    s.challenge = challenge;
+    AuthResponse(out, f.a2, a->algorithm, 2, status::kSuccess, &challenge);
+  }
+
+  // The third frame of a shared-key authentication: the challenge back,
+  // encrypted with the shared WEP key.
+  void SharedKeyResponse(Outbox& out, const FrameView& f) {
+    auto known = stations.find(f.a2);
+    if (!script.sharedKeyAuth || known == stations.end() || !known->second.challenge) {
+      return AuthResponse(out, f.a2, kAuthSharedKey, 4, status::kAuthSequence);
+    }
+    Station& s = known->second;
+    const std::vector<uint8_t> challenge = *s.challenge;
+    s.challenge.reset();
+    const std::optional<WepPlain> plain = WepDecrypt(script.wepKeys, f.body);
+    std::optional<AuthBody> a;
+    if (plain) a = ReadAuthBody(plain->data);
+    const bool passed = a && a->algorithm == kAuthSharedKey && a->sequence == 3 && a->challenge &&
+                        std::equal(a->challenge->begin(), a->challenge->end(), challenge.begin(),
+                                   challenge.end());
+    if (!passed) {
+      stations.erase(known);
+      return AuthResponse(out, f.a2, kAuthSharedKey, 4, status::kChallengeFailure);
+    }
+    AuthResponse(out, f.a2, kAuthSharedKey, 4, status::kSuccess);
+  }
+
+  uint16_t FreeAid() const {
+    for (uint16_t aid = std::max<uint16_t>(script.firstAid, 1); aid <= 2007; ++aid) {
+      const bool used = std::any_of(stations.begin(), stations.end(), [&](const auto& e) {
+        return e.second.associated && e.second.aid == aid;
+      });
+      if (!used) return aid;
+    }
+    return 0;
+  }
+
+  void Association(Outbox& out, const FrameView& f, bool reassociation) {
+    auto known = stations.find(f.a2);
+    if (known == stations.end() || known->second.challenge) {
+      return Deauthentication(out, f.a2, reason::kClass2FromUnauthenticated);
+    }
+    if (script.assoc == Answer::kSilent) return;
+    const std::optional<AssocRequestBody> request = ReadAssocRequest(f.body, reassociation);
+    if (!request) return;
+    Station& s = known->second;
+    std::vector<uint8_t> rates;
+    for (const ElementRef& e : request->elements)
+      if (e.id == eid::kRates || e.id == eid::kExtendedRates) rates.insert(rates.end(), e.body.begin(), e.body.end());
+    const auto ssid = FindElement(request->elements, eid::kSsid);
+    uint16_t code = status::kSuccess;
+    uint16_t aid = 0;
+    if (script.assoc == Answer::kRefuse) {
+      code = script.assocStatus;
+    } else if (!ssid || !std::equal(ssid->begin(), ssid->end(), script.ssid.begin(), script.ssid.end())) {
+      code = status::kUnspecified;
+    } else if (!HoldsBasicRates(BssRates(script), rates)) {
+      code = 18;  // the station does not support every basic rate
+    } else {
+      aid = s.associated ? s.aid : FreeAid();
+      if (aid == 0) code = status::kApFull;
+    }
+    std::vector<uint8_t> body;
+    const uint16_t cap = BssCapability(script, false);
+    const uint16_t aidField = aid == 0 ? 0 : static_cast<uint16_t>(aid | 0xC000);
+    for (uint16_t v : {cap, code, aidField}) {
+      body.push_back(static_cast<uint8_t>(v));
+      body.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    const RateElements split = SplitRates(BssRates(script));
+    body.push_back(eid::kRates);
+    body.push_back(static_cast<uint8_t>(split.supported.size()));
+    body.insert(body.end(), split.supported.begin(), split.supported.end());
+    if (!split.extended.empty()) {
+      body.push_back(eid::kExtendedRates);
+      body.push_back(static_cast<uint8_t>(split.extended.size()));
+      body.insert(body.end(), split.extended.begin(), split.extended.end());
+    }
+    SendManagement(out, reassociation ? fc::kReassocResponse : fc::kAssocResponse, f.a2, body);
+    if (code != status::kSuccess) {
+      s.associated = false;
+      s.aid = 0;
+      return;
+    }
+    s.associated = true;
+    s.aid = aid;
+    s.listenInterval = request->listenInterval;
+    s.rates = rates;
+    if (script.dropAfter) ScheduleDrop(f.a2, s);
+  }
+
+  void ScheduleDrop(const MacAddress& address, Station& s) {
+    Clock::Get().Cancel(s.dropTimer);
+    std::weak_ptr<Core> weak = shared_from_this();
+    const LaterDrop drop = *script.dropAfter;
+    s.dropTimer = Clock::Get().ScheduleAt(
+        (NowUs() + drop.afterUs) * Clock::kMicrosecond, [weak, address, drop] {
+          auto core = weak.lock();
+          if (!core) return;
+          if (drop.deauthenticate) core->DeauthenticateNow(address, drop.reason);
+          else core->DisassociateNow(address, drop.reason);
+        });
+  }
+
+  void Deauthentication(Outbox& out, const MacAddress& to, uint16_t code) {
+    const uint8_t body[2] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
+    SendManagement(out, fc::kDeauth, to, body);
+  }
+
+  void Disassociation(Outbox& out, const MacAddress& to, uint16_t code) {
+    const uint8_t body[2] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
+    SendManagement(out, fc::kDisassoc, to, body);
+  }
+
+  void Forget(std::map<MacAddress, Station>::iterator it) {
+    Clock::Get().Cancel(it->second.dropTimer);
+    stations.erase(it);
+  }
+
+  bool DeauthenticateNow(const MacAddress& address, uint16_t code) {
+    Outbox out;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = stations.find(address);
+      if (it == stations.end() || !onAir.load()) return false;
+      Forget(it);
+      Deauthentication(out, address, code);
+    }
+    Send(out);
+    return true;
+  }
+
+  bool DisassociateNow(const MacAddress& address, uint16_t code) {
+    Outbox out;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = stations.find(address);
+      if (it == stations.end() || !it->second.associated || !onAir.load()) return false;
+      it->second.associated = false;
+      it->second.aid = 0;
+      Clock::Get().Cancel(it->second.dropTimer);
+      Disassociation(out, address, code);
+    }
+    Send(out);
+    return true;
+  }
+
+  // The rate of data frames to a station: the highest rate both have.
+  unsigned DataRate(const MacAddress& to) const {
+    const std::vector<uint8_t> ours = BssRates(script);
+    auto it = stations.find(to);
+    unsigned best = 0;
+    for (uint8_t r : ours) {
+      const bool theirs = it != stations.end() &&
+                          std::any_of(it->second.rates.begin(), it->second.rates.end(),
+                                      [&](uint8_t s) { return RateValue(s) == RateValue(r); });
+      if (theirs && RateValue(r) > best) best = RateValue(r);
+    }
+    return best != 0 ? best : ManagementRate(script);
+  }
+
+  // A data frame from the distribution system side of the BSS.
+  void DataToStation(Outbox& out, const MacAddress& to, const MacAddress& source,
+                     std::span<const uint8_t> body) {
+    const unsigned rate = IsGroupAddress(to) ? ManagementRate(script) : DataRate(to);
+    uint8_t flags = fcflag::kFromDs;
+    if (script.wep) flags |= fcflag::kProtected;
+    FrameWriter w(fc::kData, flags, Duration(to, rate), to, script.address, source, NextSequence());
+    if (script.wep) {
+      const std::vector<uint8_t>& key = script.wepKeys[script.wepTxKey & 3];
+      w.Raw(WepEncrypt(key, nextIv, script.wepTxKey, body));
+      nextIv = (nextIv + 1) & 0xFFFFFF;
+    } else {
+      w.Raw(body);
+    }
+    out.push_back(Frame(std::move(w).Bytes(), rate));
+  }
+
+  void Data(Outbox& out, const FrameView& f) {
+    if (f.Type() != 2 || (f.flags & fcflag::kToDs) == 0 || (f.flags & fcflag::kFromDs) != 0) return;
+    if (f.a1 != script.address) return;
+    auto known = stations.find(f.a2);
+    if (known == stations.end()) return Deauthentication(out, f.a2, reason::kClass3FromUnassociated);
+    if (!known->second.associated) return Disassociation(out, f.a2, reason::kClass3FromUnassociated);
+    if (IsDuplicate(known->second, f)) return;
+    if ((f.frameControl & 0x40) != 0) return;  // no data: null function and the like
+    std::vector<uint8_t> body;
+    if (f.Protected()) {
+      if (!script.wep) return;
+      const std::optional<WepPlain> plain = WepDecrypt(script.wepKeys, f.body);
+      if (!plain) return;
+      body = plain->data;
+    } else {
+      if (script.wep) return;  // unencrypted data while privacy is on
+      body.assign(f.body.begin(), f.body.end());
+    }
+    const MacAddress& destination = f.a3;
+    const MacAddress& source = f.a2;
+    if (IsGroupAddress(destination)) {
+      DataToStation(out, destination, source, body);
+    } else {
+      auto to = stations.find(destination);
+      if (to != stations.end() && to->second.associated) {
+        DataToStation(out, destination, source, body);
+        return;
+      }
+    }
+    if (ds != nullptr) ds->FromBss(EthernetFromDataBody(destination, source, body));
+  }
+
+  bool FromDs(std::span<const uint8_t> frame) {
+    const std::optional<DataBody> d = DataBodyFromEthernet(frame);
+    if (!d || !onAir.load()) return false;
+    Outbox out;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!IsGroupAddress(d->destination)) {
+        auto to = stations.find(d->destination);
+        if (to == stations.end() || !to->second.associated) return false;
+      }
+      DataToStation(out, d->destination, d->source, d->body);
+    }
+    Send(out);
+    return true;
+  }
+};
+
+AccessPoint::AccessPoint(Medium& medium, const std::string& name, PeerScript script)
+    : core_(std::make_shared<Core>(medium, name, std::move(script))) {
+  core_->Start();
+}
+
+AccessPoint::~AccessPoint() {
+  core_->onAir = false;
+  {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    Clock::Get().Cancel(core_->beaconTimer);
+    Clock::Get().Cancel(core_->leaveTimer);
+    for (auto& [address, station] : core_->stations) Clock::Get().Cancel(station.dropTimer);
+    core_->ds = nullptr;
+  }
+  core_->medium.Detach(core_->port);
+}
+
+Medium::Port AccessPoint::Port() const { return core_->port; }
+const PeerScript& AccessPoint::Script() const { return core_->script; }
+
+void AccessPoint::SetDistributionSystem(DistributionSystem* ds) {
+  std::lock_guard<std::mutex> lock(core_->mutex);
+  core_->ds = ds;
+}
+
+bool AccessPoint::FromDistributionSystem(std::span<const uint8_t> frame) {
+  return core_->FromDs(frame);
+}
+
+std::vector<StationEntry> AccessPoint::Stations() const {
+  std::lock_guard<std::mutex> lock(core_->mutex);
+  std::vector<StationEntry> list;
+  for (const auto& [address, s] : core_->stations) {
+    if (s.challenge) continue;  // still in the middle of a shared-key exchange
+    list.push_back({address, s.associated, s.aid, s.listenInterval});
+  }
+  return list;
+}
+
+bool AccessPoint::Deauthenticate(const MacAddress& station, uint16_t code) {
+  return core_->DeauthenticateNow(station, code);
+}
+
+bool AccessPoint::Disassociate(const MacAddress& station, uint16_t code) {
+  return core_->DisassociateNow(station, code);
+}
+
+void AccessPoint::Leave() { core_->Leave(); }
+bool AccessPoint::OnAir() const { return core_->onAir.load(); }
+uint64_t AccessPoint::TsfUs() const { return core_->TsfAt(NowUs()); }
+
+}  // namespace machine::air

@@ -1,0 +1,81 @@
+// A scripted access point on the medium, modelled on the 802.11 standard's
+// access point: it beacons at every TBTT of its TSF (the machine clock
+// plus the script's offset, the timestamp being the TSF when the
+// timestamp's first bit is on the air), answers probe requests for its SSID
+// or the wildcard SSID with probe responses, acknowledges every frame
+// addressed to it, authenticates stations (open system, or shared key with
+// a 128-byte challenge from the run's seeded generator checked in the
+// WEP-encrypted third frame), associates and reassociates them with
+// association ids, answers as its script says (accept, refuse with a
+// status code, never answer), deauthenticates or disassociates a station
+// some time after its association, on command, and leaves the air at a
+// scripted time. Data frames of associated stations go to the distribution
+// system and to the other stations; the distribution system's frames go to
+// the stations they are for. WEP on data frames when the script sets it.
+//
+// Frames from a station in the wrong state are answered as the standard
+// says: a class 2 frame from a station not authenticated with a
+// deauthentication (reason 6), a class 3 frame from one not associated
+// with a deauthentication or disassociation (reason 7).
+//
+// Everything runs on the clock's dispatcher thread (receptions and
+// timers); the public calls are thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/air/distribution_system.h"
+#include "machine/air/medium.h"
+#include "machine/air/peer_script.h"
+
+namespace machine::air {
+
+struct StationEntry {
+  MacAddress address{};
+  bool associated = false;  // else authenticated only
+  uint16_t aid = 0;         // while associated
+  uint16_t listenInterval = 0;
+};
+
+class AccessPoint {
+ public:
+  // Attaches to the medium and starts beaconing at the next TBTT.
+  AccessPoint(Medium& medium, const std::string& name, PeerScript script);
+  ~AccessPoint();
+  AccessPoint(const AccessPoint&) = delete;
+  AccessPoint& operator=(const AccessPoint&) = delete;
+
+  Medium::Port Port() const;
+  const PeerScript& Script() const;
+
+  // The distribution system frames from the BSS go to (nullptr: none);
+  // it must outlive the access point or be replaced first.
+  void SetDistributionSystem(DistributionSystem* ds);
+  // An 802.3 frame from the distribution system: sent to the associated
+  // station it is for, or to all of them for a group address; false when
+  // it is for no one here or is not a frame.
+  bool FromDistributionSystem(std::span<const uint8_t> frame);
+
+  // Stations authenticated or associated, by address order.
+  std::vector<StationEntry> Stations() const;
+  // Deauthenticates or disassociates a station now (false: not known).
+  bool Deauthenticate(const MacAddress& station, uint16_t reason);
+  bool Disassociate(const MacAddress& station, uint16_t reason);
+  // Stops beaconing and answering: the access point is off the air.
+  void Leave();
+  bool OnAir() const;
+
+  // The access point's TSF now, microseconds.
+  uint64_t TsfUs() const;
+
+  struct Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace machine::air

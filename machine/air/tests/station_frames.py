@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+# Frames of a station towards an access point, built by scapy, for the
+# access point tests. Each command writes one pcap (link type 105, no FCS)
+# whose records the test puts on the air one by one.
+#
+#   station_frames.py probes <out> <bssid> <ssid>
+#       probe requests from 02:00:00:00:0b:0N, N = 1 ... 6: wildcard SSID to
+#       broadcast; our SSID to broadcast; another SSID to broadcast; the
+#       wildcard to our BSSID; the wildcard to another BSSID; our SSID with
+#       another BSSID in address 3
+#   station_frames.py join <out> <station> <bssid> <ssid> <algorithm> [reassoc <current-ap>]
+#       authentication (sequence 1 of the algorithm: 0 open, 1 shared key)
+#       and an association (or reassociation) request with the 802.11b/g rates
+#   station_frames.py assoc <out> <station> <bssid> <ssid> [reassoc <current-ap>]
+#       the association (reassociation) request alone
+#   station_frames.py shared3 <out> <station> <bssid> <key> <iv-hex> <challenge-hex>
+#       the third shared-key authentication frame: the challenge back,
+#       WEP-encrypted by scapy with the key (5 or 13 characters)
+#   station_frames.py data <out> <station> <bssid> <destination> <payload-hex>
+#       a ToDS data frame carrying an IPv4 (EtherType 0x0800) payload
+#   station_frames.py goodbye <out> <station> <bssid> <deauth|disassoc> <reason>
+import sys
+
+from scapy.all import conf
+from scapy.layers.dot11 import (Dot11, Dot11AssoReq, Dot11Auth, Dot11Deauth, Dot11Disas,
+                                Dot11Elt, Dot11ProbeReq, Dot11ReassoReq, Dot11WEP)
+from scapy.layers.l2 import LLC, SNAP
+from scapy.utils import PcapWriter
+
+RATES = bytes([0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24])
+EXT_RATES = bytes([0x30, 0x48, 0x60, 0x6C])
+
+
+def write(out, frames):
+    w = PcapWriter(out, linktype=105, sync=True)
+    for f in frames:
+        w.write(f)
+    w.close()
+
+
+def probe(station, a1, a3, ssid):
+    return (Dot11(type=0, subtype=4, addr1=a1, addr2=station, addr3=a3) / Dot11ProbeReq() /
+            Dot11Elt(ID=0, info=ssid.encode()) / Dot11Elt(ID=1, info=RATES) /
+            Dot11Elt(ID=50, info=EXT_RATES))
+
+
+def assoc(station, bssid, ssid, args):
+    if len(args) >= 2 and args[0] == "reassoc":
+        body = Dot11ReassoReq(cap=0x0421, listen_interval=10, current_AP=args[1])
+        subtype = 2
+    else:
+        body = Dot11AssoReq(cap=0x0421, listen_interval=10)
+        subtype = 0
+    return (Dot11(type=0, subtype=subtype, addr1=bssid, addr2=station, addr3=bssid) / body /
+            Dot11Elt(ID=0, info=ssid.encode()) / Dot11Elt(ID=1, info=RATES) /
+            Dot11Elt(ID=50, info=EXT_RATES))
+
+
+def main(argv):
+    command, out = argv[1], argv[2]
+    if command == "probes":
+        bssid, ssid = argv[3], argv[4]
+        other = "02:00:00:00:0f:0f"
+        sta = ["02:00:00:00:0b:0%d" % n for n in range(1, 7)]
+        bc = "ff:ff:ff:ff:ff:ff"
+        write(out, [probe(sta[0], bc, bc, ""), probe(sta[1], bc, bc, ssid),
+                    probe(sta[2], bc, bc, ssid + "-other"), probe(sta[3], bssid, bssid, ""),
+                    probe(sta[4], other, other, ""), probe(sta[5], bc, other, ssid)])
+    elif command == "join":
+        station, bssid, ssid, algorithm = argv[3], argv[4], argv[5], int(argv[6])
+        auth = (Dot11(type=0, subtype=11, addr1=bssid, addr2=station, addr3=bssid) /
+                Dot11Auth(algo=algorithm, seqnum=1, status=0))
+        write(out, [auth, assoc(station, bssid, ssid, argv[7:])])
+    elif command == "assoc":
+        station, bssid, ssid = argv[3], argv[4], argv[5]
+        write(out, [assoc(station, bssid, ssid, argv[6:])])
+    elif command == "shared3":
+        station, bssid, key, iv, challenge = argv[3], argv[4], argv[5], argv[6], argv[7]
+        conf.wepkey = key
+        frame = (Dot11(type=0, subtype=11, FCfield="protected", addr1=bssid, addr2=station,
+                       addr3=bssid) / Dot11WEP(iv=bytes.fromhex(iv), keyid=0) /
+                 Dot11Auth(algo=1, seqnum=3, status=0) /
+                 Dot11Elt(ID=16, info=bytes.fromhex(challenge)))
+        write(out, [frame])
+    elif command == "data":
+        station, bssid, destination, payload = argv[3], argv[4], argv[5], argv[6]
+        frame = (Dot11(type=2, subtype=0, FCfield="to-DS", addr1=bssid, addr2=station,
+                       addr3=destination) / LLC(dsap=0xAA, ssap=0xAA, ctrl=3) /
+                 SNAP(OUI=0, code=0x0800) / bytes.fromhex(payload))
+        write(out, [frame])
+    elif command == "goodbye":
+        station, bssid, kind, reason = argv[3], argv[4], argv[5], int(argv[6])
+        body = Dot11Deauth(reason=reason) if kind == "deauth" else Dot11Disas(reason=reason)
+        subtype = 12 if kind == "deauth" else 10
+        write(out, [Dot11(type=0, subtype=subtype, addr1=bssid, addr2=station, addr3=bssid) / body])
+    else:
+        sys.exit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
