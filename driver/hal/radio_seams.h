@@ -12,6 +12,10 @@ struct RfScriptStep;
 UCHAR MacGetHomeChannel(AdapterContext* Adapter);
 // Builds the rate set of the mode; its status.
 NDIS_STATUS MacBuildRateSet(AdapterContext* Adapter, UCHAR Mode, ULONG Arg);
+// The rate adaptation: its reset (the probation timer cancelled) and the
+// choice of the data rate after a rate set is applied.
+void MacResetRateAdaptation(AdapterContext* Adapter);
+void MacSelectInitialRate(AdapterContext* Adapter);
 // The dual-band chip's register script of a band (1: 5 GHz, 4: 2.4 GHz)
 // and its step count; null when there is none.
 const RfScriptStep* MacBandScript(UCHAR Band, UINT* StepCount);

@@ -13,6 +13,8 @@ inline constexpr ULONG kStandardRateCount = 12;
 // The twelve standard rates in table order.
 inline constexpr UCHAR kStandardRates[kStandardRateCount] = {2, 4, 11, 22, 12, 18,
                                                              24, 36, 48, 72, 96, 108};
+// Room of the current BSS rate set.
+inline constexpr ULONG kBssRateSetRoom = 16;
 // The preamble mode under which CCK frames above 1 Mb/s take the short preamble.
 inline constexpr UCHAR kPreambleModeShort = 3;
 
@@ -36,6 +38,12 @@ struct RateState {
   UCHAR ForceLongPreamble;
   // The protection timer's long-preamble flag.
   UCHAR ProtectionLongPreamble;
+  // The current BSS rate set (rates with bit 7 for basic rates): the
+  // adapter's own set until a join adopts the BSS's.
+  UCHAR BssRates[kBssRateSetRoom];
+  UCHAR BssRateCount;
+  // The rate fallback's step value, 1 << AutoRateFallbackStep.
+  UCHAR FallbackStepValue;
 };
 
 UCHAR HalRateToHwIndex(UCHAR Rate);
@@ -48,3 +56,46 @@ USHORT HalGetDefaultRate(AdapterContext* Adapter);
 BOOLEAN HalIsLongPreambleForced(AdapterContext* Adapter);
 // Data, basic, management and second basic rate = 4 (2 Mb/s).
 void HalResetRateState(AdapterContext* Adapter);
+// TRUE in wireless mode 4 for 12, 18, 24, 36 and 48.
+BOOLEAN HalIsMandatoryOfdmRate(AdapterContext* Adapter, UCHAR Rate);
+
+// Rate sets: a byte array and a count (bit 7 of a byte marks a basic
+// rate); a count above 127 holds nothing.
+//
+// The adapter's own set: each standard rate, in table order, valid in the
+// mode and offered by its RateSetting (2 marks it basic); its count.
+ULONG HalBuildSupportedRates(AdapterContext* Adapter, UCHAR Mode);
+// Keeps in place, in order, each standard rate whose RateSetting is 2
+// (BasicOnly) or not 0; zeroes the freed tail; the new count.
+ULONG HalFilterRateSetBySettings(AdapterContext* Adapter, UCHAR* Rates, ULONG Count, BOOLEAN BasicOnly);
+// Drops from the current BSS rate set every rate not valid in the current
+// wireless mode.
+void HalFilterBssRatesForMode(AdapterContext* Adapter);
+// The Supported Rates and Extended Supported Rates elements' contents
+// (each at most Count bytes) and their lengths.
+void HalSplitRateSet(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count, UCHAR* Supported,
+                     ULONG* SupportedCount, UCHAR* Extended, ULONG* ExtendedCount);
+// TRUE when a rate list (bit 7 masked) holds 12, 18, 23-43 or 45-127.
+BOOLEAN HalRatesHaveOfdm(const UCHAR* Rates, ULONG Count);
+// The choices of a set in a mode (bit 7 masked); 0 when none qualifies.
+UCHAR HalGetHighestRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
+UCHAR HalGetLowestRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
+UCHAR HalGetLastBasicRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
+UCHAR HalGetFirstBasicRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
+UCHAR HalGetSecondBasicRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
+// From the end, the first CCK (OFDM) rate marked basic; 2 (12) for an
+// empty set.
+UCHAR HalGetLastCckBasicRate(const UCHAR* Rates, ULONG Count);
+UCHAR HalGetLastOfdmBasicRate(const UCHAR* Rates, ULONG Count);
+// The rate control responses go at: from the end, the first basic rate
+// valid in the mode not below the current data rate; 2 for an empty set.
+UCHAR HalGetResponseBasicRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
+// Programs the rate words and the rate registers for a set.
+void HalApplyRateSet(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
+// RegBasicRates (I/O 0x2C) from a set, and its mirror.
+void HalSetBasicRateBitmap(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
+// RegResponseRate (I/O 0x34) and its mirror.
+void HalSetResponseRate(AdapterContext* Adapter, const UCHAR* Rates, ULONG Count, UCHAR BasicRate,
+                        UCHAR ManagementRate);
+// The PHY part of the adapter defaults at initialisation.
+void HalInitPhyDefaults(AdapterContext* Adapter);

@@ -9,7 +9,8 @@
 // (except the beacon dispatch) and the power-save frames do nothing; the
 // beacon dispatch passes beacons heard while scanning to the survey; no BSS
 // is selected or connected; the band switch is not queued; the link
-// parameters saved are the home channel and the wireless mode, and the
+// parameters saved are the home channel, the wireless mode and the
+// current TX rate, and the
 // restore puts back a desired SSID a directed scan replaced.
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/mgmt_frame.h"
@@ -54,6 +55,7 @@ void MacSendPowerSaveNulls(AdapterContext*, BOOLEAN) {}
 void HalSaveLinkParameters(AdapterContext* Adapter) {
   Adapter->Survey.SavedHomeChannel = Adapter->HomeChannel != 0 ? Adapter->HomeChannel : Adapter->TunedChannel;
   Adapter->Survey.SavedWirelessMode = Adapter->CurrentWirelessMode;
+  Adapter->Survey.SavedTxRate = Adapter->CurrentTxRate;
 }
 
 void HalRestoreLinkParameters(AdapterContext* Adapter, ULONG) {

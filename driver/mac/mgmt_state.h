@@ -45,6 +45,7 @@ struct SurveyState {
   UCHAR BandProgress;
   UCHAR SavedHomeChannel;
   UCHAR SavedWirelessMode;
+  UCHAR SavedTxRate;            // the current TX rate as the survey began
   UCHAR DirectedByOid;          // a directed scan asked by OID_ZX_SCAN_SSID
 };
 

@@ -22,6 +22,7 @@ tamso_add_test(hal_radio_test LABEL driver
     ${CMAKE_CURRENT_LIST_DIR}/led_setup_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tx_power_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/signal_stats_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rate_sets_test.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/core/adapter.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/core/event_ring.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/core/adapter_release.cpp

@@ -17,3 +17,6 @@ void MpCompleteTransmits(AdapterContext*) {
   if (kernel::HeldLockCount() == 1) ++hal_testing::counts.completionsUnderLock;
 }
 void MpCompleteTcb(AdapterContext*, Tcb*) { ++hal_testing::counts.tcbsCompleted; }
+
+// The rate adaptation's start values are the MAC layer's.
+void MacInitRateAdaptation(AdapterContext*) {}

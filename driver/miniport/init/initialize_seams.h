@@ -1,5 +1,5 @@
 // What initialisation and halt call in code not written yet: the radio
-// layer's defaults, revision, beacon-flag, radar and LED set-up, the MAC
+// layer's revision, beacon-flag, radar and LED set-up, the MAC
 // management's rate-adaptation, 802.11h and access-point start values, its
 // first connection, its stop, its LED switch and the survey's stop request,
 // the receive caches, and the wake patterns. Each owner's file takes its
@@ -12,8 +12,6 @@
 struct AdapterContext;
 
 // Radio layer.
-// The baseband and PHY defaults of a new adapter.
-void HalInitPhyDefaults(AdapterContext* Adapter);
 // The radar detector's start values.
 void HalInitRadarDetector(AdapterContext* Adapter);
 

@@ -3,11 +3,7 @@
 // function.
 #include "driver/miniport/init/initialize_seams.h"
 
-#include "driver/hal/radio_defaults.h"
 #include "driver/miniport/core/adapter.h"
-
-// The radio layer's part of the PHY defaults, until the rate defaults join it.
-void HalInitPhyDefaults(AdapterContext* Adapter) { HalInitRadioDefaults(Adapter); }
 
 void HalInitRadarDetector(AdapterContext*) {}
 

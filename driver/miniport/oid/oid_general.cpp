@@ -3,10 +3,10 @@
 // values NDIS sets that are only stored.
 #include <algorithm>
 
+#include "driver/hal/rate_state.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/oid/oid_dispatch.h"
-#include "driver/miniport/oid/oid_general_seams.h"
 #include "driver/miniport/oid/oid_supported_list.h"
 #include "driver/miniport/oid/packet_filter.h"
 #include "driver/miniport/core/vendor_description.h"
@@ -27,11 +27,13 @@ constexpr ULONG kLinkSpeedPerRateUnit = 5000;  // 500 kb/s in 100 b/s units
 constexpr ULONG kMulticastAddressBytes = 6;
 constexpr UCHAR kNetworkTypeInfrastructure = 1;
 
+// Linked: the data rate, the one saved as a survey began while it runs;
+// otherwise the best the current rate set offers in the wireless mode.
 ULONG LinkSpeedRate(AdapterContext* Adapter) {
   if (Adapter->LinkUp || Adapter->IbssLinkUp) {
-    return Adapter->SurveyRunning ? MacSurveySavedDataRate(Adapter) : Adapter->CurrentTxRate;
+    return Adapter->SurveyRunning ? Adapter->Survey.SavedTxRate : Adapter->CurrentTxRate;
   }
-  return HalHighestRateOfCurrentSet(Adapter);
+  return HalGetHighestRate(Adapter, Adapter->CurrentWirelessMode, Adapter->BssRates, Adapter->BssRateCount);
 }
 
 ULONG MediaConnectStatus(const AdapterContext* Adapter) {

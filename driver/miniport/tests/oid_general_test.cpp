@@ -345,6 +345,24 @@ TEST_F(OidGeneralTest, MediaStateAndLinkSpeed) {
   a->IbssLinkUp = 1;
   a->CurrentTxRate = 108;
   EXPECT_EQ(QueryUlong(OID_GEN_LINK_SPEED), 540000u);
+  // During a survey: the rate saved as it began, not the rate of the
+  // probes it sends.
+  a->Survey.SavedTxRate = 48;
+  a->SurveyRunning = 1;
+  EXPECT_EQ(QueryUlong(OID_GEN_LINK_SPEED), 240000u);
+  // Not linked (survey or not): the best rate of the current set that the
+  // wireless mode allows.
+  a->IbssLinkUp = 0;
+  const UCHAR set[] = {0x82, 0x84, 0x8B, 0x96, 12, 18, 24, 36, 48, 72, 96, 108};
+  NdisMoveMemory(a->BssRates, set, sizeof set);
+  a->BssRateCount = sizeof set;
+  a->CurrentWirelessMode = kWirelessModeB;
+  EXPECT_EQ(QueryUlong(OID_GEN_LINK_SPEED), 110000u);
+  a->SurveyRunning = 0;
+  a->CurrentWirelessMode = kWirelessModeG;
+  EXPECT_EQ(QueryUlong(OID_GEN_LINK_SPEED), 540000u);
+  a->BssRateCount = 4;
+  EXPECT_EQ(QueryUlong(OID_GEN_LINK_SPEED), 110000u);
 }
 
 TEST_F(OidGeneralTest, ThePriorityWindowHoldsOffTheSystemsSecuritySets) {
