@@ -4,14 +4,18 @@
 // objects. That keeps multi-object waits simple and exact.
 #include "platform/win32/kernel_objects.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/clock.h"
 #include "platform/win32/drives.h"
-#include "platform/win32/machine_semaphores.h"
+#include "platform/win32/machine_objects.h"
 
 namespace {
 
@@ -21,19 +25,27 @@ std::mutex g_lock;
 
 void WakeWaiters() { kernel::Clock::Get().Notify(); }
 
+// The waiting thread, as a mutex records its owner.
+long SelfThread() { return long(::gettid()); }
+
+bool ThreadOfProcessAlive(long tid) {
+  return ::access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
+}
+
 class Waitable : public win32::KernelObject {
  public:
-  // Caller holds g_lock. True when a wait can take the object now.
-  virtual bool Ready() const = 0;
+  // Caller holds g_lock. Whether thread `self`'s wait can take the object
+  // now: 0 not, 1 yes, 2 yes, an abandoned mutex.
+  virtual int Ready(long self) const = 0;
   // Caller holds g_lock; the object was Ready. Takes it.
-  virtual void Take() = 0;
+  virtual void Take(long self) = 0;
 };
 
 class Event : public Waitable {
  public:
   Event(bool manual, bool signalled) : manual_(manual), signalled_(signalled) {}
-  bool Ready() const override { return signalled_; }
-  void Take() override {
+  int Ready(long) const override { return signalled_ ? 1 : 0; }
+  void Take(long) override {
     if (!manual_) signalled_ = false;
   }
   void Set(bool on) { signalled_ = on; }
@@ -46,8 +58,8 @@ class Event : public Waitable {
 class Semaphore : public Waitable {
  public:
   Semaphore(LONG count, LONG maximum, std::string name) : count_(count), maximum_(maximum), name_(std::move(name)) {}
-  bool Ready() const override { return count_ > 0; }
-  void Take() override { --count_; }
+  int Ready(long) const override { return count_ > 0 ? 1 : 0; }
+  void Take(long) override { --count_; }
   bool Release(LONG n, LONG* previous) {
     if (n <= 0 || count_ + n > maximum_) return false;
     if (previous) *previous = count_;
@@ -62,8 +74,35 @@ class Semaphore : public Waitable {
   std::string name_;
 };
 
+class Mutex : public Waitable {
+ public:
+  explicit Mutex(long owner) : owner_(owner), recursion_(owner != 0 ? 1 : 0) {}
+  int Ready(long self) const override {
+    if (owner_ == 0 || owner_ == self) return 1;
+    return ThreadOfProcessAlive(owner_) ? 0 : 2;
+  }
+  void Take(long self) override {
+    if (owner_ == self) {
+      ++recursion_;
+      return;
+    }
+    owner_ = self;
+    recursion_ = 1;
+  }
+  bool Release(long self) {
+    if (owner_ != self || owner_ == 0) return false;
+    if (--recursion_ == 0) owner_ = 0;
+    return true;
+  }
+
+ private:
+  long owner_;
+  LONG recursion_;
+};
+
 std::map<uintptr_t, std::shared_ptr<win32::KernelObject>> g_handles;
 std::map<std::string, std::weak_ptr<Semaphore>> g_namedSemaphores;
+std::map<std::string, std::weak_ptr<Mutex>> g_namedMutexes;
 uintptr_t g_nextHandle = 0x1000;
 
 HANDLE AddLocked(std::shared_ptr<win32::KernelObject> object) {
@@ -168,23 +207,146 @@ BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LONG* previousCount) {
   return TRUE;
 }
 
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+  // A named mutex belongs to the machine, shared by its processes.
+  if (name && *name && !win32::MachineRootFolder().empty())
+    return win32::CreateMachineMutex(initialOwner != FALSE, name);
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (name && *name) {
+    auto it = g_namedMutexes.find(name);
+    if (it != g_namedMutexes.end()) {
+      if (auto existing = it->second.lock()) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return AddLocked(existing);
+      }
+    }
+  }
+  auto mutex = std::make_shared<Mutex>(initialOwner ? SelfThread() : 0);
+  if (name && *name) g_namedMutexes[name] = mutex;
+  SetLastError(ERROR_SUCCESS);
+  return AddLocked(mutex);
+}
+
+BOOL ReleaseMutex(HANDLE handle) {
+  if (BOOL shared = FALSE; win32::ReleaseMachineMutex(handle, &shared)) return shared;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto mutex = FindAs<Mutex>(handle);
+    if (!mutex) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (!mutex->Release(SelfThread())) {
+      SetLastError(ERROR_NOT_OWNER);
+      return FALSE;
+    }
+  }
+  WakeWaiters();
+  return TRUE;
+}
+
+namespace {
+
+// One look at a wait's objects, under g_lock and with the machine
+// objects' states locked: takes what the wait can take and gives the
+// wait's result, or WAIT_TIMEOUT when it cannot end yet. `machine` is
+// null when no object is a machine object.
+DWORD TryWait(const std::vector<std::shared_ptr<Waitable>>& local, win32::MachineObjectSet* machine, bool waitAll,
+              long self) {
+  const size_t count = local.size();
+  auto ready = [&](size_t i) { return machine && machine->IsMachine(i) ? machine->Ready(i) : local[i]->Ready(self); };
+  auto take = [&](size_t i) {
+    if (machine && machine->IsMachine(i)) {
+      machine->Take(i);
+    } else {
+      local[i]->Take(self);
+    }
+  };
+  if (waitAll) {
+    bool abandoned = false;
+    for (size_t i = 0; i < count; ++i) {
+      const int r = ready(i);
+      if (r == 0) return WAIT_TIMEOUT;
+      abandoned = abandoned || r == 2;
+    }
+    for (size_t i = 0; i < count; ++i) take(i);
+    return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (const int r = ready(i)) {
+      take(i);
+      return DWORD(r == 2 ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + DWORD(i);
+    }
+  }
+  return WAIT_TIMEOUT;
+}
+
+// A wait that includes machine objects: another process's release cannot
+// wake it, so it looks again every millisecond of real time until it ends
+// or its time is up.
+DWORD WaitWithMachineObjects(const std::vector<std::shared_ptr<win32::KernelObject>>& objects,
+                             const std::vector<std::shared_ptr<Waitable>>& local,
+                             bool waitAll, DWORD milliseconds) {
+  const long self = SelfThread();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(g_lock);
+      win32::MachineObjectSet machine(objects);
+      if (!machine.Ok()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+      }
+      const DWORD result = TryWait(local, &machine, waitAll, self);
+      if (result != WAIT_TIMEOUT) {
+        if (!machine.Commit()) {
+          SetLastError(ERROR_ACCESS_DENIED);
+          return WAIT_FAILED;
+        }
+        return result;
+      }
+    }
+    if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
+    kernel::Clock::IdleScope idle;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !objects) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
+  std::vector<std::shared_ptr<win32::KernelObject>> found;
   std::vector<std::shared_ptr<Waitable>> waitables;
+  bool anyMachine = false;
   {
     std::lock_guard<std::mutex> hold(g_lock);
     for (DWORD i = 0; i < count; ++i) {
-      auto w = FindAs<Waitable>(objects[i]);
-      if (!w) {
+      std::shared_ptr<win32::KernelObject> object = FindLocked(objects[i]);
+      auto w = std::dynamic_pointer_cast<Waitable>(object);
+      if (!w && !(object && win32::IsMachineObject(*object))) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
       }
+      anyMachine = anyMachine || !w;
       waitables.push_back(std::move(w));
+      found.push_back(std::move(object));
+    }
+    // Waiting for all of one object twice is no wait Windows allows.
+    if (waitAll) {
+      for (DWORD i = 0; i < count; ++i)
+        for (DWORD j = i + 1; j < count; ++j)
+          if (found[i] == found[j]) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return WAIT_FAILED;
+          }
     }
   }
+  if (anyMachine) return WaitWithMachineObjects(found, waitables, waitAll != FALSE, milliseconds);
+  const long self = SelfThread();
   kernel::Clock& clock = kernel::Clock::Get();
   const kernel::Clock::Time deadline =
       milliseconds == INFINITE ? kernel::Clock::kForever
@@ -194,28 +356,13 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
   // signal that comes with the time-out is taken.
   clock.WaitUntil(deadline, [&] {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (waitAll) {
-      for (auto& w : waitables) {
-        if (!w->Ready()) return false;
-      }
-      for (auto& w : waitables) w->Take();
-      result = WAIT_OBJECT_0;
-      return true;
-    }
-    for (DWORD i = 0; i < count; ++i) {
-      if (waitables[i]->Ready()) {
-        waitables[i]->Take();
-        result = WAIT_OBJECT_0 + i;
-        return true;
-      }
-    }
-    return false;
+    result = TryWait(waitables, nullptr, waitAll != FALSE, self);
+    return result != WAIT_TIMEOUT;
   });
   return result;
 }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-  if (DWORD shared = WAIT_FAILED; win32::WaitMachineSemaphore(object, milliseconds, &shared)) return shared;
   return WaitForMultipleObjects(1, &object, FALSE, milliseconds);
 }
 
