@@ -86,8 +86,8 @@ int Run(int argc, char** argv) {
   }
   if (virtualTime && !options.runFor) return Usage(argv[0]);
   if (options.runFor && *options.runFor == 0) options.keepRunning = false;
-  kernel::Clock::Get().SetMode(virtualTime ? kernel::ClockMode::Virtual : kernel::ClockMode::Real);
   machine::InstallStopSignals();
+  kernel::Clock::Get().SetMode(virtualTime ? kernel::ClockMode::Virtual : kernel::ClockMode::Real);
 
   bool printed = false;
   options.started = [&](const machine::HostReport& report) {

@@ -9,7 +9,8 @@
 
 namespace machine {
 
-// Installs the SIGINT and SIGTERM handlers that ask the run to stop.
+// Makes SIGINT and SIGTERM ask the run to stop: blocks them in the calling
+// thread, so call it before any thread starts; the run loop takes them.
 void InstallStopSignals();
 // Asks a running machine to stop (what the signals do), and forgets the
 // request before the next run.

@@ -31,9 +31,6 @@ inline std::vector<std::string> HostProgramCommand() {
   return words;
 }
 
-// The host program runs under an emulator (see HostProgramCommand).
-inline bool HostProgramEmulated() { return HostProgramCommand().size() > 1; }
-
 // The same as one line for the shell.
 inline std::string HostProgramLine() {
   std::string line;

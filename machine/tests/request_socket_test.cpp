@@ -272,10 +272,6 @@ TEST_F(HostRunLengthTest, AVirtualRunLastsItsMachineTime) {
 }
 
 TEST_F(HostRunLengthTest, TheProgramStopsItsCardsOnSigterm) {
-  // qemu-i386 aborts an i386 program that joins a thread after a signal
-  // handler ran (a two-thread program of a dozen lines shows it too), so the
-  // signal path is only tested where the program runs natively.
-  if (HostProgramEmulated()) GTEST_SKIP() << "signals to an i386 program under qemu-i386";
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   const pid_t child = fork();
