@@ -40,7 +40,7 @@ struct BssDescriptor {
   FrameBuffer SsidHolder;
   USHORT BeaconInterval;
   USHORT DtimPeriod;
-  ULONGLONG Timestamp;
+  alignas(8) ULONGLONG Timestamp;  // 8-aligned in both widths
   USHORT AtimWindow;
   USHORT Capability;
   UCHAR Channel;
@@ -66,9 +66,8 @@ struct BssDescriptor {
   UCHAR VendorElement[kBssVendorElementRoom + 1];
   FrameBuffer VendorElementHolder;
 };
-// The 1,640 bytes are met with 8-byte holder pointers; with 4-byte ones (the
-// 32-bit build) the record is smaller, and nothing outside the driver reads it.
-#if INTPTR_MAX == INT64_MAX
+// One layout in both widths: the holders are 16 bytes whatever the pointer
+// width (FrameBuffer).
 static_assert(sizeof(BssDescriptor) == 1640);
 static_assert(offsetof(BssDescriptor, Bssid) == 0);
 static_assert(offsetof(BssDescriptor, BssidHolder) == 8);
@@ -97,7 +96,6 @@ static_assert(offsetof(BssDescriptor, PreAuthentication) == 1360);
 static_assert(offsetof(BssDescriptor, InvalidSignal) == 1361);
 static_assert(offsetof(BssDescriptor, VendorElement) == 1362);
 static_assert(offsetof(BssDescriptor, VendorElementHolder) == 1624);
-#endif
 
 // Parses a beacon or probe response (24-byte header first) into the
 // descriptor, reading the receive record for the signal; TRUE always.
