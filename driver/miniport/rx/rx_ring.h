@@ -5,6 +5,7 @@
 // deferred handler runs.
 #pragma once
 
+#include "driver/miniport/core/record_width.h"
 #include "driver/miniport/rx/rx_descriptor.h"
 #include "platform/kernel/ndis.h"
 
@@ -19,21 +20,24 @@ struct Rfd {
   // Trimmed bytes in.
   PNDIS_PACKET Packet;
   PNDIS_BUFFER Buffer;
+  USHORT DescriptorIndex;  // of the ring descriptor it is attached to
   PUCHAR BufferVirtual;
   NDIS_PHYSICAL_ADDRESS BufferPhysical;
-  USHORT DescriptorIndex;  // of the ring descriptor it is attached to
-  ULONG Flags;
   RxDescriptor Completed;  // the descriptor as the chip filled it
+  ULONG Flags;
   ULONG FrameLength;
-  PUCHAR Data;  // the current view of the frame
-  USHORT DataLength;
+  // The current view of the frame, laid out as a holder (FrameBuffer): 16
+  // bytes, 8-aligned, in both widths.
+  alignas(8) PUCHAR Data;
+  alignas(8) USHORT DataLength;
   // Reassembly chain: the head holds the last Rfd and the count.
-  Rfd* ChainNext;
+  alignas(8) Rfd* ChainNext;  // past the view's 16 bytes
   Rfd* ChainLast;
   ULONG ChainCount;
   ULONG Trimmed;  // bytes taken off the front of the buffer view
   UCHAR ReturnMark;  // cleared on every return to the free list
 };
+static_assert(sizeof(Rfd) == ByWidth(96, 128));
 
 struct RfdList {
   LIST_ENTRY Head;
