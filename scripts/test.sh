@@ -19,7 +19,8 @@ echo "== test: normal"
 ctest --test-dir "$top/build/normal" --output-on-failure -j "$jobs"
 
 echo "== build: x86 (32-bit driver, kernel environment, machine and host)"
-"$top/scripts/build.sh" -j "$jobs" "$top/build/x86" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86.cmake"
+"$top/scripts/build.sh" -j "$jobs" "$top/build/x86" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86.cmake" \
+  -DTAMSO_OTHER_WIDTH_HOST="$top/build/normal/bin/tamsohost"
 echo "== test: x86"
 ctest --test-dir "$top/build/x86" -L 'driver|machine|platform' --output-on-failure -j "$jobs"
 

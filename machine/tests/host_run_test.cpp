@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sys/wait.h>
 
 #include "machine/tests/host_folder_fixture.h"
@@ -31,10 +32,10 @@ struct ProgramResult {
   std::string output;
 };
 
-// Runs the built tamsohost from another folder than its own.
-ProgramResult RunProgram(const std::string& arguments) {
-  const std::string command =
-      "cd / && " + HostProgramLine() + " " + arguments + " 2>&1";
+// Runs the built tamsohost (or the program `line` names) from another
+// folder than its own.
+ProgramResult RunProgram(const std::string& arguments, const std::string& line = HostProgramLine()) {
+  const std::string command = "cd / && " + line + " " + arguments + " 2>&1";
   ProgramResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -187,6 +188,34 @@ TEST_F(HostRunTest, ProgramRunsTheDefaultMachine) {
       << r.output;
   EXPECT_NE(r.output.find("  event ring: "), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
+}
+
+TEST_F(HostRunTest, TheHostOfTheOtherWidthReportsTheSameMachine) {
+  // The 32-bit and the 64-bit host run the default machine on virtual time;
+  // their reports differ only in the module they loaded and the size of the
+  // characteristics record the driver registered with.
+  const std::string other = TAMSO_OTHER_WIDTH_HOST;
+  if (other.empty()) GTEST_SKIP() << "no tamsohost of the other width was named (TAMSO_OTHER_WIDTH_HOST)";
+  ASSERT_TRUE(fs::exists(other)) << other;
+  const std::string arguments = "run " + std::string(TAMSO_DEFAULT_MACHINE) + " --for 0 --virtual";
+  const ProgramResult own = RunProgram(arguments);
+  const ProgramResult theirs = RunProgram(arguments, other);
+  ASSERT_EQ(own.exitCode, 0) << own.output;
+  ASSERT_EQ(theirs.exitCode, 0) << theirs.output;
+  const bool own64 = sizeof(void*) == 8;
+  EXPECT_NE(own.output.find(own64 ? "(64-bit module)\n" : "(32-bit module)\n"), std::string::npos) << own.output;
+  EXPECT_NE(theirs.output.find(own64 ? "(32-bit module)\n" : "(64-bit module)\n"), std::string::npos)
+      << theirs.output;
+  // The 32-bit record is the 124 bytes of NDIS 5.1.
+  const std::string record32 = "registration as NDIS 5.1 (124 bytes)";
+  EXPECT_NE((own64 ? theirs : own).output.find(record32), std::string::npos) << (own64 ? theirs : own).output;
+  const auto common = [](const std::string& report) {
+    const std::string text = std::regex_replace(report, std::regex("(^|\n)driver [^\n]*\n"), "$1");
+    return std::regex_replace(text, std::regex(R"(registration as NDIS (\S+) \(\d+ bytes\))"),
+                              "registration as NDIS $1");
+  };
+  EXPECT_EQ(common(own.output), common(theirs.output));
+  EXPECT_NE(common(own.output).find("card in slot 3"), std::string::npos) << own.output;
 }
 
 TEST_F(HostRunTest, ProgramExitsOneWhenACardDoesNotComeUp) {
