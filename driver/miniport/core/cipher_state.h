@@ -7,12 +7,23 @@
 #pragma once
 
 #include "driver/mac/crypto_aes.h"
+#include "driver/mac/crypto_cipher_suites.h"
 #include "driver/mac/crypto_ocb.h"
 #include "platform/kernel/ndis_types.h"
 
 inline constexpr UINT kKeyRecordCount = 4;
 inline constexpr UINT kKeyRecordBytes = 80;
 inline constexpr UINT kAssocSecurityElementBytes = 64;
+inline constexpr UINT kRxReplayPriorities = 17;
+inline constexpr UINT kBlockedBssids = 20;
+
+// A BSSID refused after the countermeasures, with the time (100 ns units,
+// the interrupt time) it was added.
+struct BlockedBssid {
+  UCHAR InUse;
+  LONGLONG TimeAdded;
+  UCHAR Bssid[6];
+};
 
 // {pointer to a buffer inside the adapter record, key length}.
 struct KeyRecord {
@@ -51,6 +62,25 @@ struct CipherState {
   UCHAR OcbSetupKey[kOcbKeyLength];          // the set-up key setting (default kOcbDefaultSetupKey)
   // Per-frame security state reset by MpUpdateCipherState.
   UCHAR FrameSecurityState[4];
+
+  // Transmit counters of the software paths: the WEP IV (low 24 bits) and
+  // the CKIP IV (24 bits). The TKIP TSC and CCMP PN is TkipTxIv.
+  ULONG WepIvCounter;
+  ULONG CkipIvCounter;
+  // The last TSC or PN accepted per key index and priority (16 TIDs and
+  // one for frames without QoS control), and whether one was.
+  ULONGLONG RxReplayCounter[kKeyRecordCount][kRxReplayPriorities];
+  UCHAR RxReplaySeen[kKeyRecordCount][kRxReplayPriorities];
+  ULONG RxReplaysDropped;     // frames whose TSC or PN did not grow
+  ULONG RxMicFailures;        // MSDUs whose Michael MIC did not verify
+  // MIC failures: a 60-second window per key kind, the countermeasures
+  // armed by a second failure, the BSSIDs refused for 60 seconds.
+  UCHAR PairwiseMicFailure;
+  UCHAR GroupMicFailure;
+  UCHAR CountermeasuresArmed;
+  BlockedBssid BlockedBssidList[kBlockedBssids];
+  // The adapter-wide keys (cipher code 1, protected management frames).
+  AdapterWideKeys AdapterKeys;
 
   // What the key installation reads of the current association, until the
   // MAC's join state takes them over: the BSSID and the security element

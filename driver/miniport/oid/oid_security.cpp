@@ -6,6 +6,7 @@
 // holders and wiped from them when a key is removed, never logged.
 #include <cstring>
 
+#include "driver/mac/security_frame.h"
 #include "driver/mac/crypto_cipher_suites.h"
 #include "driver/mac/key_table.h"
 #include "driver/mac/security_element.h"
@@ -322,6 +323,8 @@ NDIS_STATUS InstallWpaKey(AdapterContext* Adapter, const OidSet* Set) {
   Adapter->KeyRecords[index].Buffer = Adapter->KeyBuffers[index];
   Adapter->KeyRecords[index].Length = static_cast<USHORT>(keyLength);
   MpSelectKeyIndex(Adapter, index, pairwise ? 1 : 0);
+  // A new key starts its receive counters afresh.
+  SecResetRxCounters(Adapter, index);
   if (keyIndex & kKeyRscValid) {
     const UCHAR* r = Bytes(Set) + kKeyRscOffset;
     const ULONG iv32 = ULONG{r[4]} << 24 | ULONG{r[5]} << 16 | ULONG{r[0]} << 8 | r[1];

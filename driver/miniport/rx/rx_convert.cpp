@@ -91,6 +91,8 @@ BOOLEAN MpConvertToEthernet(AdapterContext* Adapter, Rfd* Handed) {
     if (cipher == kRxCipherCkip) ok = SecVerifyCkipMic(Adapter, frame);
     if (!ok) return ReleaseResult(Adapter, frame);
   }
+  // A TSC or PN not above the last one accepted under the key: a replay.
+  if (p != 0 && Dot11IsData(f) && !SecRxCounterAccept(Adapter, f)) return ReleaseResult(Adapter, frame);
   if (!Dot11IsData(f)) return ReleaseResult(Adapter, frame);
   if (frame->FrameLength <= kDot11HeaderLength + 4 * p) return ReleaseResult(Adapter, frame);
 

@@ -6,6 +6,8 @@
 // gives each a body that does nothing the receive path relies on).
 #pragma once
 
+#include "driver/mac/security_element.h"
+#include "driver/mac/security_frame.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "platform/kernel/ndis_types.h"
 
@@ -44,19 +46,10 @@ inline constexpr ULONG kRxCipherOcb = 3;
 inline constexpr ULONG kRxCipherCcmp = 4;
 inline constexpr ULONG kRxCipherCkip = 5;
 inline constexpr ULONG kRxCipherNone = 6;
-// The cipher a received frame is protected with.
-ULONG SecGetRxCipher(AdapterContext* Adapter, const UCHAR* Frame);
-// The key index of a TKIP or CCMP frame (outside 0-3: no key).
-ULONG SecSelectRxKeyIndex(AdapterContext* Adapter, const UCHAR* Address1, ULONG KeyId);
-// Software decryption of a TKIP, CCMP, WEP-with-Michael or CKIP frame:
-// Length bytes of Frame (24-byte header, IV, body, trailer) are decrypted
-// into Out (header and IV copied); FALSE when it fails.
-BOOLEAN SecSoftwareDecrypt(AdapterContext* Adapter, ULONG Cipher, const UCHAR* Frame, ULONG Length,
-                           UCHAR* Out);
-// The software MIC checks of the conversion (the reassembled frame's view,
-// trailer already removed); FALSE when the MIC does not verify.
-BOOLEAN SecVerifyStaticMichael(AdapterContext* Adapter, Rfd* Frame);
-BOOLEAN SecVerifyTkipMichael(AdapterContext* Adapter, Rfd* Frame);
+// The cipher of a received frame (SecGetRxCipher), key selection, software
+// decryption, the Michael checks and the replay check are the security
+// layer's (driver/mac/security_element.h, security_frame.h). The CKIP MIC
+// check of the conversion (FALSE when the MIC does not verify):
 BOOLEAN SecVerifyCkipMic(AdapterContext* Adapter, Rfd* Frame);
 // TRUE while a band switch runs.
 BOOLEAN HalBandSwitchRunning(AdapterContext* Adapter);

@@ -8,6 +8,7 @@
 
 #include "driver/hal/rate_state.h"
 #include "driver/hal/tx_control.h"
+#include "driver/mac/security_frame.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/mac_interface.h"
 #include "driver/miniport/core/shared_memory.h"
@@ -568,11 +569,15 @@ void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN From
   plan.FragmentSize = c.FragmentCount == 1 ? body
                                            : Adapter->FragThresh - kFrameOverhead -
                                                  (softwareEncrypt ? SoftwareOverhead(Adapter) : 0);
-  if (softwareEncrypt) {
-    // The software ciphers of the transmit path are the security layer's;
-    // a packet is never sent in the clear in their place.
-    CompleteUnlocked(Adapter, Packet, NDIS_STATUS_FAILURE);
-    return;
+  if (encrypt) {
+    // A protected frame is copied by the security layer: the TKIP MIC on
+    // the body, each fragment's IV, and where the driver encrypts the
+    // trailer room behind each fragment's payload.
+    const UINT trailer = softwareEncrypt ? Adapter->TrailerLength : 0;
+    const UINT msdu = SecMsduBytes(Adapter, plan.LlcBytes, body - plan.LlcBytes);
+    const UINT payload = c.FragmentCount == 1 ? msdu : plan.FragmentSize;
+    plan.FragmentSize = payload + trailer;
+    plan.Body = msdu + c.FragmentCount * trailer;
   }
 
   // Tcb and fragment 0's header with the LLC/SNAP header.
@@ -600,7 +605,7 @@ void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN From
   BuildDataHeaders(Adapter, t, c, plan);
 
   SegmentList data{};
-  plan.Coalesced = c.Coalesce != 0;
+  plan.Coalesced = c.Coalesce != 0 || encrypt;
   MgmtFrameBuffer* buffer = nullptr;
   if (plan.Coalesced) {
     buffer = MpTakeFrameBuffer(Adapter);
@@ -609,7 +614,14 @@ void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN From
       QueueToWait(Adapter, Packet, FromQueue);
       return;
     }
-    if (CoalescePacket(Adapter, t, buffer, plan, t->SkippedBytes) == 0) {
+    SecTxLayout layout{h, plan.HeaderBytes, t->LlcHeader, plan.LlcBytes, Packet, t->SkippedBytes,
+                       body - plan.LlcBytes, c.Destination, c.Source, plan.FragmentCount,
+                       plan.FragmentSize - (softwareEncrypt ? Adapter->TrailerLength : 0),
+                       softwareEncrypt ? TRUE : FALSE};
+    t->MicFailureReport = 0;
+    const ULONG copied = encrypt ? SecCoalesceWithMic(Adapter, t, buffer, &layout)
+                                 : CoalescePacket(Adapter, t, buffer, plan, t->SkippedBytes);
+    if (copied == 0) {
       MpReturnFrameBuffer(Adapter, buffer);
       t->Packet = nullptr;
       CompleteUnlocked(Adapter, Packet, NDIS_STATUS_FAILURE);

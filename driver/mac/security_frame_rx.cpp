@@ -1,0 +1,249 @@
+// Per-frame security of the receive side: the key of a received frame, the
+// software decryption of TKIP, CCMP and WEP-with-Michael frames, the
+// Michael checks of a reassembled MSDU (the MIC may straddle the last two
+// fragments) and the replay check of the TSC or PN per key and priority.
+#include "driver/mac/security_frame.h"
+
+#include "driver/mac/crypto_bytes.h"
+#include "driver/mac/crypto_ccmp.h"
+#include "driver/mac/crypto_cipher_suites.h"
+#include "driver/mac/crypto_michael.h"
+#include "driver/mac/crypto_tkip.h"
+#include "driver/mac/crypto_wep.h"
+#include "driver/mac/security_countermeasures.h"
+#include "driver/mac/security_element.h"
+#include "driver/mac/security_frame_keys.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/rx/rx_chain.h"
+
+namespace {
+
+using security_frame::IsGroup;
+using security_frame::KeyBytes;
+using security_frame::KeySet;
+using security_frame::WepDefaultKey;
+
+constexpr ULONG kNoKey = 0xFFFFFFFF;
+constexpr UINT kHeaderBytes = 24;
+constexpr UCHAR kFlagFromDs = 0x02;
+constexpr UCHAR kQosDataBit = 0x80;  // subtype bit of the data frames with QoS control
+constexpr UINT kNoQosPriority = 16;
+
+ULONG KeyIdOf(const UCHAR* Frame) { return Frame[kHeaderBytes + 3] >> 6; }
+
+// The frame's TSC (TKIP) or PN (CCMP); FALSE for the other ciphers.
+bool CounterOf(const AdapterContext* Adapter, const UCHAR* Frame, ULONGLONG* Counter) {
+  const UCHAR* iv = Frame + kHeaderBytes;
+  switch (SecGetRxCipher(Adapter, Frame)) {
+    case CipherTkip:
+      *Counter = ULONGLONG{SecTkipIv32(iv)} << 16 | SecTkipIv16(iv);
+      return true;
+    case CipherCcmp:
+      *Counter = SecCcmpReadPn(iv);
+      return true;
+    default:
+      return false;
+  }
+}
+
+UINT PriorityOf(const UCHAR* Frame) {
+  const bool qos = ((Frame[0] >> 2) & 0x03) == 2 && (Frame[0] & kQosDataBit) != 0;
+  return qos ? (Frame[kHeaderBytes] & 0x0F) : kNoQosPriority;
+}
+
+// The MSDU body of a reassembled frame as pieces: the head's own bytes
+// after Skip, then each appended fragment's own bytes.
+struct BodyWalk {
+  struct Piece {
+    Rfd* Owner;
+    PUCHAR Data;
+    ULONG Length;
+  };
+  static constexpr ULONG kMaxPieces = 16;
+  Piece Pieces[kMaxPieces];
+  ULONG Count = 0;
+  ULONG Total = 0;
+};
+
+bool WalkBody(Rfd* Frame, ULONG Skip, BodyWalk* Walk) {
+  const ULONG own = MpRfdOwnLength(Frame);
+  if (own < Skip) return false;
+  Walk->Pieces[Walk->Count++] = {Frame, Frame->Data + Skip, own - Skip};
+  Walk->Total = own - Skip;
+  for (Rfd* r = Frame->ChainNext; r != nullptr; r = r->ChainNext) {
+    if (Walk->Count == BodyWalk::kMaxPieces) return false;
+    const ULONG length = MpRfdOwnLength(r);
+    Walk->Pieces[Walk->Count++] = {r, r->Data, length};
+    Walk->Total += length;
+  }
+  return true;
+}
+
+// Michael over the walk's body but its last 8 bytes, which are copied to
+// Received (they may be split between two pieces).
+void MichaelOverBody(MichaelState* State, const BodyWalk& Walk, UCHAR* Received) {
+  const ULONG covered = Walk.Total - kMichaelMicLength;
+  ULONG start = 0;  // of the current piece in the body
+  for (ULONG i = 0; i < Walk.Count; ++i) {
+    const BodyWalk::Piece& p = Walk.Pieces[i];
+    const ULONG inMic = start < covered ? (covered - start < p.Length ? covered - start : p.Length) : 0;
+    SecMichaelAppend(State, p.Data, inMic);
+    for (ULONG j = inMic; j < p.Length; ++j) Received[start + j - covered] = p.Data[j];
+    start += p.Length;
+  }
+}
+
+// Takes the MIC's 8 bytes off the end of the chain.
+void TrimMic(Rfd* Frame, BodyWalk* Walk) {
+  ULONG left = kMichaelMicLength;
+  for (ULONG i = Walk->Count; i-- > 0 && left > 0;) {
+    BodyWalk::Piece& p = Walk->Pieces[i];
+    const ULONG take = p.Length < left ? p.Length : left;
+    left -= take;
+    Rfd* owner = p.Owner;
+    const ULONG own = MpRfdOwnLength(owner) - take;
+    NdisAdjustBufferLength(owner->Buffer, own);
+    owner->DataLength = static_cast<USHORT>(own);
+  }
+  Frame->FrameLength -= kMichaelMicLength;
+  NdisRecalculatePacketCounts(Frame->Packet);
+}
+
+}  // namespace
+
+ULONG SecSelectRxKeyIndex(AdapterContext* Adapter, const UCHAR* Address1, ULONG KeyId) {
+  ULONG index = kNoKey;
+  bool group = false;
+  if (Adapter->LinkUp) {
+    if (IsGroup(Address1)) {
+      index = KeyId & 3;
+      group = true;
+    } else if (KeySet(Adapter, 0)) {
+      index = Adapter->PairwiseKeyIndex;
+    }
+  } else if (Adapter->IbssLinkUp) {
+    if (!IsGroup(Address1) && KeySet(Adapter, 0)) {
+      index = Adapter->PairwiseKeyIndex;
+    } else {
+      index = Adapter->GroupKeyIndex;
+      group = true;
+    }
+  }
+  if (group && !KeySet(Adapter, index)) return kNoKey;
+  return index < kKeyRecordCount ? index : kNoKey;
+}
+
+BOOLEAN SecSoftwareDecrypt(AdapterContext* Adapter, ULONG Cipher, const UCHAR* Frame, ULONG Length,
+                           UCHAR* Out) {
+  const ULONG ivLength = Cipher == CipherTkip || Cipher == CipherCcmp ? 8 : kWepIvHeaderLength;
+  if (Length < kHeaderBytes + ivLength) return FALSE;
+  NdisMoveMemory(Out, Frame, kHeaderBytes + ivLength);
+  switch (Cipher) {
+    case CipherTkip: {
+      const ULONG index = SecSelectRxKeyIndex(Adapter, Frame + 4, KeyIdOf(Frame));
+      if (index == kNoKey) return FALSE;
+      return SecTkipDecryptMpdu(KeyBytes(Adapter, index), Frame, kHeaderBytes, Length,
+                                Out + kHeaderBytes + ivLength)
+                 ? TRUE
+                 : FALSE;
+    }
+    case CipherCcmp: {
+      const ULONG index = SecSelectRxKeyIndex(Adapter, Frame + 4, KeyIdOf(Frame));
+      if (index == kNoKey || Length < kHeaderBytes + ivLength + kCcmpMicLength) return FALSE;
+      if (!SecCcmpDecrypt(&Adapter->AesSchedules[index], Frame, kHeaderBytes, Length,
+                          Out + kHeaderBytes + ivLength))
+        return FALSE;
+      NdisMoveMemory(Out + Length - kCcmpMicLength, Frame + Length - kCcmpMicLength, kCcmpMicLength);
+      return TRUE;
+    }
+    case CipherWepMichael: {
+      ULONG keyLength = 0;
+      const UCHAR* key = WepDefaultKey(Adapter, KeyIdOf(Frame), &keyLength);
+      if (key == nullptr) return FALSE;
+      return SecWepDecryptMpdu(key, keyLength, Frame, kHeaderBytes, Length, Out + kHeaderBytes + ivLength)
+                 ? TRUE
+                 : FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+BOOLEAN SecVerifyStaticMichael(AdapterContext* Adapter, Rfd* Frame) {
+  BodyWalk walk;
+  if (!WalkBody(Frame, kHeaderBytes + kWepIvHeaderLength, &walk) || walk.Total < kMichaelMicLength) {
+    return FALSE;
+  }
+  MichaelState michael;
+  UCHAR received[kMichaelMicLength];
+  UCHAR computed[kMichaelMicLength];
+  SecMichaelSetKey(&michael, Adapter->AdapterKeys.MichaelKey);
+  MichaelOverBody(&michael, walk, received);
+  SecMichaelFinish(&michael, computed);
+  if (!SecBytesEqualConstantTime(received, computed, kMichaelMicLength)) return FALSE;
+  TrimMic(Frame, &walk);
+  return TRUE;
+}
+
+BOOLEAN SecVerifyTkipMichael(AdapterContext* Adapter, Rfd* Frame) {
+  const UCHAR* f = Frame->Data;
+  const ULONG index = SecSelectRxKeyIndex(Adapter, f + 4, KeyIdOf(f));
+  if (index == kNoKey) return FALSE;
+  BodyWalk walk;
+  if (!WalkBody(Frame, kHeaderBytes + kTkipIvHeaderLength, &walk) || walk.Total < kMichaelMicLength) {
+    return FALSE;
+  }
+  const UCHAR* source = (f[1] & kFlagFromDs) != 0 ? f + 16 : f + 10;
+  const UINT tid = PriorityOf(f);
+  const UCHAR priority[4] = {static_cast<UCHAR>(tid == kNoQosPriority ? 0 : tid), 0, 0, 0};
+  MichaelState michael;
+  UCHAR received[kMichaelMicLength];
+  UCHAR computed[kMichaelMicLength];
+  SecMichaelSetKey(&michael, KeyBytes(Adapter, index) + 16);
+  SecMichaelAppend(&michael, f + 4, 6);
+  SecMichaelAppend(&michael, source, 6);
+  SecMichaelAppend(&michael, priority, sizeof priority);
+  MichaelOverBody(&michael, walk, received);
+  SecMichaelFinish(&michael, computed);
+  if (SecBytesEqualConstantTime(received, computed, kMichaelMicLength)) {
+    TrimMic(Frame, &walk);
+    return TRUE;
+  }
+  // A replayed frame is dropped as a replay: only a fresh one counts as a
+  // MIC failure (a replay must not start the countermeasures).
+  if (!SecRxCounterFresh(Adapter, f)) {
+    Adapter->RxReplaysDropped += 1;
+    return FALSE;
+  }
+  Adapter->RxMicFailures += 1;
+  SecReportMicFailure(Adapter, IsGroup(f + 4) ? kMicFailureGroup : kMicFailurePairwise);
+  return FALSE;
+}
+
+BOOLEAN SecRxCounterFresh(AdapterContext* Adapter, const UCHAR* Frame) {
+  ULONGLONG counter = 0;
+  if (!CounterOf(Adapter, Frame, &counter)) return TRUE;
+  const ULONG key = KeyIdOf(Frame);
+  const UINT priority = PriorityOf(Frame);
+  return !Adapter->RxReplaySeen[key][priority] || counter > Adapter->RxReplayCounter[key][priority];
+}
+
+BOOLEAN SecRxCounterAccept(AdapterContext* Adapter, const UCHAR* Frame) {
+  ULONGLONG counter = 0;
+  if (!CounterOf(Adapter, Frame, &counter)) return TRUE;
+  if (!SecRxCounterFresh(Adapter, Frame)) {
+    Adapter->RxReplaysDropped += 1;
+    return FALSE;
+  }
+  const ULONG key = KeyIdOf(Frame);
+  const UINT priority = PriorityOf(Frame);
+  Adapter->RxReplayCounter[key][priority] = counter;
+  Adapter->RxReplaySeen[key][priority] = 1;
+  return TRUE;
+}
+
+void SecResetRxCounters(AdapterContext* Adapter, ULONG KeyIndex) {
+  if (KeyIndex >= kKeyRecordCount) return;
+  NdisZeroMemory(Adapter->RxReplayCounter[KeyIndex], sizeof Adapter->RxReplayCounter[KeyIndex]);
+  NdisZeroMemory(Adapter->RxReplaySeen[KeyIndex], sizeof Adapter->RxReplaySeen[KeyIndex]);
+}

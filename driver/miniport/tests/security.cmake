@@ -1,0 +1,16 @@
+# Per-frame security on the air: frames the driver encrypts are decrypted
+# by tshark (and TKIP's Michael checked by scapy) given only the key;
+# frames scapy and OpenSSL encrypt are played to the card and reach the
+# protocol, or are dropped and counted (replays, bad MICs, bad ICVs).
+if(TARGET tamsomachine)
+  tamso_add_test(miniport_security_tx_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/security_tx_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
+  target_compile_definitions(miniport_security_tx_air_test PRIVATE
+    TAMSO_SECURITY_FRAMES="${CMAKE_CURRENT_LIST_DIR}/security_frames/security_frames.py")
+  tamso_add_test(miniport_security_rx_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/security_rx_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32)
+  target_compile_definitions(miniport_security_rx_air_test PRIVATE
+    TAMSO_SECURITY_FRAMES="${CMAKE_CURRENT_LIST_DIR}/security_frames/security_frames.py")
+endif()

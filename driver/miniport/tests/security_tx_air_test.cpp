@@ -1,0 +1,175 @@
+// Data packets sent by a card whose key came through the key OIDs, with
+// the driver encrypting: tshark, given only the WEP key or the temporal
+// key, decrypts every data frame of the capture (fragments reassembled) to
+// the packet's payload, with no problem reported. tshark 4.0 decrypts no
+// TKIP from a temporal key: scapy's TKIP decrypts those frames, checks each
+// fragment's ICV and the MSDU's Michael MIC.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "driver/miniport/tests/security_keys.h"
+#include "driver/miniport/tests/tx_air_fixture.h"
+#include "platform/kernel/miniport_host.h"
+
+namespace miniport_testing {
+namespace {
+
+using machine::air::testing::TsharkFields;
+using machine::air::testing::TsharkProblems;
+
+const UCHAR kDestination[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+
+std::string HexOf(const std::vector<UCHAR>& bytes) {
+  std::string out;
+  char two[3];
+  for (UCHAR b : bytes) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    out += two;
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& command) {
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return lines;
+  char line[8192];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string l = line;
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    lines.push_back(l);
+  }
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return lines;
+}
+
+class SecurityTxAirTest : public TxAirFixture {
+ protected:
+  void SetUp() override {
+    TxAirFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    NDIS_STATUS status;
+    NdisAllocatePacketPool(&status, &packetPool_, 16, 0);
+    NdisAllocateBufferPool(&status, &bufferPool_, 32);
+    AdapterContext* a = Adapter();
+    a->SupportWPA = 1;
+    a->SupportWPA2 = 1;
+    a->SupportAES = 1;
+    a->NetworkType = 1;  // infrastructure
+  }
+  void TearDown() override {
+    Settle();
+    for (PNDIS_PACKET p : packets_) {
+      PNDIS_BUFFER buffer = nullptr;
+      for (NdisUnchainBufferAtFront(p, &buffer); buffer != nullptr; NdisUnchainBufferAtFront(p, &buffer)) {
+        NdisFreeBuffer(buffer);
+      }
+      NdisFreePacket(p);
+    }
+    if (bufferPool_ != nullptr) NdisFreeBufferPool(bufferPool_);
+    if (packetPool_ != nullptr) NdisFreePacketPool(packetPool_);
+    TxAirFixture::TearDown();
+  }
+
+  // An Ethernet II packet (EtherType 0x88B5) to kDestination, in two buffers.
+  PNDIS_PACKET Packet(const std::vector<UCHAR>& payload) {
+    std::vector<UCHAR> bytes(kDestination, kDestination + 6);
+    bytes.insert(bytes.end(), Adapter()->CurrentAddress, Adapter()->CurrentAddress + 6);
+    bytes.push_back(0x88);
+    bytes.push_back(0xB5);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    frames_.push_back(bytes);
+    std::vector<UCHAR>& data = frames_.back();
+    NDIS_STATUS status;
+    PNDIS_PACKET packet = nullptr;
+    NdisAllocatePacket(&status, &packet, packetPool_);
+    PNDIS_BUFFER head = nullptr, rest = nullptr;
+    NdisAllocateBuffer(&status, &head, bufferPool_, data.data(), 20);
+    NdisAllocateBuffer(&status, &rest, bufferPool_, data.data() + 20, static_cast<UINT>(data.size()) - 20);
+    NdisChainBufferAtBack(packet, head);
+    NdisChainBufferAtBack(packet, rest);
+    packets_.push_back(packet);
+    return packet;
+  }
+  void SendOne(PNDIS_PACKET p) {
+    kernel::SendPackets(miniport_, &p, 1);
+    Settle();
+  }
+
+  NDIS_HANDLE packetPool_ = nullptr;
+  NDIS_HANDLE bufferPool_ = nullptr;
+  std::list<std::vector<UCHAR>> frames_;
+  std::vector<PNDIS_PACKET> packets_;
+};
+
+std::vector<UCHAR> Counting(UINT n, UCHAR seed) {
+  std::vector<UCHAR> out;
+  for (UINT i = 0; i < n; ++i) out.push_back(static_cast<UCHAR>(seed + i * 3));
+  return out;
+}
+
+TEST_F(SecurityTxAirTest, SoftwareEncryptedFramesDecryptToTheirPayloadsUnderEachCipher) {
+  std::vector<std::string> expected;     // payloads tshark must find, in order
+  std::vector<std::string> tkipBodies;   // whole TKIP frames' MSDU bodies
+  std::vector<std::string> uat;
+  UCHAR seed = 1;
+  size_t sent = 0;
+  for (const CipherCase& c : kCipherCases) {
+    SCOPED_TRACE(c.name);
+    for (NDIS_STATUS s : InstallKey(miniport_, c, kBssid)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
+    AdapterContext* a = Adapter();
+    NdisAcquireSpinLock(&a->AdapterLock);
+    a->SwEncrypt = 1;
+    a->FragThresh = 2346;
+    NdisReleaseSpinLock(&a->AdapterLock);
+    uat.push_back(std::string("\"") + c.tsharkKind + "\",\"" + c.key + "\"");
+
+    // One small frame, one of 1,400 bytes, then 700 bytes in fragments of
+    // at most 256 bytes (the TKIP MIC lands across the last two).
+    for (UINT n : {40u, 1400u, 700u}) {
+      if (n == 700) {
+        NdisAcquireSpinLock(&a->AdapterLock);
+        a->FragThresh = 256;
+        NdisReleaseSpinLock(&a->AdapterLock);
+      }
+      const std::vector<UCHAR> payload = Counting(n, seed++);
+      SendOne(Packet(payload));
+      ++sent;
+      if (std::string(c.name) != "tkip") {
+        expected.push_back(HexOf(payload));
+        continue;
+      }
+      std::vector<UCHAR> body = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0xB5};
+      body.insert(body.end(), payload.begin(), payload.end());
+      tkipBodies.push_back(HexOf(body));
+    }
+  }
+  for (const auto& [packet, status] : protocol_.Completions()) EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(protocol_.Completions().size(), sent);
+
+  // One uat preference per key record.
+  std::vector<std::string> keyPrefs = {"wlan.enable_decryption:TRUE"};
+  for (const std::string& k : uat) keyPrefs.push_back("uat:80211_keys:" + k);
+  const auto rows = TsharkFields(capture_, {"data.data", "wlan.fc.protected"},
+                                 "wlan.fc.type_subtype == 0x0020 && llc.type == 0x88b5 && !wlan.tkip.extiv", keyPrefs);
+  std::vector<std::string> found;
+  for (const auto& row : rows) {
+    EXPECT_EQ(row[1], "1") << "every data frame leaves protected";
+    found.push_back(row[0]);
+  }
+  EXPECT_EQ(found, expected);
+  EXPECT_TRUE(TsharkProblems(capture_, keyPrefs).empty());
+
+  // scapy's TKIP: ICV and Michael MIC of each whole frame.
+  const CipherCase& tkip = kCipherCases[2];
+  const std::string command = std::string("/usr/bin/python3 ") + TAMSO_SECURITY_FRAMES + " tkip " + capture_ +
+                              " " + tkip.key + " " + AddressText(Adapter()->CurrentAddress);
+  EXPECT_EQ(Lines(command), tkipBodies);
+}
+
+}  // namespace
+}  // namespace miniport_testing
