@@ -4,13 +4,24 @@
 // the countermeasures and blocks the current BSSID for 60 seconds.
 #include "driver/mac/security_countermeasures.h"
 
+#include "driver/hal/radio_ports.h"
+#include "driver/mac/mgmt_frame.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/event_ring.h"
+#include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/core/deferred_callbacks.h"
 #include "driver/miniport/core/timers.h"
 
 namespace {
 
 constexpr LONGLONG kTicksPerMs = 10000;  // system time is in 100 ns units
+constexpr USHORT kReasonMicFailure = 14;
+// The chip's BSSID (I/O 0x2E 16 bits, 0x30 32 bits) and the network-type
+// byte whose bits 2-3 say ad hoc and infrastructure.
+constexpr ULONG kRegBssidLow = 0x2E;
+constexpr ULONG kRegBssidHigh = 0x30;
+constexpr ULONG kRegNetworkType = 0x58;
+constexpr UCHAR kNetworkTypeBits = 0x0C;
 
 // The status buffer: status type 0 (authentication), then one request
 // {length 16, BSSID with two bytes of padding, flags}.
@@ -110,4 +121,38 @@ BOOLEAN SecIsBssidBlocked(AdapterContext* Adapter, const UCHAR* Bssid) {
     return FALSE;
   }
   return FALSE;
+}
+
+void SecCountermeasureDisassociate(AdapterContext* Adapter) {
+  if (!Adapter->LinkUp && !Adapter->IbssLinkUp) return;
+  if (Adapter->LinkUp) {
+    // The report frame has completed, so the disassociation follows it on
+    // the air (in place of a 40 ms busy wait under the lock).
+    MgmtFrameBuffer* buffer = MpTakeFrameBuffer(Adapter);
+    if (buffer != nullptr) {
+      FrameBuffer frame{buffer->Virtual, 0};
+      MacBuildMgmtHeader(Adapter, &frame, kFcDisassociation, Adapter->CurrentBssid, 6, Adapter->CurrentBssid, 6);
+      frame.Data[frame.Length] = static_cast<UCHAR>(kReasonMicFailure);
+      frame.Data[frame.Length + 1] = static_cast<UCHAR>(kReasonMicFailure >> 8);
+      frame.Length = static_cast<USHORT>(frame.Length + 2);
+      buffer->View = frame;
+      MpSendManagementFrame(Adapter, buffer);
+    }
+    MpClearDefaultKeys(Adapter);
+  } else {
+    Adapter->IbssLinkUp = 0;
+    Adapter->LinkUp = 0;
+    NdisZeroMemory(Adapter->CurrentBssid, sizeof Adapter->CurrentBssid);
+    HalWrite16(Adapter, kRegBssidLow, 0);
+    HalWrite32(Adapter, kRegBssidHigh, 0);
+    HalWrite8(Adapter, kRegNetworkType,
+              static_cast<UCHAR>(HalRead8(Adapter, kRegNetworkType) & ~kNetworkTypeBits));
+    CancelTimer(Adapter, TimerId::SoftwareBeacon);
+  }
+  Adapter->MediaStatus = NDIS_STATUS_MEDIA_DISCONNECT;
+  MpLogLinkEvent(Adapter, EventReasonMicErrorPacket, 0, 0);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
+  NdisMIndicateStatus(Adapter->MiniportHandle, NDIS_STATUS_MEDIA_DISCONNECT, nullptr, 0);
+  NdisMIndicateStatusComplete(Adapter->MiniportHandle);
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
 }

@@ -17,6 +17,12 @@ inline constexpr UINT kMicFailureWindowMs = 60000;
 // A MIC failure of Kind (pairwise or group; other values are ignored).
 // AdapterLock, held by the caller, is let go around the NDIS indication.
 void SecReportMicFailure(AdapterContext* Adapter, ULONG Kind);
+// After the station's MIC-failure report frame has left (its transmit
+// completion): with LinkUp a disassociation with reason 14 to the access
+// point and the keys cleared; in an IBSS the network left; then the media
+// disconnect with the event "Receive MIC error packet". Nothing without a
+// link.
+void SecCountermeasureDisassociate(AdapterContext* Adapter);
 // Records BSSID as blocked (nothing when all entries are in use).
 void SecBlockBssid(AdapterContext* Adapter, const UCHAR* Bssid);
 // TRUE while BSSID is blocked; an entry past its 60 seconds is freed.

@@ -111,6 +111,9 @@ void MpUpdateCipherState(AdapterContext* Adapter);
 // Writes the four default (WEP) or group keys into the key table and
 // programs RegSecurityConfig.
 void MpInstallDefaultKeys(AdapterContext* Adapter);
+// Empties the twelve default keys and the four key records (their bytes
+// wiped) and the whole key table.
+void MpClearDefaultKeys(AdapterContext* Adapter);
 // Records the key index the pairwise (Kind 1) or group (Kind 0) key uses,
 // then reinstalls the keys. An index beyond 0-3 changes nothing.
 void MpSelectKeyIndex(AdapterContext* Adapter, ULONG KeyIndex, UCHAR Kind);

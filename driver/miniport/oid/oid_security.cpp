@@ -125,17 +125,6 @@ void RebuildOwnElement(AdapterContext* Adapter) {
   (void)SecBuildWpaIe(Adapter, Adapter->OwnSecurityElement, &Adapter->OwnSecurityElementLength);
 }
 
-// Lengths of all twelve default keys cleared (their bytes wiped), then the
-// whole hardware key table.
-void MpClearDefaultKeys(AdapterContext* Adapter) {
-  for (ULONG i = 0; i < kKeySlots; ++i) {
-    EmptyKey(Wep40(Adapter, i), Wep40Text(Adapter, i));
-    EmptyKey(Wep104(Adapter, i), Wep104Text(Adapter, i));
-    EmptyWpaKey(Adapter, i);
-  }
-  SecCamClearAll(Adapter);
-}
-
 void SetAuthenticationMode(AdapterContext* Adapter, OidSet* Set) {
   const LONG mode = static_cast<LONG>(MpSetBufferUlong(Set));
   Adapter->SavedAuthenticationMode = Adapter->AuthenticationMode;
@@ -352,6 +341,17 @@ bool KeyRecordFits(OidSet* Set, ULONG Header, ULONG Minimum) {
 }
 
 }  // namespace
+
+// Lengths of all twelve default keys cleared (their bytes wiped), then the
+// whole hardware key table.
+void MpClearDefaultKeys(AdapterContext* Adapter) {
+  for (ULONG i = 0; i < kKeySlots; ++i) {
+    EmptyKey(Wep40(Adapter, i), Wep40Text(Adapter, i));
+    EmptyKey(Wep104(Adapter, i), Wep104Text(Adapter, i));
+    EmptyWpaKey(Adapter, i);
+  }
+  SecCamClearAll(Adapter);
+}
 
 BOOLEAN MpQuerySecurityOid(AdapterContext* Adapter, OidQuery* Query) {
   switch (Query->Oid) {

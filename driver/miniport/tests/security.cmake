@@ -10,7 +10,7 @@ if(TARGET tamsomachine)
     TAMSO_SECURITY_FRAMES="${CMAKE_CURRENT_LIST_DIR}/security_frames/security_frames.py")
   tamso_add_test(miniport_security_rx_air_test LABEL driver
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/security_rx_air_test.cpp
-    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32)
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
   target_compile_definitions(miniport_security_rx_air_test PRIVATE
     TAMSO_SECURITY_FRAMES="${CMAKE_CURRENT_LIST_DIR}/security_frames/security_frames.py")
 endif()

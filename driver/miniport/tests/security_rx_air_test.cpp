@@ -3,7 +3,11 @@
 // whose key came through the key OIDs, with the driver decrypting: each
 // reaches the protocol as its 802.3 frame; a replayed or older TSC/PN is
 // dropped and counted, a bad Michael MIC dropped and counted as a MIC
-// failure (and reported), a bad ICV or CCM MIC dropped.
+// failure (and reported), a bad ICV or CCM MIC dropped. Two TKIP MIC
+// failures within 60 seconds (virtual time) arm the countermeasures: the
+// station's MIC-failure report leaves, then a disassociation with reason 14
+// (judged by tshark), the keys go, the media disconnects, and the access
+// point stays blocked for 60 seconds.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,8 +15,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver/mac/security_countermeasures.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
+#include "machine/air/acking_peer.h"
+#include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {
 namespace {
@@ -125,6 +132,108 @@ TEST_F(SecurityRxAirTest, OutsideFramesAreDecryptedOrDroppedAndCounted) {
     }
   }
   EXPECT_EQ(cases, 10);
+  std::filesystem::remove_all(dir);
+}
+
+struct WindowCase {
+  const char* why;
+  uint64_t gapSeconds;  // between the two failures
+  bool armed;
+};
+
+TEST_F(SecurityRxAirTest, TwoMicFailuresWithinAMinuteLeadToTheReportAndTheDisassociation) {
+  if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
+  const std::string capture = machine::air::testing::CapturePathForTest();
+  std::string error;
+  ASSERT_TRUE(medium_.OpenCapture(capture, error)) << error;
+  machine::air::AckingPeer ap(medium_, "ap",
+                              machine::air::MacAddress{kBssid[0], kBssid[1], kBssid[2], kBssid[3], kBssid[4], kBssid[5]},
+                              centreMhz_);
+  char pattern[] = "/tmp/tamso-security-mic-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  ULONG tsc = 0x100;
+  auto failure = [&]() {
+    const std::string pcap = dir + "/bad-" + std::to_string(tsc) + ".pcap";
+    const std::string command = std::string("/usr/bin/python3 ") + TAMSO_SECURITY_FRAMES + " badmic " + pcap +
+                                " " + AddressText(Adapter()->CurrentAddress) + " " + AddressText(kBssid) + " " +
+                                std::to_string(tsc++);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<machine::air::PcapRecord> records;
+    ASSERT_TRUE(machine::air::ReadPcap(pcap, false, records, error)) << error;
+    Play(records);
+  };
+  auto armed = [&]() {
+    AdapterContext* a = Adapter();
+    NdisAcquireSpinLock(&a->AdapterLock);
+    const bool on = a->CountermeasuresArmed != 0;
+    NdisReleaseSpinLock(&a->AdapterLock);
+    return on;
+  };
+  auto blocked = [&]() {
+    AdapterContext* a = Adapter();
+    NdisAcquireSpinLock(&a->AdapterLock);
+    const bool on = SecIsBssidBlocked(a, kBssid) != FALSE;
+    NdisReleaseSpinLock(&a->AdapterLock);
+    return on;
+  };
+
+  Install("tkip");
+  const WindowCase cases[] = {
+      {"61 s apart: two first failures", 61, false},
+      {"59 s apart: the countermeasures", 59, true},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    const size_t before = recorder_.Statuses().size();
+    failure();
+    EXPECT_FALSE(armed());
+    kernel::Clock::Get().SleepFor(c.gapSeconds * kernel::Clock::kSecond);
+    failure();
+    EXPECT_EQ(armed(), c.armed);
+    EXPECT_EQ(blocked(), c.armed);
+    const auto statuses = recorder_.Statuses();
+    ASSERT_EQ(statuses.size(), before + 2);
+    for (size_t i = before; i < statuses.size(); ++i) {
+      EXPECT_EQ(statuses[i].first, NDIS_STATUS_MEDIA_SPECIFIC_INDICATION);
+      EXPECT_EQ(statuses[i].second.at(16), 0x06);  // pairwise error
+    }
+    if (!c.armed) kernel::Clock::Get().SleepFor(61 * kernel::Clock::kSecond);
+  }
+
+  // The supplicant's MIC-failure report: EAPOL-Key with Request, Error and
+  // MIC set; after it, the disassociation.
+  AdapterContext* a = Adapter();
+  NdisAcquireSpinLock(&a->AdapterLock);
+  a->SwEncrypt = 1;
+  NdisReleaseSpinLock(&a->AdapterLock);
+  std::vector<UCHAR> eapol = {0x01, 0x03, 0x00, 0x5F, 0xFE, 0x0D, 0x00, 0x00, 0x20};
+  eapol.resize(4 + 0x5F, 0);
+  PacketMaker packets;
+  PNDIS_PACKET report = packets.Make(kBssid, a->CurrentAddress, 0x888E, eapol);
+  kernel::SendPackets(miniport_, &report, 1);
+  kernel::Clock::Get().SleepFor(100 * kernel::Clock::kMillisecond);
+  kernel::Clock::Get().WaitDispatcherIdle();
+  kernel::WaitForInterruptsIdle();
+
+  const auto rows = machine::air::testing::TsharkFields(capture, {"wlan.fc.type_subtype", "wlan.fixed.reason_code", "wlan.da"},
+                                                        "wlan.sa == " + AddressText(a->CurrentAddress));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "0x0020");  // the report, as a data frame
+  EXPECT_EQ(rows[1][0], "0x000a");  // then the disassociation
+  EXPECT_EQ(rows[1][1], "0x000e");  // MIC failure
+  EXPECT_EQ(rows[1][2], AddressText(kBssid));
+  EXPECT_FALSE(armed());
+  NdisAcquireSpinLock(&a->AdapterLock);
+  EXPECT_EQ(a->KeyRecords[0].Length, 0);
+  EXPECT_EQ(a->MediaStatus, NDIS_STATUS_MEDIA_DISCONNECT);
+  NdisReleaseSpinLock(&a->AdapterLock);
+  EXPECT_EQ(recorder_.Statuses().back().first, NDIS_STATUS_MEDIA_DISCONNECT);
+
+  // Blocked for 60 seconds from the second failure, then free again.
+  EXPECT_TRUE(blocked());
+  kernel::Clock::Get().SleepFor(61 * kernel::Clock::kSecond);
+  EXPECT_FALSE(blocked());
   std::filesystem::remove_all(dir);
 }
 

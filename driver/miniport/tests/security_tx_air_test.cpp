@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,9 +52,6 @@ class SecurityTxAirTest : public TxAirFixture {
   void SetUp() override {
     TxAirFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    NDIS_STATUS status;
-    NdisAllocatePacketPool(&status, &packetPool_, 16, 0);
-    NdisAllocateBufferPool(&status, &bufferPool_, 32);
     AdapterContext* a = Adapter();
     a->SupportWPA = 1;
     a->SupportWPA2 = 1;
@@ -63,47 +60,20 @@ class SecurityTxAirTest : public TxAirFixture {
   }
   void TearDown() override {
     Settle();
-    for (PNDIS_PACKET p : packets_) {
-      PNDIS_BUFFER buffer = nullptr;
-      for (NdisUnchainBufferAtFront(p, &buffer); buffer != nullptr; NdisUnchainBufferAtFront(p, &buffer)) {
-        NdisFreeBuffer(buffer);
-      }
-      NdisFreePacket(p);
-    }
-    if (bufferPool_ != nullptr) NdisFreeBufferPool(bufferPool_);
-    if (packetPool_ != nullptr) NdisFreePacketPool(packetPool_);
+    packets_.reset();
     TxAirFixture::TearDown();
   }
 
-  // An Ethernet II packet (EtherType 0x88B5) to kDestination, in two buffers.
+  // An Ethernet II packet (EtherType 0x88B5) to kDestination.
   PNDIS_PACKET Packet(const std::vector<UCHAR>& payload) {
-    std::vector<UCHAR> bytes(kDestination, kDestination + 6);
-    bytes.insert(bytes.end(), Adapter()->CurrentAddress, Adapter()->CurrentAddress + 6);
-    bytes.push_back(0x88);
-    bytes.push_back(0xB5);
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    frames_.push_back(bytes);
-    std::vector<UCHAR>& data = frames_.back();
-    NDIS_STATUS status;
-    PNDIS_PACKET packet = nullptr;
-    NdisAllocatePacket(&status, &packet, packetPool_);
-    PNDIS_BUFFER head = nullptr, rest = nullptr;
-    NdisAllocateBuffer(&status, &head, bufferPool_, data.data(), 20);
-    NdisAllocateBuffer(&status, &rest, bufferPool_, data.data() + 20, static_cast<UINT>(data.size()) - 20);
-    NdisChainBufferAtBack(packet, head);
-    NdisChainBufferAtBack(packet, rest);
-    packets_.push_back(packet);
-    return packet;
+    return packets_->Make(kDestination, Adapter()->CurrentAddress, 0x88B5, payload);
   }
   void SendOne(PNDIS_PACKET p) {
     kernel::SendPackets(miniport_, &p, 1);
     Settle();
   }
 
-  NDIS_HANDLE packetPool_ = nullptr;
-  NDIS_HANDLE bufferPool_ = nullptr;
-  std::list<std::vector<UCHAR>> frames_;
-  std::vector<PNDIS_PACKET> packets_;
+  std::unique_ptr<PacketMaker> packets_ = std::make_unique<PacketMaker>();
 };
 
 std::vector<UCHAR> Counting(UINT n, UCHAR seed) {

@@ -7,6 +7,9 @@
 #       writes one pcap per case into <dir> and <dir>/cases.txt, a line per
 #       case: "<name> <cipher> indicate <payload hex>" or "<name> <cipher>
 #       drop <counter>" (replays, MIC failures, ICV errors).
+#   security_frames.py badmic <pcap> <card address> <bssid> <tsc>
+#       one TKIP frame from the access point whose ICV is sound and whose
+#       Michael MIC is not.
 #   security_frames.py tkip <pcap> <temporal key hex, 32 bytes> <station address>
 #       decrypts every TKIP data frame from the station, checks ICV and
 #       Michael MIC and prints one line per frame: the MSDU body in hex, or
@@ -153,6 +156,9 @@ def judge_tkip(pcap, tk_hex, station):
 if __name__ == "__main__":
     if sys.argv[1] == "build":
         build(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif sys.argv[1] == "badmic":
+        wrpcap(sys.argv[2], [tkip_encrypted(sys.argv[3], sys.argv[4], 12, int(sys.argv[5], 0),
+                                            msdu(bytes(range(30))), bad_mic=True)])
     elif sys.argv[1] == "tkip":
         judge_tkip(sys.argv[2], sys.argv[3], sys.argv[4])
     else:
