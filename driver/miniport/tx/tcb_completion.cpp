@@ -1,7 +1,6 @@
 // Completing a Tcb and counting what a completed descriptor reports.
 #include "driver/miniport/tx/tcb_completion.h"
 
-#include "driver/mac/security_countermeasures.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tx/mgmt_send.h"
 
@@ -29,8 +28,6 @@ void CompleteMappings(AdapterContext* Adapter, PNDIS_PACKET Packet) {
 
 void MpCompleteTcb(AdapterContext* Adapter, Tcb* Completed) {
   PNDIS_PACKET packet = Completed->Packet;
-  const bool micFailureReport = Completed->MicFailureReport != 0;
-  Completed->MicFailureReport = 0;
   Completed->Packet = nullptr;
   Completed->DescriptorCount = 0;
   Completed->HangChecks = 0;
@@ -55,8 +52,6 @@ void MpCompleteTcb(AdapterContext* Adapter, Tcb* Completed) {
     NdisMSendComplete(Adapter->MiniportHandle, packet, NDIS_STATUS_SUCCESS);
     NdisAcquireSpinLock(&Adapter->AdapterLock);
   }
-  // The station's MIC-failure report has left: the countermeasures go on.
-  if (micFailureReport) SecCountermeasureDisassociate(Adapter);
 }
 
 void MpCountTxCompletion(AdapterContext* Adapter, const TxDescriptor* Descriptor,

@@ -4,6 +4,7 @@
 // then the waiting management frames and data packets go out on the room
 // made.
 #include "driver/hal/tx_hang.h"
+#include "driver/mac/security_countermeasures.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
@@ -99,7 +100,11 @@ void RetireLow(AdapterContext* Adapter) {
     }
     Adapter->TxPath.LowRingCompleted += 1;
     Adapter->TxPath.RetryTotal += done.Control & 0xFF;
+    const bool micFailureReport = oldest->MicFailureReport != 0;
+    oldest->MicFailureReport = 0;
     MpCompleteTcb(Adapter, oldest);
+    // The station's MIC-failure report has left: the countermeasures go on.
+    if (micFailureReport) SecCountermeasureDisassociate(Adapter);
     if (Adapter->bRateAdaptive != 0) Adapter->CurrentTxRate = static_cast<UCHAR>(Adapter->DataRate);
   }
 }
