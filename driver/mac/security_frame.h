@@ -54,6 +54,13 @@ ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffe
 // packet's data (the MIC included).
 UINT SecMsduBytes(const AdapterContext* Adapter, UINT LlcBytes, UINT DataBytes);
 
+// Encrypts the Protected management frame in Buffer in place (IV after
+// the header, with software Michael the MIC behind the body, the ICV last,
+// the length grown by them): WEP under the default key with pairwise code
+// 0, else the adapter-wide key. TRUE when it did; FALSE leaves the frame
+// as it was.
+BOOLEAN SecEncryptMgmtFrame(AdapterContext* Adapter, MgmtFrameBuffer* Buffer);
+
 // Software decryption of a TKIP, CCMP or WEP-with-Michael frame: Length
 // bytes of Frame (24-byte header, IV, body, trailer) are decrypted into Out
 // (header, IV and trailer copied); FALSE when it fails.

@@ -1,7 +1,8 @@
 // Per-frame security of the transmit side: the key of a frame, the IV of
 // the fragments the chip encrypts, and the protected path of a data packet
 // (the MSDU copied, the TKIP Michael MIC appended, the fragments laid out
-// and, where the driver encrypts, encrypted one by one).
+// and, where the driver encrypts, encrypted one by one), and the protected
+// management frame (frame 3 of a shared-key authentication).
 #include "driver/mac/security_frame.h"
 
 #include "driver/mac/crypto_ccmp.h"
@@ -275,4 +276,58 @@ ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffe
   NdisZeroMemory(body, msdu);
   Buffer->View = {Buffer->Virtual, static_cast<USHORT>(needed)};
   return needed;
+}
+
+BOOLEAN SecEncryptMgmtFrame(AdapterContext* Adapter, MgmtFrameBuffer* Buffer) {
+  FrameBuffer& frame = Buffer->View;
+  if (frame.Data == nullptr || frame.Length < kHeaderBytes) return FALSE;
+  const UINT body = frame.Length - kHeaderBytes;
+  const UINT michael = Adapter->SwIntegrity ? kMichaelMicLength : 0;
+  const UINT grown = frame.Length + kWepIvHeaderLength + michael + kWepIcvLength;
+  if (frame.Data + grown > Buffer->Virtual + Buffer->Size) return FALSE;
+
+  PUCHAR iv = frame.Data + kHeaderBytes;
+  PUCHAR payload = iv + kWepIvHeaderLength;
+  // The body moves behind the IV; with software Michael its MIC under the
+  // adapter-wide Michael key follows it.
+  for (UINT i = body; i-- > 0;) payload[i] = iv[i];
+  if (michael != 0) {
+    MichaelState state;
+    SecMichaelSetKey(&state, Adapter->AdapterKeys.MichaelKey);
+    SecMichaelAppend(&state, payload, body);
+    SecMichaelFinish(&state, payload + body);
+  }
+  const UINT length = body + michael;
+  bool ok;
+  if (Adapter->EncAlgorithm == CipherWep) {
+    ULONG keyLength = 0;
+    const UCHAR* key = WepDefaultKey(Adapter, Adapter->DefaultKeyId, &keyLength);
+    if (key == nullptr) {
+      for (UINT i = 0; i < body; ++i) iv[i] = payload[i];
+      return FALSE;
+    }
+    const ULONG counter = Adapter->WepIvCounter & kMaxWepIv;
+    iv[0] = static_cast<UCHAR>(counter);
+    iv[1] = static_cast<UCHAR>(counter >> 8);
+    iv[2] = static_cast<UCHAR>(counter >> 16);
+    iv[3] = static_cast<UCHAR>((Adapter->DefaultKeyId & 3) << 6);
+    Adapter->WepIvCounter = NextWepIv(counter);
+    ok = WepEncryptWithKey(iv, key, keyLength, payload, length);
+  } else {
+    // The adapter-key mixing with the adapter-key counter as IV16.
+    const USHORT counter = Adapter->AdapterKeys.Counter;
+    UCHAR rc4Key[kTkipRc4KeyLength];
+    AdapterKeyMixScratch scratch;
+    SecTkipMixKey(rc4Key, &scratch, counter, Adapter->CurrentAddress, Adapter->AdapterKeys.Key);
+    iv[0] = 0;
+    iv[1] = static_cast<UCHAR>(counter >> 8);
+    iv[2] = static_cast<UCHAR>(counter);
+    iv[3] = 0;
+    ok = SecWepEncrypt(rc4Key, sizeof rc4Key, payload, length, payload);
+    NdisZeroMemory(rc4Key, sizeof rc4Key);
+    Adapter->AdapterKeys.Counter = static_cast<USHORT>(counter + 1);
+  }
+  if (!ok) return FALSE;
+  frame.Length = static_cast<USHORT>(grown);
+  return TRUE;
 }

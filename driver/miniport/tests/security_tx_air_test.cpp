@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/mac/mgmt_frame.h"
 #include "driver/miniport/tests/security_keys.h"
+#include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "platform/kernel/miniport_host.h"
 
@@ -139,6 +141,45 @@ TEST_F(SecurityTxAirTest, SoftwareEncryptedFramesDecryptToTheirPayloadsUnderEach
   const std::string command = std::string("/usr/bin/python3 ") + TAMSO_SECURITY_FRAMES + " tkip " + capture_ +
                               " " + tkip.key + " " + AddressText(Adapter()->CurrentAddress);
   EXPECT_EQ(Lines(command), tkipBodies);
+}
+
+// Frame 3 of a shared-key authentication leaves WEP-encrypted under the
+// default key: tshark, given only that key, finds the algorithm, the
+// sequence number and the whole challenge text.
+TEST_F(SecurityTxAirTest, SharedKeyAnswerLeavesEncryptedUnderTheDefaultKey) {
+  const CipherCase& wep = kCipherCases[1];
+  for (NDIS_STATUS s : InstallKey(miniport_, wep, kBssid)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
+  AdapterContext* a = Adapter();
+  std::vector<UCHAR> challenge;
+  for (UINT i = 0; i < 128; ++i) challenge.push_back(static_cast<UCHAR>(i * 5 + 1));
+  NdisAcquireSpinLock(&a->AdapterLock);
+  MgmtFrameBuffer* buffer = MpTakeFrameBuffer(a);
+  if (buffer != nullptr) {
+    FrameBuffer frame{buffer->Virtual, 0};
+    MacBuildMgmtHeader(a, &frame, kFcAuthentication, kBssid, 6, kBssid, 6);
+    frame.Data[1] |= kFcFlagProtected;
+    const UCHAR fixed[] = {0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x10, 128};
+    NdisMoveMemory(frame.Data + frame.Length, fixed, sizeof fixed);
+    NdisMoveMemory(frame.Data + frame.Length + sizeof fixed, challenge.data(), challenge.size());
+    frame.Length = static_cast<USHORT>(frame.Length + sizeof fixed + challenge.size());
+    buffer->View = frame;
+    MpSendManagementFrame(a, buffer);
+  }
+  NdisReleaseSpinLock(&a->AdapterLock);
+  ASSERT_NE(buffer, nullptr);
+  Settle();
+
+  const std::vector<std::string> prefs = {"wlan.enable_decryption:TRUE",
+                                          std::string("uat:80211_keys:\"wep\",\"") + wep.key + "\""};
+  const auto rows = TsharkFields(capture_, {"wlan.fixed.auth.alg", "wlan.fixed.auth_seq", "wlan.tag.length",
+                                            "wlan.fc.protected"},
+                                 "wlan.fc.type_subtype == 0x000b", prefs);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "1");
+  EXPECT_EQ(rows[0][1], "0x0003");
+  EXPECT_EQ(rows[0][2], "128");
+  EXPECT_EQ(rows[0][3], "1");
+  EXPECT_TRUE(TsharkProblems(capture_, prefs).empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // lands; until then tx_seams_interim.cpp gives each an interim body.
 #pragma once
 
+#include "driver/mac/security_frame.h"
 #include "driver/miniport/core/frame_buffers.h"
 #include "platform/kernel/ndis_types.h"
 
@@ -11,10 +12,8 @@ struct AdapterContext;
 // 802.11h: TRUE when the channel-blocking check is armed and Channel is
 // blocked (no frame may be sent on it).
 BOOLEAN MacIsChannelBlocked(AdapterContext* Adapter, UCHAR Channel);
-// Encrypts the Protected management frame in Buffer with WEP in place
-// (IV after the header, ICV behind the body, the length grown by both).
-// TRUE when it did; FALSE leaves the frame as it was.
-BOOLEAN SecEncryptMgmtFrame(AdapterContext* Adapter, MgmtFrameBuffer* Buffer);
+// The protected management frame is the security layer's
+// (driver/mac/security_frame.h).
 // The link check: sends the 24-byte null data frame to the access point.
 void MacSendEmptyDataFrame(AdapterContext* Adapter, ULONG Reason);
 // Access point: records a frame's result for the station it went to.
