@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -92,8 +93,12 @@ class RxAirFixture : public StartedCardFixture {
  protected:
   static constexpr UCHAR kBssid[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
 
+  // Registry settings of the test, written before the start.
+  virtual std::map<std::string, DWORD> Settings() const { return {}; }
+
   void SetUp() override {
     StartedCardFixture::SetUp();
+    for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);

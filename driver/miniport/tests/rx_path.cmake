@@ -20,3 +20,20 @@ if(TARGET tamsomachine)
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/rx_fuzz_corpus)
 endif()
+
+# The packet filter and the statistics on the air: scapy's frames played
+# in, the card's own frames, tshark counting the capture.
+if(TARGET tamsomachine)
+  tamso_add_test(miniport_rx_filter_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/rx_filter_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
+  target_compile_definitions(miniport_rx_filter_air_test PRIVATE
+    TAMSO_FILTER_FRAMES="${CMAKE_CURRENT_LIST_DIR}/rx_frames/filter_frames.py")
+endif()
+
+# Two cards, two driver instances, one air.
+if(TARGET tamsomachine)
+  tamso_add_test(miniport_two_card_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/two_card_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
+endif()
