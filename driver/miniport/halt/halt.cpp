@@ -12,6 +12,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/eeprom.h"
 #include "driver/miniport/init/initialize_seams.h"
+#include "driver/miniport/rx/rx_caches.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/interrupts/interrupts.h"
 #include "driver/miniport/core/miniport_handlers.h"

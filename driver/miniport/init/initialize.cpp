@@ -16,6 +16,7 @@
 #include "driver/miniport/init/eeprom_board_data.h"
 #include "driver/miniport/init/initialize.h"
 #include "driver/miniport/init/initialize_seams.h"
+#include "driver/miniport/rx/rx_caches.h"
 #include "driver/miniport/interrupts/interrupts.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/init/nic_start.h"

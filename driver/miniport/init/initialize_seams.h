@@ -2,7 +2,7 @@
 // layer's revision, beacon-flag, radar and LED set-up, the MAC
 // management's rate-adaptation, 802.11h and access-point start values, its
 // first connection, its stop, its LED switch and the survey's stop request,
-// the receive caches, and the wake patterns. Each owner's file takes its
+// and the wake patterns. Each owner's file takes its
 // declaration over when its code lands (until then
 // initialize_seams_interim.cpp gives each a body).
 #pragma once
@@ -32,11 +32,6 @@ void MacStop(AdapterContext* Adapter);
 void MacSetLeds(AdapterContext* Adapter, ULONG Flags);
 // Asks a running site survey to stop.
 void MacRequestSurveyStop(AdapterContext* Adapter);
-
-// Receive path: the duplicate cache and the reassembly table, made when
-// the adapter starts and released at halt (and after a failed start).
-void MpAllocateRxCaches(AdapterContext* Adapter);
-void MpFreeRxCaches(AdapterContext* Adapter);
 
 // Power management: every wake pattern slot cleared in the chip and the
 // wake-up enables off.

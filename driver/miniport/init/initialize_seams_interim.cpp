@@ -15,7 +15,4 @@ void MacStop(AdapterContext*) {}
 void MacSetLeds(AdapterContext*, ULONG) {}
 void MacRequestSurveyStop(AdapterContext*) {}
 
-void MpAllocateRxCaches(AdapterContext*) {}
-void MpFreeRxCaches(AdapterContext*) {}
-
 void MpClearWakePatterns(AdapterContext*) {}

@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "driver/miniport/tx/tx_path.h"
 #include "platform/kernel/miniport_host.h"
+#include "platform/kernel/ndis_oids.h"
 
 namespace miniport_testing {
 namespace {
@@ -224,6 +226,97 @@ TEST_F(TxFragmentAirTest, APacketOverTheThresholdLeavesInFragmentsThatReassemble
   EXPECT_EQ(whole[0][0], Hex(frames_.front().data() + 14, frames_.front().size() - 14));
   ASSERT_EQ(protocol_.Completions().size(), 1u);
   EXPECT_EQ(protocol_.Completions()[0].second, NDIS_STATUS_SUCCESS);
+}
+
+// An access point that stops acknowledging: the frame is sent again with
+// the Retry bit as often as the per-frame retry limit allows, then failed
+// and counted as a transmit error.
+class TxRetryAirTest : public TxDataAirTest {
+ protected:
+  std::map<std::string, DWORD> Settings() const override {
+    return {{"PacketControlRL", 1}, {"ShortRetryLimit", 3}};
+  }
+};
+
+TEST_F(TxRetryAirTest, AnUnacknowledgedFrameIsRetriedToTheLimitAndCountedAsAnError) {
+  ap_->SetAcknowledging(false);
+  PNDIS_PACKET p = Packet(0x88B5, Counting(100, 1));
+  kernel::SendPackets(miniport_, &p, 1);
+  Settle(100000);
+
+  const auto rows = TsharkFields(capture_, {"wlan.seq", "wlan.fc.retry"}, "wlan.fc.type_subtype == 0x0020");
+  ASSERT_EQ(rows.size(), 4u) << "the first try and three retries; " << capture_;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][0], rows[0][0]) << "one frame sent again";
+    EXPECT_EQ(rows[i][1], i == 0 ? "0" : "1") << i;
+  }
+  EXPECT_TRUE(TsharkFields(capture_, {"wlan.ra"}, "wlan.fc.type_subtype == 0x001d").empty());
+  ASSERT_EQ(protocol_.Completions().size(), 1u);
+  EXPECT_EQ(protocol_.Completions()[0].first, p);
+  ULONGLONG errors = 0, good = 0;
+  ULONG written = 0, needed = 0;
+  ASSERT_EQ(kernel::QueryInformation(miniport_, OID_GEN_XMIT_ERROR, &errors, 8, &written, &needed),
+            NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(kernel::QueryInformation(miniport_, OID_GEN_XMIT_OK, &good, 8, &written, &needed),
+            NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(errors, 1u);
+  EXPECT_EQ(good, 0u);
+  EXPECT_EQ(Adapter()->TxLowQueue.FreeDescriptors, Adapter()->TxLowQueue.NumDescriptors);
+}
+
+// A ring of four descriptors filled by packets that are never
+// acknowledged (each keeps the chip busy through its retries), more
+// waiting behind it: halting, or the card's removal and then the halt,
+// completes every packet exactly once and leaves nothing waiting.
+class TxFullRingAirTest : public TxDataAirTest {
+ protected:
+  std::map<std::string, DWORD> Settings() const override { return {{"NumTxLowDesc", 4}}; }
+};
+
+TEST_F(TxFullRingAirTest, HaltOrRemovalWithAFullRingCompletesEveryPacketOnce) {
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "card removed, then halted" : "halted");
+    if (removed) {
+      // A fresh card and driver instance for the second run.
+      tx_.reset();
+      Stop();
+      PlugCard();
+      ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
+      kernel::BindProtocol(miniport_, &protocol_);
+      tx_ = std::make_unique<machine::ChipTransmitter>(*card_, medium_, "card");
+      AdapterContext* a = Adapter();
+      NdisAcquireSpinLock(&a->AdapterLock);
+      NdisMoveMemory(a->CurrentBssid, kBssid, 6);
+      a->LinkUp = 1;
+      a->NoNetwork = 0;
+      a->MacStarted = 1;
+      a->MediaStatus = NDIS_STATUS_MEDIA_CONNECT;
+      NdisReleaseSpinLock(&a->AdapterLock);
+    }
+    ap_->SetAcknowledging(false);
+    const size_t before = protocol_.Completions().size();
+    std::vector<PNDIS_PACKET> sent;
+    for (int i = 0; i < 7; ++i) sent.push_back(Packet(0x88B5, Counting(200, static_cast<UCHAR>(i))));
+    kernel::SendPackets(miniport_, sent.data(), static_cast<UINT>(sent.size()));
+    AdapterContext* a = Adapter();
+    NdisAcquireSpinLock(&a->AdapterLock);
+    const ULONG waiting = a->WaitingSendCount;
+    const LONG posted = a->TxLowQueue.TcbsInUse;
+    NdisReleaseSpinLock(&a->AdapterLock);
+    ASSERT_GT(waiting, 0u) << "the ring did not fill";
+    ASSERT_GT(posted, 0);
+    if (removed) {
+      bus_->SurpriseRemove(kSlot);
+      kernel::PnPEventNotify(miniport_, NdisDevicePnPEventSurpriseRemoved);
+    }
+    Halt();
+    Settle();
+    const auto completions = protocol_.Completions();
+    ASSERT_EQ(completions.size() - before, sent.size());
+    std::map<PNDIS_PACKET, int> seen;
+    for (size_t i = before; i < completions.size(); ++i) seen[completions[i].first] += 1;
+    for (PNDIS_PACKET p : sent) EXPECT_EQ(seen[p], 1) << "a packet not completed once";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+// The driver's transmit path per packet: a card brought up by the
+// initialise handler, associated to an access point, and 1,500-byte
+// packets (1,514 bytes with the Ethernet header, in two buffers) through
+// the send handler: classification, the 802.11 and LLC/SNAP headers, the
+// gather or the copy, the descriptors handed over and the kick; then the
+// completion's walk of the ring in the interrupt DPC, with the statistics
+// and the completion to the protocol. The chip's part (finishing each
+// frame's descriptors) runs outside the timing. Reported beside it: the
+// frame's air time at 54 Mb/s. Packets the security layer would encrypt
+// in software are not sent by this path yet, so only the clear path is
+// measured.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/interrupts/interrupt_seams.h"
+#include "machine/adapter_card.h"
+#include "machine/air/phy_timing.h"
+#include "machine/eeprom/default_image.h"
+#include "machine/machine_description.h"
+#include "machine/pci_bus.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/configuration.h"
+#include "platform/kernel/execution.h"
+#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/ndis.h"
+#include "platform/win32/registry.h"
+
+namespace {
+
+constexpr UCHAR kBssid[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
+constexpr UCHAR kDestination[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x42};
+constexpr size_t kPayload = 1500;
+constexpr size_t kMpdu = 24 + 8 + kPayload;
+constexpr unsigned kPackets = 8;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "transmit benchmark: %s\n", what);
+  std::abort();
+}
+
+class CompletionCounter : public kernel::BoundProtocol {
+ public:
+  void SendComplete(PNDIS_PACKET, NDIS_STATUS status) override {
+    ++completed;
+    if (status != NDIS_STATUS_SUCCESS) ++failed;
+  }
+  uint64_t completed = 0;
+  uint64_t failed = 0;
+};
+
+struct Card {
+  Card() {
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
+    kernel::ResetEnvironment();
+    char pattern[] = "/tmp/tamso-tx-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) Fail("no machine root");
+    root = pattern;
+    win32::SetRegistryMachineRoot(root);
+    HKEY key = nullptr;
+    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(0).c_str(), &key) != ERROR_SUCCESS)
+      Fail("no class key");
+    RegCloseKey(key);
+    machine::AdapterCardConfig config;
+    config.identity = machine::kDefaultCardIdentity;
+    config.eepromImage = machine::BuildEepromImage(machine::DefaultBoardData(), machine::EepromPart::k93C46);
+    auto owned = std::make_unique<machine::AdapterCard>(config);
+    card = owned.get();
+    if (!bus.Plug(3, std::move(owned)).empty()) Fail("no slot");
+    kernel::LoadedDriver driver;
+    kernel::CallDriverEntry(&DriverEntry, "tamsonic", driver);
+    miniport = kernel::CreateMiniportInstance("tamsonic", card);
+    if (miniport == nullptr) Fail("no instance");
+    kernel::SetAdapterClassKey(miniport, 0);
+    if (kernel::InitializeMiniport(miniport) != NDIS_STATUS_SUCCESS) Fail("the card did not come up");
+    kernel::BindProtocol(miniport, &protocol);
+    adapter = static_cast<AdapterContext*>(kernel::MiniportContext(miniport));
+    NdisAcquireSpinLock(&adapter->AdapterLock);
+    NdisMoveMemory(adapter->CurrentBssid, kBssid, 6);
+    adapter->LinkUp = 1;
+    adapter->NoNetwork = 0;
+    adapter->MacStarted = 1;
+    adapter->MediaStatus = NDIS_STATUS_MEDIA_CONNECT;
+    NdisReleaseSpinLock(&adapter->AdapterLock);
+
+    NDIS_STATUS status;
+    NdisAllocatePacketPool(&status, &packetPool, kPackets, 0);
+    NdisAllocateBufferPool(&status, &bufferPool, 2 * kPackets);
+    std::vector<UCHAR> bytes(kDestination, kDestination + 6);
+    bytes.insert(bytes.end(), adapter->CurrentAddress, adapter->CurrentAddress + 6);
+    bytes.push_back(0x08);
+    bytes.push_back(0x00);
+    for (size_t i = 0; i < kPayload; ++i) bytes.push_back(static_cast<UCHAR>(i * 31));
+    data = bytes;
+    for (unsigned i = 0; i < kPackets; ++i) {
+      PNDIS_PACKET p = nullptr;
+      NdisAllocatePacket(&status, &p, packetPool);
+      if (status != NDIS_STATUS_SUCCESS) Fail("no packet");
+      PNDIS_BUFFER head = nullptr, rest = nullptr;
+      NdisAllocateBuffer(&status, &head, bufferPool, data.data(), 14);
+      NdisAllocateBuffer(&status, &rest, bufferPool, data.data() + 14, static_cast<UINT>(data.size()) - 14);
+      NdisChainBufferAtBack(p, head);
+      NdisChainBufferAtBack(p, rest);
+      packets.push_back(p);
+    }
+  }
+  ~Card() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  // As the chip does when the access point acknowledges: every descriptor
+  // of the low ring it owns is finished (OWN cleared, acknowledged, no
+  // retries).
+  unsigned Finish() {
+    unsigned finished = 0;
+    TxQueue& ring = adapter->TxLowQueue;
+    for (ULONG i = 0; i < ring.NumDescriptors; ++i) {
+      TxDescriptor& d = ring.Start[i];
+      if ((d.Control & 0x80000000u) == 0) continue;
+      d.Control = (d.Control & ~0x80000000u & ~0xFFu) | kTxDescriptorSucceeded;
+      ++finished;
+    }
+    return finished;
+  }
+
+  std::string root;
+  machine::PciBus bus;
+  machine::AdapterCard* card = nullptr;
+  NDIS_HANDLE miniport = nullptr;
+  AdapterContext* adapter = nullptr;
+  CompletionCounter protocol;
+  NDIS_HANDLE packetPool = nullptr;
+  NDIS_HANDLE bufferPool = nullptr;
+  std::vector<UCHAR> data;
+  std::vector<PNDIS_PACKET> packets;
+};
+
+void BM_TransmitPacket1500(benchmark::State& state) {
+  static Card* card = new Card;  // one card for the run
+  const unsigned batch = static_cast<unsigned>(state.range(0));
+  const uint64_t before = card->protocol.completed;
+  uint64_t sent = 0;
+  for (auto _ : state) {
+    kernel::SendPackets(card->miniport, card->packets.data(), batch);
+    state.PauseTiming();
+    if (card->Finish() == 0) state.SkipWithError("nothing reached the ring");
+    state.ResumeTiming();
+    {
+      kernel::IrqlScope dispatch(DISPATCH_LEVEL);
+      NdisAcquireSpinLock(&card->adapter->AdapterLock);
+      MpCompleteTransmits(card->adapter);
+      NdisReleaseSpinLock(&card->adapter->AdapterLock);
+    }
+    sent += batch;
+  }
+  // The completions reach the protocol through the kernel's dispatcher.
+  kernel::Clock::Get().WaitDispatcherIdle();
+  if (card->protocol.completed - before != sent) state.SkipWithError("a packet was not completed once");
+  if (card->protocol.failed != 0) state.SkipWithError("a packet failed");
+  state.SetItemsProcessed(static_cast<int64_t>(sent));
+  state.SetBytesProcessed(static_cast<int64_t>(sent * kPayload));
+  state.counters["packets_per_send"] = batch;
+  state.counters["air_us_54M"] =
+      static_cast<double>(*machine::air::PpduDurationUs(kMpdu + 4, 108, false, 2437));
+}
+BENCHMARK(BM_TransmitPacket1500)->Arg(1)->Arg(kPackets)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
