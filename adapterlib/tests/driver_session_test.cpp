@@ -29,6 +29,7 @@
 #include "platform/win32/device_files.h"
 #include "platform/win32/device_tree.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/service_manager.h"
 
 extern char** environ;
 
@@ -176,6 +177,15 @@ class RunningMachineSessionTest : public ::testing::Test {
     return std::string(data, size);
   }
 
+  // The host's last line about the packet driver's service; empty when none.
+  std::string HostServiceLine() {
+    std::istringstream lines(ReadFile(base_ / "report.txt"));
+    std::string line, last;
+    while (std::getline(lines, line))
+      if (line.rfind("service TqmPkt ", 0) == 0) last = line;
+    return last;
+  }
+
   // What `tamsohost query` prints of a query's bytes, as hex digits.
   std::string HostQuery(const std::string& oid) {
     const std::string command = std::string(TAMSO_HOST_PROGRAM) + " query " + (base_ / "brand.machine").string() +
@@ -247,23 +257,29 @@ TEST_F(RunningMachineSessionTest, ServiceAndSessionLifecycleOfTwoProcesses) {
     std::string command;
     std::string answer;
     std::string service;  // after the step
+    bool bound;           // the host runs the driver, bound to the card
   } steps[] = {
-      {"first open loads the service", &a, "open", opened, "running"},
-      {"a second open of the same process changes nothing", &a, "open", opened, "running"},
-      {"another process's open", &b, "open", opened, "running"},
-      {"first close leaves the service to the other", &a, "close", "closed", "running"},
-      {"a close of a closed session", &a, "close", "closed", "running"},
-      {"reopen", &a, "open", opened, "running"},
-      {"close", &a, "close", "closed", "running"},
-      {"the last user's close removes the service", &b, "close", "closed", "none"},
-      {"a new first open creates it anew", &b, "open", opened, "running"},
-      {"a forced close removes it although another process has a session", &a, "open", opened, "running"},
-      {"forced", &b, "close force", "closed", "none"},
-      {"the other's close finds no service", &a, "close", "closed", "none"},
+      {"first open loads the service", &a, "open", opened, "running", true},
+      {"a second open of the same process changes nothing", &a, "open", opened, "running", true},
+      {"another process's open", &b, "open", opened, "running", true},
+      {"first close leaves the service to the other", &a, "close", "closed", "running", true},
+      {"a close of a closed session", &a, "close", "closed", "running", true},
+      {"reopen", &a, "open", opened, "running", true},
+      {"close", &a, "close", "closed", "running", true},
+      {"the last user's close removes the service", &b, "close", "closed", "none", false},
+      {"a new first open creates it anew", &b, "open", opened, "running", true},
+      {"a forced close removes it although another process has a session", &a, "open", opened, "running", true},
+      {"forced", &b, "close force", "closed", "none", false},
+      {"the other's close finds no service", &a, "close", "closed", "none", false},
   };
   for (const Step& step : steps) {
     EXPECT_EQ(step.probe->Ask(step.command), step.answer) << step.what;
     EXPECT_EQ(Service(), step.service) << step.what;
+    // The probes' service manager asked the host, which runs the driver:
+    // bound to the machine's card in slot 3 while the service runs.
+    EXPECT_EQ(HostServiceLine(),
+              step.bound ? "service TqmPkt started: bound to the card in slot 3" : "service TqmPkt stopped")
+        << step.what;
     // The host listed the machine's one network card; the service binds to it.
     if (step.what == std::string("first open loads the service")) {
       EXPECT_EQ(Multi("Bind"), "\\Device\\" + id + std::string(2, '\0'));
@@ -281,6 +297,42 @@ TEST_F(RunningMachineSessionTest, ServiceAndSessionLifecycleOfTwoProcesses) {
   EXPECT_EQ(Service(), "running");
   EXPECT_EQ(b.Ask("close"), "closed");
   EXPECT_EQ(Service(), "none");
+}
+
+TEST_F(RunningMachineSessionTest, AKernelDriverTheHostDoesNotHaveDoesNotStart) {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  struct {
+    const char* name;
+    DWORD type;
+    BOOL started;
+    DWORD error;
+  } cases[] = {
+      // The host has no image of this driver: it stays stopped.
+      {"NoSuchDriver", SERVICE_KERNEL_DRIVER, FALSE, 2 /* ERROR_FILE_NOT_FOUND */},
+      // A program's service is no driver: the host is not asked.
+      {"SomeProgram", SERVICE_WIN32_OWN_PROCESS, TRUE, 0},
+  };
+  for (const auto& c : cases) {
+    SC_HANDLE service = CreateServiceA(manager, c.name, c.name, SERVICE_ALL_ACCESS, c.type, SERVICE_DEMAND_START,
+                                       SERVICE_ERROR_NORMAL, "C:\\WINDOWS\\System32\\Drivers\\x.sys", nullptr,
+                                       nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(service, nullptr) << c.name;
+    EXPECT_EQ(StartServiceA(service, 0, nullptr), c.started) << c.name;
+    if (!c.started) {
+      EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(status.dwCurrentState, c.started ? SERVICE_RUNNING : SERVICE_STOPPED) << c.name;
+    if (c.started) {
+      EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    }
+    EXPECT_TRUE(DeleteService(service));
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  EXPECT_EQ(HostServiceLine(), "");
 }
 
 TEST_F(RunningMachineSessionTest, TheRunningServiceHasADevicePerBoundAdapter) {

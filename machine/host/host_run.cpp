@@ -11,6 +11,7 @@
 #include "machine/host/card_pnp.h"
 #include "machine/device_tree.h"
 #include "machine/host/card_state.h"
+#include "machine/host/kernel_services.h"
 #include "machine/host/machine_registry.h"
 #include "machine/host/request_socket.h"
 #include "machine/host/run_loop.h"
@@ -86,11 +87,23 @@ OidRequestResult StopInstance(DeviceTree& tree, const std::vector<TreeFunction>&
   return kOidRequestNoSuchCard;
 }
 
+// The service name of a kernel-service request: one key name, printable,
+// without separators; empty when it is not one.
+std::string ServiceName(const OidCall& call) {
+  const std::string name(static_cast<const char*>(call.buffer), call.dataLength);
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E || c == '\\' || c == '/')
+      return {};
+  return name;
+}
+
 // Serves user-mode requests until the run is over: OID requests to the
-// cards, and the device-tree requests of the SetupAPI and configuration
-// manager calls of other processes.
+// cards, the device-tree requests of the SetupAPI and configuration
+// manager calls of other processes, and their service managers' starts
+// and stops of kernel drivers.
 void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, DeviceTree& tree,
-                 const std::vector<TreeFunction>& functions, HostReport& report, const HostOptions& options) {
+                 const std::vector<TreeFunction>& functions, KernelServices& services, HostReport& report,
+                 const HostOptions& options) {
   const OidCallHandler oid = [&](OidCall& call) { return CallCard(cards, report, call); };
   RequestHandlers handlers;
   handlers[kOidRequestQuery] = oid;
@@ -98,6 +111,18 @@ void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, DeviceTree&
   handlers[kDeviceRequestStop] = [&](OidCall& call) { return StopInstance(tree, functions, call); };
   handlers[kDeviceRequestReenumerate] = [&](OidCall&) {
     tree.Enumerate();
+    return kOidRequestDone;
+  };
+  handlers[kServiceRequestStart] = [&](OidCall& call) {
+    const std::string name = ServiceName(call);
+    if (name.empty()) return kOidRequestMalformed;
+    call.status = services.StartKernelService(name, "");
+    return kOidRequestDone;
+  };
+  handlers[kServiceRequestStop] = [&](OidCall& call) {
+    const std::string name = ServiceName(call);
+    if (name.empty()) return kOidRequestMalformed;
+    services.StopKernelService(name);
     return kOidRequestDone;
   };
   std::string error;
@@ -171,11 +196,36 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
   tree.Enumerate();
   enumerated = true;
   win32::SetDeviceTreeHost(&tree);
+  // The kernel drivers the machine's processes start and stop: the
+  // packet protocol driver binds to the up cards its Linkage names.
+  KernelServices services(
+      kDriverService,
+      [&](const std::string& interfaceId) {
+        for (size_t i = 0; i < cards.size(); ++i) {
+          if (!started[i]->Up()) continue;
+          const unsigned slot = cards[i].description->slot;
+          const auto instance = win32::ReadDeviceInstance(tree.InstanceIdOfSlot(slot));
+          if (!instance || instance->driver.empty()) continue;
+          HKEY key = nullptr;
+          const std::string path = std::string(win32::kClassRootKey) + "\\" + instance->driver;
+          if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+          char text[64] = {};
+          DWORD size = sizeof text - 1;
+          const LONG read =
+              RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+          RegCloseKey(key);
+          if (read == ERROR_SUCCESS && SameText(text, interfaceId)) return int(slot);
+        }
+        return -1;
+      },
+      note);
+  win32::SetServiceHost(&services);
   if (options.keepRunning) {
-    KeepRunning(started, tree, functions, report, options);
+    KeepRunning(started, tree, functions, services, report, options);
   } else if (options.started) {
     options.started(report);
   }
+  win32::SetServiceHost(nullptr);
   win32::SetDeviceTreeHost(nullptr);
   while (!started.empty()) {
     started.back()->Stop();

@@ -79,6 +79,16 @@ OidReply OidClient::StopDevice(const std::string& instanceId) {
 
 OidReply OidClient::Reenumerate() { return Send(Request(kDeviceRequestReenumerate, 0, 0, 0, 0), {}); }
 
+OidReply OidClient::StartService(const std::string& name) {
+  const auto n = static_cast<uint32_t>(name.size());
+  return Send(Request(kServiceRequestStart, 0, 0, n, n), {name.begin(), name.end()});
+}
+
+OidReply OidClient::StopService(const std::string& name) {
+  const auto n = static_cast<uint32_t>(name.size());
+  return Send(Request(kServiceRequestStop, 0, 0, n, n), {name.begin(), name.end()});
+}
+
 OidReply OidClient::Send(const OidRequestRecord& record, const std::vector<uint8_t>& data) {
   OidReply reply;
   if (fd_ < 0) {

@@ -44,6 +44,10 @@ class OidClient {
   // removes the instance), and re-enumerates the machine's device tree.
   OidReply StopDevice(const std::string& instanceId);
   OidReply Reenumerate();
+  // Starts and stops a kernel driver's service in the host; a start's
+  // reply status is its Win32 error.
+  OidReply StartService(const std::string& name);
+  OidReply StopService(const std::string& name);
   // Sends `record` and `data` as they are (tests send records that lie).
   OidReply Send(const OidRequestRecord& record, const std::vector<uint8_t>& data);
 

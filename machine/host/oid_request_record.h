@@ -39,7 +39,16 @@ enum OidRequestKind : uint32_t {
   // Slot and Oid are 0.
   kDeviceRequestStop = 3,
   kDeviceRequestReenumerate = 4,
+  // The kernel services: start and stop a kernel driver's service (data:
+  // the service name, without a NUL; BufferLength equals DataLength). The
+  // reply's Status is the Win32 error of the start (ERROR_SUCCESS when it
+  // started). Slot and Oid are 0.
+  kServiceRequestStart = 5,
+  kServiceRequestStop = 6,
 };
+
+// The longest service name.
+inline constexpr uint32_t kServiceNameMax = 256;
 
 // The longest device instance id (MAX_DEVICE_ID_LEN).
 inline constexpr uint32_t kDeviceIdMax = 200;
@@ -88,6 +97,8 @@ inline constexpr RequestKindRule kRequestKinds[] = {
     {kOidRequestSet, 0, kOidRequestBufferMax, false, false},
     {kDeviceRequestStop, 1, kDeviceIdMax, true, false},
     {kDeviceRequestReenumerate, 0, 0, true, false},
+    {kServiceRequestStart, 1, kServiceNameMax, true, false},
+    {kServiceRequestStop, 1, kServiceNameMax, true, false},
 };
 
 // The row of a kind; null for a kind the host does not serve.

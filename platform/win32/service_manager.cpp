@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/win32/device_tree.h"
+#include "platform/win32/service_requests.h"
 
 namespace {
 
@@ -219,12 +220,16 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
     return FALSE;
   }
   if (IsDriver(service.Dword("Type", 0))) {
+    DWORD error = ERROR_SUCCESS;
     if (win32::ServiceHost* host = g_host.load()) {
-      const DWORD error = host->StartKernelService(entry.service, service.Text("ImagePath"));
-      if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return FALSE;
-      }
+      error = host->StartKernelService(entry.service, service.Text("ImagePath"));
+    } else {
+      // Another process's driver start asks the host that runs the machine.
+      (void)win32::AskHostToStartService(entry.service, &error);
+    }
+    if (error != ERROR_SUCCESS) {
+      SetLastError(error);
+      return FALSE;
     }
   }
   if (!service.SetDword("CurrentState", SERVICE_RUNNING)) {
@@ -265,8 +270,13 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status) {
       SetLastError(ERROR_SERVICE_NOT_ACTIVE);
       return FALSE;
     }
-    if (IsDriver(service.Dword("Type", 0)))
-      if (win32::ServiceHost* host = g_host.load()) host->StopKernelService(name);
+    if (IsDriver(service.Dword("Type", 0))) {
+      if (win32::ServiceHost* host = g_host.load()) {
+        host->StopKernelService(name);
+      } else {
+        (void)win32::AskHostToStopService(name);
+      }
+    }
     service.SetDword("CurrentState", SERVICE_STOPPED);
     FillStatus(service, status);
     deleteNow = service.Dword("DeletePending", 0) != 0;

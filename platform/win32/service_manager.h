@@ -6,9 +6,11 @@
 // or SERVICE_RUNNING), and a deletion asked for while the service runs in
 // "DeletePending"; the key goes when the service stops.
 //
-// Starting or stopping a kernel driver asks the machine's host when one is
-// installed in the process (win32::ServiceHost); without one the state is
-// only recorded.
+// Starting or stopping a kernel driver asks the machine's host: the one
+// installed in the process (win32::ServiceHost, in the host's own process),
+// else the host that serves the machine over its request socket
+// (service_requests.h); a start it refuses fails with its error. Without a
+// host the state is only recorded.
 #pragma once
 
 #include "platform/win32/win_types.h"

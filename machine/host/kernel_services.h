@@ -1,0 +1,47 @@
+// The kernel services the host runs for the machine's processes: a start
+// or stop of a kernel driver through the service manager, in the host's
+// process or asked by another process over the request socket
+// (kServiceRequestStart / kServiceRequestStop), comes here. The host has
+// the drivers of its own machine: the miniport's service, which runs while
+// the host runs it, and the packet protocol driver "TqmPkt", which binds to
+// the cards its Linkage "Bind" value names while it runs (and lets go of
+// them when it stops). A start of any other kernel driver fails with
+// ERROR_FILE_NOT_FOUND, as Windows fails one whose image is not there.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/win32/service_manager.h"
+
+namespace machine {
+
+class KernelServices : public win32::ServiceHost {
+ public:
+  // `cardOfInterface` gives the slot of the up card whose interface GUID
+  // (NetCfgInstanceId) is the text, or -1; `note` hears a line for each
+  // start and stop.
+  KernelServices(std::string miniportService, std::function<int(const std::string&)> cardOfInterface,
+                 std::function<void(const std::string&)> note);
+
+  DWORD StartKernelService(const std::string& name, const std::string& imagePath) override;
+  void StopKernelService(const std::string& name) override;
+
+  // The slots the packet protocol driver is bound to; empty while it is
+  // stopped.
+  std::vector<unsigned> PacketDriverSlots() const;
+  bool Running(const std::string& name) const;
+
+ private:
+  std::string miniportService_;
+  std::function<int(const std::string&)> cardOfInterface_;
+  std::function<void(const std::string&)> note_;
+  mutable std::mutex mutex_;
+  std::set<std::string> running_;  // names in upper case
+  std::vector<unsigned> packetSlots_;
+};
+
+}  // namespace machine

@@ -1,0 +1,35 @@
+// Kernel-service requests to the machine's host; see service_requests.h.
+#include "platform/win32/service_requests.h"
+
+#include "machine/host/oid_client.h"
+#include "platform/win32/device_files.h"
+#include "platform/win32/drives.h"
+
+namespace win32 {
+namespace {
+
+bool Connect(machine::OidClient& client) {
+  const std::string root = MachineRootFolder();
+  std::string why;
+  return !root.empty() && client.Connect(root, why);
+}
+
+}  // namespace
+
+bool AskHostToStartService(const std::string& name, DWORD* error) {
+  machine::OidClient client;
+  if (!Connect(client)) return false;
+  const machine::OidReply reply = client.StartService(name);
+  // A host that does not take the request starts nothing.
+  *error = reply.sent && reply.result == machine::kOidRequestDone ? DWORD(reply.status) : DWORD(ERROR_GEN_FAILURE);
+  return true;
+}
+
+bool AskHostToStopService(const std::string& name) {
+  machine::OidClient client;
+  if (!Connect(client)) return false;
+  (void)client.StopService(name);
+  return true;
+}
+
+}  // namespace win32
