@@ -4,9 +4,10 @@
 // objects. That keeps multi-object waits simple and exact.
 #include "platform/win32/kernel_objects.h"
 
-#include <unistd.h>
-
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <set>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -25,27 +26,57 @@ std::mutex g_lock;
 
 void WakeWaiters() { kernel::Clock::Get().Notify(); }
 
-// The waiting thread, as a mutex records its owner.
-long SelfThread() { return long(::gettid()); }
+// The threads of the process that have waited or owned here, while they
+// run: a thread's mark enters it at its first use and leaves when the
+// thread ends (before a join of it returns), so a mutex whose owner ended
+// is known at once to be abandoned. Marks are numbers never used again.
+std::mutex& ThreadsLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::set<uint64_t>& LiveThreads() {
+  static auto* live = new std::set<uint64_t>;
+  return *live;
+}
+std::atomic<uint64_t> g_nextThreadMark{1};
 
-bool ThreadOfProcessAlive(long tid) {
-  return ::access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
+struct ThreadMark {
+  uint64_t id = g_nextThreadMark++;
+  ThreadMark() {
+    std::lock_guard<std::mutex> hold(ThreadsLock());
+    LiveThreads().insert(id);
+  }
+  ~ThreadMark() {
+    std::lock_guard<std::mutex> hold(ThreadsLock());
+    LiveThreads().erase(id);
+  }
+};
+
+// The calling thread, as a mutex records its owner.
+uint64_t SelfThread() {
+  thread_local ThreadMark mark;
+  return mark.id;
+}
+
+bool ThreadOfProcessAlive(uint64_t mark) {
+  std::lock_guard<std::mutex> hold(ThreadsLock());
+  return LiveThreads().count(mark) != 0;
 }
 
 class Waitable : public win32::KernelObject {
  public:
   // Caller holds g_lock. Whether thread `self`'s wait can take the object
   // now: 0 not, 1 yes, 2 yes, an abandoned mutex.
-  virtual int Ready(long self) const = 0;
+  virtual int Ready(uint64_t self) const = 0;
   // Caller holds g_lock; the object was Ready. Takes it.
-  virtual void Take(long self) = 0;
+  virtual void Take(uint64_t self) = 0;
 };
 
 class Event : public Waitable {
  public:
   Event(bool manual, bool signalled) : manual_(manual), signalled_(signalled) {}
-  int Ready(long) const override { return signalled_ ? 1 : 0; }
-  void Take(long) override {
+  int Ready(uint64_t) const override { return signalled_ ? 1 : 0; }
+  void Take(uint64_t) override {
     if (!manual_) signalled_ = false;
   }
   void Set(bool on) { signalled_ = on; }
@@ -58,8 +89,8 @@ class Event : public Waitable {
 class Semaphore : public Waitable {
  public:
   Semaphore(LONG count, LONG maximum, std::string name) : count_(count), maximum_(maximum), name_(std::move(name)) {}
-  int Ready(long) const override { return count_ > 0 ? 1 : 0; }
-  void Take(long) override { --count_; }
+  int Ready(uint64_t) const override { return count_ > 0 ? 1 : 0; }
+  void Take(uint64_t) override { --count_; }
   bool Release(LONG n, LONG* previous) {
     if (n <= 0 || count_ + n > maximum_) return false;
     if (previous) *previous = count_;
@@ -76,12 +107,12 @@ class Semaphore : public Waitable {
 
 class Mutex : public Waitable {
  public:
-  explicit Mutex(long owner) : owner_(owner), recursion_(owner != 0 ? 1 : 0) {}
-  int Ready(long self) const override {
+  explicit Mutex(uint64_t owner) : owner_(owner), recursion_(owner != 0 ? 1 : 0) {}
+  int Ready(uint64_t self) const override {
     if (owner_ == 0 || owner_ == self) return 1;
     return ThreadOfProcessAlive(owner_) ? 0 : 2;
   }
-  void Take(long self) override {
+  void Take(uint64_t self) override {
     if (owner_ == self) {
       ++recursion_;
       return;
@@ -89,14 +120,14 @@ class Mutex : public Waitable {
     owner_ = self;
     recursion_ = 1;
   }
-  bool Release(long self) {
+  bool Release(uint64_t self) {
     if (owner_ != self || owner_ == 0) return false;
     if (--recursion_ == 0) owner_ = 0;
     return true;
   }
 
  private:
-  long owner_;
+  uint64_t owner_;
   LONG recursion_;
 };
 
@@ -252,7 +283,7 @@ namespace {
 // wait's result, or WAIT_TIMEOUT when it cannot end yet. `machine` is
 // null when no object is a machine object.
 DWORD TryWait(const std::vector<std::shared_ptr<Waitable>>& local, win32::MachineObjectSet* machine, bool waitAll,
-              long self) {
+              uint64_t self) {
   const size_t count = local.size();
   auto ready = [&](size_t i) { return machine && machine->IsMachine(i) ? machine->Ready(i) : local[i]->Ready(self); };
   auto take = [&](size_t i) {
@@ -287,7 +318,7 @@ DWORD TryWait(const std::vector<std::shared_ptr<Waitable>>& local, win32::Machin
 DWORD WaitWithMachineObjects(const std::vector<std::shared_ptr<win32::KernelObject>>& objects,
                              const std::vector<std::shared_ptr<Waitable>>& local,
                              bool waitAll, DWORD milliseconds) {
-  const long self = SelfThread();
+  const uint64_t self = SelfThread();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     {
@@ -346,7 +377,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
     }
   }
   if (anyMachine) return WaitWithMachineObjects(found, waitables, waitAll != FALSE, milliseconds);
-  const long self = SelfThread();
+  const uint64_t self = SelfThread();
   kernel::Clock& clock = kernel::Clock::Get();
   const kernel::Clock::Time deadline =
       milliseconds == INFINITE ? kernel::Clock::kForever
