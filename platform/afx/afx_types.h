@@ -5,6 +5,8 @@
 
 #include "platform/win32/win_types.h"
 
+typedef ULONG_PTR DWORD_PTR;
+
 struct POINT {
   LONG x;
   LONG y;

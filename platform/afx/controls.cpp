@@ -11,6 +11,7 @@
 #include "platform/afx/dialog_template.h"
 #include "platform/afx/gdi.h"
 #include "platform/afx/gdi_internal.h"
+#include "platform/afx/list_controls.h"
 #include "platform/afx/message_pump.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/widget_access.h"
@@ -104,6 +105,7 @@ QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, CW
                      [button, parentWindow, id] { Notify(parentWindow, button, id, BN_CLICKED); });
     return button;
   }
+  if (QWidget* list = CreateListControlWidget(control.windowClass, parent, control.style)) return list;
   if (control.windowClass == kEditClass) {
     auto* edit = new QLineEdit(text, parent);
     if (control.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);

@@ -20,6 +20,8 @@ namespace afx {
 inline constexpr char kStaticClass[] = "Static";
 inline constexpr char kButtonClass[] = "Button";
 inline constexpr char kEditClass[] = "Edit";
+inline constexpr char kListBoxClass[] = "ListBox";
+inline constexpr char kComboBoxClass[] = "ComboBox";
 
 struct ControlTemplate {
   std::string windowClass;

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <string>
 
+#include "platform/afx/afx_types.h"
+
 namespace afx {
 
 inline constexpr char kHandleProperty[] = "afxWindowHandle";
@@ -13,5 +15,16 @@ inline constexpr char kHandleProperty[] = "afxWindowHandle";
 // boxes: their title.
 void SetWidgetText(QWidget* widget, const std::string& text);
 std::string WidgetText(const QWidget* widget);
+
+// A widget that answers some messages of its window itself: a control
+// whose state lives with the window (a list box's strings), so that the
+// window answers them whichever CWnd object holds the handle. The window's
+// default handling offers it every message it does not handle; true when
+// the widget took the message, with its result.
+class MessageWidget {
+ public:
+  virtual ~MessageWidget() = default;
+  virtual bool WidgetMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
+};
 
 }  // namespace afx

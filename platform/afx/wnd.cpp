@@ -386,8 +386,12 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (drawn) describedFont_ = ::CreateFontIndirectA(&described);
       }
       return reinterpret_cast<LRESULT>(describedFont_);
-    default:
+    default: {
+      LRESULT result = 0;
+      if (auto* control = dynamic_cast<afx::MessageWidget*>(widget_.data()))
+        if (control->WidgetMessage(message, wParam, lParam, &result)) return result;
       return 0;
+    }
   }
 }
 
