@@ -7,6 +7,7 @@
 #include "platform/afx/gdi_internal.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/wnd.h"
+#include "platform/win32/registry.h"
 
 using afx_gdi::GdiObject;
 using afx_gdi::Kind;
@@ -381,20 +382,49 @@ BOOL CDC::PatBlt(int x, int y, int width, int height, DWORD rop) {
 }
 
 BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, DWORD rop) {
+  const uint8_t code = static_cast<uint8_t>((rop >> 16) & 0xFF);
+  return Blit(x, y, width, height, source, xSource, ySource, code, code, nullptr, 0, 0);
+}
+
+BOOL CDC::MaskBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, HBITMAP mask,
+                  int xMask, int yMask, DWORD rop4) {
+  // The foreground operation in bits 16-23 where the mask is 1, the
+  // background operation in bits 24-31 where it is 0; without a mask the
+  // foreground operation everywhere.
+  const uint8_t fore = static_cast<uint8_t>((rop4 >> 16) & 0xFF);
+  const uint8_t back = static_cast<uint8_t>((rop4 >> 24) & 0xFF);
+  if (mask == nullptr) return Blit(x, y, width, height, source, xSource, ySource, fore, fore, nullptr, 0, 0);
+  const GdiObject* m = afx_gdi::Find(mask);
+  if (m == nullptr || m->kind != afx_gdi::Kind::kBitmap || !m->mono) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return Blit(x, y, width, height, source, xSource, ySource, fore, back, &m->image, xMask, yMask);
+}
+
+BOOL CDC::Blit(int x, int y, int width, int height, CDC* source, int xSource, int ySource, uint8_t foreCode,
+               uint8_t backCode, const QImage* mask, int xMask, int yMask) {
   QImage* dest = Target();
   if (dest == nullptr) return FALSE;
   if (width < 0) {
     x += width;
     xSource += width;
+    xMask += width;
     width = -width;
   }
   if (height < 0) {
     y += height;
     ySource += height;
+    yMask += height;
     height = -height;
   }
-  const uint8_t code = static_cast<uint8_t>((rop >> 16) & 0xFF);
-  const bool usesSource = ((code >> 2) & 0x33) != (code & 0x33);
+  // The mask covers the whole rectangle, or nothing is drawn.
+  if (mask != nullptr && (xMask < 0 || yMask < 0 || xMask + width > mask->width() || yMask + height > mask->height())) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto usesSourceOf = [](uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); };
+  const bool usesSource = usesSourceOf(foreCode) || usesSourceOf(backCode);
   const QImage* src = source != nullptr ? source->Target() : nullptr;
   if (usesSource && src == nullptr) return FALSE;
   GdiObject* destBitmap = memory_ ? afx_gdi::Find(bitmap_) : nullptr;
@@ -427,7 +457,8 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSource, 
         }
       }
       const uint32_t d = Rgb24(dest->pixel(dx, dy));
-      uint32_t r = Rop3(code, pattern, s, d);
+      const bool maskSet = mask == nullptr || Rgb24(mask->pixel(xMask + i, yMask + j)) == 0xFFFFFF;
+      uint32_t r = Rop3(maskSet ? foreCode : backCode, pattern, s, d);
       if (destMono) r = r == 0xFFFFFF ? 0xFFFFFF : 0;
       dest->setPixel(dx, dy, 0xFF000000u | r);
     }
@@ -654,6 +685,11 @@ int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT format) {
 }
 BOOL BitBlt(HDC dest, int x, int y, int cx, int cy, HDC source, int xs, int ys, DWORD rop) {
   return CDC::FromHandle(dest)->BitBlt(x, y, cx, cy, CDC::FromHandle(source), xs, ys, rop);
+}
+BOOL MaskBlt(HDC dest, int x, int y, int cx, int cy, HDC source, int xs, int ys, HBITMAP mask, int xm, int ym,
+             DWORD rop4) {
+  CDC* d = CDC::FromHandle(dest);
+  return d != nullptr ? d->MaskBlt(x, y, cx, cy, CDC::FromHandle(source), xs, ys, mask, xm, ym, rop4) : FALSE;
 }
 BOOL PatBlt(HDC dc, int x, int y, int cx, int cy, DWORD rop) { return CDC::FromHandle(dc)->PatBlt(x, y, cx, cy, rop); }
 BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags) { return CDC::FromHandle(dc)->DrawEdge(rect, edge, flags); }

@@ -2,6 +2,7 @@
 #include <QWidget>
 
 #include "platform/afx/wnd.h"
+#include "platform/afx/widget_access.h"
 #include "platform/afx/window_handles.h"
 
 namespace {
@@ -11,12 +12,32 @@ HWND g_capture = nullptr;
 
 }  // namespace
 
+namespace afx {
+
+void NoteFocusChange(HWND window) {
+  if (window == g_focus) return;
+  const HWND previous = LookUpWindow(g_focus) != nullptr ? g_focus : nullptr;
+  g_focus = window;
+  if (previous != nullptr) ::SendMessageA(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window != nullptr && LookUpWindow(window) != nullptr)
+    ::SendMessageA(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+}
+
+HWND WindowOfFocusWidget(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    const QVariant handle = widget->property(kHandleProperty);
+    if (handle.isValid()) return reinterpret_cast<HWND>(handle.value<qulonglong>());
+  }
+  return nullptr;
+}
+
+}  // namespace afx
+
 CWnd* CWnd::SetFocus() {
   CWnd* previous = afx::LookUpWindow(g_focus);
   if (g_focus == m_hWnd) return previous;
-  g_focus = m_hWnd;
-  if (previous != nullptr) previous->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(m_hWnd), 0);
-  SendMessage(WM_SETFOCUS, reinterpret_cast<WPARAM>(previous != nullptr ? previous->m_hWnd : nullptr), 0);
+  afx::NoteFocusChange(m_hWnd);
+  // Qt's focus follows; its focus events then find the change made.
   if (GetWidget() != nullptr) GetWidget()->setFocus();
   return previous;
 }

@@ -358,6 +358,12 @@ class CDC {
   BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, DWORD rop);
   BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, int wSource,
                   int hSource, DWORD rop);
+  // BitBlt through a monochrome mask: the foreground operation of the
+  // four-operation code (MAKEROP4) where the mask's bit is 1, the background
+  // one where it is 0. A mask that is not monochrome, or does not cover the
+  // rectangle, fails (ERROR_INVALID_PARAMETER).
+  BOOL MaskBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, HBITMAP mask, int xMask,
+               int yMask, DWORD rop4);
 
   // Text.
   int DrawText(const char* text, int count, RECT* rect, UINT format);
@@ -401,6 +407,10 @@ class CDC {
   void PlotPixel(int x, int y, COLORREF colour);
   COLORREF BrushColour(HBRUSH brush, bool* hollow) const;
   int DrawTextLines(const std::string& text, RECT* rect, UINT format);
+  // BitBlt and MaskBlt: each pixel takes the foreground operation where
+  // the mask (a monochrome bitmap's image; nullptr: everywhere) is white.
+  BOOL Blit(int x, int y, int width, int height, CDC* source, int xSource, int ySource, uint8_t foreCode,
+            uint8_t backCode, const QImage* mask, int xMask, int yMask);
 
   QImage* windowSurface_ = nullptr;
   HBITMAP bitmap_ = nullptr;
@@ -449,6 +459,11 @@ int SetBkMode(HDC dc, int mode);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT format);
 BOOL BitBlt(HDC dest, int x, int y, int cx, int cy, HDC source, int xs, int ys, DWORD rop);
+BOOL MaskBlt(HDC dest, int x, int y, int cx, int cy, HDC source, int xs, int ys, HBITMAP mask, int xm, int ym,
+             DWORD rop4);
+// The four-operation code of MaskBlt from a foreground and a background
+// raster operation.
+constexpr DWORD MAKEROP4(DWORD fore, DWORD back) { return ((back << 8) & 0xFF000000u) | fore; }
 BOOL PatBlt(HDC dc, int x, int y, int cx, int cy, DWORD rop);
 BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags);
 BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);

@@ -16,6 +16,8 @@
 
 class CWnd;
 
+class QWidget;
+
 namespace afx {
 
 HWND RegisterWindow(CWnd* window, bool topLevel);
@@ -23,6 +25,13 @@ void UnregisterWindow(HWND hWnd);
 // Points a handle at another object (subclassing).
 void RebindWindow(HWND hWnd, CWnd* window);
 CWnd* LookUpWindow(HWND hWnd);
+// The keyboard focus moved to `window` (nullptr: to no window of this
+// thread): the window that had it hears WM_KILLFOCUS, the new one
+// WM_SETFOCUS, each with the other's handle. Called by SetFocus and for
+// Qt's focus changes (a click, the tab key, another application).
+void NoteFocusChange(HWND window);
+// The window a focused widget belongs to: its own or its nearest ancestor's.
+HWND WindowOfFocusWidget(const QWidget* widget);
 void SetWindowTitle(HWND hWnd, const std::string& title);
 void SetWindowShown(HWND hWnd, bool shown);
 bool WindowShown(HWND hWnd);

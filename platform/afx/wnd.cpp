@@ -54,6 +54,17 @@ class afx_internal_bridge : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
         return Key(static_cast<QKeyEvent*>(event));
+      case QEvent::FocusIn:
+        afx::NoteFocusChange(window_->m_hWnd);
+        return false;
+      case QEvent::FocusOut: {
+        // A popup (a menu, a dropped list) leaves the focus where it was,
+        // as on Windows; otherwise the focus goes to the window of the
+        // widget that has it now, or to none.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return false;
+        afx::NoteFocusChange(afx::WindowOfFocusWidget(QApplication::focusWidget()));
+        return false;
+      }
       default:
         return false;
     }

@@ -14,49 +14,17 @@
 #include "platform/afx/gdi.h"
 #include "platform/afx/image_list.h"
 #include "platform/afx/resources.h"
+#include "platform/afx/tests/canvas.h"
 
 namespace {
+
+using afx_test::Canvas;
 
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kBlue = 0xFF0000;
 
-// A memory device context with a colour bitmap filled with a background.
-struct Canvas {
-  CDC dc;
-  CBitmap bitmap;
-  HGDIOBJ old = nullptr;
-  Canvas(int w, int h, COLORREF background) {
-    CDC screen;
-    dc.CreateCompatibleDC(nullptr);
-    bitmap.CreateBitmap(w, h, 1, 32, nullptr);
-    old = dc.SelectObject(bitmap.m_hObject);
-    dc.FillSolidRect(0, 0, w, h, background);
-  }
-  ~Canvas() { dc.SelectObject(old); }
-  void Save(const std::string& name) const {
-    QDir().mkpath(TAMSO_RENDER_DIR);
-    dc.Target()->save(QString::fromStdString(std::string(TAMSO_RENDER_DIR) + "/" + name + ".png"));
-  }
-  // The set pixels (not the background) as "x,y" strings.
-  std::vector<std::string> Ink(COLORREF background) const {
-    std::vector<std::string> set;
-    const QImage* t = dc.Target();
-    for (int y = 0; y < t->height(); ++y)
-      for (int x = 0; x < t->width(); ++x)
-        if (afx::ColourRef(t->pixel(x, y)) != background) set.push_back(std::to_string(x) + "," + std::to_string(y));
-    return set;
-  }
-  QRect InkBox(COLORREF background) const {
-    QRect box;
-    const QImage* t = dc.Target();
-    for (int y = 0; y < t->height(); ++y)
-      for (int x = 0; x < t->width(); ++x)
-        if (afx::ColourRef(t->pixel(x, y)) != background) box |= QRect(x, y, 1, 1);
-    return box;
-  }
-};
 
 std::vector<std::string> Points(std::initializer_list<std::pair<int, int>> list) {
   std::vector<std::string> out;
@@ -482,6 +450,55 @@ TEST(Drawing, ColourRefsKeepRedInTheLowByte) {
   Canvas canvas(1, 1, RGB(255, 0, 0));
   EXPECT_EQ(qRed(canvas.dc.Target()->pixel(0, 0)), 255);
   EXPECT_EQ(qBlue(canvas.dc.Target()->pixel(0, 0)), 0);
+}
+
+// MaskBlt as the transparent picture uses it: a mask made from the image
+// with magenta as the background colour (magenta 1, the rest 0), then the
+// image copied where the mask is 0 and the destination kept where it is 1.
+TEST(DrawingMaskBlt, MaskChoosesBetweenTheForegroundAndBackgroundOperations) {
+  constexpr COLORREF kMagenta = 0xFF00FF;
+  Canvas image(4, 1, kMagenta);
+  image.dc.SetPixel(0, 0, kRed);
+  image.dc.SetPixel(2, 0, kWhite);
+  CDC maskDc;
+  maskDc.CreateCompatibleDC(nullptr);
+  CBitmap mask;
+  mask.CreateBitmap(4, 1, 1, 1, nullptr);
+  HGDIOBJ oldMask = maskDc.SelectObject(mask.m_hObject);
+  image.dc.SetBkColor(kMagenta);
+  ASSERT_TRUE(maskDc.BitBlt(0, 0, 4, 1, &image.dc, 0, 0, SRCCOPY));
+  maskDc.SelectObject(oldMask);
+
+  struct Case {
+    const char* name;
+    DWORD rop4;
+    COLORREF expected[4];
+  };
+  // Worked out pixel by pixel: mask bits 0 1 0 1 (red, magenta, white, magenta).
+  const Case cases[] = {
+      {"copy where 0, keep where 1", 0xCCAA0020, {kRed, kBlue, kWhite, kBlue}},
+      {"copy where 1, black where 0", MAKEROP4(SRCCOPY, 0x00000042), {kBlack, kMagenta, kBlack, kMagenta}},
+  };
+  EXPECT_EQ(MAKEROP4(0x00AA0029, SRCCOPY), 0xCCAA0029u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas dest(4, 1, kBlue);
+    ASSERT_TRUE(dest.dc.MaskBlt(0, 0, 4, 1, &image.dc, 0, 0, static_cast<HBITMAP>(mask.m_hObject), 0, 0, c.rop4));
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(dest.dc.GetPixel(x, 0), c.expected[x]) << x;
+  }
+
+  // Without a mask the foreground operation holds everywhere.
+  Canvas plain(4, 1, kBlue);
+  ASSERT_TRUE(plain.dc.MaskBlt(0, 0, 4, 1, &image.dc, 0, 0, nullptr, 0, 0, 0xCCAA0020));
+  EXPECT_EQ(plain.dc.GetPixel(0, 0), kBlue);
+  // A colour bitmap is no mask, and a mask must cover the rectangle:
+  // nothing is drawn.
+  CBitmap colour;
+  colour.CreateBitmap(4, 1, 1, 32, nullptr);
+  Canvas refused(4, 1, kBlue);
+  EXPECT_FALSE(refused.dc.MaskBlt(0, 0, 4, 1, &image.dc, 0, 0, static_cast<HBITMAP>(colour.m_hObject), 0, 0, 0xCCAA0020));
+  EXPECT_FALSE(refused.dc.MaskBlt(0, 0, 4, 1, &image.dc, 0, 0, static_cast<HBITMAP>(mask.m_hObject), 1, 0, 0xCCAA0020));
+  EXPECT_TRUE(refused.Ink(kBlue).empty());
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 
 #include "platform/afx/gdi.h"
 #include "platform/afx/wnd.h"
-
-typedef void* HTHEME;
+#include "platform/uxtheme/uxtheme.h"
 
 class CThemeLibrary {
  public:
@@ -32,10 +31,10 @@ class CThemeLibrary {
   DWORD m_bLoaded = 0;
 
  private:
-  using OpenThemeDataFn = HTHEME (*)(HWND, const wchar_t*);
-  using DrawThemeBackgroundFn = long (*)(HTHEME, HDC, int, int, const RECT*, const RECT*);
-  using CloseThemeDataFn = long (*)(HTHEME);
-  using IsAppThemedFn = BOOL (*)();
+  using OpenThemeDataFn = decltype(&::OpenThemeData);
+  using DrawThemeBackgroundFn = decltype(&::DrawThemeBackground);
+  using CloseThemeDataFn = decltype(&::CloseThemeData);
+  using IsAppThemedFn = decltype(&::IsAppThemed);
   HMODULE module_ = nullptr;
   HTHEME theme_ = nullptr;
   HWND window_ = nullptr;

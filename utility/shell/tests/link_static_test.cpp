@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/afx/cursors.h"
+#include "platform/afx/visual_styles.h"
 #include "utility/shell/controls/link_static.h"
 
 namespace {
@@ -137,17 +138,35 @@ TEST_F(LinkStaticTest, ALostCaptureEndsTheHover) {
   other.DestroyWindow();
 }
 
-TEST_F(LinkStaticTest, WithoutVisualStylesEveryLinkSitsOnTheButtonFace) {
-  for (int id : {1053, CLinkStatic::kAboutLinkId}) {
-    SCOPED_TRACE(id);
+TEST_F(LinkStaticTest, LinksSitOnTheWindowColourWithVisualStylesAndOnTheButtonFaceWithout) {
+  struct Case {
+    bool visualStyles;
+    int id;
+    int background;
+  };
+  // The about box's link always sits on the button face.
+  const Case cases[] = {{true, 1053, COLOR_WINDOW},
+                        {true, CLinkStatic::kAboutLinkId, COLOR_BTNFACE},
+                        {false, 1053, COLOR_BTNFACE},
+                        {false, CLinkStatic::kAboutLinkId, COLOR_BTNFACE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + (c.visualStyles ? " themed" : " classic"));
+    afx::SetVisualStyles(c.visualStyles);
+    CStatic label;
+    ASSERT_TRUE(label.CreateEx(0, "http://example.com", WS_CHILD | WS_VISIBLE, RECT{0, 40, 200, 60}, &parent,
+                               static_cast<UINT>(c.id)));
+    CLinkStatic one;
+    ASSERT_TRUE(one.SubclassWindow(label.m_hWnd));
     CDC dc;
     // The parent's WM_CTLCOLORSTATIC is reflected to the link.
     const LRESULT brush = parent.SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.m_hDC),
-                                             reinterpret_cast<LPARAM>(link.m_hWnd));
+                                             reinterpret_cast<LPARAM>(one.m_hWnd));
     EXPECT_EQ(reinterpret_cast<HGDIOBJ>(brush), GetStockObject(NULL_BRUSH));
-    EXPECT_EQ(dc.GetBkColor(), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(dc.GetBkColor(), GetSysColor(c.background));
     EXPECT_EQ(dc.GetTextColor(), 0xFF0000u);
+    one.DestroyWindow();
   }
+  afx::SetVisualStyles(true);
 }
 
 }  // namespace
