@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "machine/air/acking_peer.h"
@@ -78,19 +79,27 @@ class AccessPointTest : public ::testing::Test {
     Clock::Get().WaitDispatcherIdle();
   }
 
-  // The frames scapy builds with the station-frames command and arguments.
-  std::vector<std::vector<uint8_t>> Scapy(const std::vector<std::string>& args) {
-    const std::string out = dir_ + "/frames" + std::to_string(++built_) + ".pcap";
-    std::string command = std::string("/usr/bin/python3 ") + TAMSO_STATION_FRAMES + " " + args[0] + " " + out;
-    for (size_t i = 1; i < args.size(); ++i) command += " '" + args[i] + "'";
+  using Frames = std::vector<std::vector<uint8_t>>;
+  // The frames scapy builds for each station-frames command, in one run.
+  std::vector<Frames> Scapy(const std::vector<std::vector<std::string>>& commands) {
+    const std::string prefix = dir_ + "/frames" + std::to_string(++built_);
+    std::string command = std::string("/usr/bin/python3 ") + TAMSO_STATION_FRAMES + " " + prefix;
+    for (size_t c = 0; c < commands.size(); ++c) {
+      if (c > 0) command += " --";
+      for (const std::string& arg : commands[c]) command += " '" + arg + "'";
+    }
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<PcapRecord> records;
-    std::string error;
-    EXPECT_TRUE(ReadPcap(out, false, records, error)) << error;
-    std::vector<std::vector<uint8_t>> frames;
-    for (PcapRecord& r : records) frames.push_back(std::move(r.mpdu));
-    return frames;
+    std::vector<Frames> built;
+    for (size_t c = 0; c < commands.size(); ++c) {
+      std::vector<PcapRecord> records;
+      std::string error;
+      EXPECT_TRUE(ReadPcap(prefix + "." + std::to_string(c) + ".pcap", false, records, error)) << error;
+      Frames& frames = built.emplace_back();
+      for (PcapRecord& r : records) frames.push_back(std::move(r.mpdu));
+    }
+    return built;
   }
+  Frames Scapy(const std::vector<std::string>& command) { return Scapy(std::vector<std::vector<std::string>>{command}).at(0); }
 
   // Puts each frame on the air from the station, 5 ms apart.
   void Send(AckingPeer& station, const std::vector<std::vector<uint8_t>>& frames) {
@@ -282,6 +291,283 @@ TEST_F(AccessPointTest, ProbeResponsesToTheWildcardAndItsOwnSsidOnly) {
     EXPECT_EQ(acksToStation4, 1u);
     EXPECT_EQ(otherAcks, 0u);
   }
+}
+
+
+// The frames the access point sent a station, beacons and ACKs left out:
+// subtype, status or reason code, association id, challenge length.
+struct Answered {
+  std::string subtype;
+  std::string code;
+  std::string aid;
+  std::string algorithmAndSequence;
+  bool operator==(const Answered&) const = default;
+};
+void PrintTo(const Answered& a, std::ostream* os) {
+  *os << "{" << a.subtype << " " << a.code << " " << a.aid << " " << a.algorithmAndSequence << "}";
+}
+
+TEST_F(AccessPointTest, OpenSystemAuthenticationAndAssociationWithAssociationIds) {
+  auto ap = std::make_unique<AccessPoint>(medium, "ap", Script("Lab", 1));
+  AckingPeer one(medium, "one", kStation, 2412);
+  AckingPeer two(medium, "two", kStation2, 2412);
+  const MacAddress kThree = {0x02, 0, 0, 0, 0x0A, 0x03};
+  AckingPeer three(medium, "three", kThree, 2412);
+  const auto built = Scapy(std::vector<std::vector<std::string>>{
+      {"join", Text(kStation), Text(kBssid), "Lab", "0"},
+      {"join", Text(kStation2), Text(kBssid), "Lab", "0", "reassoc", "02:00:00:00:0e:0e"},
+      {"assoc", Text(kThree), Text(kBssid), "Lab"},
+      {"assoc", Text(kStation), Text(kBssid), "Lab", "reassoc", Text(kBssid)},
+      {"goodbye", Text(kStation), Text(kBssid), "deauth", "3"}});
+  Send(one, built[0]);
+  Send(two, built[1]);
+  // Association without authentication: a class 2 frame from a station
+  // not authenticated.
+  Send(three, built[2]);
+  auto stations = ap->Stations();
+  ASSERT_EQ(stations.size(), 2u);
+  EXPECT_EQ(stations[0].address, kStation);
+  EXPECT_TRUE(stations[0].associated);
+  EXPECT_EQ(stations[0].aid, 1);
+  EXPECT_EQ(stations[0].listenInterval, 10);
+  EXPECT_EQ(stations[1].address, kStation2);
+  EXPECT_EQ(stations[1].aid, 2);
+  // Reassociation keeps the station's id; a deauthentication frees it.
+  Send(one, built[3]);
+  EXPECT_EQ(ap->Stations().at(0).aid, 1);
+  Send(one, built[4]);
+  stations = ap->Stations();
+  ASSERT_EQ(stations.size(), 1u);
+  EXPECT_EQ(stations[0].address, kStation2);
+  ap.reset();
+
+  EXPECT_EQ(TsharkProblems(medium.CapturePath()), std::vector<std::string>{});
+  const auto rows = Fields({"wlan.da", "wlan.fc.type_subtype", "wlan.fixed.status_code",
+                            "wlan.fixed.reason_code", "wlan.fixed.aid", "wlan.fixed.auth.alg",
+                            "wlan.fixed.auth_seq", "wlan.fixed.capabilities", "wlan.supported_rates",
+                            "wlan.extended_supported_rates"},
+                           "wlan.sa == " + Text(kBssid) + " && wlan.fc.type == 0 && wlan.fc.type_subtype != 0x0008");
+  std::map<std::string, std::vector<Answered>> to;
+  for (const auto& r : rows) {
+    to[r[0]].push_back({r[1], r[2] + r[3], r[4], r[5] + "/" + r[6]});
+    if (r[1] == "0x0001" || r[1] == "0x0003") {
+      EXPECT_EQ(r[7], "0x0001");
+      EXPECT_EQ(r[8], "0x82,0x84,0x8b,0x96,0x0c,0x12,0x18,0x24");
+      EXPECT_EQ(r[9], "0x30,0x48,0x60,0x6c");
+    }
+  }
+  EXPECT_EQ(to[Text(kStation)], (std::vector<Answered>{{"0x000b", "0x0000", "", "0/0x0002"},
+                                                       {"0x0001", "0x0000", "0x0001", "/"},
+                                                       {"0x0003", "0x0000", "0x0001", "/"}}));
+  EXPECT_EQ(to[Text(kStation2)], (std::vector<Answered>{{"0x000b", "0x0000", "", "0/0x0002"},
+                                                        {"0x0003", "0x0000", "0x0002", "/"}}));
+  EXPECT_EQ(to[Text(kThree)], (std::vector<Answered>{{"0x000c", "0x0006", "", "/"}}));
+}
+
+TEST_F(AccessPointTest, SharedKeyAuthenticationChecksTheEncryptedChallenge) {
+  PeerScript s = Script("Lab", 1);
+  s.sharedKeyAuth = true;
+  s.wep = true;
+  s.wepKeys[0] = {'a', 'b', 'c', 'd', 'e'};
+  auto ap = std::make_unique<AccessPoint>(medium, "ap", s);
+  const MacAddress kThree = {0x02, 0, 0, 0, 0x0A, 0x03}, kFour = {0x02, 0, 0, 0, 0x0A, 0x04};
+  AckingPeer right(medium, "right key", kStation, 2412);
+  AckingPeer wrong(medium, "wrong key", kStation2, 2412);
+  AckingPeer early(medium, "third frame first", kThree, 2412);
+  AckingPeer open(medium, "open system", kFour, 2412);
+  const auto first = Scapy(std::vector<std::vector<std::string>>{
+      {"join", Text(kStation), Text(kBssid), "Lab", "1"},
+      {"join", Text(kStation2), Text(kBssid), "Lab", "1"},
+      {"join", Text(kFour), Text(kBssid), "Lab", "0"}});
+  Send(right, {first[0].at(0)});
+  Send(wrong, {first[1].at(0)});
+  // The challenge each station got, as tshark reads it.
+  std::map<std::string, std::string> challenges;
+  for (const auto& r : Fields({"wlan.da", "wlan.tag.challenge_text"}, "wlan.fixed.auth_seq == 2"))
+    challenges[r[0]] = r[1];
+  const std::string challenge = challenges[Text(kStation)], other = challenges[Text(kStation2)];
+  ASSERT_EQ(challenge.size(), 2 * kChallengeBytes);
+  ASSERT_EQ(other.size(), 2 * kChallengeBytes);
+  EXPECT_NE(challenge, other) << "each station gets its own challenge";
+  EXPECT_TRUE(ap->Stations().empty()) << "no station is authenticated before its third frame";
+  const auto third = Scapy(std::vector<std::vector<std::string>>{
+      {"shared3", Text(kStation), Text(kBssid), "abcde", "010203", challenge},
+      {"shared3", Text(kStation2), Text(kBssid), "abcdf", "040506", other},
+      {"shared3", Text(kThree), Text(kBssid), "abcde", "070809", challenge}});
+  Send(right, third[0]);
+  Send(wrong, third[1]);
+  Send(early, third[2]);
+  Send(open, {first[2].at(0)});
+  const auto stations = ap->Stations();
+  ASSERT_EQ(stations.size(), 1u);
+  EXPECT_EQ(stations[0].address, kStation);
+  EXPECT_FALSE(stations[0].associated);
+  ap.reset();
+
+  EXPECT_EQ(TsharkProblems(medium.CapturePath()), std::vector<std::string>{});
+  const auto rows = Fields({"wlan.da", "wlan.fixed.auth.alg", "wlan.fixed.auth_seq", "wlan.fixed.status_code"},
+                           "wlan.sa == " + Text(kBssid) + " && wlan.fc.type_subtype == 0x000b");
+  std::map<std::string, std::string> status;
+  for (const auto& r : rows) status[r[0]] += r[1] + "/" + r[2] + "/" + r[3] + " ";
+  EXPECT_EQ(status[Text(kStation)], "1/0x0002/0x0000 1/0x0004/0x0000 ");
+  EXPECT_EQ(status[Text(kStation2)], "1/0x0002/0x0000 1/0x0004/0x000f ") << "challenge failure";
+  EXPECT_EQ(status[Text(kThree)], "1/0x0004/0x000e ") << "out of sequence";
+  EXPECT_EQ(status[Text(kFour)], "0/0x0002/0x000d ") << "open system refused by a shared-key access point";
+}
+
+TEST_F(AccessPointTest, EveryScriptedAnswerRefusalAndLaterDrop) {
+  struct Case {
+    std::string name;
+    std::function<void(PeerScript&)> script;
+    std::vector<Answered> answered;  // what the station got, in order
+    bool associated;
+  };
+  const std::vector<Case> cases = {
+      {"accepted", [](PeerScript&) {},
+       {{"0x000b", "0x0000", "", "0/0x0002"}, {"0x0001", "0x0000", "0x0001", "/"}}, true},
+      {"authentication refused", [](PeerScript& s) { s.auth = Answer::kRefuse; s.authStatus = 17; },
+       {{"0x000b", "0x0011", "", "0/0x0002"}, {"0x000c", "0x0006", "", "/"}}, false},
+      {"authentication never answered", [](PeerScript& s) { s.auth = Answer::kSilent; },
+       {{"0x000c", "0x0006", "", "/"}}, false},
+      {"association refused, unspecified", [](PeerScript& s) { s.assoc = Answer::kRefuse; s.assocStatus = 1; },
+       {{"0x000b", "0x0000", "", "0/0x0002"}, {"0x0001", "0x0001", "0x0000", "/"}}, false},
+      {"association refused, capabilities", [](PeerScript& s) { s.assoc = Answer::kRefuse; s.assocStatus = 10; },
+       {{"0x000b", "0x0000", "", "0/0x0002"}, {"0x0001", "0x000a", "0x0000", "/"}}, false},
+      {"association refused, full", [](PeerScript& s) { s.assoc = Answer::kRefuse; s.assocStatus = 17; },
+       {{"0x000b", "0x0000", "", "0/0x0002"}, {"0x0001", "0x0011", "0x0000", "/"}}, false},
+      {"association refused, rates", [](PeerScript& s) { s.assoc = Answer::kRefuse; s.assocStatus = 18; },
+       {{"0x000b", "0x0000", "", "0/0x0002"}, {"0x0001", "0x0012", "0x0000", "/"}}, false},
+      {"association never answered", [](PeerScript& s) { s.assoc = Answer::kSilent; },
+       {{"0x000b", "0x0000", "", "0/0x0002"}}, false},
+      {"a basic rate the station lacks", [](PeerScript& s) { s.rates = {0x82, 0x84, 0x8B, 0x96, 0xAC /* 22 Mb/s */}; },
+       {{"0x000b", "0x0000", "", "0/0x0002"}, {"0x0001", "0x0012", "0x0000", "/"}}, false},
+      {"deauthenticated later",
+       [](PeerScript& s) { s.dropAfter = LaterDrop{100000, reason::kInactivity, true}; },
+       {{"0x000b", "0x0000", "", "0/0x0002"}, {"0x0001", "0x0000", "0x0001", "/"}, {"0x000c", "0x0004", "", "/"}},
+       false},
+      {"disassociated later",
+       [](PeerScript& s) { s.dropAfter = LaterDrop{100000, reason::kLeftBss, false}; },
+       {{"0x000b", "0x0000", "", "0/0x0002"}, {"0x0001", "0x0000", "0x0001", "/"}, {"0x000a", "0x0008", "", "/"}},
+       false},
+  };
+  const auto join = Scapy({"join", Text(kStation), Text(kBssid), "Lab", "0"});
+  std::vector<uint64_t> starts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    starts.push_back(NowUs());
+    PeerScript s = Script("Lab", 1);
+    c.script(s);
+    AccessPoint ap(medium, "ap", s);
+    AckingPeer station(medium, "station", kStation, 2412);
+    Send(station, join);
+    RunForMs(150);
+    const auto stations = ap.Stations();
+    EXPECT_EQ(!stations.empty() && stations[0].associated, c.associated);
+  }
+  starts.push_back(NowUs());
+
+  EXPECT_EQ(TsharkProblems(medium.CapturePath()), std::vector<std::string>{});
+  const auto rows = Fields({"radiotap.mactime", "wlan.fc.type_subtype", "wlan.fixed.status_code",
+                            "wlan.fixed.reason_code", "wlan.fixed.aid", "wlan.fixed.auth.alg",
+                            "wlan.fixed.auth_seq"},
+                           "wlan.da == " + Text(kStation) + " && wlan.fc.type == 0");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    std::vector<Answered> got;
+    uint64_t assocAt = 0, dropAt = 0;
+    for (const auto& r : rows) {
+      const uint64_t t = std::stoull(r[0]);
+      if (t < starts[i] || t >= starts[i + 1]) continue;
+      got.push_back({r[1], r[2] + r[3], r[4], r[5] + "/" + r[6]});
+      if (r[1] == "0x0001") assocAt = t;
+      if (r[1] == "0x000c" || r[1] == "0x000a") dropAt = t;
+    }
+    EXPECT_EQ(got, cases[i].answered);
+    if (cases[i].name.find("later") != std::string::npos) {
+      // 100 ms after the association response, less its air time.
+      EXPECT_GE(dropAt - assocAt, 99000u);
+      EXPECT_LE(dropAt - assocAt, 101000u);
+    }
+  }
+}
+
+TEST_F(AccessPointTest, LeavesTheAirAtItsScriptedTime) {
+  PeerScript s = Script("Lab", 1);
+  const uint64_t start = NowUs();
+  s.leaveAtUs = start + 350000;
+  AccessPoint ap(medium, "ap", s);
+  AckingPeer station(medium, "station", MacAddress{2, 0, 0, 0, 0x0B, 4}, 2412);
+  const auto probes = Scapy({"probes", Text(kBssid), "Lab"});
+  RunForMs(400);
+  EXPECT_FALSE(ap.OnAir());
+  Send(station, {probes.at(3)});  // the wildcard to this BSSID
+  RunForMs(300);
+  const auto rows = Fields({"radiotap.mactime", "wlan.fc.type_subtype"}, "wlan.sa == " + Text(kBssid));
+  for (const auto& r : rows) {
+    EXPECT_LT(std::stoull(r[0]), *s.leaveAtUs);
+    EXPECT_EQ(r[1], "0x0008");
+  }
+  // A beacon at every multiple of 102.4 ms before it left.
+  EXPECT_EQ(rows.size(), (*s.leaveAtUs - 1) / 102400 - start / 102400);
+  EXPECT_TRUE(Fields({"wlan.ra"}, "wlan.fc.type_subtype == 0x001d").empty())
+      << "nothing acknowledged off the air";
+}
+
+TEST_F(AccessPointTest, DataRelayedBetweenStationsAndTheDistributionSystem) {
+  auto ap = std::make_unique<AccessPoint>(medium, "ap", Script("Lab", 1));
+  DistributionEndpoint ds;
+  ap->SetDistributionSystem(&ds);
+  AckingPeer one(medium, "one", kStation, 2412);
+  AckingPeer two(medium, "two", kStation2, 2412);
+  const MacAddress kStranger = {0x02, 0, 0, 0, 0x0A, 0x03};
+  AckingPeer stranger(medium, "stranger", kStranger, 2412);
+  const MacAddress kWired = {0x02, 0, 0, 0, 0x0C, 0x01};
+  const std::string payload = "000102030405060708090a0b0c0d0e0f";
+  const auto built = Scapy(std::vector<std::vector<std::string>>{
+      {"join", Text(kStation), Text(kBssid), "Lab", "0"},
+      {"join", Text(kStation2), Text(kBssid), "Lab", "0"},
+      {"data", Text(kStation), Text(kBssid), Text(kStation2), payload},
+      {"data", Text(kStation), Text(kBssid), Text(kWired), payload},
+      {"data", Text(kStation), Text(kBssid), "ff:ff:ff:ff:ff:ff", payload},
+      {"data", Text(kStranger), Text(kBssid), Text(kWired), payload}});
+  Send(one, built[0]);
+  Send(two, built[1]);
+  const uint64_t from = NowUs();
+  Send(one, built[2]);
+  Send(one, built[3]);
+  Send(one, built[4]);
+  Send(stranger, built[5]);
+  // The wired side's frames: to station two, and to someone not here.
+  std::vector<uint8_t> eth(kStation2.begin(), kStation2.end());
+  eth.insert(eth.end(), kWired.begin(), kWired.end());
+  eth.insert(eth.end(), {0x88, 0xB5});
+  for (int i = 0; i < 16; ++i) eth.push_back(uint8_t(i));
+  EXPECT_TRUE(ap->FromDistributionSystem(eth));
+  std::vector<uint8_t> elsewhere = eth;
+  elsewhere[5] = 0x77;
+  EXPECT_FALSE(ap->FromDistributionSystem(elsewhere)) << "for no station of the BSS";
+  RunForMs(10);
+  ap.reset();
+
+  // What reached the distribution system: the frame for the wired station
+  // and the broadcast, as 802.3 frames with their EtherType.
+  const auto wired = ds.Take();
+  ASSERT_EQ(wired.size(), 2u);
+  const std::string tail = "88b5" + payload;
+  EXPECT_EQ(Hex(wired[0]), Hex(kWired) + Hex(kStation) + tail);
+  EXPECT_EQ(Hex(wired[1]), "ffffffffffff" + Hex(kStation) + tail);
+
+  EXPECT_EQ(TsharkProblems(medium.CapturePath()), std::vector<std::string>{});
+  const auto rows = Fields({"wlan.da", "wlan.sa", "wlan.ta", "llc.type", "data.data"},
+                           "wlan.fc.ds == 0x2 && radiotap.mactime > " + std::to_string(from));
+  const std::vector<std::vector<std::string>> expected = {
+      {Text(kStation2), Text(kStation), Text(kBssid), "0x88b5", payload},
+      {"ff:ff:ff:ff:ff:ff", Text(kStation), Text(kBssid), "0x88b5", payload},
+      {Text(kStation2), Text(kWired), Text(kBssid), "0x88b5", payload}};
+  EXPECT_EQ(rows, expected);
+  const auto deauth = Fields({"wlan.fixed.reason_code"}, "wlan.fc.type_subtype == 0x000c && wlan.da == " + Text(kStranger));
+  ASSERT_EQ(deauth.size(), 1u);
+  EXPECT_EQ(deauth[0][0], "0x0007") << "a class 3 frame from a station not associated";
 }
 
 }  // namespace

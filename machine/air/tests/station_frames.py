@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 # Frames of a station towards an access point, built by scapy, for the
 # access point tests. Each command writes one pcap (link type 105, no FCS)
-# whose records the test puts on the air one by one.
+# whose records the test puts on the air one by one. One run takes several
+# commands separated by "--": station_frames.py <prefix> <command> ... -- ...
+# writes <prefix>.0.pcap, <prefix>.1.pcap, ... in order; each command's
+# <out> below is its file.
 #
 #   station_frames.py probes <out> <bssid> <ssid>
 #       probe requests from 02:00:00:00:0b:0N, N = 1 ... 6: wildcard SSID to
@@ -17,7 +20,7 @@
 #       the third shared-key authentication frame: the challenge back,
 #       WEP-encrypted by scapy with the key (5 or 13 characters)
 #   station_frames.py data <out> <station> <bssid> <destination> <payload-hex>
-#       a ToDS data frame carrying an IPv4 (EtherType 0x0800) payload
+#       a ToDS data frame carrying the payload with EtherType 0x88B5 (local experimental)
 #   station_frames.py goodbye <out> <station> <bssid> <deauth|disassoc> <reason>
 import sys
 
@@ -56,7 +59,7 @@ def assoc(station, bssid, ssid, args):
             Dot11Elt(ID=50, info=EXT_RATES))
 
 
-def main(argv):
+def build(argv):
     command, out = argv[1], argv[2]
     if command == "probes":
         bssid, ssid = argv[3], argv[4]
@@ -86,7 +89,7 @@ def main(argv):
         station, bssid, destination, payload = argv[3], argv[4], argv[5], argv[6]
         frame = (Dot11(type=2, subtype=0, FCfield="to-DS", addr1=bssid, addr2=station,
                        addr3=destination) / LLC(dsap=0xAA, ssap=0xAA, ctrl=3) /
-                 SNAP(OUI=0, code=0x0800) / bytes.fromhex(payload))
+                 SNAP(OUI=0, code=0x88B5) / bytes.fromhex(payload))
         write(out, [frame])
     elif command == "goodbye":
         station, bssid, kind, reason = argv[3], argv[4], argv[5], int(argv[6])
@@ -95,6 +98,19 @@ def main(argv):
         write(out, [Dot11(type=0, subtype=subtype, addr1=bssid, addr2=station, addr3=bssid) / body])
     else:
         sys.exit("unknown command " + command)
+
+
+def main(argv):
+    prefix, commands, current = argv[1], [], []
+    for word in argv[2:]:
+        if word == "--":
+            commands.append(current)
+            current = []
+        else:
+            current.append(word)
+    commands.append(current)
+    for i, command in enumerate(commands):
+        build([argv[0], command[0], "%s.%d.pcap" % (prefix, i)] + command[1:])
 
 
 if __name__ == "__main__":
