@@ -63,21 +63,35 @@ std::string Machine::AddCard(const CardDescription& card) {
 }
 
 void Machine::AddPeer(const PeerDescription& peer) {
-  if (peer.role != PeerRole::kAccessPoint) return;
-  auto ap = std::make_unique<air::AccessPoint>(air_, peer.name, peer.script);
+  air::Medium::Port port = 0;
+  if (peer.role == PeerRole::kAccessPoint) {
+    auto ap = std::make_unique<air::AccessPoint>(air_, peer.name, peer.script);
+    port = ap->Port();
+    accessPoints_[peer.name] = std::move(ap);
+  } else if (peer.role == PeerRole::kIbss) {
+    auto station = std::make_unique<air::IbssStation>(air_, peer.name, peer.script);
+    port = station->Port();
+    ibssStations_[peer.name] = std::move(station);
+  } else {
+    return;
+  }
   if (peer.script.pathLossDb) {
     const air::LinkSettings link{*peer.script.pathLossDb, 0.0};
     for (const auto& [slot, radio] : radios_) {
-      air_.SetLink(ap->Port(), radio->Port(), link);
-      air_.SetLink(radio->Port(), ap->Port(), link);
+      air_.SetLink(port, radio->Port(), link);
+      air_.SetLink(radio->Port(), port, link);
     }
   }
-  accessPoints_[peer.name] = std::move(ap);
 }
 
 air::AccessPoint* Machine::AccessPointNamed(const std::string& name) const {
   auto it = accessPoints_.find(name);
   return it == accessPoints_.end() ? nullptr : it->second.get();
+}
+
+air::IbssStation* Machine::IbssStationNamed(const std::string& name) const {
+  auto it = ibssStations_.find(name);
+  return it == ibssStations_.end() ? nullptr : it->second.get();
 }
 
 std::vector<MachineCard> Machine::Cards() const {

@@ -3,7 +3,8 @@
 // the named image or the board image for its RF chip, its faults set),
 // resources assigned; the air with its capture (the description's file in
 // the machine root), every card on it as one radio, and the scripted access
-// points of the [peer] sections on it, beaconing from the start.
+// points and IBSS stations of the [peer] sections on it, beaconing from
+// the start.
 #pragma once
 
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "machine/adapter_card.h"
 #include "machine/air/access_point.h"
+#include "machine/air/ibss_station.h"
 #include "machine/air/medium.h"
 #include "machine/card_radio.h"
 #include "machine/machine_description.h"
@@ -46,6 +48,8 @@ class Machine {
   // The scripted access point of the [peer] section with the name; nullptr
   // when there is none.
   air::AccessPoint* AccessPointNamed(const std::string& name) const;
+  // The scripted IBSS station of the [peer] section with the name.
+  air::IbssStation* IbssStationNamed(const std::string& name) const;
 
  private:
   explicit Machine(MachineDescription description) : description_(std::move(description)) {}
@@ -58,6 +62,7 @@ class Machine {
   std::map<unsigned, std::unique_ptr<CardRadio>> radios_;  // by slot
   unsigned defaultImages_ = 0;  // cards built so far from the default image
   std::map<std::string, std::unique_ptr<air::AccessPoint>> accessPoints_;  // by name
+  std::map<std::string, std::unique_ptr<air::IbssStation>> ibssStations_;  // by name
 };
 
 }  // namespace machine

@@ -117,14 +117,23 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     });
   }
 
+  // Sends while the air is free; what is left waits for it (carrier
+  // sense), so a frame starts when it is handed over and its timestamp is
+  // the TSF then.
   void Transmit(Outbox& out) {
     if (!onAir.load()) return;
-    for (AirFrame& f : out) {
+    size_t sent = 0;
+    for (; sent < out.size(); ++sent) {
+      if (medium.EarliestStartUs(port) > NowUs()) break;
+      AirFrame& f = out[sent];
       if (f.mpdu[0] == fc::kBeacon || f.mpdu[0] == fc::kProbeResponse)
         StampTimestamp(f, TsfAt(NowUs()));
       medium.Transmit(port, std::move(f));
     }
+    Outbox rest(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(sent)),
+                std::make_move_iterator(out.end()));
     out.clear();
+    if (!rest.empty()) Send(rest, medium.EarliestStartUs(port));
   }
 
   // A management frame with the fixed fields and elements in `body`.
@@ -189,14 +198,6 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
       out.push_back(Frame(std::move(b.mpdu), ManagementRate(script)));
     }
     Send(out);
-  }
-
-  // The timestamp is the TSF when its first bit leaves, the frame going
-  // out now.
-  void StampTimestamp(AirFrame& f, uint64_t tsfNow) const {
-    const uint64_t at = tsfNow + FirstBitOfByteUs(f.rate, f.shortPreamble, BssFrame::kTimestampOffset);
-    for (int i = 0; i < 8; ++i)
-      f.mpdu[BssFrame::kTimestampOffset + i] = static_cast<uint8_t>(at >> (8 * i));
   }
 
   void Leave() {

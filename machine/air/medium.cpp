@@ -231,6 +231,17 @@ std::optional<std::string> Medium::Name(Port port) const {
   return it->second.name;
 }
 
+uint64_t Medium::EarliestStartUs(Port port) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  const uint64_t now = NowUs();
+  auto it = state_->radios.find(port);
+  if (it == state_->radios.end()) return now;
+  const std::optional<unsigned> centre = it->second.radio->CentreMhz();
+  if (!centre) return now;
+  auto free = state_->freeAtUs.find(*centre);
+  return free == state_->freeAtUs.end() ? now : std::max(now, free->second);
+}
+
 std::optional<unsigned> ChannelCentreMhz(unsigned channel) {
   if (channel >= 1 && channel <= 13) return 2407 + 5 * channel;
   if (channel == 14) return 2484;

@@ -94,6 +94,10 @@ class Medium {
   // Frames the port has put on the air.
   uint64_t FramesSent(Port port) const;
   std::optional<std::string> Name(Port port) const;
+  // When a frame the port hands to Transmit now would start: now when the
+  // air of its channel is free, else the end of what is on it (its NAV and
+  // a DIFS) — what a station's carrier sense tells it.
+  uint64_t EarliestStartUs(Port port) const;
 
  private:
   struct State;

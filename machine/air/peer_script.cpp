@@ -53,6 +53,13 @@ uint32_t FirstBitOfByteUs(unsigned rate, bool shortPreamble, size_t offset) {
   return preamble + static_cast<uint32_t>(offset * 16 / rate);
 }
 
+void StampTimestamp(AirFrame& f, uint64_t tsfNowUs) {
+  const size_t at = BssFrame::kTimestampOffset;
+  if (f.mpdu.size() < at + 8) return;
+  const uint64_t tsf = tsfNowUs + FirstBitOfByteUs(f.rate, f.shortPreamble, at);
+  for (int i = 0; i < 8; ++i) f.mpdu[at + i] = static_cast<uint8_t>(tsf >> (8 * i));
+}
+
 uint16_t UnicastDurationUs(unsigned rate, bool shortPreamble, unsigned centreMhz) {
   const unsigned ackRate = ResponseRate(rate);
   const std::optional<uint32_t> ack = PpduDurationUs(14, ackRate, shortPreamble, centreMhz);

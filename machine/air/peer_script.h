@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/air/air_frame.h"
 #include "machine/air/ap_frames.h"
 
 namespace machine::air {
@@ -109,6 +110,10 @@ BssFrame BuildBssFrame(const PeerScript& script, BssFrameKind kind, bool ibss,
 // The microseconds from the start of a PPDU at `rate` to the first bit of
 // the MPDU's byte `offset` (the timestamp of a beacon is the TSF then).
 uint32_t FirstBitOfByteUs(unsigned rate, bool shortPreamble, size_t offset);
+
+// Writes the timestamp of a beacon or probe response going on the air now:
+// the TSF (now `tsfNowUs`) when the timestamp's first bit leaves.
+void StampTimestamp(AirFrame& frame, uint64_t tsfNowUs);
 
 // The Duration field of a unicast frame at `rate`: a SIFS and the ACK.
 uint16_t UnicastDurationUs(unsigned rate, bool shortPreamble, unsigned centreMhz);
