@@ -22,7 +22,10 @@ std::unique_ptr<Machine> Machine::Build(MachineDescription description, std::str
     error = "capture of the air: " + error;
     return nullptr;
   }
-  for (const PeerDescription& peer : m->description_.peers) m->AddPeer(peer);
+  for (const PeerDescription& peer : m->description_.peers) {
+    error = m->AddPeer(peer);
+    if (!error.empty()) return nullptr;
+  }
   return m;
 }
 
@@ -62,18 +65,25 @@ std::string Machine::AddCard(const CardDescription& card) {
   return error;
 }
 
-void Machine::AddPeer(const PeerDescription& peer) {
+std::string Machine::AddPeer(const PeerDescription& peer) {
   air::Medium::Port port = 0;
   if (peer.role == PeerRole::kAccessPoint) {
     auto ap = std::make_unique<air::AccessPoint>(air_, peer.name, peer.script);
     port = ap->Port();
+    if (!peer.script.distributionTap.empty()) {
+      auto tap = std::make_unique<air::TapDistributionSystem>(*ap);
+      std::string error;
+      if (!tap->Open(peer.script.distributionTap, error))
+        return "peer " + peer.name + ": distribution system: " + error;
+      taps_.push_back(std::move(tap));
+    }
     accessPoints_[peer.name] = std::move(ap);
   } else if (peer.role == PeerRole::kIbss) {
     auto station = std::make_unique<air::IbssStation>(air_, peer.name, peer.script);
     port = station->Port();
     ibssStations_[peer.name] = std::move(station);
   } else {
-    return;
+    return "";
   }
   if (peer.script.pathLossDb) {
     const air::LinkSettings link{*peer.script.pathLossDb, 0.0};
@@ -82,6 +92,7 @@ void Machine::AddPeer(const PeerDescription& peer) {
       air_.SetLink(radio->Port(), port, link);
     }
   }
+  return "";
 }
 
 air::AccessPoint* Machine::AccessPointNamed(const std::string& name) const {

@@ -15,6 +15,7 @@
 #include "machine/adapter_card.h"
 #include "machine/air/access_point.h"
 #include "machine/air/ibss_station.h"
+#include "machine/air/tap_port.h"
 #include "machine/air/medium.h"
 #include "machine/card_radio.h"
 #include "machine/machine_description.h"
@@ -54,7 +55,7 @@ class Machine {
  private:
   explicit Machine(MachineDescription description) : description_(std::move(description)) {}
   [[nodiscard]] std::string AddCard(const CardDescription& card);
-  void AddPeer(const PeerDescription& peer);
+  [[nodiscard]] std::string AddPeer(const PeerDescription& peer);
 
   MachineDescription description_;
   air::Medium air_;
@@ -63,6 +64,8 @@ class Machine {
   unsigned defaultImages_ = 0;  // cards built so far from the default image
   std::map<std::string, std::unique_ptr<air::AccessPoint>> accessPoints_;  // by name
   std::map<std::string, std::unique_ptr<air::IbssStation>> ibssStations_;  // by name
+  // Distribution systems on TAP interfaces; they go before their access points.
+  std::vector<std::unique_ptr<air::TapDistributionSystem>> taps_;
 };
 
 }  // namespace machine

@@ -502,6 +502,11 @@ std::string ParsePeerScriptKey(air::PeerScript& s, std::string_view key, std::st
       return bad("milliseconds and an optional reason code");
     if (s.dropAfter) return "\"deauth-after\" and \"disassoc-after\" exclude each other";
     s.dropAfter = air::LaterDrop{*ms * 1000, uint16_t(*code), key == "deauth-after"};
+  } else if (key == "distribution-tap") {
+    const bool plain = value.size() < 16 && value.find_first_of("/ \t") == std::string_view::npos &&
+                       value != "." && value != "..";
+    if (!plain) return bad("an interface name of 1-15 characters");
+    s.distributionTap = std::string(value);
   } else if (key == "leave-at") {
     const auto n = number(0, 24ull * 3600 * 1000);
     if (!n) return bad("milliseconds");

@@ -165,6 +165,7 @@ struct DescriptionResult {
 //   deauth-after <ms> [reason]   deauthenticate a station that long after its association
 //   disassoc-after <ms> [reason] disassociate it instead
 //   leave-at <ms>                leave the air at that machine time
+//   distribution-tap tamsods0    the distribution system on that TAP interface
 //
 // Sets `known` false for a key that is none of these; else the error text
 // (empty when the value is good).

@@ -80,6 +80,8 @@ struct PeerScript {
   uint16_t firstAid = 1;
   std::optional<LaterDrop> dropAfter;
   std::optional<uint64_t> leaveAtUs;  // machine clock
+  // The TAP interface the machine binds the distribution system to; empty: none.
+  std::string distributionTap;
 };
 
 // The BSS's rates (the script's or the band's defaults).

@@ -100,7 +100,9 @@ TEST_F(AccessPointTest, BeaconsAtEveryTbttOfItsTsfWithTheScriptedElements) {
       const uint64_t preambleUs = c.freq == "5180" ? 20 : 192;
       const int64_t tbtt = int64_t(mactime - preambleUs) + s.tsfOffsetUs;
       EXPECT_EQ(tbtt % int64_t(periodUs), 0) << mactime;
-      if (previous != 0) EXPECT_EQ(mactime - previous, periodUs);
+      if (previous != 0) {
+        EXPECT_EQ(mactime - previous, periodUs);
+      }
       previous = mactime;
       EXPECT_GE(mactime, startUs);
       EXPECT_EQ(row[2], std::to_string(s.beaconIntervalTu));
@@ -133,7 +135,9 @@ TEST_F(AccessPointTest, BeaconsAtEveryTbttOfItsTsfWithTheScriptedElements) {
       // The 802.11b/g set: four basic CCK rates, then OFDM, four of them extended.
       EXPECT_EQ(row[15], "0x82,0x84,0x8b,0x96,0x0c,0x12,0x18,0x24");
       EXPECT_EQ(row[16], "0x30,0x48,0x60,0x6c");
-      if (c.name != "visible") EXPECT_EQ(row[9], "0x00");
+      if (c.name != "visible") {
+        EXPECT_EQ(row[9], "0x00");
+      }
     } else {
       EXPECT_EQ(row[15], "0x8c,0x12,0x98,0x24,0xb0,0x48,0x60,0x6c");
       EXPECT_EQ(row[16], "");

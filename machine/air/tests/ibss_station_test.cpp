@@ -126,7 +126,9 @@ TEST_F(IbssStationTest, AdoptsALaterTsfMergesOntoTheOlderIbssAndExchangesData) {
   bool merged = false;
   for (const auto& r : beacons) {
     if (r[2] == Text(kIbss) && r[1] == Text(kA)) merged = true;
-    if (merged) EXPECT_EQ(r[2], Text(kIbss)) << r[0];
+    if (merged) {
+      EXPECT_EQ(r[2], Text(kIbss)) << r[0];
+    }
   }
   const auto data = Fields({"wlan.fc.ds", "wlan.da", "wlan.sa", "wlan.bssid", "data.data"},
                            "wlan.fc.type_subtype == 0x0020 && radiotap.mactime > " + std::to_string(from));
