@@ -11,6 +11,7 @@
 
 #include "machine/air/phy_timing.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/run_seed.h"
 
 namespace machine::air {
 
@@ -46,7 +47,17 @@ struct Medium::State {
   std::map<std::pair<Port, Port>, LinkSettings> links;
   std::map<std::tuple<Port, Port, unsigned, unsigned>, LinkSettings> antennaLinks;
   LinkSettings defaultLink;
-  std::mt19937 random{0x7A5C6A01u};
+  // The drop decisions: drawn from the run seed, started over when the run
+  // seed is set again (a new run), unless SeedLoss chose a seed of its own
+  // since.
+  std::mt19937 random;
+  uint64_t randomGeneration = ~0ull;
+  void SeedFromRun() {
+    const uint64_t seed = kernel::SeedFor("air loss");
+    std::seed_seq words{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32)};
+    random.seed(words);
+    randomGeneration = kernel::RunSeedGeneration();
+  }
   std::map<unsigned, uint64_t> freeAtUs;  // per centre frequency
   std::vector<uint64_t> scheduled;        // clock ids of pending deliveries
   Port nextPort = 1;
@@ -131,6 +142,7 @@ void Medium::State::Deliver(Port from, const Reception& reception) {
       const int signal = reception.frame.txPowerDbm - static_cast<int>(settings.pathLossDb);
       if (signal < kSensitivityDbm) continue;
       if (settings.lossRate > 0.0) {
+        if (randomGeneration != kernel::RunSeedGeneration()) SeedFromRun();
         std::uniform_real_distribution<double> draw(0.0, 1.0);
         if (draw(random) < settings.lossRate) continue;
       }
@@ -202,6 +214,7 @@ void Medium::SetDefaultLink(const LinkSettings& settings) {
 void Medium::SeedLoss(uint32_t seed) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->random.seed(seed);
+  state_->randomGeneration = kernel::RunSeedGeneration();
 }
 
 std::optional<Airing> Medium::Transmit(Port from, AirFrame frame) {

@@ -75,8 +75,9 @@ class Medium {
   // another; they take precedence over SetLink's for that pair.
   void SetAntennaLink(Port from, Port to, unsigned fromAntenna, unsigned toAntenna,
                       const LinkSettings& settings);
-  // The frame drop decisions come from a generator with this seed (fixed
-  // by default, so runs repeat).
+  // The frame drop decisions come from a generator with this seed; by
+  // default (and again whenever the run seed is set anew) it is seeded from
+  // the run seed (platform/kernel/run_seed.h), so a run repeats from its seed.
   void SeedLoss(uint32_t seed);
 
   // Puts a frame on the air of the sender's channel (frame.centreMhz is

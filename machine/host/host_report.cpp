@@ -153,6 +153,7 @@ std::string FormatReport(const HostReport& r) {
         << (r.refuseNdis51 ? "registration refused" : "registration accepted") << "\n";
     out << "  root " << r.root.string() << "\n";
   }
+  out << "  run seed " << r.runSeed << "\n";
   for (const HostCardReport& c : r.cards) {
     const kernel::PciResources& res = c.resources;
     out << "card in slot " << c.slot << ": " << Hex(c.identity.vendorId, 4) << ":"

@@ -19,6 +19,7 @@
 #include "platform/kernel/configuration.h"
 #include "platform/kernel/counting_protocol.h"
 #include "platform/kernel/miniport_host.h"
+#include "platform/kernel/run_seed.h"
 #include "platform/win32/registry.h"
 
 namespace machine {
@@ -261,6 +262,10 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
   HostRun run;
   HostReport& report = run.report;
   report.descriptionFile = description;
+  // Set before anything of the machine is built: every generator of the
+  // run starts from it.
+  if (options.seed) kernel::SetRunSeed(*options.seed);
+  report.runSeed = kernel::RunSeed();
 
   DescriptionResult parsed = ReadMachineDescription(description);
   if (!parsed.error.empty()) {

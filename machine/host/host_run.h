@@ -101,6 +101,9 @@ struct HostReport {
   // What the kernel's checking mode recorded during the run ("kind: what").
   std::vector<std::string> violations;
   std::filesystem::path requestSocket;  // served while the machine ran; empty when not
+  // The seed of the run (platform/kernel/run_seed.h): the machine's and the
+  // driver's generators draw from it, so the run repeats from it.
+  uint64_t runSeed = 0;
   // Built, loaded, registered, every card came up, and no violation.
   bool Succeeded() const;
 };
@@ -115,6 +118,8 @@ struct HostOptions {
   // stop. Without it the cards stop right after the start.
   bool keepRunning = false;
   std::optional<kernel::Clock::Time> runFor{};
+  // The run seed; none: the process's (kernel::kDefaultRunSeed unless set).
+  std::optional<uint64_t> seed{};
   // Called once the cards have started and their state is read, before
   // the machine runs on (the program prints the report there).
   std::function<void(const HostReport&)> started{};

@@ -1,7 +1,7 @@
 // tamsohost: runs the simulated machine a description names, and sends one
 // OID request to the driver of a running one.
 //
-//   tamsohost run <description> [--for <seconds>] [--virtual]
+//   tamsohost run <description> [--for <seconds>] [--virtual] [--seed <n>]
 //   tamsohost query <description> <oid> [<buffer length>] [--slot <n>]
 //   tamsohost set <description> <oid> [<hex bytes>] [--slot <n>]
 //
@@ -9,7 +9,9 @@
 // report and keeps the machine running on real time, serving user-mode
 // OID requests on its request socket, until SIGINT or SIGTERM (or for the
 // given seconds; 0: stop right after the start); --virtual runs on virtual
-// time and needs --for. Then it stops every card and prints what the
+// time and needs --for; --seed sets the run seed every generator of the
+// machine and the driver draws from (the report prints the seed used, so a
+// run is repeated from it). Then it stops every card and prints what the
 // kernel's checking mode found. Exit 0 when the driver registered, every
 // card came up and nothing was violated, 1 when anything failed, 2 on a
 // bad command line.
@@ -38,7 +40,7 @@ namespace {
 
 int Usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s run <machine description> [--for <seconds>] [--virtual]\n"
+               "usage: %s run <machine description> [--for <seconds>] [--virtual] [--seed <n>]\n"
                "       %s query <machine description> <oid> [<buffer length>] [--slot <n>]\n"
                "       %s set <machine description> <oid> [<hex bytes>] [--slot <n>]\n",
                program, program, program);
@@ -76,6 +78,13 @@ int Run(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--virtual") == 0) {
       virtualTime = true;
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      const char* text = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long seed = std::strtoull(text, &end, 0);
+      if (*text == '\0' || *text == '-' || errno != 0 || *end != '\0') return Usage(argv[0]);
+      options.seed = seed;
     } else if (std::strcmp(argv[i], "--for") == 0 && i + 1 < argc) {
       const auto seconds = Number(argv[++i], 10);
       if (!seconds || *seconds > 365ul * 24 * 3600) return Usage(argv[0]);

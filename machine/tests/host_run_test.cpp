@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -216,6 +220,79 @@ TEST_F(HostRunTest, TheHostOfTheOtherWidthReportsTheSameMachine) {
   };
   EXPECT_EQ(common(own.output), common(theirs.output));
   EXPECT_NE(common(own.output).find("card in slot 3"), std::string::npos) << own.output;
+}
+
+TEST_F(HostRunTest, TheRunSeedComesFromTheCommandLineAndIsPrinted) {
+  struct Case {
+    const char* seed;
+    int exitCode;
+    const char* printed;  // null: nothing but the usage
+  };
+  const Case cases[] = {
+      {"42", 0, "  run seed 42\n"},
+      {"0x10", 0, "  run seed 16\n"},
+      {"18446744073709551615", 0, "  run seed 18446744073709551615\n"},
+      {"-1", 2, nullptr},
+      {"seven", 2, nullptr},
+      {"18446744073709551616", 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const ProgramResult r =
+        RunProgram("run " + std::string(TAMSO_DEFAULT_MACHINE) + " --virtual --for 0 --seed " + c.seed);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    if (c.printed != nullptr) {
+      EXPECT_NE(r.output.find(c.printed), std::string::npos) << r.output;
+    } else {
+      EXPECT_EQ(r.output.find("run seed"), std::string::npos) << r.output;
+    }
+  }
+}
+
+// A participant of the clock that blocks outside the platform (a foreign
+// mutex) while the run must move virtual time on holds it; after the stall
+// bound the run names it as a violation and fails, and goes on once it is
+// released.
+TEST_F(HostRunTest, AParticipantHoldingVirtualTimeIsAViolationOfTheRun) {
+  struct RestoreBound {
+    ~RestoreBound() { kernel::ReportClockStalls(kernel::Clock::kDefaultStallBound); }
+  } restore;
+  kernel::ReportClockStalls(50 * kernel::Clock::kMillisecond);
+  std::mutex foreign;
+  std::atomic<bool> locked{false};
+  // Not a participant: it never touches the clock.
+  std::thread owner([&] {
+    std::lock_guard<std::mutex> hold(foreign);
+    locked = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  });
+  while (!locked) std::this_thread::yield();
+  std::atomic<bool> joined{false};
+  std::thread blocked([&] {
+    kernel::Clock::NameThread("blocked test participant");
+    kernel::Clock::Get().Join();
+    joined = true;
+    { std::lock_guard<std::mutex> hold(foreign); }
+    kernel::Clock::Get().Leave();
+  });
+  while (!joined) std::this_thread::yield();
+  HostOptions options;
+  options.keepRunning = true;
+  options.runFor = 10 * kernel::Clock::kSecond;
+  const HostRun run = RunMachine(TAMSO_DEFAULT_MACHINE, options);
+  {
+    kernel::Clock::IdleScope joining;
+    owner.join();
+    blocked.join();
+  }
+  kernel::ClearViolations();
+  ASSERT_EQ(run.report.error, "");
+  EXPECT_FALSE(run.report.Succeeded());
+  const std::string text = FormatReport(run.report);
+  const size_t at = text.find("violation: virtual time held while a wait is due: ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string line = text.substr(at, text.find('\n', at) - at);
+  EXPECT_NE(line.find("blocked test participant"), std::string::npos) << line;
 }
 
 TEST_F(HostRunTest, ProgramExitsOneWhenACardDoesNotComeUp) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/kernel/clock.h"
+
 namespace kernel {
 
 namespace {
@@ -42,6 +44,7 @@ const char* ViolationName(ViolationKind kind) {
     case ViolationKind::BufferTooLong: return "buffer adjusted beyond its length";
     case ViolationKind::ShutdownHandlerLeft: return "shutdown handler left registered at halt";
     case ViolationKind::InterruptStorm: return "interrupt storm";
+    case ViolationKind::ClockStall: return "virtual time held while a wait is due";
   }
   return "?";
 }
@@ -91,5 +94,28 @@ std::string DescribeViolations() {
   }
   return text;
 }
+
+void ReportClockStalls(uint64_t boundNanoseconds) {
+  Clock::Get().SetStallReport(boundNanoseconds, [](const Clock::Stall& stall) {
+    // One holder per line in the report; one line in the violation.
+    std::string holders;
+    for (char c : stall.holders) holders += c == '\n' ? std::string("; ") : std::string(1, c);
+    while (!holders.empty() && (holders.back() == ' ' || holders.back() == ';')) holders.pop_back();
+    char what[160];
+    std::snprintf(what, sizeof what, "at %llu ns of virtual time, for %llu ms of real time, by ",
+                  static_cast<unsigned long long>(stall.virtualNow),
+                  static_cast<unsigned long long>(stall.heldFor / Clock::kMillisecond));
+    if (CheckingMode()) {
+      ReportViolation(ViolationKind::ClockStall, what + holders);
+    } else {
+      std::fprintf(stderr, "clock: virtual time held while a wait is due %s%s\n", what, holders.c_str());
+    }
+  });
+}
+
+namespace {
+// Stalls are reported from the moment the environment is loaded.
+const bool gStallsReported = (ReportClockStalls(Clock::kDefaultStallBound), true);
+}  // namespace
 
 }  // namespace kernel

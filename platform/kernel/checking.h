@@ -2,6 +2,7 @@
 // assert that a scenario ran clean (or abort at the first violation).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ enum class ViolationKind {
   BufferTooLong,      // a buffer adjusted beyond the length it describes
   ShutdownHandlerLeft,  // a shutdown handler still registered when the halt returned
   InterruptStorm,     // a level line held asserted while no ISR claims it
+  ClockStall,         // virtual time held past the stall bound while a wait
+                      // is due, by participants that neither wait on the
+                      // clock nor are marked idle (named with their threads)
 };
 const char* ViolationName(ViolationKind kind);
 
@@ -48,6 +52,12 @@ std::vector<Violation> Violations();
 void ClearViolations();
 // "kind: what" lines, for test failure messages.
 std::string DescribeViolations();
+
+// The clock's stall reports (clock.h) are violations (ClockStall) while
+// checking mode is on, and go to standard error while it is off. Installed
+// with the clock's default bound when the environment loads; this sets the
+// real-time bound (tests shorten it).
+void ReportClockStalls(uint64_t boundNanoseconds);
 
 // Every acquisition of a spin lock while others are held teaches the order
 // of the pair; taking two locks in the opposite order later (on any thread,

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "machine/air/acking_peer.h"
 #include "machine/air/phy_timing.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/run_seed.h"
 
 namespace machine::air {
 namespace {
@@ -119,6 +121,56 @@ TEST_F(Air, LinksSetLevelAndDrops) {
   SleepUntilUs(NowUs() + 2000);
   Clock::Get().WaitDispatcherIdle();
   EXPECT_EQ(sender.Heard().size(), 1u);
+}
+
+// Sends 64 frames numbered by their last byte on the link, after `before`
+// frames numbered 0xFF, and tells which of the 64 were heard.
+std::vector<bool> HeardOf64(Medium& medium, Listener& sender, Listener& lossy, int before = 0) {
+  for (int i = -before; i < 64; ++i) {
+    AirFrame f = Air::Data(kB, kA);
+    f.mpdu.back() = static_cast<uint8_t>(i < 0 ? 0xFF : i);
+    const uint64_t end = medium.Transmit(sender.port, f)->endUs;
+    Air::SleepUntilUs(end + 1);
+  }
+  Clock::Get().WaitDispatcherIdle();
+  std::vector<bool> heard(64, false);
+  for (const Reception& r : lossy.Heard())
+    if (r.frame.mpdu.back() != 0xFF) heard.at(r.frame.mpdu.back()) = true;
+  return heard;
+}
+
+// The same on a medium built after the run seed is set to `seed`, its link
+// dropping half the frames.
+std::vector<bool> DropsOfARun(uint64_t seed) {
+  kernel::SetRunSeed(seed);
+  Medium medium;
+  Listener sender(medium, "sender", 2462);
+  Listener lossy(medium, "lossy", 2462);
+  medium.SetLink(sender.port, lossy.port, {30.0, 0.5});
+  return HeardOf64(medium, sender, lossy);
+}
+
+TEST_F(Air, DropsRepeatFromTheRunSeed) {
+  struct RestoreSeed {
+    ~RestoreSeed() { kernel::SetRunSeed(kernel::kDefaultRunSeed); }
+  } restore;
+  const std::vector<bool> first = DropsOfARun(7);
+  EXPECT_NE(std::count(first.begin(), first.end(), true), 0);
+  EXPECT_NE(std::count(first.begin(), first.end(), false), 0);
+  EXPECT_EQ(DropsOfARun(7), first) << "the same seed, other drops";
+  EXPECT_NE(DropsOfARun(8), first) << "another seed, the same drops";
+
+  // Setting the seed again starts a new run, also on a medium that has
+  // drawn before.
+  Listener sender(medium, "sender", 2462);
+  Listener lossy(medium, "lossy", 2462);
+  medium.SetLink(sender.port, lossy.port, {30.0, 0.5});
+  HeardOf64(medium, sender, lossy, 5);
+  kernel::SetRunSeed(7);
+  Listener again(medium, "again", 2462);
+  medium.SetLink(sender.port, again.port, {30.0, 0.5});
+  medium.SetLink(sender.port, lossy.port, {30.0, 0.0});
+  EXPECT_EQ(HeardOf64(medium, sender, again), first);
 }
 
 TEST_F(Air, BusyAirDefersForTheFrameItsNavAndDifs) {
