@@ -266,6 +266,11 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
   // run starts from it.
   if (options.seed) kernel::SetRunSeed(*options.seed);
   report.runSeed = kernel::RunSeed();
+  // A stall of the clock during the run is one of its violations.
+  kernel::ReportClockStalls(options.stallBound);
+  struct StallsToStandardError {
+    ~StallsToStandardError() { kernel::Clock::Get().SetStallReport(kernel::Clock::kDefaultStallBound, nullptr); }
+  } afterTheRun;
 
   DescriptionResult parsed = ReadMachineDescription(description);
   if (!parsed.error.empty()) {

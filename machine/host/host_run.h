@@ -120,6 +120,9 @@ struct HostOptions {
   std::optional<kernel::Clock::Time> runFor{};
   // The run seed; none: the process's (kernel::kDefaultRunSeed unless set).
   std::optional<uint64_t> seed{};
+  // A participant of the clock that holds virtual time this long in real
+  // time while a wait is due is a violation of the run.
+  kernel::Clock::Time stallBound = kernel::Clock::kDefaultStallBound;
   // Called once the cards have started and their state is read, before
   // the machine runs on (the program prints the report there).
   std::function<void(const HostReport&)> started{};

@@ -254,10 +254,6 @@ TEST_F(HostRunTest, TheRunSeedComesFromTheCommandLineAndIsPrinted) {
 // bound the run names it as a violation and fails, and goes on once it is
 // released.
 TEST_F(HostRunTest, AParticipantHoldingVirtualTimeIsAViolationOfTheRun) {
-  struct RestoreBound {
-    ~RestoreBound() { kernel::ReportClockStalls(kernel::Clock::kDefaultStallBound); }
-  } restore;
-  kernel::ReportClockStalls(50 * kernel::Clock::kMillisecond);
   std::mutex foreign;
   std::atomic<bool> locked{false};
   // Not a participant: it never touches the clock.
@@ -279,6 +275,7 @@ TEST_F(HostRunTest, AParticipantHoldingVirtualTimeIsAViolationOfTheRun) {
   HostOptions options;
   options.keepRunning = true;
   options.runFor = 10 * kernel::Clock::kSecond;
+  options.stallBound = 50 * kernel::Clock::kMillisecond;
   const HostRun run = RunMachine(TAMSO_DEFAULT_MACHINE, options);
   {
     kernel::Clock::IdleScope joining;

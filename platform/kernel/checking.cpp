@@ -113,9 +113,4 @@ void ReportClockStalls(uint64_t boundNanoseconds) {
   });
 }
 
-namespace {
-// Stalls are reported from the moment the environment is loaded.
-const bool gStallsReported = (ReportClockStalls(Clock::kDefaultStallBound), true);
-}  // namespace
-
 }  // namespace kernel

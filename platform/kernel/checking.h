@@ -53,10 +53,11 @@ void ClearViolations();
 // "kind: what" lines, for test failure messages.
 std::string DescribeViolations();
 
-// The clock's stall reports (clock.h) are violations (ClockStall) while
-// checking mode is on, and go to standard error while it is off. Installed
-// with the clock's default bound when the environment loads; this sets the
-// real-time bound (tests shorten it).
+// From now on the clock's stall reports (clock.h), after the given
+// real-time bound, are violations (ClockStall) while checking mode is on,
+// and go to standard error while it is off. The host does it for its run;
+// elsewhere a stall only goes to standard error (a slow machine can hold a
+// participant busy past the bound).
 void ReportClockStalls(uint64_t boundNanoseconds);
 
 // Every acquisition of a spin lock while others are held teaches the order

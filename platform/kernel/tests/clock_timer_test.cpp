@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/checking.h"
 #include "platform/kernel/deferred.h"
 #include "platform/kernel/execution.h"
 #include "platform/kernel/ndis.h"
@@ -295,7 +294,7 @@ TEST_F(ClockTimerTest, AParticipantBlockedOutsideThePlatformIsReportedWithItsThr
   std::condition_variable reportCame;
   std::vector<Clock::Stall> stalls;
   struct RestoreReport {
-    ~RestoreReport() { kernel::ReportClockStalls(Clock::kDefaultStallBound); }
+    ~RestoreReport() { Clock::Get().SetStallReport(Clock::kDefaultStallBound, nullptr); }
   } restore;
   clock.SetStallReport(50 * Clock::kMillisecond, [&](const Clock::Stall& stall) {
     std::lock_guard<std::mutex> hold(reportLock);
