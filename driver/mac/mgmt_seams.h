@@ -7,6 +7,7 @@
 // gives each a body.
 #pragma once
 
+#include "driver/mac/connection.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -25,21 +26,13 @@ void MacReceiveMeasurementRequest(AdapterContext* Adapter, const UCHAR* Frame, U
 void MacAnswerTpcRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, Rfd* Record);
 
 // Station and access-point handlers of received management frames.
-void MacReceiveAssociationResponse(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
-void MacDispatchBeacon(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, ULONGLONG ReceiveTsf,
-                       Rfd* Record);
-void MacReceiveDisassociation(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
-void MacReceiveAuthentication(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
 void MacApAnswerAuthentication(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
-void MacReceiveDeauthentication(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
 BOOLEAN MacApAnswerAssociation(AdapterContext* Adapter, const UCHAR* Request, ULONG Length, ULONG Reserved);
 BOOLEAN MacApAnswerReassociation(AdapterContext* Adapter, const UCHAR* Request, ULONG Length);
 
-// BSS selection, connection, network start.
-ULONG MacSelectBss(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength, BOOLEAN StopAtCurrent);
-BOOLEAN MacConnectToSsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength);
+// The dual-band candidate walk after a failed connect, and the end of a
+// roaming survey.
 BOOLEAN MacConnectSsidDualBand(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength);
-void MacStartNetwork(AdapterContext* Adapter, BOOLEAN IdleOnly);
 void MacFinishRoamingSurvey(AdapterContext* Adapter);
 
 // Band switch (dual-band RF chip).

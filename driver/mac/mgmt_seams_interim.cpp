@@ -5,13 +5,11 @@
 // What the interim bodies do: the WPA/RSN check accepts a body whose
 // version field is 1 (the WPA element after its four-byte OUI and type,
 // the RSN element at its start) and records no pre-authentication; the
-// spectrum-management receivers, the station and access-point handlers
-// (except the beacon dispatch) and the power-save frames do nothing; the
-// beacon dispatch passes beacons heard while scanning to the survey; no BSS
-// is selected or connected; the band switch is not queued; the link
-// parameters saved are the home channel, the wireless mode and the
-// current TX rate, and the
-// restore puts back a desired SSID a directed scan replaced.
+// spectrum-management receivers, the access-point handlers and the
+// power-save frames do nothing; the dual-band walk finds no candidate; the
+// band switch is not queued; the link parameters saved are the home
+// channel, the wireless mode and the current TX rate, and the restore puts
+// back a desired SSID a directed scan replaced.
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
@@ -30,24 +28,11 @@ void MacRecordQuietElement(AdapterContext*, const UCHAR*, ULONG) {}
 void MacReceiveMeasurementRequest(AdapterContext*, const UCHAR*, ULONG) {}
 void MacAnswerTpcRequest(AdapterContext*, const UCHAR*, ULONG, Rfd*) {}
 
-void MacReceiveAssociationResponse(AdapterContext*, const UCHAR*, ULONG) {}
-void MacDispatchBeacon(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, ULONGLONG, Rfd* Record) {
-  const UCHAR state = Adapter->MlmeState;
-  if (state == kMlmeStateScan || state == kMlmeStatePassiveScan || state == kMlmeStateActiveScan) {
-    MacUpdateScanList(Adapter, Frame, Length, Record);
-  }
-}
-void MacReceiveDisassociation(AdapterContext*, const UCHAR*, ULONG) {}
-void MacReceiveAuthentication(AdapterContext*, const UCHAR*, ULONG) {}
 void MacApAnswerAuthentication(AdapterContext*, const UCHAR*, ULONG) {}
-void MacReceiveDeauthentication(AdapterContext*, const UCHAR*, ULONG) {}
 BOOLEAN MacApAnswerAssociation(AdapterContext*, const UCHAR*, ULONG, ULONG) { return FALSE; }
 BOOLEAN MacApAnswerReassociation(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
 
-ULONG MacSelectBss(AdapterContext*, const UCHAR*, ULONG, BOOLEAN) { return 0; }
-BOOLEAN MacConnectToSsid(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
 BOOLEAN MacConnectSsidDualBand(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
-void MacStartNetwork(AdapterContext*, BOOLEAN) {}
 void MacFinishRoamingSurvey(AdapterContext*) {}
 void MacQueueBandCommand(AdapterContext*, UCHAR, ULONG, ULONG) {}
 void MacSendPowerSaveNulls(AdapterContext*, BOOLEAN) {}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/mac/bss_descriptor.h"
+#include "driver/mac/connection_state.h"
 #include "platform/kernel/ndis_types.h"
 
 // MlmeState values the survey reads and sets.
@@ -20,10 +21,6 @@ inline constexpr ULONG kPeriodicScanSlots = 60;
 inline constexpr ULONG kScanMinChTimeDefault = 60;
 inline constexpr ULONG kScanMaxChTimeDefault = 200;
 
-struct SsidRecord {
-  UCHAR Bytes[32];
-  ULONG Length;
-};
 
 struct SurveyState {
   SsidRecord DesiredSsid;       // used in directed probe requests
@@ -49,7 +46,7 @@ struct SurveyState {
   UCHAR DirectedByOid;          // a directed scan asked by OID_ZX_SCAN_SSID
 };
 
-struct MgmtState {
+struct MgmtState : ConnectionState {
   UCHAR MlmeState;
   ULONG ServiceState;
   SsidRecord CurrentSsid;

@@ -209,7 +209,8 @@ void MacStartSiteSurvey(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
     if (!Adapter->IbssLinkUp) {
       const UCHAR before = HalRead8(Adapter, kRegLinkType);
       HalWrite8(Adapter, kRegLinkType, static_cast<UCHAR>(before & ~kLinkTypeBits));
-      NdisMCancelTimer(MpTimer(Adapter, TimerId::SoftwareBeacon), nullptr);
+      BOOLEAN cancelled = FALSE;
+      NdisMCancelTimer(MpTimer(Adapter, TimerId::SoftwareBeacon), &cancelled);
       if (Adapter->ReconnectTargetArmed) HalWrite8(Adapter, kRegLinkType, before);
     }
     const BOOLEAN idleOnly = Adapter->ReconnectTargetArmed || Adapter->LinkUp || Adapter->IbssLinkUp;

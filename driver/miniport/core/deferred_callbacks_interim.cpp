@@ -8,9 +8,6 @@
 
 TAMSO_INTERIM_WORK(MacContentionWindowTimer)
 TAMSO_INTERIM_WORK(MacRateProbationTimer)
-TAMSO_INTERIM_WORK(MacJoinTimeout)
-TAMSO_INTERIM_WORK(MacAuthenticationTimeout)
-TAMSO_INTERIM_WORK(MacAssociationTimeout)
 TAMSO_INTERIM_WORK(MacLedBlinkTimer)
 TAMSO_INTERIM_WORK(MacRoamingTimer)
 TAMSO_INTERIM_WORK(MacPowerSaveTimer)

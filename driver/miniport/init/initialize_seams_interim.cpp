@@ -11,7 +11,6 @@ void MacInitRateAdaptation(AdapterContext*) {}
 void MacInitSpectrumDefaults(AdapterContext*) {}
 void MacApResetStationTable(AdapterContext*) {}
 void MacInitialConnect(AdapterContext*) {}
-void MacStop(AdapterContext*) {}
 void MacSetLeds(AdapterContext*, ULONG) {}
 void MacRequestSurveyStop(AdapterContext*) {}
 

@@ -1,9 +1,8 @@
 // Interim bodies of the transmit side's calls whose owners have not
 // defined them yet; a line goes when its owner's code defines the
-// function. The interim MAC blocks no channel, sends no link-check frame
-// and keeps no station counters.
+// function. The interim MAC blocks no channel and keeps no station
+// counters.
 #include "driver/miniport/tx/tx_seams.h"
 
 BOOLEAN MacIsChannelBlocked(AdapterContext*, UCHAR) { return FALSE; }
-void MacSendEmptyDataFrame(AdapterContext*, ULONG) {}
 void MacApRecordStationTx(AdapterContext*, const UCHAR*, ULONG, BOOLEAN) {}

@@ -1,0 +1,53 @@
+// What the connection calls in parts of the MAC and the radio layer that
+// are not built yet: rate adaptation, the rate set of the current mode,
+// the own beacon and its timing, the access point's station table, the
+// dual-band candidate walk and the reconnect after a lost link. Each
+// owner's header takes its declaration over when its code lands; until
+// then connection_seams_interim.cpp gives each a body.
+#pragma once
+
+#include "driver/hal/radio_seams.h"
+#include "platform/kernel/ndis_types.h"
+
+struct AdapterContext;
+struct BssDescriptor;
+struct CoalesceBuffer;
+struct Rfd;
+
+// Rate adaptation.
+void MacRestartRateProbation(AdapterContext* Adapter);
+
+// The own beacon (IBSS and access point).
+void MacBuildBeacon(AdapterContext* Adapter);
+BOOLEAN MacStartBeaconing(AdapterContext* Adapter);
+void MpProgramBeaconTiming(AdapterContext* Adapter);
+
+// The access point's record of its peer kept by the station, and the
+// access point's own start and stop.
+void MacInitStationEntry(AdapterContext* Adapter, const UCHAR* Address);
+void MacApStartNetwork(AdapterContext* Adapter);
+void MacApDisassociateAll(AdapterContext* Adapter);
+
+// Dual-band candidate walk and reconnect.
+BOOLEAN MacTryNextDualBandCandidate(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength);
+void MacReconnectAfterLinkLoss(AdapterContext* Adapter);
+
+// Radio layer: the periodic protection-detection timer.
+void HalStartProtectionTimer(AdapterContext* Adapter);
+
+// Security: the BSSIDs blocked after MIC failures, and the check of a BSS's
+// WPA/RSN element against the configuration (FALSE: not joined).
+BOOLEAN MacIsBssidBlocked(AdapterContext* Adapter, const UCHAR* Bssid);
+BOOLEAN MacCheckBssSecurity(AdapterContext* Adapter, const BssDescriptor* Entry);
+
+
+// Power save: FALSE when a beacon of the joined BSS is dropped by the TIM
+// rules (sends the PS-Poll or enters the doze as the TIM says).
+BOOLEAN MacFollowBeaconTim(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+// Radio layer: TRUE when the frame was received after the last channel
+// switch.
+BOOLEAN MacBeaconAfterChannelSwitch(AdapterContext* Adapter, const Rfd* Record);
+
+// Access point: a station's deauthentication and disassociation.
+void MacApRemoveStation(AdapterContext* Adapter, const UCHAR* Address);
+void MacApDisassociateStation(AdapterContext* Adapter, const UCHAR* Address);

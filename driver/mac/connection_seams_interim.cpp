@@ -1,0 +1,39 @@
+// Interim bodies of the calls the connection makes into parts not built
+// yet. A line goes when its owner's code defines the function.
+//
+// What they do: rate adaptation does nothing; no own beacon is built or
+// loaded (an own IBSS starts and reports its media state, but sends no
+// beacon); the access point's station
+// records and its start and stop do nothing; no dual-band candidate is
+// left and no reconnect follows a lost link; no BSSID is blocked and every
+// WPA/RSN element passes the configuration check; the shared-key response
+// is encrypted in software with the default WEP key; no TIM rule drops a
+// beacon; every beacon counts as heard after the last channel switch.
+#include "driver/hal/rate_state.h"
+#include "driver/mac/connection_seams.h"
+#include "driver/mac/crypto_wep.h"
+#include "driver/mac/mgmt_frame.h"
+#include "driver/mac/mgmt_seams.h"
+#include "driver/miniport/core/adapter.h"
+
+void MacRestartRateProbation(AdapterContext*) {}
+
+void MacBuildBeacon(AdapterContext*) {}
+BOOLEAN MacStartBeaconing(AdapterContext*) { return TRUE; }
+void MpProgramBeaconTiming(AdapterContext*) {}
+
+void MacInitStationEntry(AdapterContext*, const UCHAR*) {}
+void MacApStartNetwork(AdapterContext*) {}
+void MacApDisassociateAll(AdapterContext*) {}
+void MacApRemoveStation(AdapterContext*, const UCHAR*) {}
+void MacApDisassociateStation(AdapterContext*, const UCHAR*) {}
+
+BOOLEAN MacTryNextDualBandCandidate(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
+void MacReconnectAfterLinkLoss(AdapterContext*) {}
+void HalStartProtectionTimer(AdapterContext*) {}
+
+BOOLEAN MacIsBssidBlocked(AdapterContext*, const UCHAR*) { return FALSE; }
+BOOLEAN MacCheckBssSecurity(AdapterContext*, const BssDescriptor*) { return TRUE; }
+
+BOOLEAN MacFollowBeaconTim(AdapterContext*, const UCHAR*, ULONG) { return TRUE; }
+BOOLEAN MacBeaconAfterChannelSwitch(AdapterContext*, const Rfd*) { return TRUE; }
