@@ -10,6 +10,7 @@
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/ibss.h"
 #include "driver/mac/mgmt_frame.h"
+#include "driver/mac/security_countermeasures.h"
 #include "driver/mac/security_element.h"
 #include "driver/mac/survey.h"
 #include "driver/miniport/core/adapter.h"
@@ -126,7 +127,7 @@ ULONG MacSelectBss(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength,
     if (StopAtCurrent && MpEqualMemory(e.Bssid, Adapter->CurrentBssid, kMacAddressLength)) return 2;
     if (!SsidMatches(Ssid, SsidLength, e)) continue;
     if (!SecurityAcceptable(Adapter, e)) continue;
-    if (MacIsBssidBlocked(Adapter, e.Bssid)) continue;
+    if (SecIsBssidBlocked(Adapter, e.Bssid)) continue;
     if (!NetworkTypeAcceptable(Adapter, e)) continue;
     ULONG score = e.SignalStrength;
     if (MpEqualMemory(e.Bssid, Adapter->DesiredBssid, kMacAddressLength)) score += kDesiredBssidBonus;

@@ -35,9 +35,8 @@ void MacReconnectAfterLinkLoss(AdapterContext* Adapter);
 // Radio layer: the periodic protection-detection timer.
 void HalStartProtectionTimer(AdapterContext* Adapter);
 
-// Security: the BSSIDs blocked after MIC failures, and the check of a BSS's
-// WPA/RSN element against the configuration (FALSE: not joined).
-BOOLEAN MacIsBssidBlocked(AdapterContext* Adapter, const UCHAR* Bssid);
+// Security: the check of a BSS's WPA/RSN element against the
+// configuration (FALSE: not joined).
 BOOLEAN MacCheckBssSecurity(AdapterContext* Adapter, const BssDescriptor* Entry);
 
 

@@ -32,7 +32,6 @@ BOOLEAN MacTryNextDualBandCandidate(AdapterContext*, const UCHAR*, ULONG) { retu
 void MacReconnectAfterLinkLoss(AdapterContext*) {}
 void HalStartProtectionTimer(AdapterContext*) {}
 
-BOOLEAN MacIsBssidBlocked(AdapterContext*, const UCHAR*) { return FALSE; }
 BOOLEAN MacCheckBssSecurity(AdapterContext*, const BssDescriptor*) { return TRUE; }
 
 BOOLEAN MacFollowBeaconTim(AdapterContext*, const UCHAR*, ULONG) { return TRUE; }

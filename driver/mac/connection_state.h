@@ -52,7 +52,6 @@ struct ConnectionState {
   ULONG AssocTimeoutMs;
   UCHAR AssocRetryCount;
   USHORT AssociationId;
-  ULONG WepIvCounter;  // the low 24 bits are the shared-key response's IV
   UCHAR AuthSentForRoaming;  // an authentication went out (read by roaming)
 
   // Copied from the BSS by the join.
