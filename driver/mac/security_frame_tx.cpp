@@ -62,6 +62,17 @@ bool WepEncryptWithKey(const UCHAR* Iv, const UCHAR* Key, ULONG KeyLength, PUCHA
   return ok;
 }
 
+// Writes the next WEP IV of the default key into Iv (three counter bytes,
+// then the key id) and advances the counter.
+void TakeWepIv(AdapterContext* Adapter, PUCHAR Iv) {
+  const ULONG counter = Adapter->WepIvCounter & kMaxWepIv;
+  Iv[0] = static_cast<UCHAR>(counter);
+  Iv[1] = static_cast<UCHAR>(counter >> 8);
+  Iv[2] = static_cast<UCHAR>(counter >> 16);
+  Iv[3] = static_cast<UCHAR>((Adapter->DefaultKeyId & 3) << 6);
+  Adapter->WepIvCounter = NextWepIv(counter);
+}
+
 // Encrypts one laid-out fragment (header, IV room, Length payload bytes,
 // trailer room) with the pairwise cipher; FALSE when no key serves it.
 bool EncryptFragment(AdapterContext* Adapter, PUCHAR Frame, UINT Length) {
@@ -73,12 +84,7 @@ bool EncryptFragment(AdapterContext* Adapter, PUCHAR Frame, UINT Length) {
       ULONG keyLength = 0;
       const UCHAR* key = WepDefaultKey(Adapter, Adapter->DefaultKeyId, &keyLength);
       if (key == nullptr) return false;
-      const ULONG counter = Adapter->WepIvCounter & kMaxWepIv;
-      iv[0] = static_cast<UCHAR>(counter);
-      iv[1] = static_cast<UCHAR>(counter >> 8);
-      iv[2] = static_cast<UCHAR>(counter >> 16);
-      iv[3] = static_cast<UCHAR>((Adapter->DefaultKeyId & 3) << 6);
-      Adapter->WepIvCounter = NextWepIv(counter);
+      TakeWepIv(Adapter, iv);
       return WepEncryptWithKey(iv, key, keyLength, iv + kWepIvHeaderLength, Length);
     }
     case CipherTkip: {
@@ -306,12 +312,7 @@ BOOLEAN SecEncryptMgmtFrame(AdapterContext* Adapter, MgmtFrameBuffer* Buffer) {
       for (UINT i = 0; i < body; ++i) iv[i] = payload[i];
       return FALSE;
     }
-    const ULONG counter = Adapter->WepIvCounter & kMaxWepIv;
-    iv[0] = static_cast<UCHAR>(counter);
-    iv[1] = static_cast<UCHAR>(counter >> 8);
-    iv[2] = static_cast<UCHAR>(counter >> 16);
-    iv[3] = static_cast<UCHAR>((Adapter->DefaultKeyId & 3) << 6);
-    Adapter->WepIvCounter = NextWepIv(counter);
+    TakeWepIv(Adapter, iv);
     ok = WepEncryptWithKey(iv, key, keyLength, payload, length);
   } else {
     // The adapter-key mixing with the adapter-key counter as IV16.
