@@ -41,6 +41,10 @@ BOOL CWinApp::ProcessMessageFilter(int, LPMSG) { return FALSE; }
 void CWinApp::SetRegistryKey(const char* key) { m_strRegistryKey = key != nullptr ? key : ""; }
 
 CWinApp* AfxGetApp() { return g_app; }
+
+void PostQuitMessage(int exitCode) {
+  afx::RunOnGuiThread([exitCode] { QCoreApplication::exit(exitCode); });
+}
 BOOL AfxEnableControlContainer() { return TRUE; }
 void InitCommonControls() {}
 
@@ -49,7 +53,11 @@ namespace afx {
 int RunApplication(CWinApp& app) {
   // Windows end only through their own code; a hidden main window is no reason to quit.
   QApplication::setQuitOnLastWindowClosed(false);
+  const std::vector<std::string> arguments = win32::CommandLineArguments();
+  app.m_lpCmdLine.clear();
+  for (size_t i = 1; i < arguments.size(); ++i) app.m_lpCmdLine += (i > 1 ? " " : "") + arguments[i];
   const int code = app.InitInstance() ? app.Run() : app.ExitInstance();
+  ReleaseDocTemplates();
   StopCrossProcessServer();
   return code;
 }

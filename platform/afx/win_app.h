@@ -8,6 +8,9 @@
 
 #include "platform/afx/wnd.h"
 
+class CCommandLineInfo;
+class CSingleDocTemplate;
+
 class CWinApp {
  public:
   explicit CWinApp(const char* appName = nullptr);
@@ -23,9 +26,27 @@ class CWinApp {
 
   void SetRegistryKey(const char* key);
   void EnableHtmlHelp() {}
+  // No effect here: kept for the start-up code that calls them.
+  void Enable3dControls() {}
+  // The number of recent files the program keeps (nothing is listed here).
+  void LoadStdProfileSettings(UINT maxRecentFiles = 4) { m_nMaxRecentFiles = maxRecentFiles; }
+
+  // The single-document frame (platform/afx/doc_view.h): the application
+  // takes over the template.
+  void AddDocTemplate(CSingleDocTemplate* docTemplate);
+  void ParseCommandLine(CCommandLineInfo& info);
+  // FALSE when the command could not be carried out (no frame made).
+  BOOL ProcessShellCommand(CCommandLineInfo& info);
+  virtual void OnFileNew();
+  // A command no window took; TRUE when handled. The default takes
+  // ID_FILE_NEW and ID_APP_EXIT.
+  virtual BOOL OnCmdMsg(UINT id);
 
   CWnd* m_pMainWnd = nullptr;
   std::string m_strAppName;
+  // The command line after the program's name, arguments joined by blanks.
+  std::string m_lpCmdLine;
+  UINT m_nMaxRecentFiles = 0;
   std::string m_strRegistryKey;
 };
 
@@ -33,6 +54,9 @@ CWinApp* AfxGetApp();
 // No effect here: kept for the start-up code that calls them.
 BOOL AfxEnableControlContainer();
 void InitCommonControls();
+
+// Ends the application's message loop with the exit code.
+void PostQuitMessage(int exitCode);
 
 // The program's entry: sets the command line, makes the Qt application,
 // runs the application object. Returns the process exit code.
@@ -42,5 +66,7 @@ namespace afx {
 
 // Runs an application object in an existing Qt application.
 int RunApplication(CWinApp& app);
+// Frees the application's document template with its frame and document.
+void ReleaseDocTemplates();
 
 }  // namespace afx

@@ -325,6 +325,13 @@ bool CWnd::HandlesMessage(UINT message) const {
   return false;
 }
 
+bool CWnd::HandlesCommand(UINT id) const {
+  for (const afx::MessageMap* map = GetMessageMap(); map != nullptr; map = map->base ? map->base() : nullptr)
+    for (const afx::MessageMapEntry* e = map->entries; e->message != 0; ++e)
+      if (e->message == WM_COMMAND && e->code == 0 && id >= e->firstId && id <= e->lastId) return true;
+  return false;
+}
+
 BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
   auto* header = reinterpret_cast<NMHDR*>(lParam);
   if (header == nullptr) return FALSE;

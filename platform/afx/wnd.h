@@ -127,6 +127,8 @@ class CWnd {
 
   // Whether the window's message map has an entry for the message.
   bool HandlesMessage(UINT message) const;
+  // Whether it has an ON_COMMAND entry for the menu or accelerator command.
+  bool HandlesCommand(UINT id) const;
 
   // The widget that shows this window (GUI thread only).
   QWidget* GetWidget() const { return widget_.data(); }

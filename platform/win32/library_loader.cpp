@@ -90,6 +90,24 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   return static_cast<HMODULE>(handle);
 }
 
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+  if (moduleName == nullptr) {
+    // The program itself: what it exports (linked with its exports) is
+    // found through this handle, which is never freed.
+    static void* const program = dlopen(nullptr, RTLD_NOW);
+    return static_cast<HMODULE>(program);
+  }
+  const std::string path = IsBareFileName(moduleName) ? win32::ResolveModulePath(moduleName) : std::string();
+  void* handle = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  // Like Windows, the handle adds no reference of its own.
+  dlclose(handle);
+  return static_cast<HMODULE>(handle);
+}
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   if (module == nullptr || procName == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);

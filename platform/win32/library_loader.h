@@ -14,6 +14,9 @@
 #include "platform/win32/win_types.h"
 
 HMODULE LoadLibraryA(LPCSTR fileName);
+// nullptr: the program (its exported functions); a bare name: a module this
+// process has loaded, without a reference of its own.
+HMODULE GetModuleHandleA(LPCSTR moduleName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
 // The full path of a module loaded by LoadLibrary; nullptr gives the program.
@@ -21,6 +24,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
 #define LoadLibrary LoadLibraryA
 #define GetModuleFileName GetModuleFileNameA
+#define GetModuleHandle GetModuleHandleA
 
 namespace win32 {
 

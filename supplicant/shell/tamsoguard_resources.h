@@ -1,0 +1,15 @@
+// Tamsoguard's resource ids and its built-in resources: the strings the
+// program carries itself (used when the resource module "WakeResDll.dll"
+// is not there) and the about dialog's template.
+#pragma once
+
+#include "platform/win32/win_types.h"
+
+inline constexpr UINT IDR_MAINFRAME = 128;      // frame, menu, toolbar; string: application title
+inline constexpr UINT IDS_TRAY_TIP = 129;       // the notification icon's tip
+inline constexpr UINT IDS_UTILITY_TITLE = 200;  // the client utility's window title
+inline constexpr UINT IDD_ABOUTBOX = 100;
+
+inline constexpr char kResourceModule[] = "WakeResDll.dll";
+
+void RegisterTamsoguardResources();

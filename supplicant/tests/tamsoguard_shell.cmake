@@ -1,0 +1,7 @@
+# The tray program's shell over the window framework; the second-start case
+# runs the program itself.
+tamso_add_test(supplicant_tamsoguard_shell_test LABEL supplicant
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tamsoguard_shell_test.cpp
+  LIBS tamsoguard_shell tamso_gui_test_main)
+set_target_properties(supplicant_tamsoguard_shell_test PROPERTIES ENABLE_EXPORTS ON)
+add_dependencies(supplicant_tamsoguard_shell_test Tamsoguard)

@@ -1,0 +1,256 @@
+// Tamsoguard's shell: the frame and its title, the watcher's cadence on the
+// view's 500 ms ticks after a start and after device changes, the close
+// request, the "DeviceID" setting, and a second start of the program in its
+// own process (activating the running copy, or closing it with 'Q').
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <QThread>
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "platform/afx/device_change.h"
+#include "platform/afx/resources.h"
+#include "platform/afx/window_timers.h"
+#include "platform/afx/wnd.h"
+#include "platform/kernel/clock.h"
+#include "platform/win32/library_loader.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/tests/registry_fixture.h"
+#include "supplicant/shell/adapter_enumeration.h"
+#include "supplicant/shell/main_frame.h"
+#include "supplicant/shell/tamsoguard_resources.h"
+#include "supplicant/shell/zpxwake_app.h"
+#include "supplicant/shell/zpxwake_doc.h"
+#include "supplicant/shell/zpxwake_view.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr GUID kLanClass = {0xAD498944, 0x762F, 0x11D0, {0x8D, 0xCB, 0x00, 0xC0, 0x4F, 0xC3, 0x35, 0x8C}};
+
+// The view with the adapter look-ups replaced: the watcher's runs are
+// recorded with the rescan counter they ran at, and the first adapter
+// "arrives" after a number of looks.
+class RecordingView : public CZpxWakeView {
+  DECLARE_DYNCREATE(RecordingView)
+ public:
+  static inline std::vector<int> runs;
+  static inline int looksBeforeAdapter = 0;
+  static inline int looks = 0;
+
+ protected:
+  void WatchAdapters() override { runs.push_back(RescanCounter()); }
+  size_t CountAdapters() override { return looks++ < looksBeforeAdapter ? 0 : 1; }
+};
+IMPLEMENT_DYNCREATE(RecordingView, CZpxWakeView)
+
+class TamsoguardShellTest : public RegistryFixture {
+ protected:
+  void SetUp() override {
+    RegistryFixture::SetUp();
+    RegisterTamsoguardResources();
+    AfxSetResourceHandle(GetModuleHandle(nullptr));
+    afx::SetTimeSource(&time_);
+    RecordingView::runs.clear();
+    RecordingView::looks = 0;
+    RecordingView::looksBeforeAdapter = 0;
+    g_nOsClass = 0;
+  }
+  void TearDown() override {
+    docTemplate_.reset();
+    afx::SetTimeSource(nullptr);
+    AfxSetResourceHandle(nullptr);
+    set_hardware_id_override("");
+    RegistryFixture::TearDown();
+  }
+
+  // Opens the document as the program's start does.
+  CMainFrame* Start() {
+    docTemplate_ = std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, RUNTIME_CLASS(CZpxWakeDoc),
+                                                        RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(RecordingView));
+    EXPECT_NE(docTemplate_->OpenDocumentFile(nullptr), nullptr);
+    return static_cast<CMainFrame*>(docTemplate_->GetFrame());
+  }
+
+  afx::VirtualTimeSource time_;
+  std::unique_ptr<CSingleDocTemplate> docTemplate_;
+};
+
+TEST_F(TamsoguardShellTest, FrameTitleAndSystemClass) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetWindowTextString(), kRunningTitle);
+  EXPECT_TRUE(frame->IsWindowVisible());
+  EXPECT_EQ(FindWindow(nullptr, kRunningTitle), frame->GetSafeHwnd());
+  // The machine's default system is of the NT family 5.x.
+  EXPECT_EQ(g_nOsClass, 3);
+  for (auto [major, osClass] : std::vector<std::pair<DWORD, int>>{{3, 1}, {4, 2}, {5, 3}, {6, 3}})
+    EXPECT_EQ(OsClassOfMajorVersion(major), osClass) << major;
+  // Suspend is allowed.
+  EXPECT_EQ(frame->SendMessage(WM_POWERBROADCAST, 0, 0), TRUE);
+}
+
+TEST_F(TamsoguardShellTest, WatcherRunsOnceAtStartAndEightTimesAfterEachDeviceChange) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  time_.Advance(5000);
+  EXPECT_EQ(RecordingView::runs, std::vector<int>{1});
+
+  // A device change of the adapters' class reaches the frame.
+  EXPECT_EQ(afx::DeliverDeviceInterfaceEvent(DBT_DEVICEARRIVAL, kLanClass, "\\\\?\\card"), 1);
+  time_.Advance(30 * 500);
+  const std::vector<int> afterChange = {1, 22, 19, 16, 13, 10, 7, 4, 1};
+  EXPECT_EQ(RecordingView::runs, afterChange);
+
+  // A change in the middle of the count starts it again at 22.
+  RecordingView::runs.clear();
+  frame->SendMessage(WM_DEVICECHANGE, 0x0007, 0);
+  time_.Advance(4 * 500);  // 22, 21, 20, 19
+  frame->SendMessage(WM_DEVICECHANGE, 0x0007, 0);
+  time_.Advance(30 * 500);
+  const std::vector<int> restarted = {22, 19, 22, 19, 16, 13, 10, 7, 4, 1};
+  EXPECT_EQ(RecordingView::runs, restarted);
+}
+
+TEST_F(TamsoguardShellTest, TimerStartsOnlyOnceAnAdapterIsThere) {
+  kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
+  RecordingView::looksBeforeAdapter = 3;
+  const uint64_t before = kernel::Clock::Get().Now();
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  // Three empty looks, a second apart on the clock, then the timer.
+  EXPECT_EQ(RecordingView::looks, 4);
+  EXPECT_GE(kernel::Clock::Get().Now() - before, 3'000'000'000u);
+  auto* view = frame->GetActiveView();
+  EXPECT_TRUE(afx::HasWindowTimer(view->GetSafeHwnd(), kWatchTimer));
+  kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
+}
+
+TEST_F(TamsoguardShellTest, CloseRequestEndsTheFrameAndTheTicks) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  time_.Advance(500);
+  ASSERT_EQ(RecordingView::runs.size(), 1u);
+  frame->SendMessage(WM_DEVICECHANGE, 0, 0);
+  frame->SendMessage(WM_TAMSOGUARD_CLOSE, 0, 0);
+  EXPECT_EQ(frame->GetSafeHwnd(), nullptr);
+  EXPECT_EQ(FindWindow(nullptr, kRunningTitle), nullptr);
+  time_.Advance(30 * 500);
+  EXPECT_EQ(RecordingView::runs.size(), 1u);
+}
+
+TEST_F(TamsoguardShellTest, DeviceIdSettingOfTwoCharactersOrMoreReplacesThePattern) {
+  const std::string brandPattern = hardware_id_pattern();
+  struct Case {
+    const char* value;  // nullptr: no value
+    const char* pattern;
+  };
+  const Case cases[] = {{nullptr, brandPattern.c_str()}, {"V", brandPattern.c_str()}, {"VE", "VE"},
+                        {"PCI\\VEN_1234&DEV_0001", "PCI\\VEN_1234&DEV_0001"}};
+  const std::string keyPath = "Software\\VuZAzi\\" + ProgramFolderName();
+  for (const Case& c : cases) {
+    set_hardware_id_override("");
+    HKEY key = Create(HKEY_LOCAL_MACHINE, keyPath.c_str());
+    RegDeleteValueA(key, "DeviceID");
+    if (c.value != nullptr)
+      RegSetValueExA(key, "DeviceID", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.value),
+                     static_cast<DWORD>(strlen(c.value) + 1));
+    RegCloseKey(key);
+    RecordingView view;
+    EXPECT_EQ(hardware_id_pattern(), c.pattern) << (c.value ? c.value : "(none)");
+  }
+  // The user's key is there after a start.
+  HKEY user = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &user), ERROR_SUCCESS);
+  if (user != nullptr) RegCloseKey(user);
+}
+
+// ---- a second start, in processes of their own ----
+
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& arguments) {
+    const std::string exe =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tamsoguard").string();
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    if (posix_spawn(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) pid_ = -1;
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code, or -1 while it still runs after the time.
+  int WaitForExit(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+      int status = 0;
+      if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      QThread::msleep(10);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return -1;
+  }
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+HWND WaitForWindow(const char* title) {
+  for (int i = 0; i < 500; ++i) {
+    if (HWND window = FindWindow(nullptr, title)) return window;
+    QThread::msleep(20);
+  }
+  return nullptr;
+}
+
+class TamsoguardSecondStartTest : public RegistryFixture {
+ protected:
+  void SetUp() override {
+    RegistryFixture::SetUp();
+    // The programs share this test's machine.
+    setenv("TAMSO_MACHINE_ROOT", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TAMSO_MACHINE_ROOT");
+    RegistryFixture::TearDown();
+  }
+};
+
+TEST_F(TamsoguardSecondStartTest, QuitSwitchClosesTheRunningCopyOtherSwitchesActivateIt) {
+  Program first({});
+  ASSERT_TRUE(first.Started());
+  ASSERT_NE(WaitForWindow(kRunningTitle), nullptr);
+
+  // Another command line activates the running copy and runs as well.
+  {
+    Program second({"/x"});
+    EXPECT_EQ(second.WaitForExit(1500), -1);
+    EXPECT_EQ(first.WaitForExit(0), -1);
+  }
+
+  Program closer({"xQ"});
+  EXPECT_EQ(closer.WaitForExit(10000), 0);
+  EXPECT_EQ(first.WaitForExit(10000), 0);
+
+  // With nothing running, 'Q' ends at once and starts nothing.
+  Program alone({"-Q"});
+  EXPECT_EQ(alone.WaitForExit(10000), 0);
+  EXPECT_EQ(FindWindow(nullptr, kRunningTitle), nullptr);
+}
+
+}  // namespace
