@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/kernel/miniport_records.h"
 #include "platform/kernel/ndis_oids.h"
 #include "platform/kernel/ndis_packet.h"
 #include "platform/kernel/ndis_status.h"
@@ -17,27 +18,12 @@ NDIS_STATUS QueryUlong(NDIS_HANDLE miniport, NDIS_OID oid, uint32_t* value) {
   return QueryInformation(miniport, oid, value, sizeof *value, &written, &needed);
 }
 
-NDIS_STATUS SetBytes(NDIS_HANDLE miniport, NDIS_OID oid, const void* data, ULONG length) {
+// Through the binding: the lookahead, multicast list and packet filter are
+// this protocol's own.
+NDIS_STATUS SetBytes(NDIS_HANDLE binding, NDIS_OID oid, const void* data, ULONG length) {
   ULONG read = 0;
   ULONG needed = 0;
-  return SetInformation(miniport, oid, const_cast<void*>(data), length, &read, &needed);
-}
-
-// The first six bytes of the frame: its destination address.
-bool Destination(PNDIS_PACKET packet, uint8_t (&address)[6], UINT* total) {
-  PNDIS_BUFFER buffer = nullptr;
-  NdisQueryPacket(packet, nullptr, nullptr, &buffer, total);
-  size_t have = 0;
-  while (buffer != nullptr && have < sizeof address) {
-    PVOID data = nullptr;
-    UINT length = 0;
-    NdisQueryBuffer(buffer, &data, &length);
-    const size_t take = std::min<size_t>(length, sizeof address - have);
-    std::memcpy(address + have, data, take);
-    have += take;
-    NdisGetNextBuffer(buffer, &buffer);
-  }
-  return have == sizeof address;
+  return BindingSetInformation(binding, oid, const_cast<void*>(data), length, &read, &needed);
 }
 
 }  // namespace
@@ -49,7 +35,7 @@ bool ProtocolStart::Succeeded() const {
 }
 
 ProtocolStart CountingProtocol::Start(NDIS_HANDLE miniport, const ProtocolStartOptions& options) {
-  BindProtocol(miniport, this);
+  binding_ = BindProtocol(miniport, this);
   ProtocolStart start;
 
   // The supported list: its size first, as a protocol does.
@@ -67,7 +53,7 @@ ProtocolStart CountingProtocol::Start(NDIS_HANDLE miniport, const ProtocolStartO
   start.lookaheadStatus = lookahead != 0 ? NDIS_STATUS_SUCCESS
                                          : QueryUlong(miniport, OID_GEN_MAXIMUM_LOOKAHEAD, &lookahead);
   if (start.lookaheadStatus == NDIS_STATUS_SUCCESS) {
-    start.lookaheadStatus = SetBytes(miniport, OID_GEN_CURRENT_LOOKAHEAD, &lookahead, sizeof lookahead);
+    start.lookaheadStatus = SetBytes(binding_, OID_GEN_CURRENT_LOOKAHEAD, &lookahead, sizeof lookahead);
     start.lookahead = lookahead;
   }
 
@@ -76,10 +62,10 @@ ProtocolStart CountingProtocol::Start(NDIS_HANDLE miniport, const ProtocolStartO
 
   std::vector<uint8_t> list;
   for (const auto& a : options.multicast) list.insert(list.end(), a.begin(), a.end());
-  start.multicastStatus = SetBytes(miniport, OID_802_3_MULTICAST_LIST, list.data(),
+  start.multicastStatus = SetBytes(binding_, OID_802_3_MULTICAST_LIST, list.data(),
                                    static_cast<ULONG>(list.size()));
   start.packetFilterStatus =
-      SetBytes(miniport, OID_GEN_CURRENT_PACKET_FILTER, &options.packetFilter, sizeof options.packetFilter);
+      SetBytes(binding_, OID_GEN_CURRENT_PACKET_FILTER, &options.packetFilter, sizeof options.packetFilter);
   return start;
 }
 
@@ -107,7 +93,8 @@ void CountingProtocol::Status(NDIS_STATUS status, const void* buffer, UINT lengt
 bool CountingProtocol::Receive(PNDIS_PACKET packet) {
   uint8_t destination[6];
   UINT total = 0;
-  const bool whole = Destination(packet, destination, &total);
+  NdisQueryPacket(packet, nullptr, nullptr, nullptr, &total);
+  const bool whole = detail::PacketDestination(packet, destination);
   std::lock_guard<std::mutex> lock(mutex_);
   ++counts_.packets;
   counts_.bytes += total;

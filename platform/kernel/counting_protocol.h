@@ -52,6 +52,8 @@ class CountingProtocol : public BoundProtocol {
  public:
   // Binds to `miniport` (initialised) and starts; passive level.
   ProtocolStart Start(NDIS_HANDLE miniport, const ProtocolStartOptions& options = {});
+  // The binding Start made (null before).
+  NDIS_HANDLE Binding() const { return binding_; }
   ProtocolCounts Counts() const;
 
   void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) override;
@@ -59,6 +61,7 @@ class CountingProtocol : public BoundProtocol {
   bool Receive(PNDIS_PACKET packet) override;
 
  private:
+  NDIS_HANDLE binding_ = nullptr;
   mutable std::mutex mutex_;
   ProtocolCounts counts_;
 };

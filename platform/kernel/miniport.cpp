@@ -86,7 +86,7 @@ void CallMiniport(KIRQL level, const char* what, Call call) {
 // says where it was found) and forgets them.
 void ReportUncompleted(MiniportInstance* instance, const char* when) {
   std::lock_guard<std::mutex> lock(instance->mutex);
-  for (PNDIS_PACKET packet : instance->atMiniport) {
+  for (const auto& [packet, sender] : instance->atMiniport) {
     char text[96];
     std::snprintf(text, sizeof text, "packet %p%s", static_cast<void*>(packet), when);
     ReportViolation(ViolationKind::NeverCompleted, text);
@@ -170,7 +170,6 @@ void DestroyMiniportInstance(NDIS_HANDLE miniport) {
   delete instance;
 }
 
-void BindProtocol(NDIS_HANDLE miniport, BoundProtocol* protocol) { Instance(miniport)->protocol = protocol; }
 NDIS_HANDLE MiniportContext(NDIS_HANDLE miniport) { return Instance(miniport)->context; }
 const NDIS_MINIPORT_CHARACTERISTICS* MiniportHandlers(NDIS_HANDLE miniport) {
   return &Instance(miniport)->driver->characteristics;
@@ -213,20 +212,41 @@ void HaltMiniport(NDIS_HANDLE miniport) {
   }
 }
 
-void SendPackets(NDIS_HANDLE miniport, PNDIS_PACKET* packets, UINT count) {
-  MiniportInstance* instance = Instance(miniport);
+namespace detail {
+
+// Hands packets to the send handler, each noted with the binding whose
+// protocol its completion goes to.
+void SendThrough(MiniportInstance* instance, const std::shared_ptr<ProtocolBinding>& sender,
+                 PNDIS_PACKET* packets, UINT count) {
   W_SEND_PACKETS_HANDLER handler = instance->driver->characteristics.SendPacketsHandler;
   if (handler == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(instance->mutex);
     for (UINT i = 0; i < count; ++i) {
-      packets[i]->WrapperOwner = detail::kPacketAtMiniport;
-      packets[i]->WrapperMiniport = miniport;
-      instance->atMiniport.insert(packets[i]);
+      packets[i]->WrapperOwner = kPacketAtMiniport;
+      packets[i]->WrapperMiniport = instance;
+      instance->atMiniport[packets[i]] = sender;
     }
   }
-  detail::CallMiniport(DISPATCH_LEVEL, "SendPacketsHandler",
-                       [&] { handler(instance->context, packets, count); });
+  CallMiniport(DISPATCH_LEVEL, "SendPacketsHandler", [&] { handler(instance->context, packets, count); });
+}
+
+}  // namespace detail
+
+void SendPackets(NDIS_HANDLE miniport, PNDIS_PACKET* packets, UINT count) {
+  detail::SendThrough(Instance(miniport), nullptr, packets, count);
+}
+
+void BindingSendPackets(NDIS_HANDLE binding, PNDIS_PACKET* packets, UINT count) {
+  auto* b = static_cast<detail::ProtocolBinding*>(binding);
+  MiniportInstance* instance = b->instance;
+  std::shared_ptr<detail::ProtocolBinding> sender;
+  {
+    std::lock_guard<std::mutex> lock(instance->bindingMutex);
+    for (const auto& each : instance->bindings)
+      if (each.get() == b) sender = each;
+  }
+  detail::SendThrough(instance, sender, packets, count);
 }
 
 void CancelSendPackets(NDIS_HANDLE miniport, PVOID cancelId) {
@@ -241,12 +261,16 @@ void ReturnPacket(NDIS_HANDLE miniport, PNDIS_PACKET packet) {
   MiniportInstance* instance = Instance(miniport);
   {
     std::lock_guard<std::mutex> lock(instance->mutex);
-    if (packet->WrapperOwner != detail::kPacketAtProtocol) {
+    auto held = instance->heldByProtocols.find(packet);
+    if (packet->WrapperOwner != detail::kPacketAtProtocol || held == instance->heldByProtocols.end()) {
       char text[64];
       std::snprintf(text, sizeof text, "packet %p", static_cast<void*>(packet));
       ReportViolation(ViolationKind::ReturnedTwice, text);
       return;
     }
+    // Back to the miniport when the last protocol that kept it is done.
+    if (--held->second != 0) return;
+    instance->heldByProtocols.erase(held);
     packet->WrapperOwner = detail::kPacketIdle;
   }
   detail::ReturnToMiniport(instance, packet);
@@ -414,30 +438,46 @@ void NdisMDeregisterAdapterShutdownHandler(NDIS_HANDLE miniportHandle) {
 void NdisMSendComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, NDIS_STATUS status) {
   kernel::detail::CheckCallLevel("NdisMSendComplete");
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
+  std::shared_ptr<kernel::detail::ProtocolBinding> sender;
   {
     std::lock_guard<std::mutex> lock(instance->mutex);
-    if (instance->atMiniport.erase(packet) == 0) {
+    auto at = instance->atMiniport.find(packet);
+    if (at == instance->atMiniport.end()) {
       char text[64];
       std::snprintf(text, sizeof text, "packet %p", static_cast<void*>(packet));
       kernel::ReportViolation(kernel::ViolationKind::CompletedTwice, text);
       return;
     }
+    sender = std::move(at->second);
+    const bool throughHandle = sender == nullptr;
+    instance->atMiniport.erase(at);
     packet->WrapperOwner = kernel::detail::kPacketIdle;
+    if (throughHandle) {
+      // Sent through the instance's handle: the first binding's.
+      std::lock_guard<std::mutex> bindings(instance->bindingMutex);
+      if (!instance->bindings.empty()) sender = instance->bindings.front();
+    }
   }
-  if (instance->protocol != nullptr) instance->protocol->SendComplete(packet, status);
+  const kernel::detail::BindingList to = kernel::detail::EnterBinding(instance, sender);
+  for (const auto& b : to) b->protocol->SendComplete(packet, status);
+  kernel::detail::LeaveBindings(instance, to);
 }
 
 void NdisMIndicateStatus(NDIS_HANDLE miniportAdapterHandle, NDIS_STATUS generalStatus,
                          PVOID statusBuffer, UINT statusBufferSize) {
   kernel::detail::CheckCallLevel("NdisMIndicateStatus");
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
-  if (instance->protocol != nullptr) instance->protocol->Status(generalStatus, statusBuffer, statusBufferSize);
+  const kernel::detail::BindingList to = kernel::detail::EnterBindings(instance);
+  for (const auto& b : to) b->protocol->Status(generalStatus, statusBuffer, statusBufferSize);
+  kernel::detail::LeaveBindings(instance, to);
 }
 
 void NdisMIndicateStatusComplete(NDIS_HANDLE miniportAdapterHandle) {
   kernel::detail::CheckCallLevel("NdisMIndicateStatusComplete");
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
-  if (instance->protocol != nullptr) instance->protocol->StatusComplete();
+  const kernel::detail::BindingList to = kernel::detail::EnterBindings(instance);
+  for (const auto& b : to) b->protocol->StatusComplete();
+  kernel::detail::LeaveBindings(instance, to);
 }
 
 void NdisMIndicateReceivePacket(NDIS_HANDLE miniportAdapterHandle, PPNDIS_PACKET receivePackets,
@@ -450,8 +490,30 @@ void NdisMIndicateReceivePacket(NDIS_HANDLE miniportAdapterHandle, PPNDIS_PACKET
     bool mayKeep = NDIS_GET_PACKET_STATUS(packet) != NDIS_STATUS_RESOURCES;
     packet->WrapperMiniport = miniportAdapterHandle;
     packet->WrapperOwner = kernel::detail::kPacketAtProtocol;
-    bool kept = instance->protocol != nullptr && instance->protocol->Receive(packet);
-    if (mayKeep && kept) continue;
+    // Held while the protocols look at it, so that one returning it from
+    // inside its receive handler does not hand it back before the rest.
+    {
+      std::lock_guard<std::mutex> lock(instance->mutex);
+      instance->heldByProtocols[packet] = 1;
+    }
+    const kernel::detail::BindingList to = kernel::detail::EnterBindings(instance, packet);
+    unsigned keepers = 0;
+    for (const auto& b : to) {
+      if (b->protocol->Receive(packet) && mayKeep) ++keepers;
+    }
+    kernel::detail::LeaveBindings(instance, to);
+    bool backNow = false;
+    {
+      std::lock_guard<std::mutex> lock(instance->mutex);
+      auto held = instance->heldByProtocols.find(packet);
+      // The indication's own hold goes; the keepers' stay.
+      if (held != instance->heldByProtocols.end()) {
+        held->second += keepers;
+        backNow = --held->second == 0;
+        if (backNow) instance->heldByProtocols.erase(held);
+      }
+    }
+    if (!backNow) continue;
     packet->WrapperOwner = kernel::detail::kPacketIdle;
     if (mayKeep) done.push_back(packet);
   }

@@ -28,7 +28,31 @@ class BoundProtocol {
 // `function` (may be null). Null when no such driver registered.
 NDIS_HANDLE CreateMiniportInstance(const std::string& service, PciFunction* function);
 void DestroyMiniportInstance(NDIS_HANDLE miniport);
-void BindProtocol(NDIS_HANDLE miniport, BoundProtocol* protocol);
+// Binds a protocol above the adapter instance, beside those bound already,
+// and returns the binding (NDIS's binding handle). Each binding has its own
+// packet filter, multicast list and lookahead, set through
+// BindingSetInformation; until it sets a packet filter it sees every packet
+// the miniport indicates. Indications and status go to every binding the
+// packet passes; a send completes to the binding it was sent through.
+NDIS_HANDLE BindProtocol(NDIS_HANDLE miniport, BoundProtocol* protocol);
+// Takes the binding away: no call reaches its protocol after this returns
+// (it waits for calls under way; never call it from inside one). What the
+// binding asked of the miniport is withdrawn. Its sends still with the
+// miniport complete to nobody: the protocol waits for them first.
+void UnbindProtocol(NDIS_HANDLE binding);
+// Requests through a binding, as NDIS carries a protocol's requests: the
+// packet filter, the multicast list and the lookahead are kept for the
+// binding and the miniport is given what all bindings together ask (the
+// filters' union, the lists' union, the largest lookahead); every other
+// request goes to the miniport as it is.
+NDIS_STATUS BindingQueryInformation(NDIS_HANDLE binding, NDIS_OID oid, void* buffer, ULONG length,
+                                    ULONG* bytesWritten, ULONG* bytesNeeded);  // dispatch
+NDIS_STATUS BindingSetInformation(NDIS_HANDLE binding, NDIS_OID oid, void* buffer, ULONG length,
+                                  ULONG* bytesRead, ULONG* bytesNeeded);  // dispatch
+// Sends through a binding: each packet completes to its protocol.
+void BindingSendPackets(NDIS_HANDLE binding, PNDIS_PACKET* packets, UINT count);  // dispatch
+// The adapter instance a binding is bound to.
+NDIS_HANDLE BindingMiniport(NDIS_HANDLE binding);
 // The context the miniport gave NdisMSetAttributesEx.
 NDIS_HANDLE MiniportContext(NDIS_HANDLE miniport);
 const NDIS_MINIPORT_CHARACTERISTICS* MiniportHandlers(NDIS_HANDLE miniport);
@@ -38,9 +62,12 @@ PciFunction* MiniportFunction(NDIS_HANDLE miniport);
 // (or nothing) when the slot is empty.
 NDIS_STATUS InitializeMiniport(NDIS_HANDLE miniport);  // passive, 802.3 offered
 void HaltMiniport(NDIS_HANDLE miniport);               // passive
+// Sends through the instance's handle: the packets complete to the binding
+// made first.
 void SendPackets(NDIS_HANDLE miniport, PNDIS_PACKET* packets, UINT count);  // dispatch
 void CancelSendPackets(NDIS_HANDLE miniport, PVOID cancelId);              // dispatch
-// A packet the protocol kept goes back to the miniport (dispatch).
+// A packet a protocol kept goes back to the miniport once every protocol
+// that kept it has given it back (dispatch).
 void ReturnPacket(NDIS_HANDLE miniport, PNDIS_PACKET packet);
 void PnPEventNotify(NDIS_HANDLE miniport, NDIS_DEVICE_PNP_EVENT event);  // passive
 NDIS_STATUS QueryInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULONG length,

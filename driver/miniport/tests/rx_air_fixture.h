@@ -101,7 +101,7 @@ class RxAirFixture : public StartedCardFixture {
     for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
-    kernel::BindProtocol(miniport_, &protocol_);
+    binding_ = kernel::BindProtocol(miniport_, &protocol_);
     radio_ = std::make_unique<machine::CardRadio>(*card_, medium_, "card");
     cardPort_ = radio_->Port();
     auto mhz = radio_->CentreMhz();
@@ -155,6 +155,7 @@ class RxAirFixture : public StartedCardFixture {
   unsigned centreMhz_ = 0;
   std::unique_ptr<machine::air::PcapPlayer> player_;
   RecordingProtocol protocol_;
+  NDIS_HANDLE binding_ = nullptr;  // the protocol's binding above the miniport
 };
 
 }  // namespace miniport_testing

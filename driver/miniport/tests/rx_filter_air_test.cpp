@@ -58,14 +58,22 @@ std::vector<machine::air::PcapRecord> Records(const FrameSet& set, const std::st
   return records;
 }
 
+// The packet filter and the multicast list are the protocol's own, set
+// through its binding as a protocol sets them; with the contention-window
+// control on (the default) the chip takes every address, and the filter
+// the platform applies for the binding decides what reaches the protocol.
 class FilterAirFixture : public RxAirFixture {
  protected:
-  // The contention-window control off: with it the chip takes every
-  // address (it counts other stations' frames) and only the driver's own
-  // rules stand between the air and the protocol.
-  std::map<std::string, DWORD> Settings() const override { return {{"CWLimit8", 0}}; }
-
-  NDIS_STATUS SetUlong(NDIS_OID oid, ULONG value) { return Set(miniport_, oid, UlongBytes(value)).status; }
+  NDIS_STATUS SetUlong(NDIS_OID oid, ULONG value) {
+    ULONG read = 0, needed = 0;
+    return kernel::BindingSetInformation(binding_, oid, &value, sizeof value, &read, &needed);
+  }
+  NDIS_STATUS SetList(const UCHAR* addresses, ULONG count) {
+    std::vector<UCHAR> list(addresses, addresses + 6 * count);
+    ULONG read = 0, needed = 0;
+    return kernel::BindingSetInformation(binding_, OID_802_3_MULTICAST_LIST, list.data(), 6 * count, &read,
+                                         &needed);
+  }
   ULONGLONG Statistic(NDIS_OID oid) {
     const OidAnswer a = Query(miniport_, oid, 8);
     EXPECT_EQ(a.status, NDIS_STATUS_SUCCESS) << std::hex << oid;
@@ -80,8 +88,7 @@ using ReceiveFilterAirTest = FilterAirFixture;
 TEST_F(ReceiveFilterAirTest, EachFilterBitDecidesWhichFramesReachTheProtocol) {
   FrameSet set;
   BuildFrames(Adapter()->CurrentAddress, kBssid, kBssid, true, set);
-  ASSERT_EQ(Set(miniport_, OID_802_3_MULTICAST_LIST, std::vector<UCHAR>(kListed, kListed + 6)).status,
-            NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(SetList(kListed, 1), NDIS_STATUS_SUCCESS);
   struct Case {
     ULONG filter;
     std::set<std::string> reach;
@@ -115,6 +122,12 @@ TEST_F(ReceiveFilterAirTest, EachFilterBitDecidesWhichFramesReachTheProtocol) {
 // it; a second individual address has nobody behind it.
 class StatisticsAirTest : public FilterAirFixture {
  protected:
+  // The contention-window control off: with it the chip takes every
+  // address, and the driver counts as received the frames of other
+  // addresses that the binding's filter then drops; the statistics are
+  // the chip's own address filter at work.
+  std::map<std::string, DWORD> Settings() const override { return {{"CWLimit8", 0}}; }
+
   static constexpr UCHAR kIbss[6] = {0x02, 0x1B, 0x55, 0x00, 0x00, 0x01};
   static constexpr UCHAR kPeer[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x61};
   static constexpr UCHAR kNobody[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x62};
@@ -200,8 +213,7 @@ struct Tally {
 };
 
 TEST_F(StatisticsAirTest, StatisticsOidsAnswerWhatTheCaptureHolds) {
-  ASSERT_EQ(Set(miniport_, OID_802_3_MULTICAST_LIST, std::vector<UCHAR>(kListed, kListed + 6)).status,
-            NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(SetList(kListed, 1), NDIS_STATUS_SUCCESS);
   ASSERT_EQ(SetUlong(OID_GEN_CURRENT_PACKET_FILTER, kDirected | kMulticast | kBroadcast), NDIS_STATUS_SUCCESS);
   const UCHAR broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const UCHAR otherGroup[6] = {0x01, 0x00, 0x5E, 0x01, 0x02, 0x03};
