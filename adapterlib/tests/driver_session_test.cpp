@@ -360,16 +360,22 @@ TEST_F(RunningMachineSessionTest, TheRunningServiceHasADevicePerBoundAdapter) {
     address += text;
   }
   EXPECT_EQ(address, Hex(stationAddress_));
+  // The lookahead is the binding's own: the miniport keeps the larger one
+  // the host's protocol asked for (its maximum).
   uint8_t set[8] = {0x0F, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00};
   EXPECT_TRUE(DeviceIoControl(h, 0x813BFE0C, set, sizeof set, set, sizeof set, &returned, nullptr));
-  EXPECT_EQ(HostQuery("0x0001010F"), "00020000");
-  // A refused query fails; a reset succeeds; frames are not served yet.
+  EXPECT_EQ(HostQuery("0x0001010F"), HostQuery("0x00010105"));
+  // A refused query fails; a reset succeeds; a read without a buffer and a
+  // write shorter than an 802.3 header are refused.
   uint8_t shortBuffer[6] = {0x02, 0x01, 0x01, 0x01, 0, 0};
   EXPECT_FALSE(DeviceIoControl(h, 0x813BFE08, shortBuffer, 6, shortBuffer, 6, &returned, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_GEN_FAILURE));
   EXPECT_TRUE(DeviceIoControl(h, 0x80000008, nullptr, 0, nullptr, 0, &returned, nullptr));
-  uint8_t frame[64];
-  EXPECT_FALSE(::ReadFile(h, frame, sizeof frame, &returned, nullptr));
+  uint8_t frame[64] = {};
+  EXPECT_FALSE(::ReadFile(h, frame, 0, &returned, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(::WriteFile(h, frame, 13, &returned, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   CloseHandle(h);
   // The last session's close removes the service and its devices.
   EXPECT_EQ(probe.Ask("close"), "closed");

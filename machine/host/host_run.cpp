@@ -120,6 +120,9 @@ void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, DeviceTree&
     call.status = services.StartKernelService(name, "");
     return kOidRequestDone;
   };
+  for (uint32_t kind : {kPacketRequestSend, kPacketRequestReceive, kPacketRequestQuery, kPacketRequestSet,
+                        kPacketRequestReset})
+    handlers[kind] = [&](OidCall& call) { return services.ServePacketRequest(call); };
   handlers[kServiceRequestStop] = [&](OidCall& call) {
     const std::string name = ServiceName(call);
     if (name.empty()) return kOidRequestMalformed;
@@ -173,6 +176,7 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
     return 0;
   };
   bool enumerated = false;
+  KernelServices* servicesOfTree = nullptr;  // set once the services are made
   DeviceTree tree(
       functions,
       [&](const TreeFunction& f, unsigned driverKeyIndex) {
@@ -190,6 +194,7 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
       [&](const TreeFunction& f) {
         const size_t i = cardOfSlot(f.slot);
         const bool wasUp = started[i]->Up();
+        if (servicesOfTree != nullptr) servicesOfTree->DropCard(f.slot);
         started[i]->Stop();
         report.cards[i].state.reset();
         if (wasUp) note("card in slot " + std::to_string(f.slot) + " stopped (its device instance is removed)");
@@ -220,6 +225,12 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
         return -1;
       },
       note);
+  services.SetMiniportOfSlot([&](unsigned slot) -> NDIS_HANDLE {
+    const size_t i = cardOfSlot(slot);
+    return i < started.size() && started[i]->Up() && cards[i].description->slot == slot ? started[i]->Miniport()
+                                                                                          : nullptr;
+  });
+  servicesOfTree = &services;
   win32::SetServiceHost(&services);
   if (options.keepRunning) {
     KeepRunning(started, tree, functions, services, report, options);
@@ -228,6 +239,9 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
   }
   win32::SetServiceHost(nullptr);
   win32::SetDeviceTreeHost(nullptr);
+  // The packet protocol driver lets go of the cards before they stop.
+  for (const MachineCard& c : cards) services.DropCard(c.description->slot);
+  servicesOfTree = nullptr;
   while (!started.empty()) {
     started.back()->Stop();
     started.pop_back();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "platform/win32/registry.h"
 
@@ -67,6 +68,12 @@ DWORD KernelServices::StartKernelService(const std::string& name, const std::str
       if (slot >= 0 && std::find(packetSlots_.begin(), packetSlots_.end(), unsigned(slot)) == packetSlots_.end())
         packetSlots_.push_back(unsigned(slot));
     }
+    if (miniportOfSlot_) {
+      for (unsigned slot : packetSlots_) {
+        const NDIS_HANDLE miniport = miniportOfSlot_(slot);
+        if (miniport != nullptr) packetProtocols_[slot] = std::make_unique<PacketProtocol>(miniport);
+      }
+    }
     running_.insert(key);
     line = "service " + name + " started:";
     if (packetSlots_.empty()) line += " bound to no card";
@@ -83,6 +90,7 @@ void KernelServices::StopKernelService(const std::string& name) {
     if (running_.erase(key) == 0) return;
     if (key != kPacketService) return;
     packetSlots_.clear();
+    packetProtocols_.clear();
   }
   if (note_) note_("service " + name + " stopped");
 }
@@ -90,6 +98,60 @@ void KernelServices::StopKernelService(const std::string& name) {
 std::vector<unsigned> KernelServices::PacketDriverSlots() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return packetSlots_;
+}
+
+void KernelServices::SetMiniportOfSlot(std::function<NDIS_HANDLE(unsigned)> miniportOfSlot) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  miniportOfSlot_ = std::move(miniportOfSlot);
+}
+
+void KernelServices::DropCard(unsigned slot) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  packetProtocols_.erase(slot);
+}
+
+OidRequestResult KernelServices::ServePacketRequest(OidCall& call) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  const auto found = packetProtocols_.find(call.slot);
+  if (found == packetProtocols_.end()) return kOidRequestNoSuchCard;
+  PacketProtocol& protocol = *found->second;
+  ULONG done = 0;
+  ULONG needed = 0;
+  switch (call.kind) {
+    case kPacketRequestSend:
+      call.status = protocol.Send(static_cast<const uint8_t*>(call.buffer), call.length);
+      call.bytesDone = call.status == 0 ? call.length : 0;
+      return kOidRequestDone;
+    case kPacketRequestReceive: {
+      std::vector<uint8_t> frame;
+      if (!protocol.Receive(frame)) {
+        call.status = kPacketNoFrame;
+        return kOidRequestDone;
+      }
+      const uint32_t length = static_cast<uint32_t>(frame.size());
+      const uint32_t fits = std::min(length, call.length);
+      std::memcpy(call.buffer, frame.data(), fits);
+      call.status = 0;
+      call.bytesDone = fits;
+      call.bytesNeeded = length;
+      return kOidRequestDone;
+    }
+    case kPacketRequestQuery:
+      call.status = protocol.Query(call.oid, call.buffer, call.length, &done, &needed);
+      break;
+    case kPacketRequestSet:
+      call.status = protocol.Set(call.oid, call.buffer, call.length, &done, &needed);
+      break;
+    case kPacketRequestReset:
+      protocol.Reset();
+      call.status = 0;
+      return kOidRequestDone;
+    default:
+      return kOidRequestMalformed;
+  }
+  call.bytesDone = done;
+  call.bytesNeeded = needed;
+  return kOidRequestDone;
 }
 
 bool KernelServices::Running(const std::string& name) const {

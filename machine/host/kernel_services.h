@@ -10,11 +10,15 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "machine/host/packet_protocol.h"
+#include "machine/host/request_socket.h"
 #include "platform/win32/service_manager.h"
 
 namespace machine {
@@ -35,6 +39,16 @@ class KernelServices : public win32::ServiceHost {
   std::vector<unsigned> PacketDriverSlots() const;
   bool Running(const std::string& name) const;
 
+  // The miniport of the up card in a slot (null: none); with it the packet
+  // protocol driver binds a PacketProtocol above each card it is bound to
+  // while it runs. Without it the binding is a record only.
+  void SetMiniportOfSlot(std::function<NDIS_HANDLE(unsigned)> miniportOfSlot);
+  // The card in the slot goes: its binding goes first.
+  void DropCard(unsigned slot);
+  // A packet request of user mode (kPacketRequestSend to
+  // kPacketRequestReset) on the binding above the card in call.slot.
+  OidRequestResult ServePacketRequest(OidCall& call);
+
  private:
   std::string miniportService_;
   std::function<int(const std::string&)> cardOfInterface_;
@@ -42,6 +56,8 @@ class KernelServices : public win32::ServiceHost {
   mutable std::mutex mutex_;
   std::set<std::string> running_;  // names in upper case
   std::vector<unsigned> packetSlots_;
+  std::function<NDIS_HANDLE(unsigned)> miniportOfSlot_;
+  std::map<unsigned, std::unique_ptr<PacketProtocol>> packetProtocols_;
 };
 
 }  // namespace machine

@@ -89,6 +89,26 @@ OidReply OidClient::StopService(const std::string& name) {
   return Send(Request(kServiceRequestStop, 0, 0, n, n), {name.begin(), name.end()});
 }
 
+OidReply OidClient::SendFrame(uint32_t slot, const std::vector<uint8_t>& frame) {
+  const auto n = static_cast<uint32_t>(frame.size());
+  return Send(Request(kPacketRequestSend, slot, 0, n, n), frame);
+}
+
+OidReply OidClient::ReceiveFrame(uint32_t slot, uint32_t length) {
+  return Send(Request(kPacketRequestReceive, slot, 0, length, 0), {});
+}
+
+OidReply OidClient::PacketQuery(uint32_t slot, uint32_t oid, uint32_t length) {
+  return Send(Request(kPacketRequestQuery, slot, oid, length, 0), {});
+}
+
+OidReply OidClient::PacketSet(uint32_t slot, uint32_t oid, const std::vector<uint8_t>& data) {
+  const auto n = static_cast<uint32_t>(data.size());
+  return Send(Request(kPacketRequestSet, slot, oid, n, n), data);
+}
+
+OidReply OidClient::PacketReset(uint32_t slot) { return Send(Request(kPacketRequestReset, slot, 0, 0, 0), {}); }
+
 OidReply OidClient::Send(const OidRequestRecord& record, const std::vector<uint8_t>& data) {
   OidReply reply;
   if (fd_ < 0) {

@@ -48,6 +48,15 @@ class OidClient {
   // reply status is its Win32 error.
   OidReply StartService(const std::string& name);
   OidReply StopService(const std::string& name);
+  // The packet protocol driver's binding above the card in `slot`: one
+  // 802.3 frame sent (the reply's status is its completion), the oldest
+  // frame received into a buffer of `length` bytes (status kPacketNoFrame
+  // when none waits), OID requests through the binding, and its reset.
+  OidReply SendFrame(uint32_t slot, const std::vector<uint8_t>& frame);
+  OidReply ReceiveFrame(uint32_t slot, uint32_t length);
+  OidReply PacketQuery(uint32_t slot, uint32_t oid, uint32_t length);
+  OidReply PacketSet(uint32_t slot, uint32_t oid, const std::vector<uint8_t>& data);
+  OidReply PacketReset(uint32_t slot);
   // Sends `record` and `data` as they are (tests send records that lie).
   OidReply Send(const OidRequestRecord& record, const std::vector<uint8_t>& data);
 

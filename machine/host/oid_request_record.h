@@ -45,7 +45,27 @@ enum OidRequestKind : uint32_t {
   // started). Slot and Oid are 0.
   kServiceRequestStart = 5,
   kServiceRequestStop = 6,
+  // The packet protocol driver's binding above the card in Slot, while the
+  // driver runs bound to it. Send: data is one 802.3 frame (BufferLength
+  // equals DataLength); the reply's Status is the send's completion status.
+  // Receive: no data, BufferLength is the reader's buffer; the reply
+  // carries the oldest frame the binding holds (cut to the buffer, with
+  // BytesNeeded its whole length), or Status kPacketNoFrame and nothing.
+  // Query and set: as kOidRequestQuery and kOidRequestSet, through the
+  // binding. Reset: drops the frames the binding holds. Oid is 0 but for
+  // query and set.
+  kPacketRequestSend = 7,
+  kPacketRequestReceive = 8,
+  kPacketRequestQuery = 9,
+  kPacketRequestSet = 10,
+  kPacketRequestReset = 11,
 };
+
+// The status of a receive that found no frame (NDIS_STATUS_PENDING).
+inline constexpr uint32_t kPacketNoFrame = 0x00000103;
+// The frames a send may carry: an 802.3 header, at most 1500 bytes after it.
+inline constexpr uint32_t kPacketFrameMin = 14;
+inline constexpr uint32_t kPacketFrameMax = 1514;
 
 // The longest service name.
 inline constexpr uint32_t kServiceNameMax = 256;
@@ -99,6 +119,11 @@ inline constexpr RequestKindRule kRequestKinds[] = {
     {kDeviceRequestReenumerate, 0, 0, true, false},
     {kServiceRequestStart, 1, kServiceNameMax, true, false},
     {kServiceRequestStop, 1, kServiceNameMax, true, false},
+    {kPacketRequestSend, kPacketFrameMin, kPacketFrameMax, true, false},
+    {kPacketRequestReceive, 1, kOidRequestBufferMax, false, true},
+    {kPacketRequestQuery, 0, kOidRequestBufferMax, false, true},
+    {kPacketRequestSet, 0, kOidRequestBufferMax, false, false},
+    {kPacketRequestReset, 0, 0, true, false},
 };
 
 // The row of a kind; null for a kind the host does not serve.

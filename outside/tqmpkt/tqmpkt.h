@@ -4,11 +4,11 @@
 //
 // Control codes (synchronous): 0x813BFE08 queries an OID and 0x813BFE0C
 // sets one, on the buffer {OID, data} of data length + 4 bytes, in and
-// out, carried to the card's driver over the machine's request socket; on
+// out, through the host's binding of the service above the card; on
 // success the OID field is followed by what the driver wrote and the call
 // returns the bytes; a refusal fails with ERROR_GEN_FAILURE. 0x80000008
-// resets (nothing to undo here). Raw frames (ReadFile, WriteFile) are not
-// served yet: ERROR_NOT_SUPPORTED.
+// resets the binding (drops the frames it holds). Raw 802.3 frames by
+// WriteFile (14 to 1514 bytes) and ReadFile (overlapped or waiting).
 #pragma once
 
 namespace tqmpkt {

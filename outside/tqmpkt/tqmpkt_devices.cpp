@@ -1,16 +1,22 @@
 // TqmPkt's devices over the Win32 layer's device files.
 #include "outside/tqmpkt/tqmpkt.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "machine/host/oid_client.h"
 #include "machine/host/oid_request_record.h"
 #include "outside/sdk/machine_ports.h"
 #include "platform/win32/device_files.h"
 #include "platform/win32/drives.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/service_manager.h"
 
 namespace tqmpkt {
@@ -53,15 +59,71 @@ bool Exported(const std::string& device) {
   return false;
 }
 
+// One open device: its own connection to the machine, over which every
+// call reaches the packet protocol driver's binding above the card (frames
+// and OID requests alike), one call at a time. Reads that find no frame
+// wait: an overlapped one is completed by the device's reader thread,
+// which asks the machine again every millisecond until a frame comes.
 class Device : public win32::DeviceFile {
  public:
   Device(unsigned slot, std::unique_ptr<machine::OidClient> client) : slot_(slot), client_(std::move(client)) {}
-  DWORD Read(void*, DWORD, OVERLAPPED*, DWORD*) override { return ERROR_NOT_SUPPORTED; }
-  DWORD Write(const void*, DWORD, DWORD*) override { return ERROR_NOT_SUPPORTED; }
-  void Cancel() override {}
+  ~Device() override { StopReader(); }
+
+  DWORD Read(void* data, DWORD size, OVERLAPPED* overlapped, DWORD* bytes) override {
+    if (bytes) *bytes = 0;
+    if (!data || size == 0) return ERROR_INVALID_PARAMETER;
+    DWORD error = ERROR_SUCCESS;
+    if (TryRead(data, size, bytes, &error)) return error;
+    if (overlapped) {
+      std::lock_guard<std::mutex> hold(readLock_);
+      reads_.push_back({data, size, overlapped});
+      if (!reader_.joinable()) reader_ = std::thread([this] { ReadLoop(); });
+      return ERROR_IO_PENDING;
+    }
+    // Without an OVERLAPPED the caller waits here for its frame.
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(readLock_);
+        if (stopping_) return ERROR_OPERATION_ABORTED;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+      if (TryRead(data, size, bytes, &error)) return error;
+    }
+  }
+
+  DWORD Write(const void* data, DWORD size, DWORD* bytes) override {
+    if (bytes) *bytes = 0;
+    // One whole 802.3 frame: its header and at most 1500 bytes.
+    if (!data || size < machine::kPacketFrameMin || size > machine::kPacketFrameMax) return ERROR_INVALID_PARAMETER;
+    const auto* frame = static_cast<const uint8_t*>(data);
+    const machine::OidReply reply =
+        Call([&](machine::OidClient& c) { return c.SendFrame(slot_, std::vector<uint8_t>(frame, frame + size)); });
+    if (!reply.sent || reply.result != machine::kOidRequestDone || reply.status != 0) return ERROR_GEN_FAILURE;
+    if (bytes) *bytes = size;
+    return ERROR_SUCCESS;
+  }
+
+  void Cancel() override {
+    std::vector<PendingRead> aborted;
+    {
+      std::lock_guard<std::mutex> hold(readLock_);
+      aborted.assign(reads_.begin(), reads_.end());
+      reads_.clear();
+    }
+    for (const PendingRead& read : aborted) win32::CompleteOverlapped(read.overlapped, ERROR_OPERATION_ABORTED, 0);
+  }
+
+  void Close() override {
+    StopReader();
+    Cancel();
+  }
+
   DWORD Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
     if (returned) *returned = 0;
-    if (code == kIoctlReset) return ERROR_SUCCESS;
+    if (code == kIoctlReset) {
+      const machine::OidReply reply = Call([&](machine::OidClient& c) { return c.PacketReset(slot_); });
+      return reply.sent && reply.result == machine::kOidRequestDone ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+    }
     if (code != kIoctlQueryOid && code != kIoctlSetOid) return ERROR_NOT_SUPPORTED;
     // One buffer in and out: the OID, then the data.
     if (!in || in != out || inSize < 4 || outSize < inSize || inSize - 4 > machine::kOidRequestBufferMax)
@@ -70,19 +132,10 @@ class Device : public win32::DeviceFile {
     uint32_t oid = 0;
     std::memcpy(&oid, bytes, 4);
     const uint32_t length = inSize - 4;
-    machine::OidRequestRecord record{};
-    record.Magic = machine::kOidRequestMagic;
-    record.Version = machine::kOidRequestVersion;
-    record.Kind = code == kIoctlQueryOid ? machine::kOidRequestQuery : machine::kOidRequestSet;
-    record.Slot = slot_;
-    record.Oid = oid;
-    record.BufferLength = length;
-    record.DataLength = length;
-    machine::OidReply reply;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      reply = client_->Send(record, std::vector<uint8_t>(bytes + 4, bytes + inSize));
-    }
+    const machine::OidReply reply = Call([&](machine::OidClient& c) {
+      return code == kIoctlQueryOid ? c.PacketQuery(slot_, oid, length)
+                                    : c.PacketSet(slot_, oid, std::vector<uint8_t>(bytes + 4, bytes + inSize));
+    });
     if (!reply.sent || reply.result != machine::kOidRequestDone || reply.status != 0) return ERROR_GEN_FAILURE;
     if (!reply.data.empty()) std::memcpy(bytes + 4, reply.data.data(), std::min<size_t>(reply.data.size(), length));
     if (returned) *returned = 4 + reply.bytesDone;
@@ -90,9 +143,85 @@ class Device : public win32::DeviceFile {
   }
 
  private:
+  static constexpr std::chrono::milliseconds kPollInterval{1};
+  struct PendingRead {
+    void* data;
+    DWORD size;
+    OVERLAPPED* overlapped;
+  };
+
+  // One call on the connection; a connection the machine dropped (it drops
+  // one left idle) is made again once.
+  template <typename Request>
+  machine::OidReply Call(Request request) {
+    std::lock_guard<std::mutex> hold(lock_);
+    machine::OidReply reply = request(*client_);
+    if (reply.sent) return reply;
+    auto fresh = std::make_unique<machine::OidClient>();
+    std::string why;
+    if (!fresh->Connect(win32::MachineRootFolder(), why)) return reply;
+    client_ = std::move(fresh);
+    return request(*client_);
+  }
+
+  // Asks for the oldest frame; true when the read is over (a frame, cut to
+  // the buffer with ERROR_MORE_DATA when longer, or a failure in *error).
+  bool TryRead(void* data, DWORD size, DWORD* bytes, DWORD* error) {
+    const machine::OidReply reply = Call([&](machine::OidClient& c) { return c.ReceiveFrame(slot_, size); });
+    if (!reply.sent || reply.result != machine::kOidRequestDone) {
+      *error = ERROR_GEN_FAILURE;
+      return true;
+    }
+    if (reply.status == machine::kPacketNoFrame) return false;
+    const DWORD n = static_cast<DWORD>(std::min<size_t>(reply.data.size(), size));
+    std::memcpy(data, reply.data.data(), n);
+    if (bytes) *bytes = n;
+    *error = reply.bytesNeeded > size ? DWORD(ERROR_MORE_DATA) : DWORD(ERROR_SUCCESS);
+    return true;
+  }
+
+  void ReadLoop() {
+    for (;;) {
+      PendingRead read{};
+      {
+        std::lock_guard<std::mutex> hold(readLock_);
+        if (stopping_) return;
+        if (!reads_.empty()) read = reads_.front();
+      }
+      DWORD bytes = 0;
+      DWORD error = ERROR_SUCCESS;
+      if (read.overlapped != nullptr && TryRead(read.data, read.size, &bytes, &error)) {
+        bool still = false;
+        {
+          std::lock_guard<std::mutex> hold(readLock_);
+          // A read cancelled meanwhile has been completed already.
+          if (!reads_.empty() && reads_.front().overlapped == read.overlapped) {
+            reads_.pop_front();
+            still = true;
+          }
+        }
+        if (still) win32::CompleteOverlapped(read.overlapped, error, bytes);
+        continue;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+
+  void StopReader() {
+    {
+      std::lock_guard<std::mutex> hold(readLock_);
+      stopping_ = true;
+    }
+    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+  }
+
   unsigned slot_;
   std::mutex lock_;
   std::unique_ptr<machine::OidClient> client_;
+  std::mutex readLock_;
+  std::deque<PendingRead> reads_;
+  bool stopping_ = false;
+  std::thread reader_;
 };
 
 std::shared_ptr<win32::DeviceFile> Open(const std::string& name, DWORD, DWORD* error) {
