@@ -43,6 +43,31 @@ enum RfPowerStateValue : UCHAR {
   RfOffDelayed = 3,  // a request only: executed as RfOff after a settling wait
 };
 
+// The receive-rate counts the protection check keeps per station heard:
+// directed data frames at 1, 2, 5.5 and 11 Mb/s.
+inline constexpr unsigned kStationRxSlots = 64;
+inline constexpr unsigned kStationRxRateCount = 4;
+struct StationRxRates {
+  UCHAR InUse;
+  UCHAR Address[6];
+  ULONG Frames[kStationRxRateCount];
+};
+
+// The radio's parameters of the link, kept while a survey visits other
+// channels (link_parameters.h); the home channel, the wireless mode and
+// the current TX rate are kept in the survey's own record.
+struct SavedLinkParameters {
+  UCHAR DataRateHwIndex;
+  UCHAR BasicRateHwIndex;
+  USHORT DataRate;
+  UCHAR SupportedRates[12];
+  USHORT SupportedRateCount;
+  UCHAR BssRates[16];
+  USHORT BssRateCount;
+  UCHAR InitialGainIndex;
+  UCHAR CckCsLevel;
+};
+
 struct RadioState {
   UCHAR RfChipType;  // from the EEPROM's board data, refined once by the variant detection
   ULONG ChipRevision;
@@ -89,6 +114,12 @@ struct RadioState {
   UCHAR NewerRevision;
   USHORT BeaconInterval;
   USHORT WorkingBeaconInterval;
+  // The protection check (protection.h): the stations' receive-rate
+  // counts, and the use-protection flag the own beacon is built with.
+  StationRxRates StationRx[kStationRxSlots];
+  UCHAR BeaconUseProtection;
+  // The link parameters saved at a survey's start.
+  SavedLinkParameters LinkSave;
   // Signal strength (0-100) of the current BSS, the value before it, and
   // the average; -1 before any frame.
   LONG SignalStrength;

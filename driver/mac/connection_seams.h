@@ -6,6 +6,7 @@
 // then connection_seams_interim.cpp gives each a body.
 #pragma once
 
+#include "driver/hal/protection.h"
 #include "driver/hal/radio_seams.h"
 #include "platform/kernel/ndis_types.h"
 
@@ -32,8 +33,6 @@ void MacApDisassociateAll(AdapterContext* Adapter);
 BOOLEAN MacTryNextDualBandCandidate(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength);
 void MacReconnectAfterLinkLoss(AdapterContext* Adapter);
 
-// Radio layer: the periodic protection-detection timer.
-void HalStartProtectionTimer(AdapterContext* Adapter);
 
 // Security: the check of a BSS's WPA/RSN element against the
 // configuration (FALSE: not joined).

@@ -30,7 +30,6 @@ void MacApDisassociateStation(AdapterContext*, const UCHAR*) {}
 
 BOOLEAN MacTryNextDualBandCandidate(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
 void MacReconnectAfterLinkLoss(AdapterContext*) {}
-void HalStartProtectionTimer(AdapterContext*) {}
 
 BOOLEAN MacCheckBssSecurity(AdapterContext*, const BssDescriptor*) { return TRUE; }
 

@@ -42,8 +42,7 @@ inline constexpr ULONG kBandCommandSetChannel = 3;
 void MacQueueBandCommand(AdapterContext* Adapter, UCHAR Band, ULONG Arg, ULONG Command);
 
 // Link parameters saved at a survey's start and restored at its end.
-void HalSaveLinkParameters(AdapterContext* Adapter);
-void HalRestoreLinkParameters(AdapterContext* Adapter, ULONG Command);
+#include "driver/hal/link_parameters.h"
 
 // Power save: the two null-data frames that announce power save (TRUE) or
 // its end around a survey.

@@ -7,9 +7,7 @@
 // the RSN element at its start) and records no pre-authentication; the
 // spectrum-management receivers, the access-point handlers and the
 // power-save frames do nothing; the dual-band walk finds no candidate; the
-// band switch is not queued; the link parameters saved are the home
-// channel, the wireless mode and the current TX rate, and the restore puts
-// back a desired SSID a directed scan replaced.
+// band switch is not queued.
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
@@ -36,21 +34,3 @@ BOOLEAN MacConnectSsidDualBand(AdapterContext*, const UCHAR*, ULONG) { return FA
 void MacFinishRoamingSurvey(AdapterContext*) {}
 void MacQueueBandCommand(AdapterContext*, UCHAR, ULONG, ULONG) {}
 void MacSendPowerSaveNulls(AdapterContext*, BOOLEAN) {}
-
-void HalSaveLinkParameters(AdapterContext* Adapter) {
-  Adapter->Survey.SavedHomeChannel = Adapter->HomeChannel != 0 ? Adapter->HomeChannel : Adapter->TunedChannel;
-  Adapter->Survey.SavedWirelessMode = Adapter->CurrentWirelessMode;
-  Adapter->Survey.SavedTxRate = Adapter->CurrentTxRate;
-}
-
-void HalRestoreLinkParameters(AdapterContext* Adapter, ULONG) {
-  if (Adapter->DirectedScanSaved) {
-    Adapter->DirectedScanSaved = 0;
-    Adapter->Survey.DirectedByOid = 0;
-    const ULONG length = Adapter->DirectedScanSavedSsid.Length;
-    NdisZeroMemory(Adapter->SSIDText, sizeof Adapter->SSIDText);
-    if (length != 0) NdisMoveMemory(Adapter->SSIDText, Adapter->DirectedScanSavedSsid.Bytes, length);
-    Adapter->SSID.Buffer = Adapter->SSIDText;
-    Adapter->SSID.Length = static_cast<USHORT>(length);
-  }
-}

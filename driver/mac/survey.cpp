@@ -10,6 +10,7 @@
 
 #include "driver/hal/channel_plans.h"
 #include "driver/hal/channel_switch.h"
+#include "driver/hal/protection.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
 #include "driver/hal/rf_access.h"
@@ -202,6 +203,7 @@ void MacStartSiteSurvey(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
   SurveyState& s = Adapter->Survey;
   Adapter->SurveyRunning = 1;
   Adapter->ServiceState = 2;
+  HalClearStationRxRates(Adapter);
   s.ConnectAfter = ConnectAfter ? 1 : 0;
   s.SavedMlmeState = Adapter->MlmeState;
   if (ConnectAfter) {

@@ -16,6 +16,8 @@ tamso_add_test(hal_radio_test LABEL driver
     ${CMAKE_CURRENT_LIST_DIR}/channel_plans_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gain_control_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/erp_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/protection_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/link_parameters_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/antenna_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/air_channel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/radio_loops_test.cpp

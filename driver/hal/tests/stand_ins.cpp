@@ -1,9 +1,14 @@
 // Stand-ins for the miniport calls the radio layer makes: the interrupt
 // mask (counted, with the depth of masking), the transmit completion
 // (counted, with whether AdapterLock was held) and the Tcb completion of
-// the ring recovery (counted; its tests run on a started card).
+// the ring recovery (counted; its tests run on a started card), and the
+// MAC management calls of the protection check and of the link parameters
+// (counted).
 #include "driver/hal/tests/stand_ins.h"
 
+#include "driver/mac/connection_seams.h"
+#include "driver/mac/mgmt_seams.h"
+#include "driver/mac/survey.h"
 #include "platform/kernel/execution.h"
 
 namespace hal_testing {
@@ -20,3 +25,20 @@ void MpCompleteTcb(AdapterContext*, Tcb*) { ++hal_testing::counts.tcbsCompleted;
 
 // The rate adaptation's start values are the MAC layer's.
 void MacInitRateAdaptation(AdapterContext*) {}
+
+void MacBuildBeacon(AdapterContext*) { ++hal_testing::counts.beaconsBuilt; }
+BOOLEAN MacStartBeaconing(AdapterContext*) {
+  ++hal_testing::counts.beaconingStarts;
+  return TRUE;
+}
+void MpDisconnect(AdapterContext*, BOOLEAN) { ++hal_testing::counts.disconnects; }
+void MacStartSiteSurvey(AdapterContext*, BOOLEAN ConnectAfter) {
+  if (ConnectAfter) ++hal_testing::counts.surveysConnectingAfter;
+}
+void MacSendPowerSaveNulls(AdapterContext*, BOOLEAN PowerSave) {
+  if (PowerSave) ++hal_testing::counts.powerSaveAnnouncements;
+}
+void MacQueueBandCommand(AdapterContext*, UCHAR Band, ULONG, ULONG) {
+  ++hal_testing::counts.bandCommands;
+  hal_testing::counts.bandCommandMode = Band;
+}

@@ -12,6 +12,15 @@ struct StandInCounts {
   unsigned completions = 0;
   unsigned completionsUnderLock = 0;
   unsigned tcbsCompleted = 0;  // by the ring recovery
+  // The MAC management calls of the protection check and of the link
+  // parameters around a survey.
+  unsigned beaconsBuilt = 0;
+  unsigned beaconingStarts = 0;
+  unsigned disconnects = 0;
+  unsigned surveysConnectingAfter = 0;
+  unsigned powerSaveAnnouncements = 0;
+  unsigned bandCommands = 0;
+  UCHAR bandCommandMode = 0;
 };
 extern StandInCounts counts;
 }  // namespace hal_testing

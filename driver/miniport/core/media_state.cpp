@@ -2,6 +2,7 @@
 #include "driver/miniport/core/media_state.h"
 
 #include "driver/hal/antenna.h"
+#include "driver/hal/protection.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
 #include "driver/mac/connection.h"
@@ -72,6 +73,7 @@ void MpUpdateLinkState(AdapterContext* Adapter) {
   if (Adapter->MediaStatus == NDIS_STATUS_MEDIA_DISCONNECT) return;
   Adapter->ProtectionLongPreamble = 0;
   Adapter->PreambleState = Adapter->PreambleMode;
+  HalClearStationRxRates(Adapter);
   MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, FALSE, EventReasonLinkChangedInCheckForHang);
   if (Adapter->NetworkType != 0) {
     const UCHAR type = HalRead8(Adapter, RegNetworkType);

@@ -6,6 +6,7 @@
 // gives each a body that does nothing the receive path relies on).
 #pragma once
 
+#include "driver/hal/protection.h"
 #include "driver/mac/security_element.h"
 #include "driver/mac/security_frame.h"
 #include "driver/miniport/tx/mgmt_send.h"
@@ -34,9 +35,6 @@ BOOLEAN MacAnyStationAssociated(AdapterContext* Adapter);
 ULONG MacApStationFrameClass(AdapterContext* Adapter, const UCHAR* Address, ULONG* State);
 // Relays an Ethernet frame (the Rfd's view) to the wireless side.
 void MacApRelayFrame(AdapterContext* Adapter, Rfd* Frame);
-
-// Radio layer.
-void HalCountStationRxRate(AdapterContext* Adapter, Rfd* Frame);
 
 // Security layer. Cipher codes.
 inline constexpr ULONG kRxCipherWep = 0;

@@ -20,6 +20,5 @@ ULONG MacApStationFrameClass(AdapterContext*, const UCHAR*, ULONG* State) {
   return 0;
 }
 void MacApRelayFrame(AdapterContext*, Rfd*) {}
-void HalCountStationRxRate(AdapterContext*, Rfd*) {}
 BOOLEAN SecVerifyCkipMic(AdapterContext*, Rfd*) { return FALSE; }
 BOOLEAN HalBandSwitchRunning(AdapterContext*) { return FALSE; }
