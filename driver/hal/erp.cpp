@@ -13,7 +13,6 @@ namespace {
 constexpr ULONG kCapabilityOffset = 34;
 constexpr ULONG kElementsOffset = 36;
 constexpr UCHAR kShortSlotBitInHighByte = 0x04;
-constexpr UCHAR kElementErp = 42;
 constexpr UCHAR kErpUseProtection = 0x02;
 constexpr UCHAR kErpBarkerPreamble = 0x04;
 constexpr UCHAR kPreambleLong = 1;
@@ -47,10 +46,9 @@ void HalApplyErpInformation(AdapterContext* Adapter, const UCHAR* Beacon, ULONG 
     SetSlot(Adapter, record, kSlotLong, kSlotLengthLong);
   }
   // The element must hold its first byte inside the frame.
-  const UCHAR* erp = MacFindInfoElement(Beacon + kElementsOffset, Length - kElementsOffset,
-                                        kElementErp);
-  if (erp == nullptr || erp[1] < 1) return;
-  const UCHAR b = erp[2];
+  const InfoElement erp = MacFindInfoElement(Beacon, Length, kEidErpInformation, kVendorAny);
+  if (erp.Body == nullptr || erp.Length < 1) return;
+  const UCHAR b = erp.Body[0];
   HalSetErpProtection(Adapter, (b & kErpUseProtection) ? 1 : 0,
                       (b & kErpBarkerPreamble) ? kPreambleLong : Adapter->PreambleState);
 }
@@ -63,7 +61,7 @@ void HalSetErpProtection(AdapterContext* Adapter, UCHAR UseProtection, UCHAR Pre
 }
 
 void HalSetShortSlotCapability(AdapterContext* Adapter, USHORT* Capability) {
-  if ((Adapter->ChipRevision >> 24) == 1) *Capability |= kCapabilityShortSlotTime;
+  if ((Adapter->ChipRevision >> 24) == 1) *Capability |= kCapabilityShortSlot;
 }
 
 void HalReadChipRevision(AdapterContext* Adapter) {

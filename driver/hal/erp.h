@@ -2,13 +2,10 @@
 // revision the layers test, and the turbo-TSF beacon interval of an IBSS.
 #pragma once
 
+#include "driver/mac/mgmt_frame.h"  // the capability bits
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
-
-// Capability bits.
-inline constexpr USHORT kCapabilityShortPreamble = 0x0020;
-inline constexpr USHORT kCapabilityShortSlotTime = 0x0400;
 
 // Follows a beacon's Short Slot Time bit and its ERP element (mode 4 only).
 void HalApplyErpInformation(AdapterContext* Adapter, const UCHAR* Beacon, ULONG Length);

@@ -7,12 +7,15 @@
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/survey.h"
 #include "driver/miniport/core/adapter.h"
-#include "driver/miniport/rx/rx_frame.h"
 #include "driver/miniport/rx/rx_ring.h"
 
 namespace {
 
 constexpr UINT kCheckPeriodMs = 1000;
+// Frame control: the type bits, and the From-DS flag beside To-DS.
+constexpr UCHAR kFcTypeBits = 0x0C;
+constexpr UCHAR kFcFlagFromDs = 0x02;
+constexpr UCHAR kGroupBit = 0x01;
 constexpr UCHAR kLongPreamble = 1;
 constexpr ULONG kFallbackMinimum = 8;
 
@@ -60,16 +63,17 @@ bool HeardMostlyAtBaseRates(const StationRxRates& Slot) {
 
 void HalCountStationRxRate(AdapterContext* Adapter, Rfd* Frame) {
   const UCHAR* header = Frame->Data;
-  if (header == nullptr || Frame->DataLength < kDot11HeaderLength || !Dot11IsData(header)) return;
-  if (MpIsGroupAddress(Dot11Address1(header))) return;
+  if (header == nullptr || Frame->DataLength < kMgmtHeaderLength) return;
+  if ((header[0] & kFcTypeBits) != kFcData || (header[kMgmtAddress1] & kGroupBit) != 0) return;
+  const UCHAR ds = header[1] & (kFcFlagToDs | kFcFlagFromDs);
   if (Adapter->IbssLinkUp) {
-    if (Dot11Flag(header, kFlagToDs) || Dot11Flag(header, kFlagFromDs)) return;
-  } else if (!Adapter->LinkUp || !Dot11Flag(header, kFlagFromDs)) {
+    if (ds != 0) return;
+  } else if (!Adapter->LinkUp || (ds & kFcFlagFromDs) == 0) {
     return;
   }
   const UCHAR rateCode = static_cast<UCHAR>(Frame->Completed.Signal >> kRxSignalRateShift);
   if (rateCode >= kStationRxRateCount) return;
-  StationRxRates* slot = SlotOf(Adapter, Dot11Address2(header));
+  StationRxRates* slot = SlotOf(Adapter, header + kMgmtAddress2);
   if (slot != nullptr) ++slot->Frames[rateCode];
 }
 

@@ -25,7 +25,3 @@ void MacSendTrackingProbe(AdapterContext* Adapter, UCHAR Ofdm);
 // The connection's disconnect (a disassociation from the BSS, or the
 // IBSS left), with or without clearing the keys.
 void MpDisconnect(AdapterContext* Adapter, BOOLEAN ClearKeys);
-// The first element with the id among the elements of Length bytes: a
-// pointer to its id byte, or null. Only elements that lie wholly inside
-// the bytes are found.
-const UCHAR* MacFindInfoElement(const UCHAR* Elements, ULONG Length, UCHAR Id);

@@ -3,8 +3,7 @@
 // channel; the rate set is built from the RateSetting values (with
 // rebuild set the adapter's own set becomes the current BSS rate set) and
 // applied, the data rate kept as it is; no band has a script, no probe is
-// sent, and the element search walks the elements as they stand. The
-// disconnect does nothing; it is weak so that the OID code's own body
+// sent. The disconnect does nothing; it is weak so that the OID code's own body
 // takes its place as soon as it is linked.
 #include "driver/hal/radio_seams.h"
 
@@ -37,14 +36,3 @@ const RfScriptStep* MacBandScript(UCHAR, UINT* StepCount) {
 void MacSendTrackingProbe(AdapterContext*, UCHAR) {}
 
 __attribute__((weak)) void MpDisconnect(AdapterContext*, BOOLEAN) {}
-
-const UCHAR* MacFindInfoElement(const UCHAR* Elements, ULONG Length, UCHAR Id) {
-  constexpr ULONG kElementHeader = 2;
-  for (ULONG at = 0; at + kElementHeader <= Length;) {
-    const ULONG size = kElementHeader + Elements[at + 1];
-    if (at + size > Length) return nullptr;
-    if (Elements[at] == Id) return Elements + at;
-    at += size;
-  }
-  return nullptr;
-}

@@ -8,12 +8,12 @@
 #include <cstddef>
 
 #include "driver/miniport/core/frame_buffers.h"
+#include "driver/miniport/rx/rx_frame.h"  // kMacAddressLength
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
 
 inline constexpr ULONG kMgmtHeaderLength = 24;
-inline constexpr ULONG kMacAddressLength = 6;
 inline constexpr ULONG kSsidMaxLength = 32;
 
 // Frame-control type/subtype bytes (protocol-version bits 0-1 clear).

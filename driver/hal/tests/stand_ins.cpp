@@ -42,3 +42,5 @@ void MacQueueBandCommand(AdapterContext*, UCHAR Band, ULONG, ULONG) {
   ++hal_testing::counts.bandCommands;
   hal_testing::counts.bandCommandMode = Band;
 }
+// The element search is the MAC's; no frame is built here.
+MgmtFrameBuffer* MpTakeFrameBuffer(AdapterContext*) { return nullptr; }
