@@ -92,6 +92,10 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
          .onRead = [this](uint32_t stored) -> uint32_t {
            return tsfSource_ ? static_cast<uint32_t>(tsfSource_()) : stored;
          }});
+  r.Add({.name = "TsfHigh", .offset = kRegTsfHigh, .width = 4, .readOnlyMask = 0xFFFFFFFF,
+         .onRead = [this](uint32_t stored) -> uint32_t {
+           return tsfSource_ ? static_cast<uint32_t>(tsfSource_() >> 32) : stored;
+         }});
   r.Add({.name = "TimerCompare", .offset = kRegTimerCompare, .width = 4,
          .onWrite = [this](uint32_t, uint32_t now, uint32_t) {
            if (compareListener_) compareListener_(now);
@@ -144,6 +148,19 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
   // false-alarm counter (read clears it) and the CCA counter the baseband
   // counts, and the thermal meter (the card's temperature reading less the
   // OFDM gain index: more gain, a warmer amplifier, a lower reading).
+  // The radio's plain settings, kept by a soft reset; those at 0x88-0xBE
+  // are on page 0 (page 1 has the wake-pattern masks there), the TX
+  // control and EVM/timing bytes at 0xFC-0xFF on page 1.
+  for (uint32_t off : {kRegResponseRate, kRegEifs, kRegBusDelay, kRegInterfaceByte})
+    r.Add(kept({.name = "Radio", .offset = off, .width = 1}));
+  r.Add(kept({.name = "AnalogParam1", .offset = kRegAnalogParam1, .width = 4}));
+  for (uint32_t off : {kRegBandConfig, kRegAnalogConfig, kRegFrontEnd})
+    r.Add(kept({.name = "Radio", .offset = off, .width = 4, .page = RegisterPage::kPage0}));
+  for (uint32_t off : {kRegTuning99, kRegTxAgcControl, kRegTiming, kRegSlotLength, kRegSlotTime,
+                       kRegCwValues, kRegRateFallback})
+    r.Add(kept({.name = "Radio", .offset = off, .width = 1, .page = RegisterPage::kPage0}));
+  for (uint32_t off : {kRegPage1TxControl, kRegPage1Control, kRegPage1Evm})
+    r.Add(kept({.name = "Radio", .offset = off, .width = 1, .page = RegisterPage::kPage1}));
   r.Add({.name = "TxGainCck", .offset = kRegTxGainCck, .width = 1, .page = RegisterPage::kPage0});
   r.Add({.name = "TxGainOfdm", .offset = kRegTxGainOfdm, .width = 1, .page = RegisterPage::kPage0});
   r.Add({.name = "TxAntenna", .offset = kRegTxAntenna, .width = 1, .page = RegisterPage::kPage0});

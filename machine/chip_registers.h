@@ -16,6 +16,7 @@ constexpr uint32_t kRegMacAddress4 = 0x04;
 constexpr uint32_t kRegMulticastHash0 = 0x08;
 constexpr uint32_t kRegMulticastHash4 = 0x0C;
 constexpr uint32_t kRegTsf = 0x18;  // TSF, low 32 bits (us), read-only
+constexpr uint32_t kRegTsfHigh = 0x1C;  // TSF, high 32 bits, read-only
 // Transmit ring bases (32-bit physical).
 constexpr uint32_t kRegTxLowRing = 0x20;
 constexpr uint32_t kRegTxNormalRing = 0x24;
@@ -44,6 +45,28 @@ constexpr uint32_t kRegRfPinsSelect = 0x84;  // 16 bits
 constexpr uint32_t kRegRfPinsInput = 0x86;   // 16 bits
 constexpr uint32_t kRegGpioOutput = 0x90;
 constexpr uint32_t kRegGpioEnable = 0x91;
+// Radio registers: response rate, EIFS, the delay/LED-mode byte, the
+// analog word, the interface byte, the band, analog and front-end words,
+// the tuning byte, the TX AGC control, the timing, slot and CW bytes, the
+// rate fallback, and on page 1 the TX control and the EVM/timing bytes.
+constexpr uint32_t kRegResponseRate = 0x34;
+constexpr uint32_t kRegEifs = 0x35;
+constexpr uint32_t kRegBusDelay = 0x51;
+constexpr uint32_t kRegAnalogParam1 = 0x54;
+constexpr uint32_t kRegInterfaceByte = 0x5B;
+constexpr uint32_t kRegBandConfig = 0x88;
+constexpr uint32_t kRegAnalogConfig = 0x8C;
+constexpr uint32_t kRegFrontEnd = 0x94;
+constexpr uint32_t kRegTuning99 = 0x99;
+constexpr uint32_t kRegTxAgcControl = 0x9C;
+constexpr uint32_t kRegTiming = 0xB4;
+constexpr uint32_t kRegSlotLength = 0xB5;
+constexpr uint32_t kRegSlotTime = 0xB6;
+constexpr uint32_t kRegCwValues = 0xBD;
+constexpr uint32_t kRegRateFallback = 0xBE;
+constexpr uint32_t kRegPage1TxControl = 0xFC;
+constexpr uint32_t kRegPage1Control = 0xFE;
+constexpr uint32_t kRegPage1Evm = 0xFF;
 constexpr uint32_t kRegTxGainCck = 0x9D;
 constexpr uint32_t kRegTxGainOfdm = 0x9E;
 constexpr uint32_t kRegTxAntenna = 0x9F;

@@ -7,11 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
+#include "driver/hal/antenna.h"
 #include "driver/hal/channel_plans.h"
+#include "driver/hal/erp.h"
+#include "driver/hal/gain_control.h"
+#include "driver/hal/led_setup.h"
+#include "driver/hal/link_parameters.h"
 #include "driver/hal/channel_switch.h"
 #include "driver/hal/rf_init.h"
 #include "driver/hal/tests/radio_card_bench.h"
+#include "driver/hal/tx_power.h"
 #include "driver/hal/wireless_mode.h"
 #include "platform/kernel/clock.h"
 
@@ -79,6 +86,57 @@ TEST_F(RadioCardTest, EveryChannelOfEveryPlanTunesToItsCentreFrequency) {
     }
     EXPECT_GT(switched, 0u);
     EXPECT_EQ(card_->GetTrace().Count(machine::TraceKind::kProtectedWrite), 0u) << int(t.type);
+    Unplug();
+  }
+}
+
+// Every radio path after the bring-up, on each RF chip type's card: the
+// wireless mode and a channel, the ERP slot time, the LED set-up, the gain
+// rows and CCK level, the antenna switch, TX power per rate and the link
+// parameters around a mode change. The chip traces nothing (no protected
+// write while locked, no register it lacks or reached on the wrong page),
+// the baseband drops no write and the RF chip refuses no word.
+TEST_F(RadioCardTest, RadioPathsKeepTheChipsWriteRules) {
+  // A beacon with Short Slot Time and an ERP element asking for protection.
+  std::vector<UCHAR> beacon(36, 0);
+  beacon[0] = 0x80;
+  beacon[35] = 0x04;
+  beacon.insert(beacon.end(), {42, 1, 0x03});
+  for (const TypeCase& t : kTypes) {
+    SCOPED_TRACE(testing::Message() << "RF type " << int(t.type));
+    PlugCard(t.type, t.revisionCode, t.revision);
+    size_t rejected = 0, dropped = 0;
+    card_->Rf()->SetTrace([&](const machine::RfTraceEvent& e) {
+      rejected += e.kind == machine::RfTraceEvent::Kind::kRejected;
+    });
+    card_->BasebandPart().SetTrace([&](const machine::BasebandAccess& a) {
+      dropped += a.kind == machine::BasebandAccess::Kind::kDroppedWrite;
+    });
+    HalSetWirelessMode(adapter_, t.modes.back(), 0);
+    ASSERT_GT(adapter_->AllowedChannelCount, 0);
+    HalSwitchChannel(adapter_, adapter_->AllowedChannelList[0]);
+    HalApplyErpInformation(adapter_, beacon.data(), ULONG(beacon.size()));
+    PNDIS_MINIPORT_TIMER led = &adapter_->Timers[static_cast<size_t>(TimerId::LedBlink)];
+    NdisMInitializeTimer(led, nullptr, [](PVOID, PVOID, PVOID, PVOID) {}, adapter_);
+    HalInitLed(adapter_);
+    BOOLEAN cancelled = FALSE;
+    NdisMCancelTimer(led, &cancelled);
+    HalSetInitialGain(adapter_, 5);
+    HalSetCckCsThreshold(adapter_, 3);
+    HalSwitchAntenna(adapter_);
+    HalSetRateTxPower(adapter_, 108);
+    HalSetRateTxPower(adapter_, 2);
+    HalSaveLinkParameters(adapter_);
+    HalSetWirelessMode(adapter_, t.modes.front(), 0);
+    HalRestoreLinkParameters(adapter_, 3);
+    for (const machine::TraceEvent& e : card_->GetTrace().Events()) {
+      ADD_FAILURE() << machine::TraceKindName(e.kind) << " at 0x" << std::hex << e.offset << ", "
+                    << std::dec << e.width << " bytes" << (e.write ? " written" : " read");
+    }
+    EXPECT_EQ(rejected, 0u);
+    EXPECT_EQ(dropped, 0u);
+    card_->Rf()->SetTrace({});
+    card_->BasebandPart().SetTrace({});
     Unplug();
   }
 }
