@@ -14,6 +14,7 @@
 #include "machine/air/phy_timing.h"
 #include "machine/air/rf_tuning.h"
 #include "machine/chip_registers.h"
+#include "machine/key_table_cipher.h"
 #include "platform/kernel/clock.h"
 
 namespace machine {
@@ -63,6 +64,8 @@ struct ChipTransmitter::State : air::Radio {
     uint16_t protectNav = 0;
     unsigned retryLimit = kDefaultRetryLimit;
     unsigned retries = 0;
+    bool encrypt = false;        // the descriptor asks the key table to encrypt
+    bool cipherFailed = false;   // no key served it: the frame is not sent
   };
   enum class Waiting { kNothing, kCts, kAck };
 
@@ -163,6 +166,7 @@ std::optional<ChipTransmitter::State::Frame> ChipTransmitter::State::TakeFrame(u
       f.ctsToSelf = (word0 & kCtsToSelf) != 0;
       f.protectRate = RateOfCode((word0 >> 19) & 0xF);
       f.protectNav = Le16(d + 4);
+      f.encrypt = (word0 & kSucceeded) == 0;  // on hand-over: bit 15 clear asks for encryption
       if ((txControl & kTxControlRetryFromDescriptor) != 0) f.retryLimit = d[21];
     }
     f.descriptors.push_back(at);
@@ -177,6 +181,11 @@ std::optional<ChipTransmitter::State::Frame> ChipTransmitter::State::TakeFrame(u
   }
   if (f.mpdu.size() > frameLength) f.mpdu.resize(frameLength);
   f.unicast = f.mpdu.size() >= 10 && (f.mpdu[4] & 1) == 0;
+  if (f.encrypt) {
+    ChipModel& chip = card.Chip();
+    const uint8_t security = static_cast<uint8_t>(chip.StoredOnPage(0, chip::kRegSecurityConfig));
+    f.cipherFailed = KeyTableEncrypt(chip.Keys(), security, f.mpdu) == HardwareCipher::kFailed;
+  }
   position[ring] = at;
   return f;
 }
@@ -191,8 +200,9 @@ void ChipTransmitter::State::Step(const std::shared_ptr<State>& self) {
         pending &= ~(1u << ring);
         break;
       }
-      if (f->mpdu.empty() && f->descriptors.size() == 1) {
-        // Not a frame: give the descriptor back untouched but for OWN.
+      if ((f->mpdu.empty() && f->descriptors.size() == 1) || f->cipherFailed) {
+        // Not a frame, or one the key table could not encrypt: give the
+        // descriptors back as failed, nothing sent.
         frame = std::move(f);
         lock.unlock();
         Finish(false, self);

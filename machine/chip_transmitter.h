@@ -19,6 +19,10 @@
 // transmit is enabled in the command register. The chip's place in the
 // ring goes back to the base register after a soft reset or a new base.
 //
+// A frame whose first descriptor has bit 15 clear is encrypted by the key
+// table before it is sent (machine/key_table_cipher.h); one the table
+// cannot encrypt fails without going on the air.
+//
 // The oldest chip revision leaves OWN set on the descriptors it has sent
 // (`LeaveOwnSet`).
 #pragma once

@@ -5,6 +5,7 @@ namespace machine {
 
 uint32_t KeyTable::Command(uint32_t command, uint32_t& data) {
   if ((command & kCommandStart) == 0) return command;
+  std::lock_guard lock(mutex_);
   const uint32_t word = command & kCommandWordMask;
   if (word < words_.size()) {
     if ((command & kCommandWrite) != 0)
@@ -17,11 +18,16 @@ uint32_t KeyTable::Command(uint32_t command, uint32_t& data) {
 
 KeyTable::Entry KeyTable::At(unsigned entry) const {
   Entry e;
-  const uint32_t w0 = Word(entry, 0), w1 = Word(entry, 1);
+  std::array<uint32_t, kEntryWords> w;
+  {
+    std::lock_guard lock(mutex_);
+    for (unsigned i = 0; i < kEntryWords; ++i) w[i] = words_[entry * kEntryWords + i];
+  }
+  const uint32_t w0 = w[0], w1 = w[1];
   e.configuration = static_cast<uint16_t>(w0);
   e.mac = {uint8_t(w0 >> 16), uint8_t(w0 >> 24), uint8_t(w1), uint8_t(w1 >> 8), uint8_t(w1 >> 16),
            uint8_t(w1 >> 24)};
-  for (unsigned i = 0; i < e.key.size(); ++i) e.key[i] = uint8_t(Word(entry, 2 + i / 4) >> (8 * (i % 4)));
+  for (unsigned i = 0; i < e.key.size(); ++i) e.key[i] = uint8_t(w[2 + i / 4] >> (8 * (i % 4)));
   return e;
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 namespace machine {
 
@@ -39,11 +40,20 @@ class KeyTable {
   // afterwards. Words beyond the table are ignored.
   uint32_t Command(uint32_t command, uint32_t& data);
 
-  uint32_t Word(unsigned entry, unsigned word) const { return words_[entry * kEntryWords + word]; }
+  uint32_t Word(unsigned entry, unsigned word) const {
+    std::lock_guard lock(mutex_);
+    return words_[entry * kEntryWords + word];
+  }
+  // The entry as its words say; the transmit and receive engines read the
+  // table while the driver may write it, so every access is whole.
   Entry At(unsigned entry) const;
-  void Clear() { words_.fill(0); }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    words_.fill(0);
+  }
 
  private:
+  mutable std::mutex mutex_;
   std::array<uint32_t, kEntries * kEntryWords> words_{};
 };
 

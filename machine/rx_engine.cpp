@@ -12,6 +12,7 @@
 #include "machine/adapter_card.h"
 #include "machine/air/control_response.h"
 #include "machine/chip_registers.h"
+#include "machine/key_table_cipher.h"
 
 namespace machine {
 
@@ -144,9 +145,16 @@ void RxEngine::Receive(const air::Reception& reception) {
     card_.RaiseInterrupt(chip::kInterruptRxNoDescriptor);
     return;
   }
-  // The frame and its FCS, as much as the buffer takes; a frame longer
-  // than the buffer is cut and lacks its last-segment bit.
+  // The key table decrypts a protected frame in place (a failure shows as
+  // the ICV-error bit); then the frame and its FCS, as much as the buffer
+  // takes; a frame longer than the buffer is cut and lacks its
+  // last-segment bit.
   std::vector<uint8_t> bytes = mpdu;
+  bool icvError = false;
+  if (!crcError) {
+    const uint8_t security = static_cast<uint8_t>(chip.StoredOnPage(0, chip::kRegSecurityConfig));
+    icvError = KeyTableDecrypt(chip.Keys(), security, bytes) == HardwareCipher::kFailed;
+  }
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(reception.fcs >> (8 * i)));
   const uint32_t size = words[0] & chip::kRxLengthMask;
   const uint32_t length = static_cast<uint32_t>(std::min<size_t>(bytes.size(), chip::kRxLengthMask));
@@ -159,6 +167,7 @@ void RxEngine::Receive(const air::Reception& reception) {
   uint32_t status = length | chip::kRxFirstSegment | match << chip::kRxAddressMatchShift;
   if (length <= size) status |= chip::kRxLastSegment;
   if (crcError) status |= chip::kRxCrcError;
+  if (icvError) status |= chip::kRxIcvError;
   if (endOfRing) status |= chip::kRxEndOfRing;
   const RfModel* rf = card_.Rf();
   const unsigned rfType = rf != nullptr ? static_cast<unsigned>(rf->Type()) : 0;

@@ -8,7 +8,9 @@
 // end-of-ring bit of a descriptor takes the engine back to the ring base
 // (I/O 0xE4). A full ring drops the frame, counts it and raises the
 // descriptor-unavailable interrupt; a received frame raises the receive
-// interrupt.
+// interrupt. A protected data frame is decrypted in place by the key
+// table first (machine/key_table_cipher.h); a failure sets the ICV-error
+// bit.
 //
 // Signal word (descriptor +4): byte 0 the quality byte, byte 1 the
 // RSSI/LNA byte, byte 2 the AGC byte, byte 3 the rate code in its high

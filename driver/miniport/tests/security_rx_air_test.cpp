@@ -1,6 +1,7 @@
 // Protected frames from outside (WEP and TKIP built by scapy, CCMP sealed
 // by OpenSSL's AES-CCM through the cryptography package) played to a card
-// whose key came through the key OIDs, with the driver decrypting: each
+// whose key came through the key OIDs, decrypted by the driver and by the
+// chip's key table in turn: each
 // reaches the protocol as its 802.3 frame; a replayed or older TSC/PN is
 // dropped and counted, a bad Michael MIC dropped and counted as a MIC
 // failure (and reported), a bad ICV or CCM MIC dropped. Two TKIP MIC
@@ -15,7 +16,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver/hal/radio_ports.h"
 #include "driver/mac/security_countermeasures.h"
+#include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "machine/air/acking_peer.h"
@@ -53,14 +56,21 @@ class SecurityRxAirTest : public RxAirFixture {
     a->SupportAES = 1;
     a->NetworkType = 1;  // infrastructure
   }
-  void Install(const std::string& cipher) {
+  // The key of the cipher through the OIDs; the driver decrypts
+  // (Software) or the chip's key table does, as the key OIDs leave it.
+  void Install(const std::string& cipher, bool Software = true) {
     for (const CipherCase& c : kCipherCases) {
       if (cipher != c.name) continue;
       for (NDIS_STATUS s : InstallKey(miniport_, c, kBssid)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
       AdapterContext* a = Adapter();
       NdisAcquireSpinLock(&a->AdapterLock);
-      a->SwDecrypt = 1;
+      if (Software) {
+        a->SwDecrypt = 1;
+        MpInstallDefaultKeys(a);  // the security register follows the flag
+      }
+      const bool chipDecrypts = (HalRead8(a, RegSecurityConfig) & kSecurityChipDecrypts) != 0;
       NdisReleaseSpinLock(&a->AdapterLock);
+      EXPECT_NE(chipDecrypts, Software);
       return;
     }
     FAIL() << "no cipher " << cipher;
@@ -73,10 +83,20 @@ class SecurityRxAirTest : public RxAirFixture {
     return v;
   }
 
+  // Plays every case of security_frames.py to the card.
+  void PlayTheCases(bool Software);
+
   StatusRecorder recorder_;
 };
 
 TEST_F(SecurityRxAirTest, OutsideFramesAreDecryptedOrDroppedAndCounted) {
+  for (const bool software : {true, false}) {
+    SCOPED_TRACE(software ? "decrypted by the driver" : "decrypted by the key table");
+    PlayTheCases(software);
+  }
+}
+
+void SecurityRxAirTest::PlayTheCases(bool Software) {
   char pattern[] = "/tmp/tamso-security-frames-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
@@ -92,7 +112,7 @@ TEST_F(SecurityRxAirTest, OutsideFramesAreDecryptedOrDroppedAndCounted) {
     words >> name >> cipher >> action >> what;
     SCOPED_TRACE(name);
     ++cases;
-    Install(cipher);
+    Install(cipher, Software);
     std::vector<machine::air::PcapRecord> records;
     std::string error;
     ASSERT_TRUE(machine::air::ReadPcap(dir + "/" + name + ".pcap", false, records, error)) << error;

@@ -1,20 +1,24 @@
 // Data packets sent by a card whose key came through the key OIDs, with
-// the driver encrypting: tshark, given only the WEP key or the temporal
-// key, decrypts every data frame of the capture (fragments reassembled) to
-// the packet's payload, with no problem reported. tshark 4.0 decrypts no
+// the driver encrypting and with the chip's key table encrypting: tshark,
+// given only the WEP key or the temporal key, decrypts every data frame of
+// the capture (fragments reassembled) to the packet's payload, with no
+// problem reported, and both paths put the same whole frames on the air. tshark 4.0 decrypts no
 // TKIP from a temporal key: scapy's TKIP decrypts those frames, checks each
 // fragment's ICV and the MSDU's Michael MIC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/mac/mgmt_frame.h"
+#include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
+#include "machine/air/pcap_playback.h"
 #include "platform/kernel/miniport_host.h"
 
 namespace miniport_testing {
@@ -49,7 +53,7 @@ std::vector<std::string> Lines(const std::string& command) {
   return lines;
 }
 
-class SecurityTxAirTest : public TxAirFixture {
+class SecurityTxAirBase : public TxAirFixture {
  protected:
   void SetUp() override {
     TxAirFixture::SetUp();
@@ -84,63 +88,134 @@ std::vector<UCHAR> Counting(UINT n, UCHAR seed) {
   return out;
 }
 
-TEST_F(SecurityTxAirTest, SoftwareEncryptedFramesDecryptToTheirPayloadsUnderEachCipher) {
-  std::vector<std::string> expected;     // payloads tshark must find, in order
-  std::vector<std::string> tkipBodies;   // whole TKIP frames' MSDU bodies
-  std::vector<std::string> uat;
-  UCHAR seed = 1;
+// What tshark (or scapy, for TKIP) must find of the frames sent.
+struct Expected {
+  std::vector<std::string> payloads;    // decrypted by tshark, in order
+  std::vector<std::string> tkipBodies;  // whole TKIP MSDU bodies, for scapy
+  std::vector<std::string> uat;         // tshark's key table
   size_t sent = 0;
-  for (const CipherCase& c : kCipherCases) {
-    SCOPED_TRACE(c.name);
+};
+
+// The card's data frames in the capture, from record `from` on.
+std::vector<std::vector<uint8_t>> CardDataFrames(const std::string& capture, const UCHAR* own, size_t& from) {
+  std::vector<machine::air::PcapRecord> records;
+  std::string error;
+  EXPECT_TRUE(machine::air::ReadPcap(capture, false, records, error)) << error;
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t i = from; i < records.size(); ++i) {
+    const std::vector<uint8_t>& m = records[i].mpdu;
+    if (m.size() >= 24 && (m[0] & 0x0C) == 0x08 && std::equal(own, own + 6, m.begin() + 10)) frames.push_back(m);
+  }
+  from = records.size();
+  return frames;
+}
+
+class SecurityTxAirTest : public SecurityTxAirBase {
+ protected:
+  // Sends one small packet, one of 1,400 bytes, then 700 bytes in
+  // fragments of at most 256 bytes (the TKIP MIC lands across the last
+  // two) under the case's key, encrypted by the driver (Software) or by
+  // the chip's key table. Counters and sequence numbers start where
+  // given, so two runs can be compared frame for frame.
+  void SendUnder(const CipherCase& c, bool Software, Expected& e, UCHAR& seed) {
+    packets_ = std::make_unique<PacketMaker>();  // the packets before are completed
     for (NDIS_STATUS s : InstallKey(miniport_, c, kBssid)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
     AdapterContext* a = Adapter();
     NdisAcquireSpinLock(&a->AdapterLock);
-    a->SwEncrypt = 1;
+    a->SwEncrypt = Software ? 1 : 0;
+    MpInstallDefaultKeys(a);  // the security register follows the flag
     a->FragThresh = 2346;
+    a->TxPath.SequenceNumber = 0x100;
+    a->TkipTxIv = 0x2A0000000100ULL;
     NdisReleaseSpinLock(&a->AdapterLock);
-    uat.push_back(std::string("\"") + c.tsharkKind + "\",\"" + c.key + "\"");
-
-    // One small frame, one of 1,400 bytes, then 700 bytes in fragments of
-    // at most 256 bytes (the TKIP MIC lands across the last two).
+    e.uat.push_back(std::string("\"") + c.tsharkKind + "\",\"" + c.key + "\"");
+    const bool tkip = std::string(c.name) == "tkip";
+    const bool wep = c.oid == OID_802_11_ADD_WEP;
+    ULONG wepIv = 0x120012;  // the same IV bytes in both orders
     for (UINT n : {40u, 1400u, 700u}) {
-      if (n == 700) {
-        NdisAcquireSpinLock(&a->AdapterLock);
-        a->FragThresh = 256;
-        NdisReleaseSpinLock(&a->AdapterLock);
+      NdisAcquireSpinLock(&a->AdapterLock);
+      if (n == 700) a->FragThresh = 256;
+      if (wep) {
+        // The driver's WEP counter goes out least significant byte first,
+        // the key table's most significant first.
+        a->WepIvCounter = wepIv;
+        a->TkipTxIv = wepIv;
+        wepIv += 0x220022;
       }
+      NdisReleaseSpinLock(&a->AdapterLock);
       const std::vector<UCHAR> payload = Counting(n, seed++);
       SendOne(Packet(payload));
-      ++sent;
-      if (std::string(c.name) != "tkip") {
-        expected.push_back(HexOf(payload));
+      ++e.sent;
+      if (!tkip) {
+        e.payloads.push_back(HexOf(payload));
         continue;
       }
       std::vector<UCHAR> body = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0xB5};
       body.insert(body.end(), payload.begin(), payload.end());
-      tkipBodies.push_back(HexOf(body));
+      e.tkipBodies.push_back(HexOf(body));
     }
   }
-  for (const auto& [packet, status] : protocol_.Completions()) EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
-  ASSERT_EQ(protocol_.Completions().size(), sent);
 
-  // One uat preference per key record.
-  std::vector<std::string> keyPrefs = {"wlan.enable_decryption:TRUE"};
-  for (const std::string& k : uat) keyPrefs.push_back("uat:80211_keys:" + k);
-  const auto rows = TsharkFields(capture_, {"data.data", "wlan.fc.protected"},
-                                 "wlan.fc.type_subtype == 0x0020 && llc.type == 0x88b5 && !wlan.tkip.extiv", keyPrefs);
-  std::vector<std::string> found;
-  for (const auto& row : rows) {
-    EXPECT_EQ(row[1], "1") << "every data frame leaves protected";
-    found.push_back(row[0]);
+  // tshark decrypts every data frame but TKIP's to its payload, with no
+  // problem; scapy checks each TKIP frame's ICV and Michael MIC.
+  void Judge(const Expected& e) {
+    for (const auto& [packet, status] : protocol_.Completions()) EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(protocol_.Completions().size(), e.sent);
+    std::vector<std::string> keyPrefs = {"wlan.enable_decryption:TRUE"};
+    for (const std::string& k : e.uat) keyPrefs.push_back("uat:80211_keys:" + k);
+    const auto rows = TsharkFields(capture_, {"data.data", "wlan.fc.protected"},
+                                   "wlan.fc.type_subtype == 0x0020 && llc.type == 0x88b5 && !wlan.tkip.extiv", keyPrefs);
+    std::vector<std::string> found;
+    for (const auto& row : rows) {
+      EXPECT_EQ(row[1], "1") << "every data frame leaves protected";
+      found.push_back(row[0]);
+    }
+    EXPECT_EQ(found, e.payloads);
+    EXPECT_TRUE(TsharkProblems(capture_, keyPrefs).empty());
+    const CipherCase& tkip = kCipherCases[2];
+    const std::string command = std::string("/usr/bin/python3 ") + TAMSO_SECURITY_FRAMES + " tkip " + capture_ +
+                                " " + tkip.key + " " + AddressText(Adapter()->CurrentAddress);
+    EXPECT_EQ(Lines(command), e.tkipBodies);
   }
-  EXPECT_EQ(found, expected);
-  EXPECT_TRUE(TsharkProblems(capture_, keyPrefs).empty());
+};
 
-  // scapy's TKIP: ICV and Michael MIC of each whole frame.
-  const CipherCase& tkip = kCipherCases[2];
-  const std::string command = std::string("/usr/bin/python3 ") + TAMSO_SECURITY_FRAMES + " tkip " + capture_ +
-                              " " + tkip.key + " " + AddressText(Adapter()->CurrentAddress);
-  EXPECT_EQ(Lines(command), tkipBodies);
+TEST_F(SecurityTxAirTest, SoftwareEncryptedFramesDecryptToTheirPayloadsUnderEachCipher) {
+  Expected e;
+  UCHAR seed = 1;
+  for (const CipherCase& c : kCipherCases) {
+    SCOPED_TRACE(c.name);
+    SendUnder(c, true, e, seed);
+  }
+  Judge(e);
+}
+
+// The chip's key table encrypts what the driver hands it (IV in place,
+// bit 15 of the descriptor clear): tshark and scapy decrypt every frame,
+// fragments included, and each whole frame on the air is the one the
+// driver's own encryption sends, byte for byte. (Fragments are cut
+// differently: the driver's encryption counts IV and trailer into the
+// fragmentation threshold, the key table's path does not.)
+TEST_F(SecurityTxAirTest, KeyTableEncryptsTheFramesTheSoftwarePathSends) {
+  Expected e;
+  size_t from = 0;
+  for (const CipherCase& c : kCipherCases) {
+    SCOPED_TRACE(c.name);
+    UCHAR seed = 1;
+    SendUnder(c, true, e, seed);
+    const std::vector<std::vector<uint8_t>> software = CardDataFrames(capture_, Adapter()->CurrentAddress, from);
+    seed = 1;
+    SendUnder(c, false, e, seed);
+    const std::vector<std::vector<uint8_t>> keyTable = CardDataFrames(capture_, Adapter()->CurrentAddress, from);
+    const auto whole = [](const std::vector<std::vector<uint8_t>>& frames) {
+      std::vector<std::string> out;
+      for (const auto& f : frames)
+        if ((f[1] & 0x04) == 0 && (f[22] & 0x0F) == 0) out.push_back(HexOf(f));
+      return out;
+    };
+    EXPECT_EQ(whole(keyTable), whole(software));
+    EXPECT_EQ(whole(software).size(), 2u);
+  }
+  Judge(e);
 }
 
 // Frame 3 of a shared-key authentication leaves WEP-encrypted under the
