@@ -281,6 +281,12 @@ class Parser {
       s.sharedKeyAuth = p.security == PeerSecurity::kShared;
       s.wepKeys[s.wepTxKey] = *key;
     }
+    if (s.cipher != air::PeerCipher::kNone) {
+      const size_t bytes = s.cipher == air::PeerCipher::kTkip ? 32 : 16;
+      if (s.pairwiseKey.size() != bytes || s.groupKey.size() != bytes)
+        return Fail("\"cipher\" " + std::string(s.cipher == air::PeerCipher::kTkip ? "tkip" : "ccmp") +
+                    " wants a pairwise-key and a group-key of " + std::to_string(bytes) + " bytes");
+    }
   }
 
   std::filesystem::path Resolve(std::string_view value) const {
@@ -339,6 +345,21 @@ std::optional<std::vector<uint8_t>> HexBytes(std::string_view s) {
     uint8_t b = 0;
     auto [end, ec] = std::from_chars(w.data(), w.data() + 2, b, 16);
     if (ec != std::errc() || end != w.data() + 2) return std::nullopt;
+    bytes.push_back(b);
+  }
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+// A key as hex: bytes apart (as HexBytes takes them) or digits run together.
+std::optional<std::vector<uint8_t>> KeyHex(std::string_view s) {
+  if (Words(s).size() != 1) return HexBytes(s);
+  if (s.size() % 2 != 0) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < s.size(); i += 2) {
+    uint8_t b = 0;
+    auto [end, ec] = std::from_chars(s.data() + i, s.data() + i + 2, b, 16);
+    if (ec != std::errc() || end != s.data() + i + 2) return std::nullopt;
     bytes.push_back(b);
   }
   if (bytes.empty()) return std::nullopt;
@@ -462,6 +483,20 @@ std::string ParsePeerScriptKey(air::PeerScript& s, std::string_view key, std::st
     const auto bytes = HexBytes(value);
     if (!bytes || bytes->size() > 255) return bad("1-255 hex bytes such as 01 00 00 0f ac 04");
     (key == "rsn-element" ? s.rsn : s.wpa) = *bytes;
+  } else if (key == "cipher") {
+    if (value == "tkip") s.cipher = air::PeerCipher::kTkip;
+    else if (value == "ccmp") s.cipher = air::PeerCipher::kCcmp;
+    else if (value == "none") s.cipher = air::PeerCipher::kNone;
+    else return bad("tkip, ccmp or none");
+  } else if (key == "pairwise-key" || key == "group-key") {
+    const auto bytes = KeyHex(value);
+    if (!bytes || (bytes->size() != 16 && bytes->size() != 32))
+      return bad("16 bytes (CCMP) or 32 bytes (TKIP) in hex");
+    (key == "group-key" ? s.groupKey : s.pairwiseKey) = *bytes;
+  } else if (key == "group-key-index") {
+    const auto n = number(1, 3);
+    if (!n) return bad("1-3");
+    s.groupKeyIndex = unsigned(*n);
   } else if (key == "elements") {
     const auto bytes = HexBytes(value);
     if (!bytes || !air::ReadElements(*bytes)) return bad("whole elements in hex bytes (id, length, body)");

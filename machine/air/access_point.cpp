@@ -65,7 +65,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
   std::map<MacAddress, Station> stations;
   DistributionSystem* ds = nullptr;
   uint16_t sequence = 0;
-  uint32_t nextIv = 0;
+  std::optional<ApCiphers> ciphers;
   std::mt19937_64 random;
   uint64_t beaconTimer = 0;
   uint64_t leaveTimer = 0;
@@ -150,7 +150,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     centreMhz = mhz.value_or(0);
     random.seed(kernel::SeedFor("access point " + std::string(script.address.begin(),
                                                               script.address.end())));
-    nextIv = static_cast<uint32_t>(random()) & 0xFFFFFF;
+    ciphers.emplace(script, static_cast<uint32_t>(random()) & 0xFFFFFF);
     port = medium.Attach(name, *this);
     if (!mhz) return;
     onAir = true;
@@ -476,17 +476,9 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
   void DataToStation(Outbox& out, const MacAddress& to, const MacAddress& source,
                      std::span<const uint8_t> body) {
     const unsigned rate = IsGroupAddress(to) ? ManagementRate(script) : DataRate(to);
-    uint8_t flags = fcflag::kFromDs;
-    if (script.wep) flags |= fcflag::kProtected;
-    FrameWriter w(fc::kData, flags, Duration(to, rate), to, script.address, source, NextSequence());
-    if (script.wep) {
-      const std::vector<uint8_t>& key = script.wepKeys[script.wepTxKey & 3];
-      w.Raw(WepEncrypt(key, nextIv, script.wepTxKey, body));
-      nextIv = (nextIv + 1) & 0xFFFFFF;
-    } else {
-      w.Raw(body);
-    }
-    out.push_back(Frame(std::move(w).Bytes(), rate));
+    FrameWriter w(fc::kData, fcflag::kFromDs, Duration(to, rate), to, script.address, source, NextSequence());
+    std::optional<std::vector<uint8_t>> mpdu = ciphers->Protect(std::move(w).Bytes(), body, to, source);
+    if (mpdu) out.push_back(Frame(std::move(*mpdu), rate));
   }
 
   void Data(Outbox& out, const FrameView& f) {
@@ -499,12 +491,14 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     if ((f.frameControl & 0x40) != 0) return;  // no data: null function and the like
     std::vector<uint8_t> body;
     if (f.Protected()) {
-      if (!script.wep) return;
-      const std::optional<WepPlain> plain = WepDecrypt(script.wepKeys, f.body);
+      if (!ciphers->Protecting()) return;
+      // The view's body follows its 24-byte header in the MPDU.
+      std::optional<std::vector<uint8_t>> plain =
+          ciphers->Open({f.body.data() - kHeaderBytes, f.body.size() + kHeaderBytes});
       if (!plain) return;
-      body = plain->data;
+      body = std::move(*plain);
     } else {
-      if (script.wep) return;  // unencrypted data while privacy is on
+      if (ciphers->Protecting()) return;  // unencrypted data while privacy is on
       body.assign(f.body.begin(), f.body.end());
     }
     const MacAddress& destination = f.a3;
@@ -537,6 +531,28 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     return true;
   }
 };
+
+void AccessPoint::ForgeNextMic() {
+  std::lock_guard<std::mutex> lock(core_->mutex);
+  core_->ciphers->ForgeNextMic();
+}
+
+bool AccessPoint::ReplayLastTo(const MacAddress& station) {
+  Core::Outbox out;
+  {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    std::optional<std::vector<uint8_t>> last = core_->ciphers->LastSentTo(station);
+    if (!last || !core_->onAir.load()) return false;
+    out.push_back(core_->Frame(std::move(*last), core_->DataRate(station)));
+  }
+  core_->Send(out);
+  return true;
+}
+
+ApCipherCounts AccessPoint::CipherCounts() const {
+  std::lock_guard<std::mutex> lock(core_->mutex);
+  return core_->ciphers->Counts();
+}
 
 AccessPoint::AccessPoint(Medium& medium, const std::string& name, PeerScript script)
     : core_(std::make_shared<Core>(medium, name, std::move(script))) {

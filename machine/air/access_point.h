@@ -11,7 +11,8 @@
 // some time after its association, on command, and leaves the air at a
 // scripted time. Data frames of associated stations go to the distribution
 // system and to the other stations; the distribution system's frames go to
-// the stations they are for. WEP on data frames when the script sets it.
+// the stations they are for. WEP, TKIP or CCMP on data frames when the
+// script sets it (ap_ciphers.h).
 //
 // Frames from a station in the wrong state are answered as the standard
 // says: a class 2 frame from a station not authenticated with a
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/air/ap_ciphers.h"
 #include "machine/air/distribution_system.h"
 #include "machine/air/medium.h"
 #include "machine/air/peer_script.h"
@@ -71,6 +73,14 @@ class AccessPoint {
 
   // The access point's TSF now, microseconds.
   uint64_t TsfUs() const;
+
+  // The data-frame ciphers on command (ap_ciphers.h): the next protected
+  // frame sent carries a MIC that does not verify; the last protected
+  // frame sent to a station goes again as it was (false: none was sent).
+  void ForgeNextMic();
+  bool ReplayLastTo(const MacAddress& station);
+  // Frames of stations dropped by the ciphers.
+  ApCipherCounts CipherCounts() const;
 
   struct Core;
 

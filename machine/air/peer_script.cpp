@@ -29,7 +29,7 @@ std::vector<uint8_t> BssRates(const PeerScript& script) {
 uint16_t BssCapability(const PeerScript& script, bool ibss) {
   if (script.capability) return *script.capability;
   uint16_t c = ibss ? capability::kIbss : capability::kEss;
-  if (script.wep) c |= capability::kPrivacy;
+  if (script.wep || script.cipher != PeerCipher::kNone) c |= capability::kPrivacy;
   return c;
 }
 

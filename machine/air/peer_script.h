@@ -23,6 +23,9 @@ enum class SsidHiding : uint8_t {
   kZeros,  // beacons carry as many zero bytes as the SSID has
 };
 
+// The cipher of WPA data frames.
+enum class PeerCipher : uint8_t { kNone, kTkip, kCcmp };
+
 // How a request of a station is answered.
 enum class Answer : uint8_t { kAccept, kRefuse, kSilent };
 
@@ -71,6 +74,14 @@ struct PeerScript {
   bool wep = false;
   std::vector<uint8_t> wepKeys[4];
   unsigned wepTxKey = 0;
+  // WPA data frames (ap_ciphers.h): TKIP or CCMP under the pairwise key
+  // every station shares (TKIP: temporal key, then the Michael keys access
+  // point to station and station to access point; CCMP: 16 bytes) and the
+  // group key of its index.
+  PeerCipher cipher = PeerCipher::kNone;
+  std::vector<uint8_t> pairwiseKey;
+  std::vector<uint8_t> groupKey;
+  unsigned groupKeyIndex = 1;
 
   // Behaviour towards stations.
   Answer auth = Answer::kAccept;

@@ -47,10 +47,18 @@ TEST(PeerScriptDescription, KeysFillTheScript) {
       "[peer]\n"
       "name plain\n"
       "role access-point\n"
-      "channel 1\n";
+      "channel 1\n"
+      "[peer]\n"
+      "name wpa\n"
+      "role access-point\n"
+      "channel 6\n"
+      "cipher tkip\n"
+      "pairwise-key 00112233445566778899aabbccddeeff0123456789abcdeffedcba9876543210\n"
+      "group-key a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf\n"
+      "group-key-index 2\n";
   const DescriptionResult r = ParseMachineDescription(text, kFile);
   ASSERT_EQ(r.error, "");
-  ASSERT_EQ(r.description.peers.size(), 2u);
+  ASSERT_EQ(r.description.peers.size(), 3u);
   const air::PeerScript& s = r.description.peers[0].script;
   EXPECT_EQ(s.ssid, "Office");
   EXPECT_EQ(s.channel, 11u);
@@ -93,6 +101,18 @@ TEST(PeerScriptDescription, KeysFillTheScript) {
   EXPECT_TRUE(p.rates.empty());
   EXPECT_EQ(p.auth, air::Answer::kAccept);
   EXPECT_NE(p.address, s.address);
+  EXPECT_EQ(p.cipher, air::PeerCipher::kNone);
+
+  // WPA data ciphers with the keys given.
+  const air::PeerScript& w = r.description.peers[2].script;
+  EXPECT_EQ(w.cipher, air::PeerCipher::kTkip);
+  ASSERT_EQ(w.pairwiseKey.size(), 32u);
+  EXPECT_EQ(w.pairwiseKey[1], 0x11);
+  EXPECT_EQ(w.pairwiseKey[31], 0x10);
+  ASSERT_EQ(w.groupKey.size(), 32u);
+  EXPECT_EQ(w.groupKey[0], 0xA0);
+  EXPECT_EQ(w.groupKeyIndex, 2u);
+  EXPECT_NE(air::BssCapability(w, false) & air::capability::kPrivacy, 0);
 }
 
 TEST(PeerScriptDescription, BadValuesNameFileAndLine) {
@@ -116,6 +136,11 @@ TEST(PeerScriptDescription, BadValuesNameFileAndLine) {
       {"tsf-offset 1.5", "\"tsf-offset\" wants microseconds"},
       {"key-index 4", "\"key-index\" wants 0-3"},
       {"security wep\nkey abc", "\"key\" wants a WEP key"},
+      {"cipher wep", "\"cipher\" wants tkip, ccmp or none"},
+      {"pairwise-key 00112233", "\"pairwise-key\" wants 16 bytes (CCMP) or 32 bytes (TKIP)"},
+      {"group-key-index 0", "\"group-key-index\" wants 1-3"},
+      {"cipher ccmp\npairwise-key c0c1c2c3c4c5c6c7c8c9cacbcccdcecf",
+       "\"cipher\" ccmp wants a pairwise-key and a group-key of 16 bytes"},
       {"colour red", "unknown key \"colour\" in [peer]"},
   };
   for (const auto& c : cases) {

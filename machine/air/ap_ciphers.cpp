@@ -1,0 +1,135 @@
+// The scripted access point's data-frame ciphers (see ap_ciphers.h).
+#include "machine/air/ap_ciphers.h"
+
+#include "machine/air/frame_ciphers.h"
+#include "machine/air/peer_wep.h"
+
+namespace machine::air {
+
+namespace {
+
+constexpr size_t kIvBytes = 8;
+constexpr size_t kMicBytes = 8;
+constexpr uint8_t kExtendedIv = 0x20;
+constexpr size_t kTxMicKey = 16;  // access point to station
+constexpr size_t kRxMicKey = 24;  // station to access point
+
+bool KeyFits(const std::vector<uint8_t>& key, PeerCipher cipher) {
+  return key.size() >= (cipher == PeerCipher::kTkip ? 32u : 16u);
+}
+
+MacAddress AddressAt(std::span<const uint8_t> mpdu, size_t at) {
+  MacAddress a{};
+  std::copy(mpdu.begin() + static_cast<std::ptrdiff_t>(at), mpdu.begin() + static_cast<std::ptrdiff_t>(at + 6),
+            a.begin());
+  return a;
+}
+
+}  // namespace
+
+ApCiphers::ApCiphers(const PeerScript& script, uint32_t firstWepIv) : script_(script), wepIv_(firstWepIv) {}
+
+bool ApCiphers::Protecting() const { return script_.wep || script_.cipher != PeerCipher::kNone; }
+
+std::optional<std::vector<uint8_t>> ApCiphers::Protect(std::vector<uint8_t> header, std::span<const uint8_t> body,
+                                        const MacAddress& da, const MacAddress& sa) {
+  if (!Protecting()) {
+    header.insert(header.end(), body.begin(), body.end());
+    return header;
+  }
+  header[1] |= fcflag::kProtected;
+  const MacAddress to = AddressAt(header, 4);
+  const bool group = IsGroupAddress(to);
+  std::vector<uint8_t> mpdu = std::move(header);
+  if (script_.cipher == PeerCipher::kNone) {
+    const std::vector<uint8_t>& key = script_.wepKeys[script_.wepTxKey & 3];
+    const std::vector<uint8_t> sealed = WepEncrypt(key, wepIv_, script_.wepTxKey, body);
+    wepIv_ = (wepIv_ + 1) & 0xFFFFFF;
+    mpdu.insert(mpdu.end(), sealed.begin(), sealed.end());
+  } else {
+    const std::vector<uint8_t>& key = group ? script_.groupKey : script_.pairwiseKey;
+    const unsigned keyId = group ? script_.groupKeyIndex : 0;
+    const uint64_t counter = group ? groupCounter_++ : pairwiseCounter_++;
+    const bool tkip = script_.cipher == PeerCipher::kTkip;
+    const auto iv = tkip ? TkipIvFor(counter, keyId) : CcmpHeaderFor(counter, keyId);
+    mpdu.insert(mpdu.end(), iv.begin(), iv.end());
+    mpdu.insert(mpdu.end(), body.begin(), body.end());
+    if (!KeyFits(key, script_.cipher)) return std::nullopt;
+    const std::span<const uint8_t, 16> tk(key.data(), 16);
+    bool sealed;
+    if (tkip) {
+      std::array<uint8_t, 8> mic =
+          MsduMichael(std::span<const uint8_t, 8>(key.data() + kTxMicKey, 8), da, sa, 0, body);
+      if (forgeNext_) mic[0] ^= 0x01;
+      mpdu.insert(mpdu.end(), mic.begin(), mic.end());
+      sealed = TkipSeal(mpdu, tk);
+    } else {
+      sealed = CcmpSeal(mpdu, tk);
+      if (forgeNext_) mpdu.back() ^= 0x01;
+    }
+    if (!sealed) return std::nullopt;
+    forgeNext_ = false;
+  }
+  if (!group) lastSent_[to] = mpdu;
+  return mpdu;
+}
+
+std::optional<std::vector<uint8_t>> ApCiphers::Open(std::span<const uint8_t> received) {
+  const size_t header = kHeaderBytes;
+  if (script_.cipher == PeerCipher::kNone) {
+    if (!script_.wep || received.size() < header) return std::nullopt;
+    std::optional<WepPlain> plain = WepDecrypt(script_.wepKeys, received.subspan(header));
+    if (!plain) {
+      ++counts_.undecryptable;
+      return std::nullopt;
+    }
+    return std::move(plain->data);
+  }
+  const bool tkip = script_.cipher == PeerCipher::kTkip;
+  std::vector<uint8_t> mpdu(received.begin(), received.end());
+  if (mpdu.size() < header + kIvBytes || (mpdu[header + 3] & kExtendedIv) == 0 ||
+      !KeyFits(script_.pairwiseKey, script_.cipher)) {
+    ++counts_.undecryptable;
+    return std::nullopt;
+  }
+  const std::span<const uint8_t, 16> tk(script_.pairwiseKey.data(), 16);
+  const std::span<const uint8_t> iv(mpdu.data() + header, kIvBytes);
+  const uint64_t counter = tkip ? TkipTscOf(iv) : CcmpPnOf(iv);
+  if (!(tkip ? TkipOpen(mpdu, tk) : CcmpOpen(mpdu, tk))) {
+    ++counts_.undecryptable;
+    return std::nullopt;
+  }
+  const MacAddress station = AddressAt(mpdu, 10);
+  const auto last = lastAccepted_.find(station);
+  if (last != lastAccepted_.end() && counter <= last->second) {
+    ++counts_.replays;
+    return std::nullopt;
+  }
+  std::vector<uint8_t> body(mpdu.begin() + static_cast<std::ptrdiff_t>(header + kIvBytes), mpdu.end());
+  if (tkip) {
+    if (body.size() < kMicBytes) {
+      ++counts_.undecryptable;
+      return std::nullopt;
+    }
+    const std::vector<uint8_t> mic(body.end() - kMicBytes, body.end());
+    body.resize(body.size() - kMicBytes);
+    // From a station (ToDS): the destination in address 3, the source in
+    // address 2.
+    const auto expected = MsduMichael(std::span<const uint8_t, 8>(script_.pairwiseKey.data() + kRxMicKey, 8),
+                                      AddressAt(mpdu, 16), station, 0, body);
+    if (!std::equal(mic.begin(), mic.end(), expected.begin())) {
+      ++counts_.micFailures;
+      return std::nullopt;
+    }
+  }
+  lastAccepted_[station] = counter;
+  return body;
+}
+
+std::optional<std::vector<uint8_t>> ApCiphers::LastSentTo(const MacAddress& to) const {
+  const auto it = lastSent_.find(to);
+  if (it == lastSent_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace machine::air
