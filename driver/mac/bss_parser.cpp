@@ -6,6 +6,7 @@
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
+#include "driver/mac/security_element.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {
@@ -34,9 +35,14 @@ void ParseSecurityElement(AdapterContext* Adapter, const UCHAR* Frame, ULONG Fra
   if (chosen.Length == 0) chosen = Adapter->OwnSecurityElementRsn ? wpa : rsn;
   const ULONG length = CutTo(chosen.Length, kBssSecurityElementRoom);
   if (length == 0) return;
-  const BOOLEAN asWpa = SecParseWpaIe(Adapter, chosen.Body, length, FALSE, d);
-  const BOOLEAN asRsn = SecParseWpaIe(Adapter, chosen.Body, length, TRUE, d);
-  if (!asWpa && !asRsn) return;
+  // Tried as WPA and then as RSN, leniently; the form that parses gives the
+  // pre-authentication flag. The group cipher is left to the join.
+  SecurityElementInfo asWpa;
+  SecurityElementInfo asRsn;
+  const bool wpaOk = SecParseWpaIe(Adapter, chosen.Body, length, &asWpa, FALSE, FALSE) == kSecElementOk;
+  const bool rsnOk = SecParseWpaIe(Adapter, chosen.Body, length, &asRsn, TRUE, FALSE) == kSecElementOk;
+  if (!wpaOk && !rsnOk) return;
+  d->PreAuthentication = rsnOk ? asRsn.PreAuthentication : asWpa.PreAuthentication;
   NdisMoveMemory(d->SecurityElement, chosen.Body, length);
   d->SecurityElementHolder.Length = static_cast<USHORT>(length);
   NdisMoveMemory(Adapter->ApSecurityElement, chosen.Body, length);

@@ -5,10 +5,9 @@
 // loaded (an own IBSS starts and reports its media state, but sends no
 // beacon); the access point's station
 // records and its start and stop do nothing; no dual-band candidate is
-// left and no reconnect follows a lost link; no BSSID is blocked and every
-// WPA/RSN element passes the configuration check; the shared-key response
-// is encrypted in software with the default WEP key; no TIM rule drops a
-// beacon; every beacon counts as heard after the last channel switch.
+// left and no reconnect follows a lost link; no BSSID is blocked; the
+// shared-key response is encrypted in software with the default WEP key;
+// no TIM rule drops a beacon; every beacon counts as heard after the last channel switch.
 #include "driver/hal/rate_state.h"
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/crypto_wep.h"
@@ -30,8 +29,6 @@ void MacApDisassociateStation(AdapterContext*, const UCHAR*) {}
 
 BOOLEAN MacTryNextDualBandCandidate(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
 void MacReconnectAfterLinkLoss(AdapterContext*) {}
-
-BOOLEAN MacCheckBssSecurity(AdapterContext*, const BssDescriptor*) { return TRUE; }
 
 BOOLEAN MacFollowBeaconTim(AdapterContext*, const UCHAR*, ULONG) { return TRUE; }
 BOOLEAN MacBeaconAfterChannelSwitch(AdapterContext*, const Rfd*) { return TRUE; }

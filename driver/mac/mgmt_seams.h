@@ -1,5 +1,5 @@
 // What the management frames and the survey call in parts of the MAC and
-// the radio layer that are not built yet: the WPA/RSN check, the spectrum
+// the radio layer that are not built yet: the spectrum
 // management receivers, the station and access-point handlers of received
 // frames, BSS selection and connection, the band switch and the saving of
 // the link parameters around a survey. Each owner's header takes its
@@ -13,11 +13,6 @@
 struct AdapterContext;
 struct BssDescriptor;
 struct Rfd;
-
-// Security: checks an element body as WPA (Rsn FALSE) or RSN; the RSN check
-// writes the pre-authentication flag into the descriptor. TRUE when valid.
-BOOLEAN SecParseWpaIe(AdapterContext* Adapter, const UCHAR* Body, ULONG Length, BOOLEAN Rsn,
-                      BssDescriptor* Descriptor);
 
 // Spectrum management.
 void MacReceiveChannelSwitch(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);

@@ -2,24 +2,14 @@
 // into MAC parts not built yet. A line goes when its owner's code defines
 // the function.
 //
-// What the interim bodies do: the WPA/RSN check accepts a body whose
-// version field is 1 (the WPA element after its four-byte OUI and type,
-// the RSN element at its start) and records no pre-authentication; the
-// spectrum-management receivers, the access-point handlers and the
-// power-save frames do nothing; the dual-band walk finds no candidate; the
-// band switch is not queued.
+// What the interim bodies do: the spectrum-management receivers, the
+// access-point handlers and the power-save frames do nothing; the dual-band
+// walk finds no candidate; the band switch is not queued.
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
 #include "driver/mac/survey.h"
 #include "driver/miniport/core/adapter.h"
-
-BOOLEAN SecParseWpaIe(AdapterContext*, const UCHAR* Body, ULONG Length, BOOLEAN Rsn, BssDescriptor*) {
-  const ULONG versionAt = Rsn ? 0 : kVendorPatternLength;
-  if (Length < versionAt + 2) return FALSE;
-  if (!Rsn && !(Body[0] == 0x00 && Body[1] == 0x50 && Body[2] == 0xF2 && Body[3] == 0x01)) return FALSE;
-  return MacReadUshort(Body + versionAt) == 1;
-}
 
 void MacReceiveChannelSwitch(AdapterContext*, const UCHAR*, ULONG) {}
 void MacRecordQuietElement(AdapterContext*, const UCHAR*, ULONG) {}

@@ -12,6 +12,7 @@
 #include "driver/mac/crypto_wep.h"
 #include "driver/mac/security_frame_keys.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/tx/tx_path.h"
 
 namespace {
 
@@ -131,26 +132,6 @@ bool EncryptFragment(AdapterContext* Adapter, PUCHAR Frame, UINT Length) {
   }
 }
 
-// Copies N bytes of the packet from Offset on; FALSE when it is shorter.
-bool CopyFromPacket(PNDIS_PACKET Packet, UINT Offset, UINT N, PUCHAR Out) {
-  PNDIS_BUFFER buffer = nullptr;
-  NdisQueryPacket(Packet, nullptr, nullptr, &buffer, nullptr);
-  UINT position = 0;
-  UINT copied = 0;
-  for (; buffer != nullptr && copied < N; NdisGetNextBuffer(buffer, &buffer)) {
-    PVOID data = nullptr;
-    UINT length = 0;
-    NdisQueryBufferSafe(buffer, &data, &length, 0);
-    const auto* at = static_cast<const UCHAR*>(data);
-    const UINT from = Offset > position ? (Offset - position < length ? Offset - position : length) : 0;
-    position += length;
-    const UINT take = length - from < N - copied ? length - from : N - copied;
-    NdisMoveMemory(Out + copied, at + from, take);
-    copied += take;
-  }
-  return copied == N;
-}
-
 bool IsMicFailureReport(const UCHAR* Body, UINT Length) {
   if (Length <= kKeyInfoHighOffset) return false;
   if (Body[kEtherTypeOffset] != 0x88 || Body[kEtherTypeOffset + 1] != 0x8E) return false;
@@ -226,7 +207,7 @@ ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffe
 
   // 1. The MSDU body into the staging area.
   if (l.LlcBytes != 0) NdisMoveMemory(body, l.Llc, l.LlcBytes);
-  if (!CopyFromPacket(l.Packet, l.Skip, l.DataBytes, body + l.LlcBytes)) return 0;
+  if (!MpCopyPacketBytes(l.Packet, l.Skip, l.DataBytes, body + l.LlcBytes)) return 0;
   const UINT plain = l.LlcBytes + l.DataBytes;
 
   // 2. TKIP: the report check, then the Michael MIC over destination,

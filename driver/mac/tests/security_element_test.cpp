@@ -15,6 +15,7 @@
 #include "driver/mac/crypto_cipher_suites.h"
 #include "driver/mac/security_element.h"
 #include "driver/mac/tests/cipher_test_support.h"
+#include "driver/mac/tests/scapy_security_elements.h"
 #include "driver/miniport/core/adapter.h"
 #include "machine/air/testing/tshark_judge.h"
 
@@ -144,28 +145,6 @@ TEST(OwnSecurityElement, CodesWithoutASuiteBuildNoElement) {
   }
 }
 
-// The scapy-built elements by name.
-const std::map<std::string, Bytes>& ScapyElements() {
-  static const std::map<std::string, Bytes> elements = [] {
-    std::map<std::string, Bytes> out;
-    const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const std::string command = std::string(python) + " " + TAMSO_SCAPY_ELEMENTS;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char line[1024];
-      while (std::fgets(line, sizeof line, p)) {
-        std::string text = line;
-        const size_t space = text.find(' ');
-        if (space == std::string::npos) continue;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        out[text.substr(0, space)] = Hex(text.substr(space + 1));
-      }
-      pclose(p);
-    }
-    return out;
-  }();
-  return elements;
-}
-
 struct ParseResult {
   LONG status;
   SecurityElementInfo info;
@@ -182,7 +161,7 @@ ParseResult Parse(const Bytes& body, bool rsn, bool strict, ULONG encAlgorithm) 
 }
 
 TEST(PeerSecurityElement, ScapyElementsParsedOrRefused) {
-  const auto& elements = ScapyElements();
+  const auto& elements = ScapySecurityElements();
   if (elements.empty()) GTEST_SKIP() << "scapy is not available to /usr/bin/python3";
   struct Case {
     const char* name;
@@ -240,7 +219,7 @@ TEST(PeerSecurityElement, ScapyElementsParsedOrRefused) {
 // Every prefix of a full element: refused inside the header or a suite list
 // that its count says is longer, accepted where a field ends early.
 TEST(PeerSecurityElement, EveryTruncationParsedOrRefusedInsideTheElement) {
-  const auto& elements = ScapyElements();
+  const auto& elements = ScapySecurityElements();
   if (elements.empty()) GTEST_SKIP() << "scapy is not available to /usr/bin/python3";
   struct Case {
     const char* name;

@@ -65,29 +65,6 @@ void CompleteUnlocked(AdapterContext* Adapter, PNDIS_PACKET Packet, NDIS_STATUS 
   NdisAcquireSpinLock(&Adapter->AdapterLock);
 }
 
-// Copies N bytes of the packet's data from Offset on; FALSE when it is
-// shorter.
-bool CopyPacketBytes(PNDIS_PACKET Packet, UINT Offset, UINT N, PUCHAR Out) {
-  PNDIS_BUFFER buffer = nullptr;
-  NdisQueryPacket(Packet, nullptr, nullptr, &buffer, nullptr);
-  UINT skipped = 0;
-  UINT copied = 0;
-  for (; buffer != nullptr && copied < N; NdisGetNextBuffer(buffer, &buffer)) {
-    PVOID data = nullptr;
-    UINT length = 0;
-    NdisQueryBufferSafe(buffer, &data, &length, 0);
-    const auto* at = static_cast<const UCHAR*>(data);
-    UINT from = 0;
-    if (skipped < Offset) {
-      const UINT skip = Offset - skipped < length ? Offset - skipped : length;
-      skipped += skip;
-      from = skip;
-    }
-    for (UINT i = from; i < length && copied < N; ++i) Out[copied++] = at[i];
-  }
-  return copied == N;
-}
-
 bool AnyKeyInstalled(const AdapterContext* Adapter) {
   for (const KeyRecord& key : Adapter->KeyRecords) {
     if (key.Length != 0) return true;
@@ -284,7 +261,7 @@ ULONG CoalescePacket(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffer, c
   if (needed > Buffer->Size || headerPart + data > sizeof Adapter->TxPath.CoalesceScratch) return 0;
   PUCHAR target = Plan.FragmentCount == 1 ? Buffer->Virtual : Adapter->TxPath.CoalesceScratch;
   NdisMoveMemory(target, T->Fragments[0].HeaderVirtual, headerPart);
-  if (!CopyPacketBytes(T->Packet, Skip, data, target + headerPart)) return 0;
+  if (!MpCopyPacketBytes(T->Packet, Skip, data, target + headerPart)) return 0;
   if (Plan.FragmentCount == 1) {
     Buffer->View = {Buffer->Virtual, static_cast<USHORT>(headerPart + data)};
     return headerPart + data;
@@ -473,6 +450,29 @@ UINT WriteDescriptors(AdapterContext* Adapter, Tcb* T, const FramePlan& Plan, Mg
 
 }  // namespace
 
+bool MpCopyPacketBytes(PNDIS_PACKET Packet, UINT Offset, UINT N, PUCHAR Out) {
+  PNDIS_BUFFER buffer = nullptr;
+  NdisQueryPacket(Packet, nullptr, nullptr, &buffer, nullptr);
+  UINT skipped = 0;
+  UINT copied = 0;
+  for (; buffer != nullptr && copied < N; NdisGetNextBuffer(buffer, &buffer)) {
+    PVOID data = nullptr;
+    UINT length = 0;
+    NdisQueryBufferSafe(buffer, &data, &length, 0);
+    const auto* at = static_cast<const UCHAR*>(data);
+    UINT from = 0;
+    if (skipped < Offset) {
+      const UINT skip = Offset - skipped < length ? Offset - skipped : length;
+      skipped += skip;
+      from = skip;
+    }
+    const UINT take = length - from < N - copied ? length - from : N - copied;
+    if (take != 0) NdisMoveMemory(Out + copied, at + from, take);
+    copied += take;
+  }
+  return copied == N;
+}
+
 void MpClassifyPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN PlanOnly,
                       TxClassification* Classification) {
   TxClassification& c = *Classification;
@@ -481,7 +481,7 @@ void MpClassifyPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN Plan
   UINT total = 0;
   NdisQueryPacket(Packet, &pages, nullptr, nullptr, &total);
   UCHAR header[kEthernetHeaderBytes] = {};
-  if (!CopyPacketBytes(Packet, 0, kEthernetHeaderBytes, header)) {
+  if (!MpCopyPacketBytes(Packet, 0, kEthernetHeaderBytes, header)) {
     c.DestinationKind = kDestinationDirected;
     c.FragmentCount = 1;
     c.DescriptorCount = 1;

@@ -8,6 +8,10 @@
 
 struct AdapterContext;
 
+// Copies N bytes of the packet's data from Offset on, across its buffers;
+// FALSE when the packet is shorter.
+bool MpCopyPacketBytes(PNDIS_PACKET Packet, UINT Offset, UINT N, PUCHAR Out);
+
 // A transmit queue: its ring and Tcbs (Tcbs in use change by interlocked
 // calls).
 #include "driver/miniport/tx/tx_control_block.h"
