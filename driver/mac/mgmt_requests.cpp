@@ -8,6 +8,7 @@
 #include "driver/mac/key_table.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/security_element.h"
+#include "driver/mac/security_pmkid.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/media_state.h"
 #include "driver/miniport/core/timers.h"
@@ -119,6 +120,7 @@ BOOLEAN MacSendAssociationRequest(AdapterContext* Adapter, const UCHAR* Destinat
       USHORT length = 0;
       if (SecBuildWpaIe(Adapter, Adapter->OwnSecurityElement, &length) == kSecElementOk) {
         Adapter->OwnSecurityElementLength = length;
+        SecAppendPmkid(Adapter, bssid);
       }
       MacAppendInfoElement(Adapter, f, kEidRsn, Adapter->OwnSecurityElement, Adapter->OwnSecurityElementLength);
     } else {

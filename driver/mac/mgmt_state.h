@@ -5,6 +5,7 @@
 
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/connection_state.h"
+#include "driver/mac/security_element.h"
 #include "platform/kernel/ndis_types.h"
 
 // MlmeState values the survey reads and sets.
@@ -65,7 +66,7 @@ struct MgmtState : ConnectionState {
   UCHAR ApSecurityElement[kBssSecurityElementRoom];
   FrameBuffer ApSecurityElementHolder;
   // The own security element (WPA or RSN body) and its flags.
-  UCHAR OwnSecurityElement[kBssSecurityElementRoom];
+  UCHAR OwnSecurityElement[kOwnElementBufferBytes];
   USHORT OwnSecurityElementLength;
   UCHAR OwnSecurityElementSet;
   UCHAR OwnSecurityElementRsn;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "driver/mac/bss_descriptor.h"
 #include "driver/mac/crypto_bytes.h"
 #include "driver/mac/crypto_cipher_suites.h"
 #include "driver/miniport/core/adapter.h"
@@ -226,4 +227,15 @@ void SecQueryCapability(const AdapterContext* Adapter, Ndis80211Capability* Capa
     *pair++ = {mode, kEncryptionAes};
   }
   *Length = sizeof *Capability;
+}
+
+BOOLEAN SecCurrentBssOffersPreAuth(const AdapterContext* Adapter) {
+  BOOLEAN offers = FALSE;
+  const ULONG entries = Adapter->ScanListCount <= kBssListEntries ? Adapter->ScanListCount : kBssListEntries;
+  for (ULONG i = 0; i < entries; ++i) {
+    const BssDescriptor& e = Adapter->ScanList[i];
+    if (std::memcmp(e.Bssid, Adapter->CurrentBssid, sizeof e.Bssid) == 0)
+      offers = e.PreAuthentication ? TRUE : FALSE;
+  }
+  return offers;
 }

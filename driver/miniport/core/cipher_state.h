@@ -9,6 +9,7 @@
 #include "driver/mac/crypto_aes.h"
 #include "driver/mac/crypto_cipher_suites.h"
 #include "driver/mac/crypto_ocb.h"
+#include "driver/mac/security_pmkid.h"
 #include "platform/kernel/ndis_types.h"
 
 inline constexpr UINT kKeyRecordCount = 4;
@@ -88,6 +89,9 @@ struct CipherState {
   UCHAR CurrentBssid[6];
   UCHAR AssocSecurityElement[kAssocSecurityElementBytes];
   USHORT AssocSecurityElementLength;
+
+  // The PMKIDs of WPA2, per BSSID of the current network (OID path only).
+  PmkidEntry PmkidCache[kPmkidCacheEntries];
 };
 
 struct AdapterContext;

@@ -29,6 +29,7 @@ constexpr OidQueryFamily kQueryFamilies[] = {
     MpQueryEventLogOid,
     MpQueryBssidListOid,
     MpQuerySecurityOid,
+    MpQueryAssociationOid,
 };
 
 constexpr OidSetFamily kSetFamilies[] = {
@@ -36,6 +37,7 @@ constexpr OidSetFamily kSetFamilies[] = {
     MpSetPnpOid,
     MpSetBssidListOid,
     MpSetSecurityOid,
+    MpSetAssociationOid,
 };
 
 // The operating system's security sets that the priority window holds off.

@@ -1,6 +1,8 @@
 // The 802.11 security OID cases: authentication mode, encryption status,
 // WEP and WPA keys added and removed, the reload of the defaults, the
-// privacy filter and the capability record. The vendor security OIDs run
+// privacy filter and the capability record (the association information,
+// the PMKID list and the test indications are in
+// oid_security_association.cpp). The vendor security OIDs run
 // the same cases. Every record is checked against the buffer before it is
 // read (its key material included); key bytes are copied only into the key
 // holders and wiped from them when a key is removed, never logged.
@@ -10,6 +12,7 @@
 #include "driver/mac/crypto_cipher_suites.h"
 #include "driver/mac/key_table.h"
 #include "driver/mac/security_element.h"
+#include "driver/mac/security_pmkid.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/oid/oid_dispatch.h"
 #include "driver/miniport/oid/vendor_oids.h"
@@ -326,6 +329,10 @@ NDIS_STATUS InstallWpaKey(AdapterContext* Adapter, const OidSet* Set) {
       Adapter->GroupRxIv16 = iv16;
     }
   }
+  // A new group key in WPA2: the supplicant hears of the pre-authentication
+  // candidates.
+  if (!pairwise && Adapter->LinkUp && Adapter->SupportPreAuth && Adapter->AuthenticationMode == kAuthWpa2)
+    SecIndicatePmkidCandidates(Adapter, FALSE);
   return NDIS_STATUS_SUCCESS;
 }
 

@@ -26,6 +26,9 @@ struct SecurityOidState {
   ULONG PrivacyFilter;
   ULONG ReloadDefaultsValue;
 
+  // The answer of OID_802_11_ASSOCIATION_INFORMATION, built per query.
+  UCHAR AssociationInformationAnswer[512];
+
   // Receive sequence counters loaded from a key's KeyRSC.
   ULONG PairwiseRxIv32;
   USHORT PairwiseRxIv16;
