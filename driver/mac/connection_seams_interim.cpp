@@ -5,12 +5,11 @@
 // loaded (an own IBSS starts and reports its media state, but sends no
 // beacon); the access point's station
 // records and its start and stop do nothing; no dual-band candidate is
-// left and no reconnect follows a lost link; no BSSID is blocked; the
-// shared-key response is encrypted in software with the default WEP key;
-// no TIM rule drops a beacon; every beacon counts as heard after the last channel switch.
+// left and no reconnect follows a lost link; no BSSID is blocked; no TIM
+// rule drops a beacon; every beacon counts as heard after the last channel
+// switch.
 #include "driver/hal/rate_state.h"
 #include "driver/mac/connection_seams.h"
-#include "driver/mac/crypto_wep.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
 #include "driver/miniport/core/adapter.h"

@@ -31,7 +31,6 @@ namespace {
 constexpr ULONG kAuthBody = kMgmtHeaderLength;
 constexpr UCHAR kEidChallengeText = 16;
 constexpr ULONG kChallengeLength = 128;
-constexpr ULONG kWepIvBytes = 4;
 constexpr UCHAR kLinkTypeIbssBit = 0x04;
 constexpr UCHAR kLinkTypeInfrastructureBit = 0x08;
 constexpr ULONG kRegBeaconInterval = 0x70;
@@ -69,8 +68,12 @@ void SetLinkTypeBits(AdapterContext* Adapter, UCHAR Set, UCHAR Clear) {
   HalWrite8(Adapter, RegNetworkType, static_cast<UCHAR>((type & ~Clear) | Set));
 }
 
-// Authentication sequence 3 of shared key: the challenge back, under WEP.
-BOOLEAN AnswerChallenge(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, ULONG BodyAt) {
+// Authentication sequence 3 of shared key: the challenge back, marked
+// Protected. The body follows the header directly: the management send
+// encrypts a Protected frame and writes its IV (from the WEP IV counter)
+// in front of the body, so writing one here too would encrypt the frame
+// with a second IV inside it.
+BOOLEAN AnswerChallenge(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length) {
   const InfoElement challenge = MacFindInfoElement(Frame, Length, kEidChallengeText, kVendorAny);
   MgmtFrameBuffer* frame = MacAllocMgmtFrame(Adapter);
   if (frame == nullptr) return FALSE;
@@ -79,16 +82,6 @@ BOOLEAN AnswerChallenge(AdapterContext* Adapter, const UCHAR* Frame, ULONG Lengt
   MacBuildMgmtHeader(Adapter, f, kFcAuthentication, Adapter->AuthTarget, kMacAddressLength, Adapter->CurrentBssid,
                      kMacAddressLength);
   UCHAR* p = f->Data + f->Length;
-  if (Adapter->DataEncAlg == 2 || Adapter->DataEncAlg == 3) {
-    const ULONG iv = Adapter->WepIvCounter & 0xFFFFFF;
-    p[0] = static_cast<UCHAR>(iv);
-    p[1] = static_cast<UCHAR>(iv >> 8);
-    p[2] = static_cast<UCHAR>(iv >> 16);
-    p[3] = static_cast<UCHAR>(Adapter->DefaultKeyId << 6);
-    Adapter->WepIvCounter += 1;
-    f->Length = static_cast<USHORT>(f->Length + kWepIvBytes);
-    p += kWepIvBytes;
-  }
   MacWriteUshort(p, kAuthAlgorithmSharedKey);
   MacWriteUshort(p + 2, 3);
   MacWriteUshort(p + 4, 0);
@@ -102,7 +95,6 @@ BOOLEAN AnswerChallenge(AdapterContext* Adapter, const UCHAR* Frame, ULONG Lengt
   NdisMSetTimer(MpTimer(Adapter, TimerId::AuthenticationTimeout), Adapter->AuthTimeoutMs);
   Adapter->AuthState = kAuthStateWaitSeq4;
   MpSendManagementFrame(Adapter, frame);
-  (void)BodyAt;
   return TRUE;
 }
 
@@ -195,6 +187,10 @@ BOOLEAN MacJoinBeaconReceived(AdapterContext* Adapter, const UCHAR* Frame, ULONG
     CancelTimer(Adapter, TimerId::SoftwareBeacon);
     Adapter->MlmeState = kMlmeStateInfrastructure;
   }
+  // The network is there: from now on the receive path hands on every
+  // frame, not only beacons and probe responses (the authentication and
+  // association answers first of all).
+  Adapter->NoNetwork = 0;
   NdisMoveMemory(Adapter->PeerAddress, Frame + kMgmtAddress2, kMacAddressLength);
   MacAuthenticateAfterJoin(Adapter);
   return TRUE;
@@ -270,7 +266,7 @@ void MacReceiveAuthentication(AdapterContext* Adapter, const UCHAR* Frame, ULONG
       Adapter->AuthState = kAuthStateNone;
       MacAuthenticationDone(Adapter, 0);
     } else {
-      AnswerChallenge(Adapter, Frame, Length, at);
+      AnswerChallenge(Adapter, Frame, Length);
     }
     return;
   }

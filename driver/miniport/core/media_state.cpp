@@ -43,8 +43,12 @@ void MpSetMediaState(AdapterContext* Adapter, NDIS_STATUS Status, BOOLEAN Force,
   if (!Force && Status == Adapter->MediaStatus) return;
   const NDIS_STATUS old = Adapter->MediaStatus;
   Adapter->MediaStatus = Status;
-  MpIndicateStatus(Adapter, Status);
   MpLogLinkEvent(Adapter, Reason, old, Status);
+  // NDIS is never called with a spin lock held: AdapterLock is let go
+  // around the indication, as around every indication of the driver.
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
+  MpIndicateStatus(Adapter, Status);
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   const BOOLEAN connected = Status == NDIS_STATUS_MEDIA_CONNECT;
   if (!connected) {
     Adapter->DirectedFrameBaseline = static_cast<ULONG>(Adapter->RxStats.DirectedFrames);

@@ -12,7 +12,8 @@ struct AdapterContext;
 // Caller holds AdapterLock (as do the next two).
 // Records and indicates Status (NDIS_STATUS_MEDIA_CONNECT or _DISCONNECT)
 // and logs Reason; a repeat of the recorded state is dropped unless Force.
-// Nothing happens outside D0.
+// Nothing happens outside D0. AdapterLock is released around the
+// indication itself.
 void MpSetMediaState(AdapterContext* Adapter, NDIS_STATUS Status, BOOLEAN Force, ULONG Reason);
 // TRUE with the radio off; FALSE with no link; else TRUE when a slot of the
 // window saw a beacon or a directed frame.

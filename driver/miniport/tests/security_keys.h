@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstring>
-#include <list>
 #include <string>
 #include <vector>
 
+#include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "platform/kernel/ndis_oids.h"
 
@@ -61,56 +61,5 @@ inline std::vector<NDIS_STATUS> InstallKey(NDIS_HANDLE miniport, const CipherCas
   statuses.push_back(Set(miniport, c.oid, record).status);
   return statuses;
 }
-
-// Ethernet packets for the send handler, each in two buffers, freed with
-// the maker.
-class PacketMaker {
- public:
-  PacketMaker() {
-    NDIS_STATUS status;
-    NdisAllocatePacketPool(&status, &packetPool_, 16, 0);
-    NdisAllocateBufferPool(&status, &bufferPool_, 32);
-  }
-  ~PacketMaker() {
-    for (PNDIS_PACKET p : packets_) {
-      PNDIS_BUFFER buffer = nullptr;
-      for (NdisUnchainBufferAtFront(p, &buffer); buffer != nullptr; NdisUnchainBufferAtFront(p, &buffer)) {
-        NdisFreeBuffer(buffer);
-      }
-      NdisFreePacket(p);
-    }
-    if (bufferPool_ != nullptr) NdisFreeBufferPool(bufferPool_);
-    if (packetPool_ != nullptr) NdisFreePacketPool(packetPool_);
-  }
-  PacketMaker(const PacketMaker&) = delete;
-  PacketMaker& operator=(const PacketMaker&) = delete;
-
-  PNDIS_PACKET Make(const UCHAR* Destination, const UCHAR* Source, USHORT EtherType,
-                    const std::vector<UCHAR>& Payload) {
-    std::vector<UCHAR> bytes(Destination, Destination + 6);
-    bytes.insert(bytes.end(), Source, Source + 6);
-    bytes.push_back(static_cast<UCHAR>(EtherType >> 8));
-    bytes.push_back(static_cast<UCHAR>(EtherType));
-    bytes.insert(bytes.end(), Payload.begin(), Payload.end());
-    frames_.push_back(bytes);
-    std::vector<UCHAR>& data = frames_.back();
-    NDIS_STATUS status;
-    PNDIS_PACKET packet = nullptr;
-    NdisAllocatePacket(&status, &packet, packetPool_);
-    PNDIS_BUFFER head = nullptr, rest = nullptr;
-    NdisAllocateBuffer(&status, &head, bufferPool_, data.data(), 20);
-    NdisAllocateBuffer(&status, &rest, bufferPool_, data.data() + 20, static_cast<UINT>(data.size()) - 20);
-    NdisChainBufferAtBack(packet, head);
-    NdisChainBufferAtBack(packet, rest);
-    packets_.push_back(packet);
-    return packet;
-  }
-
- private:
-  NDIS_HANDLE packetPool_ = nullptr;
-  NDIS_HANDLE bufferPool_ = nullptr;
-  std::list<std::vector<UCHAR>> frames_;
-  std::vector<PNDIS_PACKET> packets_;
-};
 
 }  // namespace miniport_testing

@@ -110,6 +110,12 @@ class StartedCardFixture : public kernel::testing::CheckedEnvironment {
               ERROR_SUCCESS);
   }
 
+  void SetString(const char* keyword, const std::string& value) {
+    ASSERT_EQ(RegSetValueExA(key_, keyword, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+  }
+
   // A card with the given identity, the board's EEPROM and the board's
   // straps, on a fresh bus: the previous card goes with its bus.
   void PlugCard(const machine::BoardData& board = machine::DefaultBoardData(),

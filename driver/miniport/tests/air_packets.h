@@ -1,0 +1,69 @@
+// Ethernet packets for a miniport's send handler in the air tests: each
+// packet's bytes stay with the maker, which frees the packets and their
+// buffers and pools when it goes.
+#pragma once
+
+#include <list>
+#include <vector>
+
+#include "platform/kernel/ndis.h"
+
+namespace miniport_testing {
+
+// Ethernet packets for the send handler, each in two buffers, freed with
+// the maker.
+class PacketMaker {
+ public:
+  PacketMaker() {
+    NDIS_STATUS status;
+    NdisAllocatePacketPool(&status, &packetPool_, 16, 0);
+    NdisAllocateBufferPool(&status, &bufferPool_, 32);
+  }
+  ~PacketMaker() {
+    for (PNDIS_PACKET p : packets_) {
+      PNDIS_BUFFER buffer = nullptr;
+      for (NdisUnchainBufferAtFront(p, &buffer); buffer != nullptr; NdisUnchainBufferAtFront(p, &buffer)) {
+        NdisFreeBuffer(buffer);
+      }
+      NdisFreePacket(p);
+    }
+    if (bufferPool_ != nullptr) NdisFreeBufferPool(bufferPool_);
+    if (packetPool_ != nullptr) NdisFreePacketPool(packetPool_);
+  }
+  PacketMaker(const PacketMaker&) = delete;
+  PacketMaker& operator=(const PacketMaker&) = delete;
+
+  // The Ethernet II frame Destination, Source, EtherType, Payload.
+  PNDIS_PACKET Make(const UCHAR* Destination, const UCHAR* Source, USHORT EtherType,
+                    const std::vector<UCHAR>& Payload) {
+    std::vector<UCHAR> bytes(Destination, Destination + 6);
+    bytes.insert(bytes.end(), Source, Source + 6);
+    bytes.push_back(static_cast<UCHAR>(EtherType >> 8));
+    bytes.push_back(static_cast<UCHAR>(EtherType));
+    bytes.insert(bytes.end(), Payload.begin(), Payload.end());
+    return MakeFrame(bytes);
+  }
+  // A packet of the whole frame's bytes as they stand.
+  PNDIS_PACKET MakeFrame(const std::vector<UCHAR>& bytes) {
+    frames_.push_back(bytes);
+    std::vector<UCHAR>& data = frames_.back();
+    NDIS_STATUS status;
+    PNDIS_PACKET packet = nullptr;
+    NdisAllocatePacket(&status, &packet, packetPool_);
+    PNDIS_BUFFER head = nullptr, rest = nullptr;
+    NdisAllocateBuffer(&status, &head, bufferPool_, data.data(), 20);
+    NdisAllocateBuffer(&status, &rest, bufferPool_, data.data() + 20, static_cast<UINT>(data.size()) - 20);
+    NdisChainBufferAtBack(packet, head);
+    NdisChainBufferAtBack(packet, rest);
+    packets_.push_back(packet);
+    return packet;
+  }
+
+ private:
+  NDIS_HANDLE packetPool_ = nullptr;
+  NDIS_HANDLE bufferPool_ = nullptr;
+  std::list<std::vector<UCHAR>> frames_;
+  std::vector<PNDIS_PACKET> packets_;
+};
+
+}  // namespace miniport_testing

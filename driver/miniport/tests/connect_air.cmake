@@ -1,0 +1,7 @@
+# A real card connecting to the machine's scripted access point on the air,
+# judged by tshark.
+if(TARGET tamsomachine)
+  tamso_add_test(miniport_connect_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/connect_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
+endif()

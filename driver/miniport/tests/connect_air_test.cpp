@@ -1,0 +1,295 @@
+// A real card connecting to the machine's scripted access point: the card
+// surveys, joins, authenticates and associates through the driver, the
+// access point answers as its script says, and tshark judges every frame
+// of the capture. The protocol above the miniport sees the media state and
+// the data the access point relays; the event ring says why the media
+// state changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver/mac/connection.h"
+#include "driver/mac/connection_state.h"
+#include "driver/mac/survey.h"
+#include "driver/miniport/core/event_ring.h"
+#include "driver/miniport/tests/air_packets.h"
+#include "driver/miniport/tests/rx_air_fixture.h"
+#include "driver/miniport/tests/security_keys.h"
+#include "machine/air/access_point.h"
+#include "machine/air/distribution_system.h"
+#include "machine/air/testing/tshark_judge.h"
+
+namespace miniport_testing {
+namespace {
+
+using machine::air::AccessPoint;
+using machine::air::Answer;
+using machine::air::PeerScript;
+using machine::air::testing::TsharkFields;
+using machine::air::testing::TsharkProblems;
+
+constexpr UCHAR kAp[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
+constexpr UCHAR kWired[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x5A};  // a host behind the distribution system
+constexpr char kSsid[] = "tamso-ap";
+
+// Keeps the status indications besides the packets.
+class LinkProtocol : public RecordingProtocol {
+ public:
+  void Status(NDIS_STATUS status, const void*, UINT) override {
+    std::lock_guard lock(mutex_);
+    statuses_.push_back(status);
+  }
+  std::vector<NDIS_STATUS> Statuses() {
+    std::lock_guard lock(mutex_);
+    return statuses_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<NDIS_STATUS> statuses_;
+};
+
+PeerScript BaseScript() {
+  PeerScript s;
+  s.ssid = kSsid;
+  std::copy(kAp, kAp + 6, s.address.begin());
+  s.channel = 6;
+  return s;
+}
+
+class ConnectAirTest : public StartedCardFixture {
+ protected:
+  void SetUp() override {
+    StartedCardFixture::SetUp();
+    if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
+    SetString("SSID", kSsid);
+    PlugCard();
+    ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
+    kernel::BindProtocol(miniport_, &protocol_);
+    capture_ = machine::air::testing::CapturePathForTest();
+    std::string error;
+    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    radio_ = std::make_unique<machine::CardRadio>(*card_, medium_, "card");
+    card_address_ = AddressText(Adapter()->CurrentAddress);
+  }
+  void TearDown() override {
+    ap_.reset();
+    radio_.reset();
+    kernel::Clock::Get().WaitDispatcherIdle();
+    kernel::WaitForInterruptsIdle();
+    for (PNDIS_PACKET p : protocol_.TakeKept()) kernel::ReturnPacket(miniport_, p);
+    StartedCardFixture::TearDown();
+  }
+
+  void StartAp(const PeerScript& script) {
+    ap_ = std::make_unique<AccessPoint>(medium_, "ap", script);
+    ap_->SetDistributionSystem(&ds_);
+  }
+  // Runs the machine for `ms` of virtual time in 50 ms steps, or until
+  // `done` holds (checked under AdapterLock after each step).
+  bool Run(uint64_t ms, const std::function<bool(AdapterContext*)>& done = nullptr) {
+    for (uint64_t t = 0; t < ms; t += 50) {
+      kernel::Clock::Get().SleepFor(50 * kernel::Clock::kMillisecond);
+      kernel::Clock::Get().WaitDispatcherIdle();
+      kernel::WaitForInterruptsIdle();
+      if (done == nullptr) continue;
+      AdapterContext* a = Adapter();
+      NdisAcquireSpinLock(&a->AdapterLock);
+      const bool met = done(a);
+      NdisReleaseSpinLock(&a->AdapterLock);
+      if (met) return true;
+    }
+    return false;
+  }
+  static bool Connected(AdapterContext* a) { return a->MediaStatus == NDIS_STATUS_MEDIA_CONNECT && a->LinkUp; }
+  // The survey that connects to the configured SSID when it ends.
+  void SurveyAndConnect() { MacStartSiteSurvey(Adapter(), TRUE); }
+
+  // The link records of the event ring, oldest first.
+  std::vector<ExportedEventRecord> LinkEvents() {
+    std::vector<ExportedEventRecord> out(kEventRingRecords);
+    const ULONG bytes = MpCopyEventLog(Adapter(), out.data(), static_cast<ULONG>(out.size() * sizeof out[0]));
+    out.resize(bytes / sizeof out[0]);
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> LinkEventTexts() {
+    std::vector<std::string> texts;
+    for (const ExportedEventRecord& e : LinkEvents()) texts.emplace_back(e.ReasonText);
+    return texts;
+  }
+
+  // The card's management frames of a subtype (first transmissions only),
+  // as tshark reads them.
+  std::vector<std::vector<std::string>> CardFrames(const std::string& subtype, const std::vector<std::string>& fields,
+                                                   const std::string& more = "") {
+    return TsharkFields(capture_, fields,
+                        "wlan.ta == " + card_address_ + " && wlan.fc.type_subtype == " + subtype +
+                            " && wlan.fc.retry == 0" + (more.empty() ? "" : " && " + more));
+  }
+  // Seconds between consecutive rows' first field (frame.time_epoch).
+  static std::vector<double> Gaps(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<double> gaps;
+    for (size_t i = 1; i < rows.size(); ++i) gaps.push_back(std::stod(rows[i][0]) - std::stod(rows[i - 1][0]));
+    return gaps;
+  }
+
+  machine::air::Medium medium_;
+  std::string capture_;
+  std::string card_address_;
+  std::unique_ptr<machine::CardRadio> radio_;
+  std::unique_ptr<AccessPoint> ap_;
+  machine::air::DistributionEndpoint ds_;
+  LinkProtocol protocol_;
+};
+
+TEST_F(ConnectAirTest, OpenSystemConnectProbesAuthenticatesAssociatesAndCarriesDataBothWays) {
+  StartAp(BaseScript());
+  SurveyAndConnect();
+  ASSERT_TRUE(Run(5000, Connected)) << "not connected";
+  AdapterContext* a = Adapter();
+  EXPECT_EQ(AddressText(a->CurrentBssid), AddressText(kAp));
+  const auto stations = ap_->Stations();
+  ASSERT_EQ(stations.size(), 1u);
+  EXPECT_TRUE(stations[0].associated);
+  EXPECT_EQ(a->AssociationId, stations[0].aid);
+
+  // The exchange in order as tshark reads it: the card's probe request,
+  // the access point's probe response, then authentication both ways and
+  // the association request and response.
+  const auto rows = TsharkFields(capture_, {"wlan.fc.type_subtype", "wlan.ta", "wlan.fixed.auth_seq"},
+                                 "(wlan.fc.type_subtype == 0x0004 || wlan.fc.type_subtype == 0x0005 || "
+                                 "wlan.fc.type_subtype == 0x000b || wlan.fc.type_subtype <= 0x0001) && "
+                                 "wlan.fc.retry == 0");
+  std::vector<std::string> order;
+  for (const auto& r : rows) {
+    const std::string who = r[1] == card_address_ ? "card" : "ap";
+    std::string step = who + ":" + std::to_string(std::stoul(r[0], nullptr, 0));
+    if (!r[2].empty()) step += "/" + std::to_string(std::stoul(r[2], nullptr, 0));
+    order.push_back(step);
+  }
+  // The survey probes every channel (and may go on after the connect);
+  // the access point's answer comes before the authentication, which is
+  // followed by the association.
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), "card:4");
+  const auto auth1 = std::find(order.begin(), order.end(), "card:11/1");
+  ASSERT_NE(auth1, order.end());
+  EXPECT_NE(std::find(order.begin(), auth1, "ap:5"), auth1) << "no probe response before the authentication";
+  std::vector<std::string> exchange;
+  std::copy_if(auth1, order.end(), std::back_inserter(exchange),
+               [](const std::string& s) { return s != "card:4" && s != "ap:5"; });
+  EXPECT_EQ(exchange, (std::vector<std::string>{"card:11/1", "ap:11/2", "card:0", "ap:1"}));
+
+  const auto auth = CardFrames("0x000b", {"wlan.fixed.auth.alg", "wlan.ra", "wlan.bssid", "wlan.fixed.status_code"});
+  ASSERT_EQ(auth.size(), 1u);
+  EXPECT_EQ(auth[0], (std::vector<std::string>{"0", AddressText(kAp), AddressText(kAp), "0x0000"}));
+  const auto assoc = CardFrames("0x0000", {"wlan.ssid", "wlan.fixed.capabilities.ess", "wlan.fixed.listen_ival",
+                                           "wlan.ra", "wlan.bssid"});
+  ASSERT_EQ(assoc.size(), 1u);
+  EXPECT_EQ(assoc[0][0], Hex(std::vector<uint8_t>(kSsid, kSsid + sizeof kSsid - 1)));
+  EXPECT_TRUE(assoc[0][1] == "1" || assoc[0][1] == "True") << assoc[0][1];
+  EXPECT_EQ(std::stoul(assoc[0][2], nullptr, 0), a->ListenInterval);
+  EXPECT_EQ(assoc[0][3], AddressText(kAp));
+  EXPECT_EQ(assoc[0][4], AddressText(kAp));
+
+  // The protocol heard the connect; the ring's last link record says why.
+  const auto statuses = protocol_.Statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), NDIS_STATUS_MEDIA_CONNECT), statuses.end());
+  const auto events = LinkEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_STREQ(events.back().ReasonText, "Associate successfully");
+  EXPECT_EQ(events.back().Record.NewValue, static_cast<ULONG>(NDIS_STATUS_MEDIA_CONNECT));
+
+  // Data from the wired side reaches the protocol as its 802.3 frame.
+  protocol_.Take();
+  std::vector<uint8_t> down(a->CurrentAddress, a->CurrentAddress + 6);
+  down.insert(down.end(), kWired, kWired + 6);
+  down.insert(down.end(), {0x88, 0xB5});
+  for (int i = 0; i < 60; ++i) down.push_back(static_cast<uint8_t>(0x40 + i));
+  ASSERT_TRUE(ap_->FromDistributionSystem(down));
+  Run(100);
+  const auto got = protocol_.Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(Hex(got[0].bytes), Hex(down));
+
+  // The protocol's packet leaves to the access point, which hands it to
+  // the wired side unchanged.
+  PacketMaker packets;
+  std::vector<UCHAR> payload;
+  for (int i = 0; i < 80; ++i) payload.push_back(static_cast<UCHAR>(0x90 + i));
+  PNDIS_PACKET p = packets.Make(kWired, a->CurrentAddress, 0x88B5, payload);
+  kernel::SendPackets(miniport_, &p, 1);
+  Run(100);
+  const auto wired = ds_.Take();
+  ASSERT_EQ(wired.size(), 1u);
+  std::vector<uint8_t> up(kWired, kWired + 6);
+  up.insert(up.end(), a->CurrentAddress, a->CurrentAddress + 6);
+  up.insert(up.end(), {0x88, 0xB5});
+  up.insert(up.end(), payload.begin(), payload.end());
+  EXPECT_EQ(Hex(wired[0]), Hex(up));
+
+  // On the air: one frame each way, ToDS from the card, FromDS to it.
+  const auto data = TsharkFields(capture_, {"wlan.fc.ds", "wlan.ta", "wlan.bssid", "wlan.sa", "wlan.da"},
+                                 "wlan.fc.type == 2 && wlan.fc.retry == 0 && llc");
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[0], (std::vector<std::string>{"0x02", AddressText(kAp), AddressText(kAp), AddressText(kWired),
+                                               card_address_}));
+  EXPECT_EQ(data[1], (std::vector<std::string>{"0x01", card_address_, AddressText(kAp), card_address_,
+                                               AddressText(kWired)}));
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// Shared key: the access point's challenge comes back in frame 3 under
+// the default WEP key, encrypted once (tshark, given the key, reads the
+// algorithm, the sequence number and the same challenge text), and the
+// access point accepts it.
+TEST_F(ConnectAirTest, SharedKeyAnswersTheChallengeEncryptedOnceAndTheAccessPointAcceptsIt) {
+  const CipherCase& wep = kCipherCases[0];
+  PeerScript script = BaseScript();
+  script.sharedKeyAuth = true;
+  script.wep = true;
+  script.wepKeys[0] = FromHex(wep.key);
+  StartAp(script);
+  for (NDIS_STATUS s : InstallKey(miniport_, wep, kAp)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(Set(miniport_, OID_802_11_AUTHENTICATION_MODE, UlongBytes(1)).status, NDIS_STATUS_SUCCESS);
+  SurveyAndConnect();
+  ASSERT_TRUE(Run(5000, Connected)) << "not connected";
+
+  const std::vector<std::string> prefs = {"wlan.enable_decryption:TRUE",
+                                          std::string("uat:80211_keys:\"wep\",\"") + wep.key + "\""};
+  const auto rows = TsharkFields(capture_,
+                                 {"wlan.ta", "wlan.fixed.auth.alg", "wlan.fixed.auth_seq", "wlan.fixed.status_code",
+                                  "wlan.fc.protected", "wlan.tag.challenge_text"},
+                                 "wlan.fc.type_subtype == 0x000b && wlan.fc.retry == 0", prefs);
+  ASSERT_EQ(rows.size(), 4u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i][0], i % 2 == 0 ? card_address_ : AddressText(kAp));
+    EXPECT_EQ(rows[i][1], "1");
+    EXPECT_EQ(std::stoul(rows[i][2], nullptr, 0), i + 1);
+    EXPECT_EQ(std::stoul(rows[i][3], nullptr, 0), 0u);
+    EXPECT_EQ(rows[i][4], i == 2 ? "1" : "0");
+  }
+  ASSERT_EQ(rows[1][5].size(), 2u * 128) << rows[1][5];  // 128 bytes in hex
+  EXPECT_EQ(rows[2][5], rows[1][5]) << "frame 3 does not carry the challenge";
+  // One IV: the frame is the header, 4 IV bytes, 6 fixed bytes, the
+  // 130-byte element and the 4-byte ICV.
+  const auto third = TsharkFields(capture_, {"wlan.wep.iv", "frame.len", "radiotap.length"},
+                                  "wlan.fc.type_subtype == 0x000b && wlan.fc.protected == 1 && wlan.fc.retry == 0");
+  ASSERT_EQ(third.size(), 1u);
+  EXPECT_EQ(std::stoul(third[0][1]) - std::stoul(third[0][2]), 24u + 4 + 6 + 130 + 4 + 4) << "with the FCS";
+  EXPECT_EQ(TsharkProblems(capture_, prefs), std::vector<std::string>{});
+  const auto events = LinkEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_STREQ(events.back().ReasonText, "Associate successfully");
+}
+
+}  // namespace
+}  // namespace miniport_testing
