@@ -18,6 +18,7 @@
 #include "driver/mac/connection_state.h"
 #include "driver/mac/survey.h"
 #include "driver/miniport/core/event_ring.h"
+#include "driver/miniport/core/media_state.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
@@ -111,7 +112,7 @@ class ConnectAirTest : public StartedCardFixture {
   // The survey that connects to the configured SSID when it ends.
   void SurveyAndConnect() { MacStartSiteSurvey(Adapter(), TRUE); }
 
-  // The link records of the event ring, oldest first.
+  // The records of the event ring, oldest first.
   std::vector<ExportedEventRecord> LinkEvents() {
     std::vector<ExportedEventRecord> out(kEventRingRecords);
     const ULONG bytes = MpCopyEventLog(Adapter(), out.data(), static_cast<ULONG>(out.size() * sizeof out[0]));
@@ -119,9 +120,15 @@ class ConnectAirTest : public StartedCardFixture {
     std::reverse(out.begin(), out.end());
     return out;
   }
+  // The reason texts of the link and deauthentication records, oldest
+  // first (the antenna's and the others' left out).
   std::vector<std::string> LinkEventTexts() {
     std::vector<std::string> texts;
-    for (const ExportedEventRecord& e : LinkEvents()) texts.emplace_back(e.ReasonText);
+    for (const ExportedEventRecord& e : LinkEvents()) {
+      if (e.Record.Category == kEventCategoryLink || e.Record.Category == kEventCategoryDeauthOrRescan) {
+        texts.emplace_back(e.ReasonText);
+      }
+    }
     return texts;
   }
 
@@ -290,6 +297,117 @@ TEST_F(ConnectAirTest, SharedKeyAnswersTheChallengeEncryptedOnceAndTheAccessPoin
   ASSERT_FALSE(events.empty());
   EXPECT_STREQ(events.back().ReasonText, "Associate successfully");
 }
+
+// What an access point does, and what the card must show for it. The
+// card's requests of the retried kind come in bursts: a burst is the first
+// attempt and its retries (gaps below the 2 s time-out and a margin); the
+// next burst is the card back to searching, started by the link
+// supervision.
+struct Behaviour {
+  std::string name;
+  std::function<void(PeerScript&)> script;
+  uint64_t runMs;            // virtual time the card is given
+  const char* retried;       // subtype of the requests counted: "0x000b" authentication, "0x0000" association
+  size_t firstBurst;         // requests of the first attempt
+  double retryGapSeconds;    // between them (0: sent at once, within 0.1 s)
+  std::vector<std::string> reasons;  // the link records' reason texts, in order
+  ULONG authStatusValue;     // seen on the way
+  bool downAtEnd;            // else the card may be in any state at the end
+  bool triesAgain = true;    // a later attempt sends the request again
+};
+
+std::vector<Behaviour> Behaviours() {
+  using machine::air::LaterDrop;
+  const std::string kConnected = "Associate successfully";
+  const std::string kSupervision = "Link Status changed in CheckForHang";
+  std::vector<Behaviour> table = {
+      {"RefusesAuthentication",
+       [](PeerScript& s) {
+         s.auth = Answer::kRefuse;
+         s.authStatus = machine::air::status::kUnsupportedAlgorithm;
+       },
+       8000, "0x000b", 11, 0, {"Reach AUTH_RETRY_LIMIT"}, kAuthStatusGaveUp, true},
+      // The first supervision step during the retries already reports the
+      // link down, so the give-up repeats the media state and leaves no
+      // record of its own.
+      {"NeverAnswersAuthentication", [](PeerScript& s) { s.auth = Answer::kSilent; }, 28000, "0x000b", 11, 2.0,
+       {kSupervision}, kAuthStatusGaveUp, true},
+      {"NeverAnswersAssociation", [](PeerScript& s) { s.assoc = Answer::kSilent; }, 28000, "0x0000", 11, 2.0,
+       {kSupervision}, kAuthStatusSucceeded, true},
+      {"DeauthenticatesLater",
+       [](PeerScript& s) { s.dropAfter = LaterDrop{1000000, machine::air::reason::kInactivity, true}; }, 7000,
+       "0x0000", 1, 0, {kConnected, "Deauthentication Packet received", kSupervision, kConnected},
+       kAuthStatusSucceeded, false},
+      {"DisassociatesLater",
+       [](PeerScript& s) { s.dropAfter = LaterDrop{1000000, machine::air::reason::kInactivity, false}; }, 7000,
+       "0x0000", 1, 0, {kConnected, "Disassociation Packet received", kSupervision, kConnected},
+       kAuthStatusSucceeded, false},
+      {"LeavesTheAir",
+       [](PeerScript& s) { s.leaveAtUs = kernel::Clock::Get().Now() / kernel::Clock::kMicrosecond + 3000000; }, 20000, "0x0000", 1, 0,
+       {kConnected, kSupervision}, kAuthStatusSucceeded, true, false},
+  };
+  // A refused association is not retried; the card tries again later.
+  for (uint16_t status : {1, 10, 12, 17, 18}) {
+    table.push_back({"RefusesAssociationWithStatus" + std::to_string(status),
+                     [status](PeerScript& s) {
+                       s.assoc = Answer::kRefuse;
+                       s.assocStatus = status;
+                     },
+                     8000, "0x0000", 1, 0, {}, kAuthStatusSucceeded, true});
+  }
+  return table;
+}
+
+class ApBehaviourTest : public ConnectAirTest, public ::testing::WithParamInterface<Behaviour> {};
+
+TEST_P(ApBehaviourTest, RetriesTimeOutsReasonsAndTheReturnToSearchingFollowTheAccessPoint) {
+  const Behaviour& b = GetParam();
+  PeerScript script = BaseScript();
+  b.script(script);
+  StartAp(script);
+  SurveyAndConnect();
+  // The link supervision's 2-second step, as the miniport's hang check
+  // runs it; the authentication status values on the way.
+  std::vector<ULONG> statusValues;
+  const auto note = [&statusValues](AdapterContext* a) {
+    if (statusValues.empty() || statusValues.back() != a->AuthStatusValue) statusValues.push_back(a->AuthStatusValue);
+    return false;
+  };
+  for (uint64_t t = 0; t < b.runMs; t += 2000) {
+    Run(2000, note);
+    MpLinkSupervision(Adapter());
+  }
+  Run(200, note);
+
+  const auto requests = CardFrames(b.retried, {"frame.time_epoch"});
+  ASSERT_GE(requests.size(), b.firstBurst);
+  const std::vector<double> gaps = Gaps(requests);
+  for (size_t i = 0; i + 1 < b.firstBurst; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(gaps[i], b.retryGapSeconds - 0.01);
+    EXPECT_LT(gaps[i], b.retryGapSeconds + 0.1);
+  }
+  // Back to searching: the next attempt comes from a later step of the
+  // supervision, not as one more retry.
+  if (b.triesAgain) {
+    ASSERT_GT(requests.size(), b.firstBurst) << "the card did not try again";
+    EXPECT_GT(gaps[b.firstBurst - 1], b.retryGapSeconds + 0.2);
+  }
+
+  const std::vector<std::string> reasons = LinkEventTexts();
+  const std::vector<std::string> head(reasons.begin(),
+                                      reasons.begin() + std::min(reasons.size(), b.reasons.size()));
+  EXPECT_EQ(head, b.reasons);
+  if (b.reasons.empty() || b.reasons.front() != "Associate successfully") {
+    EXPECT_EQ(std::find(reasons.begin(), reasons.end(), "Associate successfully"), reasons.end());
+  }
+  EXPECT_NE(std::find(statusValues.begin(), statusValues.end(), b.authStatusValue), statusValues.end());
+  if (b.downAtEnd) EXPECT_NE(Adapter()->MediaStatus, static_cast<NDIS_STATUS>(NDIS_STATUS_MEDIA_CONNECT));
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ApBehaviourTest, ::testing::ValuesIn(Behaviours()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace miniport_testing
