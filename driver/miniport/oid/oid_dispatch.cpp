@@ -29,6 +29,7 @@ constexpr OidQueryFamily kQueryFamilies[] = {
     MpQueryEventLogOid,
     MpQueryBssidListOid,
     MpQuerySecurityOid,
+    MpQuerySecurityAssociationOid,
     MpQueryAssociationOid,
 };
 
@@ -37,6 +38,7 @@ constexpr OidSetFamily kSetFamilies[] = {
     MpSetPnpOid,
     MpSetBssidListOid,
     MpSetSecurityOid,
+    MpSetSecurityAssociationOid,
     MpSetAssociationOid,
 };
 

@@ -57,7 +57,9 @@ BOOLEAN MpQueryStatisticsOid(AdapterContext* Adapter, OidQuery* Query);  // oid_
 BOOLEAN MpQueryEventLogOid(AdapterContext* Adapter, OidQuery* Query);  // oid_event_log.cpp
 BOOLEAN MpQuerySecurityOid(AdapterContext* Adapter, OidQuery* Query);  // oid_security.cpp
 BOOLEAN MpSetSecurityOid(AdapterContext* Adapter, OidSet* Set);
-BOOLEAN MpQueryAssociationOid(AdapterContext* Adapter, OidQuery* Query);  // oid_security_association.cpp
+BOOLEAN MpQuerySecurityAssociationOid(AdapterContext* Adapter, OidQuery* Query);  // oid_security_association.cpp
+BOOLEAN MpSetSecurityAssociationOid(AdapterContext* Adapter, OidSet* Set);
+BOOLEAN MpQueryAssociationOid(AdapterContext* Adapter, OidQuery* Query);  // oid_association.cpp
 BOOLEAN MpSetAssociationOid(AdapterContext* Adapter, OidSet* Set);
 
 // Length check of set pattern A: the buffer is present and holds at least

@@ -195,7 +195,7 @@ void SetTest(AdapterContext* Adapter, OidSet* Set) {
 
 }  // namespace
 
-BOOLEAN MpQueryAssociationOid(AdapterContext* Adapter, OidQuery* Query) {
+BOOLEAN MpQuerySecurityAssociationOid(AdapterContext* Adapter, OidQuery* Query) {
   switch (Query->Oid) {
     case OID_802_11_ASSOCIATION_INFORMATION:
       QueryAssociationInformation(Adapter, Query);
@@ -208,7 +208,7 @@ BOOLEAN MpQueryAssociationOid(AdapterContext* Adapter, OidQuery* Query) {
   }
 }
 
-BOOLEAN MpSetAssociationOid(AdapterContext* Adapter, OidSet* Set) {
+BOOLEAN MpSetSecurityAssociationOid(AdapterContext* Adapter, OidSet* Set) {
   switch (Set->Oid) {
     case OID_802_11_ASSOCIATION_INFORMATION:
       if (MpSetLengthPatternB(Set, sizeof(ULONG))) SetAssociationInformation(Adapter, Set);

@@ -6,6 +6,7 @@
 // vendor configuration OIDs); the security cases' state is its base.
 #pragma once
 
+#include "driver/miniport/oid/oid_association_state.h"
 #include "driver/miniport/oid/oid_security_state.h"
 #include "platform/kernel/ndis_types.h"
 
@@ -16,7 +17,7 @@ inline constexpr ULONG kMachineNameMaxCharacters = 128;
 // The packet filter after initialisation: directed and multicast.
 inline constexpr ULONG kInitialPacketFilter = 3;
 
-struct OidState : SecurityOidState {
+struct OidState : SecurityOidState, AssociationOidState {
   // Receive filter.
   ULONG PacketFilter;
   ULONG CurrentLookahead;  // 0 until first asked or set
