@@ -5,10 +5,13 @@
 // disconnect they share.
 //
 // Locks: the cases that change the connection hold AdapterLock while they
-// do (the connect, the media state and the power-save register expect it);
-// a survey is started after the lock is let go, since it takes it itself.
+// do (the connect and the power-save register expect it); the media state
+// is indicated and a survey started after the lock is let go (nothing is
+// indicated to NDIS under a spin lock, and the survey takes the lock
+// itself).
 #include "driver/miniport/oid/oid_association.h"
 
+#include "driver/hal/channel_plans.h"
 #include "driver/hal/channel_switch.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_seams.h"
@@ -104,25 +107,31 @@ void RefreshIbssPrivacy(AdapterContext* Adapter) {
   MacStartBeaconing(Adapter);
 }
 
-// Caller holds AdapterLock.
 void ApplySsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG Length) {
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   const BOOLEAN same = SameAsDesired(Adapter, Ssid, Length);
   if (Adapter->SnifferMode || Adapter->ActingAsAp) {
     CopySsid(&Adapter->CurrentSsid, Ssid, Length);
     StoreDesiredSsid(Adapter, Ssid, Length);
     if (Adapter->ActingAsAp) MacApStartNetwork(Adapter);
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     return;
   }
   Adapter->DisassociatedByRequest = 0;
   if (Adapter->IbssLinkUp && same) RefreshIbssPrivacy(Adapter);
   if (Connected(Adapter)) {
     if (same && Adapter->LinkUp) {
+      NdisReleaseSpinLock(&Adapter->AdapterLock);
       MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, TRUE, EventReasonSsidForceConnected);
       return;
     }
-    if (same && (Adapter->AdhocWirelessMode == 0 || Adapter->NetworkType == 1)) return;
-    Adapter->IbssChosen = 0;
+    if (same && (Adapter->AdhocWirelessMode == 0 || Adapter->NetworkType == 1)) {
+      NdisReleaseSpinLock(&Adapter->AdapterLock);
+      return;
+    }
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     MpDisconnect(Adapter, FALSE);
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
   } else {
     Adapter->IbssChosen = 0;
   }
@@ -140,6 +149,7 @@ void ApplySsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG Length) {
       Adapter->Survey.ConnectAfter = 0;
       Adapter->Survey.AbortRequest = 1;
     }
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     return;
   }
   if (Adapter->IbssLinkUp) Adapter->ReconnectBackoff = kIbssBackoffAfterSet;
@@ -150,6 +160,7 @@ void ApplySsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG Length) {
   } else if (!MacConnectToSsid(Adapter, Adapter->SSIDText, Adapter->SSID.Length)) {
     MacConnectSsidDualBand(Adapter, Adapter->SSIDText, Adapter->SSID.Length);
   }
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 
 void SetSsid(AdapterContext* Adapter, OidSet* Set) {
@@ -177,9 +188,7 @@ void SetSsid(AdapterContext* Adapter, OidSet* Set) {
     return;
   }
   *Set->BytesRead = Set->InformationBufferLength;
-  NdisAcquireSpinLock(&Adapter->AdapterLock);
   ApplySsid(Adapter, buffer + sizeof(ULONG), length);
-  NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 
 void SetInfrastructureMode(AdapterContext* Adapter, OidSet* Set) {
@@ -190,12 +199,11 @@ void SetInfrastructureMode(AdapterContext* Adapter, OidSet* Set) {
   NdisAcquireSpinLock(&Adapter->AdapterLock);
   Adapter->RawInfrastructureMode = mode;
   Adapter->PeerHasChipMakerElement = 0;
+  BOOLEAN leftIbss = FALSE;
   if (mode == kModeIbss) {
     Adapter->NetworkType = 0;
   } else if (mode == kModeInfrastructure) {
-    if (Adapter->IbssChosen && Adapter->ConnectedOnIBSS) {
-      MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, TRUE, EventReasonInfrastructureModeChange);
-    }
+    leftIbss = Adapter->IbssChosen && Adapter->ConnectedOnIBSS;
     Adapter->IbssChosen = 0;
     MpClearDefaultKeys(Adapter);
     Adapter->NetworkType = 1;
@@ -203,6 +211,7 @@ void SetInfrastructureMode(AdapterContext* Adapter, OidSet* Set) {
     Adapter->NetworkType = 2;
   }
   NdisReleaseSpinLock(&Adapter->AdapterLock);
+  if (leftIbss) MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, TRUE, EventReasonInfrastructureModeChange);
 }
 
 void SetNetworkTypeInUse(AdapterContext* Adapter, OidSet* Set) {
@@ -218,10 +227,10 @@ void SetNetworkTypeInUse(AdapterContext* Adapter, OidSet* Set) {
     default: Set->Status = NDIS_STATUS_INVALID_DATA; return;
   }
   if (mode == Adapter->WirelessMode) return;
-  NdisAcquireSpinLock(&Adapter->AdapterLock);
   Adapter->WirelessMode = mode;
   if (Adapter->SurveyRunning) Adapter->Survey.AbortRequest = 1;
   if (Connected(Adapter)) MpDisconnect(Adapter, FALSE);
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   HalSetWirelessMode(Adapter, mode, 1);
   if (Adapter->IbssLinkUp) Adapter->ReconnectBackoff = kIbssBackoffAfterSet;
   Adapter->ReconnectCountdown = 0;
@@ -279,14 +288,14 @@ void SetConfiguration(AdapterContext* Adapter, OidSet* Set) {
 }
 
 void SetDisassociate(AdapterContext* Adapter) {
-  NdisAcquireSpinLock(&Adapter->AdapterLock);
   if (Adapter->ActingAsAp) {
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
     MacApDisassociateAll(Adapter);
-  } else {
-    Adapter->DisassociatedByRequest = 1;
-    if (Adapter->IbssLinkUp || Adapter->LinkUp) MpDisconnect(Adapter, TRUE);
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
+    return;
   }
-  NdisReleaseSpinLock(&Adapter->AdapterLock);
+  Adapter->DisassociatedByRequest = 1;
+  if (Adapter->IbssLinkUp || Adapter->LinkUp) MpDisconnect(Adapter, TRUE);
 }
 
 // One of the plain 32-bit sets (pattern B); a null Field keeps nothing.
@@ -401,6 +410,8 @@ void MacSetConfiguration(AdapterContext* Adapter) {
   const ULONG period = UlongAt(record + 4);
   if (period != 0) Adapter->AH_BcnIntv = static_cast<USHORT>(period);
   const ULONG khz = UlongAt(record + 12);
+  // The channel list of the wireless mode, when no survey has built it yet.
+  if (Adapter->ScanChannelCount == 0) HalBuildScanChannelList(Adapter, Adapter->CurrentWirelessMode);
   for (ULONG i = 0; i < Adapter->ScanChannelCount; ++i) {
     const UCHAR channel = Adapter->ScanChannelList[i];
     if (MpChannelToMhz(Adapter, channel) * 1000 != khz) continue;
@@ -413,8 +424,12 @@ void MacSetConfiguration(AdapterContext* Adapter) {
 }
 
 void MpDisconnect(AdapterContext* Adapter, BOOLEAN ClearKeys) {
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   Adapter->IbssChosen = 0;
-  if (!Adapter->LinkUp && !Adapter->IbssLinkUp) return;
+  if (!Adapter->LinkUp && !Adapter->IbssLinkUp) {
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
+    return;
+  }
   if (Adapter->LinkUp) {
     UCHAR bssid[kMacAddressLength];
     NdisMoveMemory(bssid, Adapter->CurrentBssid, kMacAddressLength);
@@ -432,6 +447,7 @@ void MpDisconnect(AdapterContext* Adapter, BOOLEAN ClearKeys) {
     BOOLEAN cancelled = FALSE;
     NdisMCancelTimer(MpTimer(Adapter, TimerId::SoftwareBeacon), &cancelled);
   }
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
   MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, FALSE, EventReasonDisconnectByUpperLayer);
 }
 

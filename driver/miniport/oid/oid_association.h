@@ -10,7 +10,8 @@ struct AdapterContext;
 
 // Drops the link (a disassociation to the BSS) or leaves the IBSS, and
 // reports the media disconnected (reason 10); ClearKeys also clears every
-// key. Caller holds AdapterLock.
+// key. Takes AdapterLock itself and indicates the media state after letting
+// it go: the caller holds no spin lock.
 void MpDisconnect(AdapterContext* Adapter, BOOLEAN ClearKeys);
 // The rate settings from an NDIS rate list (bit 7: basic; unknown rates
 // skipped), then the supported rates and the rate set rebuilt and, with a
