@@ -4,6 +4,7 @@
 //   tamsohost run <description> [--for <seconds>] [--virtual] [--seed <n>]
 //   tamsohost query <description> <oid> [<buffer length>] [--slot <n>]
 //   tamsohost set <description> <oid> [<hex bytes>] [--slot <n>]
+//   tamsohost scan <description> [--slot <n>]
 //
 // run builds the machine, loads the driver, starts every card, prints the
 // report and keeps the machine running on real time, serving user-mode
@@ -22,6 +23,9 @@
 // given slot, else the description's first. Exit 0 when the driver
 // answered success, 1 when it refused or no machine answered, 2 on a bad
 // command line.
+//
+// scan asks that card for a site survey and prints the networks its BSSID
+// list names (host_scan.h); exit 0 when the list was read.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "machine/host/host_run.h"
+#include "machine/host/host_scan.h"
 #include "machine/host/oid_client.h"
 #include "machine/host/run_loop.h"
 #include "machine/machine_description.h"
@@ -42,8 +47,9 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s run <machine description> [--for <seconds>] [--virtual] [--seed <n>]\n"
                "       %s query <machine description> <oid> [<buffer length>] [--slot <n>]\n"
-               "       %s set <machine description> <oid> [<hex bytes>] [--slot <n>]\n",
-               program, program, program);
+               "       %s set <machine description> <oid> [<hex bytes>] [--slot <n>]\n"
+               "       %s scan <machine description> [--slot <n>]\n",
+               program, program, program, program);
   return 2;
 }
 
@@ -201,5 +207,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "run") == 0) return Run(argc, argv);
   if (std::strcmp(argv[1], "query") == 0) return Request(argc, argv, true);
   if (std::strcmp(argv[1], "set") == 0) return Request(argc, argv, false);
+  if (std::strcmp(argv[1], "scan") == 0) return machine::ScanCommand(argc, argv);
   return Usage(program);
 }

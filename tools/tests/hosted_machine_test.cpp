@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,58 @@ TEST_F(HostedMachineTest, RemovalAndReenumerationFromAnotherProcessGoThroughTheH
   EXPECT_EQ(Present("VEN_7B5D&DEV_6A11").size(), 2u);
   host_.Signal(SIGTERM);
   EXPECT_EQ(host_.Wait(), 0) << host_.Output();
+}
+
+// `tamsohost scan` in a process of its own against a machine with two
+// scripted access points that `tamsohost run` runs: the scan request
+// through the host's socket, and the networks printed as their
+// descriptions give them.
+constexpr const char* kScanDescription =
+    "[card]\nslot 3\n"
+    "[peer]\nname home\nrole access-point\nssid Home Net\nchannel 1\naddress 02:00:00:00:40:01\n"
+    "[peer]\nname office\nrole access-point\nssid office\nchannel 11\naddress 02:00:00:00:40:02\n"
+    "capability 0x0011\nrsn-element 01 00 00 0f ac 04 01 00 00 0f ac 04 01 00 00 0f ac 02 00 00\n";
+
+class HostedScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tamso-hosted-scan-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    description_ = (base_ / "m.machine").string();
+    std::ofstream(description_) << "root " << (base_ / "root").string() << "\n" << kScanDescription;
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  fs::path base_;
+  std::string description_;
+};
+
+TEST_F(HostedScanTest, ScanPrintsEveryAccessPointOfTheRunningMachine) {
+  Child host;
+  ASSERT_TRUE(host.Start({TAMSO_HOST_PROGRAM, "run", description_}));
+  ASSERT_TRUE(host.ReadUntil("until interrupted\n")) << host.Output();
+
+  Child scan;
+  ASSERT_TRUE(scan.Start({TAMSO_HOST_PROGRAM, "scan", description_}));
+  ASSERT_EQ(scan.Wait(), 0) << scan.Output();
+  const std::string& out = scan.Output();
+  EXPECT_NE(out.find("slot 3: 2 networks\n"), std::string::npos) << out;
+  // BSSID, channel, signal, security, SSID; the list is in the short
+  // format, where a protected network shows as "privacy".
+  const std::regex home("02:00:00:00:40:01 +1 +-[0-9]+ dBm +open +Home Net\n");
+  const std::regex office("02:00:00:00:40:02 +11 +-[0-9]+ dBm +privacy +office\n");
+  EXPECT_TRUE(std::regex_search(out, home)) << out;
+  EXPECT_TRUE(std::regex_search(out, office)) << out;
+
+  // No machine in the slot asked for: a clear error, exit 1.
+  Child wrongSlot;
+  ASSERT_TRUE(wrongSlot.Start({TAMSO_HOST_PROGRAM, "scan", description_, "--slot", "9"}));
+  EXPECT_EQ(wrongSlot.Wait(), 1) << wrongSlot.Output();
+  EXPECT_NE(wrongSlot.Output().find("no card is up"), std::string::npos) << wrongSlot.Output();
+
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0) << host.Output();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,9 +67,13 @@ inline std::string MacText(const machine::air::MacAddress& a) { return AddressTe
 
 class ScriptedAirFixture : public StartedCardFixture {
  protected:
+  // Registry settings of the test, written before the start.
+  virtual std::map<std::string, DWORD> Settings() const { return {}; }
+
   void SetUp() override {
     StartedCardFixture::SetUp();
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
+    for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
@@ -87,8 +92,15 @@ class ScriptedAirFixture : public StartedCardFixture {
     StartedCardFixture::TearDown();
   }
 
+  // An access point on the air; its path loss, when scripted, holds both
+  // ways between it and the card (as the machine sets it up).
   machine::air::AccessPoint& AddAp(const machine::air::PeerScript& script) {
     aps_.push_back(std::make_unique<machine::air::AccessPoint>(medium_, "ap" + std::to_string(aps_.size()), script));
+    if (script.pathLossDb) {
+      const machine::air::LinkSettings link{*script.pathLossDb, 0.0};
+      medium_.SetLink(aps_.back()->Port(), radio_->Port(), link);
+      medium_.SetLink(radio_->Port(), aps_.back()->Port(), link);
+    }
     return *aps_.back();
   }
 
