@@ -1,6 +1,7 @@
 // The SDK test double.
 #include "adapterlib/tests/fake_sdk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -106,6 +107,7 @@ int acPortGetAttr(acPort port, acPortAttr* a) {
 int acCcxRadioCfg(acPort, uint32_t* c) { return record.ccxCalls.push_back(*c), script.ccxResult; }
 int acCcxGetRadioCfg(acPort, uint32_t* c) { return *c = 3, AC_OK; }
 int acPortStop(acPort) { return ++record.stops, AC_OK; }
+int acPortDisassociate(acPort) { return ++record.disassociates, AC_OK; }
 int acPortDetach(acPort* port) {
   ++record.detaches;
   if (g_attached.erase(*port) == 0) return AC_ERR_INVALID_PORT;
@@ -121,6 +123,14 @@ int acPortGetStatus(acPort, int* s) { return *s = 0, AC_OK; }
 int acPortNdisRequest(acPort port, acNdisRequest* request) {
   if (!g_attached.count(port)) return AC_ERR_INVALID_PORT;
   record.requests.push_back(*request);
+  const uint8_t* bytes = static_cast<const uint8_t*>(request->buffer);
+  if (request->type == 1) record.setBuffers.emplace_back(bytes, bytes + request->length);
+  auto answer = script.answers.find(request->oid);
+  if (request->type == 0 && answer != script.answers.end() && !answer->second.empty()) {
+    const std::vector<uint8_t>& a = answer->second.front();
+    std::memcpy(request->buffer, a.data(), std::min<size_t>(a.size(), request->length));
+    if (answer->second.size() > 1) answer->second.erase(answer->second.begin());
+  }
   if (record.requests.size() <= script.ndisResults.size()) return script.ndisResults[record.requests.size() - 1];
   return AC_OK;
 }

@@ -24,6 +24,9 @@ struct Script {
   int failAttaches = 0;       // so many attaches fail before one succeeds
   int ccxResult = AC_OK;
   std::vector<int> ndisResults;  // one per request, then AC_OK
+  // What queries of an OID read: each query takes the next answer, the
+  // last one repeats; bytes beyond an answer keep the caller's.
+  std::map<uint32_t, std::vector<std::vector<uint8_t>>> answers;
   // Credential requests.
   std::vector<int> completeResults;  // one per acCredComplete, then AC_OK
   int32_t proposal[2] = {0, 25};
@@ -35,8 +38,9 @@ struct Script {
 };
 
 struct Record {
-  int inits = 0, exits = 0, attaches = 0, detaches = 0, stops = 0;
+  int inits = 0, exits = 0, attaches = 0, detaches = 0, stops = 0, disassociates = 0;
   std::vector<acNdisRequest> requests;  // as each arrived
+  std::vector<std::vector<uint8_t>> setBuffers;  // the bytes of each set, as it arrived
   std::vector<uint32_t> ccxCalls;
   std::vector<std::string> cred;  // each credential call, e.g. "identity 7 h=11"
 };

@@ -197,6 +197,9 @@ int acPortGetAttr(acPort port, acPortAttr* attributes);
 int acCcxRadioCfg(acPort port, uint32_t* configuration);
 int acCcxGetRadioCfg(acPort port, uint32_t* configuration);
 int acPortStop(acPort port);
+// Ends the port's association: its authentication stops and it counts as
+// not associated until the next acPortAssociate.
+int acPortDisassociate(acPort port);
 int acPortDetach(acPort* port);
 int acWzcEnable(acPortAttr* attributes, int enable);
 int ac8021xGetStats(acPort port, ac8021xStats* stats);

@@ -214,6 +214,14 @@ int acPortStop(acPort port) {
   return AC_OK;
 }
 
+int acPortDisassociate(acPort port) {
+  std::lock_guard<std::mutex> hold(Sdk().lock);
+  AttachedPort* p = FindPort(Sdk(), port);
+  if (!p) return AC_ERR_INVALID_PORT;
+  p->stopped = true;
+  return AC_OK;
+}
+
 int acPortDetach(acPort* port) {
   if (!port) return AC_ERR_INVALID_ARGUMENT;
   std::lock_guard<std::mutex> hold(Sdk().lock);

@@ -1,0 +1,34 @@
+// The settings, status and service calls the client API's small calls
+// use: the radio switch, the driver file's version, the wireless
+// configuration service's hand-over, the device's enable state, the port's
+// identifier and the disassociation.
+#pragma once
+
+#include <cstdint>
+
+#include "adapterlib/sdk_glue.h"
+
+namespace tamsolib {
+
+// OID_ZX_RADIO_OFF: 1 when the radio is off.
+int ZX_GetIsRadioOff();
+// Parameter RFOff and OID_ZX_RADIO_OFF with 1 for a non-zero low byte, else 0.
+void ZX_SetRadioOff(uint32_t flag);
+// The driver file's version, packed major << 24 + minor << 16 + build << 8
+// + revision (added, not masked), and its four parts; 0s when unknown.
+void ZX_GetStatusDriverFileInfo(uint32_t* packed, uint32_t* major, uint32_t* minor, uint32_t* build,
+                                uint32_t* revision);
+// 1 when the wireless configuration service manages the selected adapter.
+int ZX_IsXPConfig();
+// Hands the selected adapter to the service (non-zero) or takes it back (0).
+void ZX_EnableZeroConfig(int flag);
+// Enables (non-zero) or disables the network device of that instance
+// identifier; 1 on success or when none matches.
+int ZX_NicChangeState(const char* instanceId, int enable);
+// The selected SDK port's list entry (its first field the identifier text),
+// or null.
+const SdkPortListEntry* ZX_GetNicGuid();
+// Stops and disassociates the port, then sets OID_802_11_DISASSOCIATE.
+void ZX_Disassociate();
+
+}  // namespace tamsolib

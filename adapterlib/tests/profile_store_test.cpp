@@ -1,0 +1,324 @@
+// The profile store: records round-trip byte for byte through the
+// registry with the secrets sealed, the stored values a load accepts,
+// refuses or reads as far as the list goes, the table's calls and its
+// order, and a writer killed at any moment losing no committed profile.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "adapterlib/data_protection.h"
+#include "adapterlib/tests/profile_fixture.h"
+#include "platform/kernel/clock.h"
+
+extern char** environ;
+
+namespace tamsolib {
+namespace {
+
+class ProfileStoreTest : public ProfileFixture {
+ protected:
+  std::string AllMachineFiles() {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base_)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  }
+};
+
+// One profile of each security kind, with every byte of the record set.
+std::vector<WirelessProfile> SecurityKinds() {
+  struct Maker : ProfileFixture {
+    using ProfileFixture::Record;
+  };
+  struct Kind {
+    const char* name;
+    int auth, encryption;
+    const char* key;
+  } kinds[] = {{"open", 0, 0, ""},
+               {"wep40", 0, 1, "0A1B2C3D4E"},
+               {"wep104", 1, 1, "00112233445566778899AABBCC"},
+               {"wpa-tkip", 4, 2, "a pass phrase of the WPA profile"},
+               {"wpa2-ccmp", 6, 4, "another pass phrase, WPA2"}};
+  std::vector<WirelessProfile> out;
+  uint32_t seed = 11;
+  for (const Kind& k : kinds) {
+    WirelessProfile p = Maker::Record(k.name, seed++);
+    p.nAuthMode = k.auth;
+    p.nEncryption = k.encryption;
+    std::memset(p.szKey, 0, sizeof p.szKey);
+    std::memcpy(p.szKey, k.key, std::strlen(k.key));
+    out.push_back(p);
+  }
+  return out;
+}
+
+TEST_F(ProfileStoreTest, RecordsRoundTripByteForByteWithNoSecretInTheClearOnDisk) {
+  const std::vector<WirelessProfile> kinds = SecurityKinds();
+  for (WirelessProfile p : kinds) EXPECT_EQ(AddProfile(0, &p), 1);
+  // A new process: the table comes from the store alone.
+  ResetProfileTable();
+  const std::vector<WirelessProfile> listed = Listed();
+  ASSERT_EQ(listed.size(), kinds.size());
+  for (size_t i = 0; i < kinds.size(); ++i)
+    EXPECT_TRUE(SameStoredBytes(listed[i], kinds[i])) << kinds[i].szProfileName;
+  // The table is chained in order, the last ends the chain.
+  WirelessProfile* first = nullptr;
+  ASSERT_EQ(GetProfiles(0, &first), 5);
+  int chained = 0;
+  for (WirelessProfile* p = first; p; p = p->pNext) EXPECT_STREQ(p->szProfileName, kinds[chained++].szProfileName);
+  EXPECT_EQ(chained, 5);
+
+  // Each value is "ZXORV", the protected version, the last flag on the
+  // last one only, and the pointer slot 0.
+  const auto values = StoredValues();
+  ASSERT_EQ(values.size(), 5u);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::vector<uint8_t>& v = values[i].second;
+    EXPECT_EQ(values[i].first, "Profile" + std::to_string(i));
+    ASSERT_GE(v.size(), 7 + kWirelessProfileStoredSize);
+    EXPECT_EQ(std::string(v.begin(), v.begin() + 5), "ZXORV");
+    EXPECT_NE(v[5], 1) << "a protected value is told apart from the clear version";
+    EXPECT_EQ(v[6], i == 4 ? 1 : 0);
+    uint32_t slot = 1;
+    std::memcpy(&slot, v.data() + 7 + offsetof(WirelessProfile, dwNextSlot), 4);
+    EXPECT_EQ(slot, 0u);
+  }
+  // Neither a key text nor a password is anywhere in the machine's files.
+  const std::string disk = AllMachineFiles();
+  ASSERT_NE(disk.find("net-wpa2-ccmp"), std::string::npos) << "the registry file holds the store";
+  for (const WirelessProfile& p : kinds) {
+    if (p.szKey[0]) {
+      EXPECT_EQ(disk.find(p.szKey), std::string::npos) << p.szKey;
+    }
+    EXPECT_EQ(disk.find(p.szPassword), std::string::npos) << p.szPassword;
+  }
+  // The user's key is the user's alone.
+  struct stat st {};
+  ASSERT_EQ(stat(UserProtectionKeyPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProfileStoreTest, StoredValuesAreReadAsFarAsTheyAreAcceptedAndTheLoadChangesNothing) {
+  const WirelessProfile a = Record("a", 1), b = Record("b", 2), c = Record("c", 3);
+  std::vector<uint8_t> wrongMagic = ClearValue(b, 0);
+  wrongMagic[2] = 'Q';
+  std::vector<uint8_t> longer = ClearValue(b, 0);
+  longer.push_back(0);
+  std::vector<uint8_t> shorter = ClearValue(b, 0);
+  shorter.pop_back();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> second;  // the value of position 1 (empty: none)
+    bool thirdValue;              // a value for position 2 behind it
+    size_t count;                 // what GetProfiles finds
+  } cases[] = {
+      {"last flag on position 1, a stray value behind", ClearValue(b, 1), true, 2},
+      {"no last flag and nothing behind", {}, false, 1},
+      {"three clear values", ClearValue(b, 0), true, 3},
+      {"one byte of the magic differs", wrongMagic, true, 1},
+      {"version 0", ClearValue(b, 0, 0), true, 1},
+      {"version 3", ClearValue(b, 0, 3), true, 1},
+      {"one byte short", shorter, true, 1},
+      {"one byte long", longer, true, 1},
+      {"the header alone", std::vector<uint8_t>(longer.begin(), longer.begin() + 7), true, 1},
+      {"empty", std::vector<uint8_t>{0}, true, 1},
+      {"protected version of the clear length", ClearValue(b, 0, 2), true, 1},
+  };
+  for (const Case& k : cases) {
+    ResetProfileTable();
+    HKEY key = Create(HKEY_CURRENT_USER, ProfileStoreKey().c_str());
+    for (const char* n : {"Profile0", "Profile1", "Profile2"}) RegDeleteValueA(key, n);
+    RegCloseKey(key);
+    WriteValue(0, ClearValue(a, 0));
+    if (!k.second.empty()) WriteValue(1, k.second);
+    if (k.thirdValue) WriteValue(2, ClearValue(c, 1));
+    const auto before = StoredValues();
+    const std::vector<WirelessProfile> listed = Listed();
+    ASSERT_EQ(listed.size(), k.count) << k.what;
+    EXPECT_TRUE(SameStoredBytes(listed[0], a)) << k.what;
+    if (k.count > 1) {
+      EXPECT_TRUE(SameStoredBytes(listed[1], b)) << k.what;
+    }
+    if (k.count > 2) {
+      EXPECT_TRUE(SameStoredBytes(listed[2], c)) << k.what;
+    }
+    EXPECT_EQ(StoredValues(), before) << k.what;
+  }
+  // A first value refused: nothing is listed and nothing written out.
+  ResetProfileTable();
+  WriteValue(0, wrongMagic);
+  WirelessProfile* first = nullptr;
+  EXPECT_EQ(GetProfiles(0, &first), 0);
+  EXPECT_EQ(first, nullptr);
+}
+
+TEST_F(ProfileStoreTest, NamesOfAnyCharactersAreKeysOfTheStoreAndNothingElse) {
+  const char* names[] = {"'; DROP TABLE keys; --", "..\\..\\Software", "a/b/../../c", "%s%s%n", "Profile1",
+                         "\"quoted\" \\ name with 32 chars!", "UPPER", "upper"};
+  for (const char* n : names) {
+    WirelessProfile p = Record(n, 5);
+    EXPECT_EQ(AddProfile(0, &p), 1) << n;
+  }
+  ResetProfileTable();
+  const std::vector<WirelessProfile> listed = Listed();
+  ASSERT_EQ(listed.size(), std::size(names));
+  for (size_t i = 0; i < listed.size(); ++i) EXPECT_STREQ(listed[i].szProfileName, names[i]);
+  // Only the "ProfileN" values, under the store's own key.
+  const auto values = StoredValues();
+  ASSERT_EQ(values.size(), std::size(names));
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].first, "Profile" + std::to_string(i));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless\\ZxProfiles", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  char sub[256];
+  DWORD subSize = sizeof sub;
+  EXPECT_EQ(RegEnumKeyExA(key, 0, sub, &subSize, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(sub, "0012");
+  subSize = sizeof sub;
+  EXPECT_EQ(RegEnumKeyExA(key, 1, sub, &subSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(key);
+}
+
+TEST_F(ProfileStoreTest, AddEditAndRemoveKeepTheOrderAndTheirRules) {
+  // Profiles stored by an earlier process survive a change made before
+  // any GetProfiles.
+  WriteValue(0, ClearValue(Record("kept", 1), 1));
+  WirelessProfile added = Record("added", 2);
+  AddProfile(0, &added);
+  auto names = [] {
+    std::vector<std::string> out;
+    for (const WirelessProfile& p : Listed()) out.push_back(p.szProfileName);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "added"}));
+
+  // A duplicate name changes nothing; a name differing in case is another.
+  WirelessProfile duplicate = Record("kept", 3), otherCase = Record("KEPT", 4);
+  AddProfile(0, &duplicate);
+  AddProfile(0, &otherCase);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "added", "KEPT"}));
+  EXPECT_TRUE(SameStoredBytes(Listed()[0], Record("kept", 1)));
+
+  // Edit overwrites the whole slot, a rename onto another's name included.
+  WirelessProfile renamed = Record("added", 9);
+  WirelessProfile old = Record("KEPT", 0);
+  EXPECT_EQ(EditProfile(0, &renamed, &old), 1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "added", "added"}));
+  EXPECT_TRUE(SameStoredBytes(Listed()[2], renamed));
+  // The removal finds the first of two.
+  WirelessProfile byName = Record("added", 0);
+  RemoveProfile(0, &byName);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "added"}));
+  EXPECT_TRUE(SameStoredBytes(Listed()[1], renamed));
+  // An unknown name: the store is rewritten as it was.
+  WirelessProfile unknown = Record("none", 0);
+  EditProfile(0, &unknown, &unknown);
+  RemoveProfile(0, &unknown);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "added"}));
+
+  // A chain of the caller's records: each removed; then the store is empty.
+  WirelessProfile chain[2] = {Record("added", 0), Record("kept", 0)};
+  chain[0].pNext = &chain[1];
+  EXPECT_EQ(RemoveProfileList(0, &chain[0]), 1);
+  EXPECT_TRUE(StoredValues().empty());
+  WirelessProfile* first = nullptr;
+  EXPECT_EQ(GetProfiles(0, &first), 0);
+
+  // The table holds 100: the 101st is not stored.
+  for (int i = 0; i <= kMaxProfiles; ++i) {
+    WirelessProfile p = Record("p" + std::to_string(i), uint32_t(i));
+    AddProfile(0, &p);
+  }
+  EXPECT_EQ(StoredValues().size(), size_t(kMaxProfiles));
+  ResetProfileTable();
+  EXPECT_EQ(Listed().size(), size_t(kMaxProfiles));
+  EXPECT_STREQ(Listed().back().szProfileName, "p99");
+}
+
+TEST_F(ProfileStoreTest, ASealedTextThatWasChangedOrMadeForAnotherUserLoadsEmpty) {
+  WirelessProfile p = Record("sealed", 7), q = Record("other", 8);
+  AddProfile(0, &p);
+  AddProfile(0, &q);
+  auto values = StoredValues();
+  ASSERT_EQ(values.size(), 2u);
+  // One bit of the first value's sealed part flipped; the second value's
+  // record part changed (the seal covers the record too).
+  values[0].second.back() ^= 1;
+  values[1].second[7 + offsetof(WirelessProfile, szSsid)] ^= 1;
+  WriteValue(0, values[0].second);
+  WriteValue(1, values[1].second);
+  ResetProfileTable();
+  std::vector<WirelessProfile> listed = Listed();
+  ASSERT_EQ(listed.size(), 2u);
+  for (const WirelessProfile& r : listed) {
+    EXPECT_STREQ(r.szKey, "") << r.szProfileName;
+    EXPECT_STREQ(r.szPassword, "") << r.szProfileName;
+  }
+  EXPECT_STREQ(listed[0].szSsid, p.szSsid);
+  // Another user's key (a new key file) opens none of them.
+  AddProfile(0, &p);  // no change: the name is stored
+  WirelessProfile fresh = Record("fresh", 9);
+  AddProfile(0, &fresh);
+  ASSERT_EQ(std::remove(UserProtectionKeyPath().c_str()), 0);
+  ResetProfileTable();
+  listed = Listed();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_STREQ(listed[2].szProfileName, "fresh");
+  EXPECT_STREQ(listed[2].szKey, "");
+}
+
+TEST_F(ProfileStoreTest, AWriterKilledAtAnyMomentLosesNoCommittedProfile) {
+  // Four profiles stay; the writer keeps removing a fifth, "m", and adding
+  // it again, each change saving the whole store.
+  std::vector<WirelessProfile> kept;
+  for (int i = 0; i < 5; ++i) {
+    WirelessProfile p = Record(i == 0 ? "m" : "p" + std::to_string(i), uint32_t(40 + i));
+    AddProfile(0, &p);
+    if (i > 0) kept.push_back(p);
+  }
+  for (int round = 0; round < 12; ++round) {
+    pid_t child = 0;
+    std::string root = root_;
+    char* argv[] = {const_cast<char*>(TAMSO_PROFILE_WRITER), root.data(), nullptr};
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    ASSERT_EQ(posix_spawn(&child, TAMSO_PROFILE_WRITER, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // Once it has written a round, kill it at a different moment each
+    // round, mostly in the middle of a save (real time: where it stops
+    // does not decide the outcome).
+    char done = 0;
+    ASSERT_EQ(read(out[0], &done, 1), 1) << "the writer did not write, round " << round;
+    usleep(1000 + 1301 * round);
+    kill(child, SIGKILL);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself, round " << round;
+    ResetProfileTable();
+    const std::vector<WirelessProfile> listed = Listed();
+    for (const WirelessProfile& k : kept) {
+      int found = 0;
+      for (const WirelessProfile& l : listed) found += SameStoredBytes(l, k);
+      EXPECT_GE(found, 1) << k.szProfileName << " lost in round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tamsolib
