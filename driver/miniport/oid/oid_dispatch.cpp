@@ -31,6 +31,7 @@ constexpr OidQueryFamily kQueryFamilies[] = {
     MpQuerySecurityOid,
     MpQuerySecurityAssociationOid,
     MpQueryAssociationOid,
+    MpQueryVendorConfigOid,
 };
 
 constexpr OidSetFamily kSetFamilies[] = {
@@ -40,6 +41,7 @@ constexpr OidSetFamily kSetFamilies[] = {
     MpSetSecurityOid,
     MpSetSecurityAssociationOid,
     MpSetAssociationOid,
+    MpSetVendorConfigOid,
 };
 
 // The operating system's security sets that the priority window holds off.

@@ -61,6 +61,8 @@ BOOLEAN MpQuerySecurityAssociationOid(AdapterContext* Adapter, OidQuery* Query);
 BOOLEAN MpSetSecurityAssociationOid(AdapterContext* Adapter, OidSet* Set);
 BOOLEAN MpQueryAssociationOid(AdapterContext* Adapter, OidQuery* Query);  // oid_association.cpp
 BOOLEAN MpSetAssociationOid(AdapterContext* Adapter, OidSet* Set);
+BOOLEAN MpQueryVendorConfigOid(AdapterContext* Adapter, OidQuery* Query);  // oid_vendor_config.cpp
+BOOLEAN MpSetVendorConfigOid(AdapterContext* Adapter, OidSet* Set);
 
 // Length check of set pattern A: the buffer is present and holds at least
 // `Needed` bytes; else FALSE with NDIS_STATUS_INVALID_LENGTH and

@@ -133,7 +133,7 @@ const QueryRow kSupportedList[] = {
     {OID_802_11_TEST, F},
     {OID_802_11_CAPABILITY, F, 128},
     {OID_802_11_PMKID, F},
-    {OID_ZX_RADIO_OFF, Later},
+    {OID_ZX_RADIO_OFF, F},
 };
 static_assert(std::size(kSupportedList) == 89);
 
