@@ -20,6 +20,8 @@ void ZX_GetStatusDriverFileInfo(uint32_t* packed, uint32_t* major, uint32_t* min
                                 uint32_t* revision);
 // 1 when the wireless configuration service manages the selected adapter.
 int ZX_IsXPConfig();
+// 1 when the wireless configuration service is running.
+int ZX_ZeroConfigService();
 // Hands the selected adapter to the service (non-zero) or takes it back (0).
 void ZX_EnableZeroConfig(int flag);
 // Enables (non-zero) or disables the network device of that instance

@@ -1,7 +1,7 @@
 // Interim bodies of the status and wireless-configuration-service calls
 // until their own code lands: the driver version parsed from the selected
 // adapter's DriverVersion text only (no file version resource is read),
-// the service never managing the adapter, device state changes not made.
+// the service never running nor managing the adapter, device state changes not made.
 #include <cstdio>
 
 #include "adapterlib/client_api_seams.h"
@@ -22,6 +22,8 @@ void ZX_GetStatusDriverFileInfo(uint32_t* packed, uint32_t* major, uint32_t* min
 }
 
 int ZX_IsXPConfig() { return 0; }
+
+int ZX_ZeroConfigService() { return 0; }
 
 void ZX_EnableZeroConfig(int flag) { (void)flag; }
 

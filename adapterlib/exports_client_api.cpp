@@ -2,6 +2,7 @@
 #include "adapterlib/client_api.h"
 #include "adapterlib/client_api_calls.h"
 #include "adapterlib/profile_store.h"
+#include "adapterlib/site_survey.h"
 
 #define TAMSO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -15,6 +16,28 @@ TAMSO_EXPORT int EditProfile(TamsoApiHandle h, WirelessProfile* newProfile, Wire
 TAMSO_EXPORT int RemoveProfile(TamsoApiHandle h, WirelessProfile* p) { return tamsolib::RemoveProfile(h, p); }
 TAMSO_EXPORT int RemoveProfileList(TamsoApiHandle h, WirelessProfile* first) {
   return tamsolib::RemoveProfileList(h, first);
+}
+TAMSO_EXPORT int FindNetworks(TamsoApiHandle h, NetworkEntry** first) { return tamsolib::FindNetworks(h, first); }
+TAMSO_EXPORT int GetCurrentConnectionInfo(TamsoApiHandle h, NetworkEntry** entry) {
+  return tamsolib::GetCurrentConnectionInfo(h, entry);
+}
+TAMSO_EXPORT int ZX_SiteSurvey(void* out, int wait) {
+  return tamsolib::ZX_SiteSurvey(static_cast<tamsolib::SiteSurveyRecord*>(out), wait);
+}
+TAMSO_EXPORT int ZX_OrvaneSiteSurvey(void* out, int wait) {
+  return tamsolib::ZX_OrvaneSiteSurvey(static_cast<tamsolib::SiteSurveyRecord*>(out), wait);
+}
+TAMSO_EXPORT int ZX_SiteSurveyEx(void* out, int wait) {
+  return tamsolib::ZX_SiteSurveyEx(static_cast<tamsolib::SiteSurveyRecordEx*>(out), wait);
+}
+TAMSO_EXPORT int ZX_OrvaneSiteSurveyEx(void* out, int wait) {
+  return tamsolib::ZX_OrvaneSiteSurveyEx(static_cast<tamsolib::SiteSurveyRecordEx*>(out), wait);
+}
+TAMSO_EXPORT int ZX_AutoCfgScan(void* out, int wait, const char* ssid) {
+  return tamsolib::ZX_AutoCfgScan(static_cast<tamsolib::SiteSurveyRecordEx*>(out), wait, ssid);
+}
+TAMSO_EXPORT int ZX_OrvaneAutoCfgScan(void* out, int wait, const char* ssid) {
+  return tamsolib::ZX_OrvaneAutoCfgScan(static_cast<tamsolib::SiteSurveyRecordEx*>(out), wait, ssid);
 }
 TAMSO_EXPORT int IsRadioActive(TamsoApiHandle h, uint8_t* active) { return tamsolib::IsRadioActive(h, active); }
 TAMSO_EXPORT int SetRadioActive(TamsoApiHandle h, uint8_t* active) { return tamsolib::SetRadioActive(h, active); }
