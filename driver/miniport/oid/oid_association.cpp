@@ -6,9 +6,10 @@
 //
 // Locks: the cases that change the connection hold AdapterLock while they
 // do (the connect and the power-save register expect it); the media state
-// is indicated and a survey started after the lock is let go (nothing is
-// indicated to NDIS under a spin lock, and the survey takes the lock
-// itself).
+// is set under it too (MpSetMediaState lets the lock go around the
+// indication itself, as nothing is indicated to NDIS under a spin lock),
+// and a survey is started after the lock is let go (the survey takes the
+// lock itself).
 #include "driver/miniport/oid/oid_association.h"
 
 #include "driver/hal/channel_plans.h"
@@ -121,8 +122,8 @@ void ApplySsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG Length) {
   if (Adapter->IbssLinkUp && same) RefreshIbssPrivacy(Adapter);
   if (Connected(Adapter)) {
     if (same && Adapter->LinkUp) {
-      NdisReleaseSpinLock(&Adapter->AdapterLock);
       MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, TRUE, EventReasonSsidForceConnected);
+      NdisReleaseSpinLock(&Adapter->AdapterLock);
       return;
     }
     if (same && (Adapter->AdhocWirelessMode == 0 || Adapter->NetworkType == 1)) {
@@ -210,8 +211,8 @@ void SetInfrastructureMode(AdapterContext* Adapter, OidSet* Set) {
   } else if (mode == kModeAutoUnknown) {
     Adapter->NetworkType = 2;
   }
-  NdisReleaseSpinLock(&Adapter->AdapterLock);
   if (leftIbss) MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, TRUE, EventReasonInfrastructureModeChange);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 
 void SetNetworkTypeInUse(AdapterContext* Adapter, OidSet* Set) {
@@ -447,8 +448,8 @@ void MpDisconnect(AdapterContext* Adapter, BOOLEAN ClearKeys) {
     BOOLEAN cancelled = FALSE;
     NdisMCancelTimer(MpTimer(Adapter, TimerId::SoftwareBeacon), &cancelled);
   }
-  NdisReleaseSpinLock(&Adapter->AdapterLock);
   MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, FALSE, EventReasonDisconnectByUpperLayer);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 
 BOOLEAN MpQueryAssociationOid(AdapterContext* Adapter, OidQuery* Query) {
