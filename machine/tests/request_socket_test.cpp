@@ -232,6 +232,54 @@ int AsAnotherUser(const fs::path& root, bool passFolders) {
   return client.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent ? 0 : 2;
 }
 
+TEST_F(RunningMachineTest, PacketRequestsNeedTheRunningPacketDriverAndWholeFrames) {
+  StartMachine();
+  // The packet driver is not running: no binding above the card.
+  const std::vector<uint8_t> frame(60, 0xFF);
+  struct Case {
+    const char* why;
+    OidReply reply;
+  } const unbound[] = {
+      {"send", Client().SendFrame(kSlot, frame)},
+      {"receive", Client().ReceiveFrame(kSlot, 1514)},
+      {"query", Client().PacketQuery(kSlot, OID_802_3_CURRENT_ADDRESS, 6)},
+      {"set", Client().PacketSet(kSlot, OID_GEN_CURRENT_PACKET_FILTER, {1, 0, 0, 0})},
+      {"reset", Client().PacketReset(kSlot)},
+  };
+  for (const Case& c : unbound) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(c.reply.sent) << c.reply.error;
+    EXPECT_EQ(c.reply.result, kOidRequestNoSuchCard);
+    EXPECT_TRUE(c.reply.data.empty());
+  }
+  // Frames shorter than an 802.3 header or longer than 1514 bytes, and a
+  // receive without a buffer, are lies about the record.
+  struct Lie {
+    const char* why;
+    uint32_t kind;
+    uint32_t buffer;
+    uint32_t data;
+  } const lies[] = {
+      {"a 13-byte frame", kPacketRequestSend, 13, 13},
+      {"a 1515-byte frame", kPacketRequestSend, 1515, 1515},
+      {"a frame shorter than its buffer", kPacketRequestSend, 60, 20},
+      {"a receive without a buffer", kPacketRequestReceive, 0, 0},
+      {"a reset with data", kPacketRequestReset, 4, 4},
+  };
+  for (const Lie& l : lies) {
+    SCOPED_TRACE(l.why);
+    OidClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect(started_->root, error)) << error;
+    const OidRequestRecord r{kOidRequestMagic, kOidRequestVersion, l.kind, kSlot, 0, l.buffer, l.data, 0, 0, 0, 0, 0};
+    const OidReply reply = client.Send(r, std::vector<uint8_t>(l.data, 0xFF));
+    ASSERT_TRUE(reply.sent) << reply.error;
+    EXPECT_EQ(reply.result, kOidRequestMalformed);
+  }
+  StopMachine();
+  EXPECT_TRUE(run_.report.Succeeded()) << FormatReport(run_.report);
+}
+
 TEST_F(RunningMachineTest, AnotherUsersProcessIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
   StartMachine();
