@@ -19,6 +19,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/rx/rx_pipeline.h"
+#include "driver/miniport/tests/started_card.h"
 #include "machine/adapter_card.h"
 #include "machine/air/phy_timing.h"
 #include "machine/eeprom/default_image.h"
@@ -39,11 +40,6 @@ constexpr UCHAR kSource[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x42};
 constexpr size_t kPayload = 1500;
 constexpr size_t kMpdu = 24 + 8 + kPayload;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "receive benchmark: %s\n", what);
-  std::abort();
-}
-
 class CountingProtocol : public kernel::BoundProtocol {
  public:
   bool Receive(PNDIS_PACKET) override {
@@ -53,32 +49,9 @@ class CountingProtocol : public kernel::BoundProtocol {
   uint64_t packets = 0;
 };
 
-struct Card {
-  Card() {
-    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
-    kernel::ResetEnvironment();
-    char pattern[] = "/tmp/tamso-rx-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Fail("no machine root");
-    root = pattern;
-    win32::SetRegistryMachineRoot(root);
-    HKEY key = nullptr;
-    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(0).c_str(), &key) != ERROR_SUCCESS)
-      Fail("no class key");
-    RegCloseKey(key);
-    machine::AdapterCardConfig config;
-    config.identity = machine::kDefaultCardIdentity;
-    config.eepromImage = machine::BuildEepromImage(machine::DefaultBoardData(), machine::EepromPart::k93C46);
-    auto owned = std::make_unique<machine::AdapterCard>(config);
-    card = owned.get();
-    if (!bus.Plug(3, std::move(owned)).empty()) Fail("no slot");
-    kernel::LoadedDriver driver;
-    kernel::CallDriverEntry(&DriverEntry, "tamsonic", driver);
-    miniport = kernel::CreateMiniportInstance("tamsonic", card);
-    if (miniport == nullptr) Fail("no instance");
-    kernel::SetAdapterClassKey(miniport, 0);
-    if (kernel::InitializeMiniport(miniport) != NDIS_STATUS_SUCCESS) Fail("the card did not come up");
+struct Card : miniport_testing::StartedCard {
+  Card() : StartedCard("receive benchmark") {
     kernel::BindProtocol(miniport, &protocol);
-    adapter = static_cast<AdapterContext*>(kernel::MiniportContext(miniport));
     NdisAcquireSpinLock(&adapter->AdapterLock);
     NdisMoveMemory(adapter->CurrentBssid, kBssid, 6);
     adapter->LinkUp = 1;
@@ -87,10 +60,6 @@ struct Card {
     adapter->MediaStatus = NDIS_STATUS_MEDIA_CONNECT;
     MpSetPeerState(adapter, kBssid, 2);
     NdisReleaseSpinLock(&adapter->AdapterLock);
-  }
-  ~Card() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
 
   // The Rfd whose buffer the descriptor points at.
@@ -129,11 +98,6 @@ struct Card {
     return filled;
   }
 
-  std::string root;
-  machine::PciBus bus;
-  machine::AdapterCard* card = nullptr;
-  NDIS_HANDLE miniport = nullptr;
-  AdapterContext* adapter = nullptr;
   CountingProtocol protocol;
   ULONG chipIndex = 0;
   unsigned sequence = 0;

@@ -21,6 +21,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
+#include "driver/miniport/tests/started_card.h"
 #include "machine/adapter_card.h"
 #include "machine/air/phy_timing.h"
 #include "machine/eeprom/default_image.h"
@@ -42,11 +43,6 @@ constexpr size_t kPayload = 1500;
 constexpr size_t kMpdu = 24 + 8 + kPayload;
 constexpr unsigned kPackets = 8;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "transmit benchmark: %s\n", what);
-  std::abort();
-}
-
 class CompletionCounter : public kernel::BoundProtocol {
  public:
   void SendComplete(PNDIS_PACKET, NDIS_STATUS status) override {
@@ -57,32 +53,9 @@ class CompletionCounter : public kernel::BoundProtocol {
   uint64_t failed = 0;
 };
 
-struct Card {
-  Card() {
-    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
-    kernel::ResetEnvironment();
-    char pattern[] = "/tmp/tamso-tx-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Fail("no machine root");
-    root = pattern;
-    win32::SetRegistryMachineRoot(root);
-    HKEY key = nullptr;
-    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(0).c_str(), &key) != ERROR_SUCCESS)
-      Fail("no class key");
-    RegCloseKey(key);
-    machine::AdapterCardConfig config;
-    config.identity = machine::kDefaultCardIdentity;
-    config.eepromImage = machine::BuildEepromImage(machine::DefaultBoardData(), machine::EepromPart::k93C46);
-    auto owned = std::make_unique<machine::AdapterCard>(config);
-    card = owned.get();
-    if (!bus.Plug(3, std::move(owned)).empty()) Fail("no slot");
-    kernel::LoadedDriver driver;
-    kernel::CallDriverEntry(&DriverEntry, "tamsonic", driver);
-    miniport = kernel::CreateMiniportInstance("tamsonic", card);
-    if (miniport == nullptr) Fail("no instance");
-    kernel::SetAdapterClassKey(miniport, 0);
-    if (kernel::InitializeMiniport(miniport) != NDIS_STATUS_SUCCESS) Fail("the card did not come up");
+struct Card : miniport_testing::StartedCard {
+  Card() : StartedCard("transmit benchmark") {
     kernel::BindProtocol(miniport, &protocol);
-    adapter = static_cast<AdapterContext*>(kernel::MiniportContext(miniport));
     NdisAcquireSpinLock(&adapter->AdapterLock);
     NdisMoveMemory(adapter->CurrentBssid, kBssid, 6);
     adapter->LinkUp = 1;
@@ -112,11 +85,6 @@ struct Card {
       packets.push_back(p);
     }
   }
-  ~Card() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
-
   // As the chip does when the access point acknowledges: every descriptor
   // of the low ring it owns is finished (OWN cleared, acknowledged, no
   // retries).
@@ -132,11 +100,6 @@ struct Card {
     return finished;
   }
 
-  std::string root;
-  machine::PciBus bus;
-  machine::AdapterCard* card = nullptr;
-  NDIS_HANDLE miniport = nullptr;
-  AdapterContext* adapter = nullptr;
   CompletionCounter protocol;
   NDIS_HANDLE packetPool = nullptr;
   NDIS_HANDLE bufferPool = nullptr;

@@ -16,6 +16,7 @@
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/oid/oid_supported_list.h"
 #include "driver/miniport/oid/vendor_oids.h"
+#include "driver/miniport/tests/started_card.h"
 #include "machine/adapter_card.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"
@@ -43,47 +44,9 @@ constexpr NDIS_OID kMoreOids[] = {
   std::abort();
 }
 
-struct Card {
-  Card() {
-    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
-    kernel::ResetEnvironment();
-    char pattern[] = "/tmp/tamso-oid-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Fail("no machine root");
-    root = pattern;
-    win32::SetRegistryMachineRoot(root);
-    HKEY key = nullptr;
-    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(0).c_str(), &key) != ERROR_SUCCESS)
-      Fail("no class key");
-    RegCloseKey(key);
-    machine::AdapterCardConfig config;
-    config.identity = machine::kDefaultCardIdentity;
-    config.eepromImage =
-        machine::BuildEepromImage(machine::DefaultBoardData(), machine::EepromPart::k93C46);
-    auto owned = std::make_unique<machine::AdapterCard>(config);
-    card = owned.get();
-    if (!bus.Plug(3, std::move(owned)).empty()) Fail("no slot");
-    kernel::LoadedDriver driver;
-    kernel::CallDriverEntry(&DriverEntry, "tamsonic", driver);
-    miniport = kernel::CreateMiniportInstance("tamsonic", card);
-    if (miniport == nullptr) Fail("no instance");
-    kernel::SetAdapterClassKey(miniport, 0);
-    const NDIS_STATUS status = kernel::InitializeMiniport(miniport);
-    if (status != NDIS_STATUS_SUCCESS) {
-      std::fprintf(stderr, "initialise 0x%08X\n", status);
-      Fail("the card did not come up");
-    }
-  }
-  ~Card() {
-    kernel::HaltMiniport(miniport);
-    kernel::ForgetAdapterClassKey(miniport);
-    kernel::DestroyMiniportInstance(miniport);
-    win32::SetRegistryDatabase("");
-    std::filesystem::remove_all(root);
-  }
-  std::string root;
-  machine::PciBus bus;
-  machine::AdapterCard* card = nullptr;
-  NDIS_HANDLE miniport = nullptr;
+struct Card : miniport_testing::StartedCard {
+  Card() : StartedCard("oid fuzz") {}
+  ~Card() { Stop(); }
 };
 
 uint32_t Take32(const uint8_t*& data, size_t& size) {

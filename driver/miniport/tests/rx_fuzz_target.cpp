@@ -20,6 +20,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/rx/rx_pipeline.h"
+#include "driver/miniport/tests/started_card.h"
 #include "machine/adapter_card.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"
@@ -69,38 +70,10 @@ class KeepingProtocol : public kernel::BoundProtocol {
   }
 };
 
-struct Card {
-  Card() {
-    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
-    kernel::ResetEnvironment();
-    char pattern[] = "/tmp/tamso-rx-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Fail("no machine root");
-    root = pattern;
-    win32::SetRegistryMachineRoot(root);
-    HKEY key = nullptr;
-    if (RegCreateKeyA(HKEY_LOCAL_MACHINE, kernel::AdapterClassKeyPath(0).c_str(), &key) != ERROR_SUCCESS)
-      Fail("no class key");
-    RegCloseKey(key);
-    machine::AdapterCardConfig config;
-    config.identity = machine::kDefaultCardIdentity;
-    config.eepromImage = machine::BuildEepromImage(machine::DefaultBoardData(), machine::EepromPart::k93C46);
-    auto owned = std::make_unique<machine::AdapterCard>(config);
-    card = owned.get();
-    if (!bus.Plug(3, std::move(owned)).empty()) Fail("no slot");
-    kernel::LoadedDriver driver;
-    kernel::CallDriverEntry(&DriverEntry, "tamsonic", driver);
-    miniport = kernel::CreateMiniportInstance("tamsonic", card);
-    if (miniport == nullptr) Fail("no instance");
-    kernel::SetAdapterClassKey(miniport, 0);
-    if (kernel::InitializeMiniport(miniport) != NDIS_STATUS_SUCCESS) Fail("the card did not come up");
+struct Card : miniport_testing::StartedCard {
+  Card() : StartedCard("rx fuzz") {
     kernel::BindProtocol(miniport, &protocol);
-    adapter = static_cast<AdapterContext*>(kernel::MiniportContext(miniport));
   }
-  std::string root;
-  machine::PciBus bus;
-  machine::AdapterCard* card = nullptr;
-  NDIS_HANDLE miniport = nullptr;
-  AdapterContext* adapter = nullptr;
   KeepingProtocol protocol;
   ULONG chipIndex = 0;  // where the stand-in chip writes next
 };
