@@ -19,9 +19,6 @@ void MacSelectInitialRate(AdapterContext* Adapter);
 // The dual-band chip's register script of a band (1: 5 GHz, 4: 2.4 GHz)
 // and its step count; null when there is none.
 const RfScriptStep* MacBandScript(UCHAR Band, UINT* StepCount);
-// TX power tracking's probe: a null-data frame to the BSS, sent at an OFDM
-// or a CCK rate.
-void MacSendTrackingProbe(AdapterContext* Adapter, UCHAR Ofdm);
 // The connection's disconnect (a disassociation from the BSS, or the
 // IBSS left), with or without clearing the keys.
 void MpDisconnect(AdapterContext* Adapter, BOOLEAN ClearKeys);

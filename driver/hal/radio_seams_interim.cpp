@@ -2,8 +2,8 @@
 // the MAC layer's code replaces them: the home channel is the configured
 // channel; the rate set is built from the RateSetting values (with
 // rebuild set the adapter's own set becomes the current BSS rate set) and
-// applied, the data rate kept as it is; no band has a script, no probe is
-// sent. The disconnect does nothing; it is weak so that the OID code's own body
+// applied, the data rate kept as it is; no band has a script. The
+// disconnect does nothing; it is weak so that the OID code's own body
 // takes its place as soon as it is linked.
 #include "driver/hal/radio_seams.h"
 
@@ -32,7 +32,5 @@ const RfScriptStep* MacBandScript(UCHAR, UINT* StepCount) {
   *StepCount = 0;
   return nullptr;
 }
-
-void MacSendTrackingProbe(AdapterContext*, UCHAR) {}
 
 __attribute__((weak)) void MpDisconnect(AdapterContext*, BOOLEAN) {}

@@ -8,6 +8,10 @@
 #include "driver/hal/rf_init_common.h"
 #include "driver/hal/tx_power.h"
 #include "driver/hal/radio_timers.h"
+#include "driver/mac/mgmt_frame.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/rx/rx_seams.h"
+#include "driver/miniport/tx/mgmt_send.h"
 
 namespace {
 
@@ -108,7 +112,7 @@ void HalTxPowerTrackingStep(AdapterContext* Adapter) {
   if (Adapter->TrackingTxCount == Adapter->TrackingTxCountAtStep &&
       Adapter->TrackingState != kTrackingSettled) {
     // Nothing sent since the last step: a probe gives the meter a frame.
-    MacSendTrackingProbe(Adapter, Adapter->LastFrameOfdm);
+    HalSendTrackingProbe(Adapter, Adapter->LastFrameOfdm);
     return;
   }
   Adapter->TrackingTxCountAtStep = Adapter->TrackingTxCount;
@@ -203,4 +207,14 @@ void HalTxPowerTrackingOnRateChange(AdapterContext* Adapter) {
   Adapter->TrackingSampleIndex = 0;
   Adapter->TrackingState = kTrackingMeasuring;
   NdisMSetTimer(TimerB(Adapter), kStepMs);
+}
+
+void HalSendTrackingProbe(AdapterContext* Adapter, UCHAR Ofdm) {
+  MgmtFrameBuffer* frame = MacAllocMgmtFrame(Adapter);
+  if (frame == nullptr) return;
+  FrameBuffer* f = &frame->View;
+  MacBuildMgmtHeader(Adapter, f, kFcNullFunction, Adapter->CurrentBssid, kMacAddressLength,
+                     Adapter->CurrentBssid, kMacAddressLength);
+  f->Data[1] = kFcFlagToDs;
+  MpSendManagementFrame(Adapter, frame, Ofdm ? TRUE : FALSE);
 }

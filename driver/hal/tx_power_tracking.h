@@ -22,6 +22,10 @@ BOOLEAN HalTxPowerTrackingSettled(AdapterContext* Adapter);
 void HalRestartTxPowerTracking(AdapterContext* Adapter, UINT DelayMs);
 // One tracking step.
 void HalTxPowerTrackingStep(AdapterContext* Adapter);
+// The step's probe when nothing was sent since the last one: a null-data
+// frame to the BSS (To-DS), at the data rate when the last frame was OFDM,
+// else at the management rate.
+void HalSendTrackingProbe(AdapterContext* Adapter, UCHAR Ofdm);
 void HalTxPowerTrackingTimerCallback(AdapterContext* Adapter);
 void HalTxPowerTrackingResetTimerCallback(AdapterContext* Adapter);
 // Hang-check step: a rate change after the rate power was applied restarts

@@ -9,6 +9,7 @@
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/mgmt_seams.h"
 #include "driver/mac/survey.h"
+#include "driver/miniport/tx/mgmt_send.h"
 #include "platform/kernel/execution.h"
 
 namespace hal_testing {
@@ -42,5 +43,13 @@ void MacQueueBandCommand(AdapterContext*, UCHAR Band, ULONG, ULONG) {
   ++hal_testing::counts.bandCommands;
   hal_testing::counts.bandCommandMode = Band;
 }
-// The element search is the MAC's; no frame is built here.
-MgmtFrameBuffer* MpTakeFrameBuffer(AdapterContext*) { return nullptr; }
+MgmtFrameBuffer* MpTakeFrameBuffer(AdapterContext*) {
+  MgmtFrameBuffer* frame = hal_testing::counts.freeFrame;
+  hal_testing::counts.freeFrame = nullptr;
+  return frame;
+}
+BOOLEAN MpSendManagementFrame(AdapterContext*, MgmtFrameBuffer* Buffer, BOOLEAN UseDataRate) {
+  hal_testing::counts.framesSent.emplace_back(
+      std::vector<UCHAR>(Buffer->View.Data, Buffer->View.Data + Buffer->View.Length), UseDataRate != 0);
+  return TRUE;
+}

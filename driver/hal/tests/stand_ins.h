@@ -5,6 +5,11 @@
 #include "driver/miniport/interrupts/interrupts.h"
 #include "driver/miniport/tx/tcb_completion.h"
 
+#include <utility>
+#include <vector>
+
+#include "driver/miniport/core/frame_buffers.h"
+
 namespace hal_testing {
 struct StandInCounts {
   unsigned masked = 0;
@@ -21,6 +26,10 @@ struct StandInCounts {
   unsigned powerSaveAnnouncements = 0;
   unsigned bandCommands = 0;
   UCHAR bandCommandMode = 0;
+  // Management frames: the buffer the next take hands out (none when
+  // null), and each frame sent with whether it went at the data rate.
+  MgmtFrameBuffer* freeFrame = nullptr;
+  std::vector<std::pair<std::vector<UCHAR>, bool>> framesSent;
 };
 extern StandInCounts counts;
 }  // namespace hal_testing

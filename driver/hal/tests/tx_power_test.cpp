@@ -3,10 +3,13 @@
 // channel's bytes, and the rate-dependent offsets.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "driver/hal/tests/radio_bench.h"
+#include "driver/hal/tests/stand_ins.h"
 #include "driver/hal/tx_power.h"
+#include "driver/hal/tx_power_tracking.h"
 
 namespace hal_testing {
 namespace {
@@ -114,6 +117,47 @@ TEST_F(RadioTest, ChannelBytesAndRateOffsets) {
   EXPECT_EQ(bench.bytes[RegTxGainOfdm], 240);
   EXPECT_EQ(adapter_->CckPowerRegistersLoaded, 1);
   EXPECT_EQ(bench.baseband.Register(BasebandBlock::kCck, 0x44), 0x22);
+}
+
+}  // namespace
+}  // namespace hal_testing
+
+namespace hal_testing {
+namespace {
+
+// A tracking step with nothing sent since the last one sends a null-data
+// frame to the BSS instead of reading the meter: frame control 0x48 with
+// To-DS, the BSSID, the own address and the BSSID again (a To-DS frame's
+// destination is the access point itself), at the data rate after an OFDM
+// frame, else at the management rate.
+TEST_F(RadioTest, TrackingProbesTheBssWhenNothingWasSent) {
+  const UCHAR bssid[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
+  const UCHAR own[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  for (UCHAR ofdm : {1, 0}) {
+    SCOPED_TRACE(ofdm ? "after an OFDM frame" : "after a CCK frame");
+    Board(RfZpx6B02, kChipRevision01000100);
+    counts = {};
+    std::vector<UCHAR> storage(2400, 0);  // duration and sequence are the send path's
+    MgmtFrameBuffer buffer{};
+    buffer.Virtual = storage.data();
+    counts.freeFrame = &buffer;
+    std::memcpy(adapter_->CurrentBssid, bssid, 6);
+    std::memcpy(adapter_->CurrentAddress, own, 6);
+    adapter_->AveragedSignalStrength = 50;
+    adapter_->TrackingState = kTrackingMeasuring;
+    adapter_->LastFrameOfdm = ofdm;
+    HalTxPowerTrackingStep(adapter_);
+    ASSERT_EQ(counts.framesSent.size(), 1u);
+    const std::vector<UCHAR> expected = {0x48, 0x01, 0,    0,    0x02, 0xAA, 0xBB, 0xCC,
+                                         0xDD, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55,
+                                         0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01, 0,    0};
+    EXPECT_EQ(counts.framesSent[0].first, expected);
+    EXPECT_EQ(counts.framesSent[0].second, ofdm == 1);
+    // A frame went out since: the step reads the meter and sends nothing.
+    ++adapter_->TrackingTxCount;
+    HalTxPowerTrackingStep(adapter_);
+    EXPECT_EQ(counts.framesSent.size(), 1u);
+  }
 }
 
 }  // namespace
