@@ -88,8 +88,9 @@ HardwareCipher KeyTableEncrypt(const KeyTable& keys, uint8_t securityConfig, std
   const std::optional<size_t> header = air::MpduHeaderLength(mpdu);
   if (!header || (mpdu[1] & kProtected) == 0) return HardwareCipher::kPassed;
   const std::optional<KeyTable::Entry> e = EntryOfFrame(keys, securityConfig, mpdu, *header, true);
-  if (!e) return HardwareCipher::kFailed;
-  if (e->KeyType() == kTypeTkip && (mpdu[4] & 1) != 0) return HardwareCipher::kPassed;
+  // The TKIP engine seals no group frame: it fails rather than leave in
+  // the clear.
+  if (!e || (e->KeyType() == kTypeTkip && (mpdu[4] & 1) != 0)) return HardwareCipher::kFailed;
   if (ExtendedIvCipher(e->KeyType()) &&
       (mpdu.size() < *header + 8 || (mpdu[*header + 3] & kExtendedIv) == 0)) {
     return HardwareCipher::kFailed;

@@ -25,8 +25,9 @@
 // too short, ICV or MIC mismatch) is left as received and its descriptor
 // gets the ICV-error bit. Management frames pass as received (the
 // shared-key exchange's third frame is the driver's). The TKIP engine
-// serves individually addressed frames only: TKIP frames to a group
-// address pass as received in both directions, for the driver to handle.
+// serves individually addressed frames only: a TKIP frame to a group
+// address is received as it came (for the driver to decrypt) and is not
+// sent (it fails).
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,13 @@
 // The key table's choice of key for a frame, as one table: default-key
 // entries by the IV's key id, pairwise entries by the peer's address,
 // group entries at the broadcast address by key id; cleared entries never
-// serve; what no entry serves fails (never leaves in the clear); group
-// TKIP, management frames, unprotected frames and a disabled direction
-// pass untouched. The ciphers themselves are checked against the
+// serve; what no entry serves fails (never leaves in the clear); received
+// group TKIP and management frames, unprotected frames and a disabled
+// direction pass untouched. The ciphers themselves are checked against the
 // published vectors in machine/air/tests/frame_ciphers_test.cpp; here a
 // frame the chip sealed must open with the key of the entry that should
 // have served it, and a frame sealed with that key must open in the chip.
+// Group TKIP frames are received as they came and never sent.
 #include "machine/key_table_cipher.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,6 @@ TEST(KeyTableCipherTest, FramesThatAreNotTheKeyTablesPassUntouched) {
     std::vector<uint8_t> frame;
     uint8_t config;
   } cases[] = {
-      {"group TKIP sent", true, Frame(true, kBroadcast, Cipher::kTkip, 2), both},
       {"group TKIP received", false, Frame(false, kBroadcast, Cipher::kTkip, 2), both},
       {"a protected management frame received", false, Frame(false, kOwn, Cipher::kCcmp, 0, 0xB0), both},
       {"encryption off", true, Frame(true, kBssid, Cipher::kCcmp, 0), chip::kSecurityDecrypt},
@@ -191,6 +191,13 @@ TEST(KeyTableCipherTest, FramesThatAreNotTheKeyTablesPassUntouched) {
     EXPECT_EQ(r, HardwareCipher::kPassed);
     EXPECT_EQ(f, c.frame);
   }
+  // A group TKIP frame is not sent: the TKIP engine seals none, and none
+  // leaves in the clear.
+  std::vector<uint8_t> group = Frame(true, kBroadcast, Cipher::kTkip, 2);
+  const std::vector<uint8_t> groupCopy = group;
+  EXPECT_EQ(KeyTableEncrypt(table, both, group), HardwareCipher::kFailed);
+  EXPECT_EQ(group, groupCopy);
+
   // An unprotected frame passes both ways.
   std::vector<uint8_t> open = Frame(true, kBssid, Cipher::kCcmp, 0);
   open[1] &= ~0x40;

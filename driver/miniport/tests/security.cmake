@@ -13,4 +13,11 @@ if(TARGET tamsomachine)
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
   target_compile_definitions(miniport_security_rx_air_test PRIVATE
     TAMSO_SECURITY_FRAMES="${CMAKE_CURRENT_LIST_DIR}/security_frames/security_frames.py")
+  # The card and the machine's access point under each cipher.
+  tamso_add_test(miniport_security_ap_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/security_ap_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
+  target_compile_definitions(miniport_security_ap_air_test PRIVATE
+    TAMSO_SECURITY_FRAMES="${CMAKE_CURRENT_LIST_DIR}/security_frames/security_frames.py"
+    TAMSO_AP_CIPHER_FRAMES="${CMAKE_SOURCE_DIR}/machine/air/tests/ap_cipher_frames.py")
 endif()
