@@ -70,6 +70,10 @@ BOOLEAN SecSoftwareDecrypt(AdapterContext* Adapter, ULONG Cipher, const UCHAR* F
 // when the MIC verifies; its bytes are then taken off the frame.
 BOOLEAN SecVerifyStaticMichael(AdapterContext* Adapter, Rfd* Frame);
 BOOLEAN SecVerifyTkipMichael(AdapterContext* Adapter, Rfd* Frame);
+// The CKIP MIC of a reassembled code-5 MSDU (header, IV, body from the CKIP
+// SNAP header), under the key of the IV's key id; TRUE when it verifies,
+// and always while the CKIP MIC is switched off.
+BOOLEAN SecVerifyCkipMic(AdapterContext* Adapter, Rfd* Frame);
 
 // The receive replay check of a protected TKIP or CCMP data frame (header
 // and IV at Frame): Fresh is TRUE when its TSC or PN is above the last

@@ -6,6 +6,7 @@
 
 #include "driver/mac/crypto_bytes.h"
 #include "driver/mac/crypto_ccmp.h"
+#include "driver/mac/crypto_ckip.h"
 #include "driver/mac/crypto_cipher_suites.h"
 #include "driver/mac/crypto_michael.h"
 #include "driver/mac/crypto_tkip.h"
@@ -25,6 +26,7 @@ using security_frame::WepDefaultKey;
 
 constexpr ULONG kNoKey = 0xFFFFFFFF;
 constexpr UINT kHeaderBytes = 24;
+constexpr UCHAR kCkipBothDs = 0x03;  // ToDS and FromDS: a 30-byte header
 constexpr UCHAR kFlagFromDs = 0x02;
 constexpr UCHAR kQosDataBit = 0x80;  // subtype bit of the data frames with QoS control
 constexpr UINT kNoQosPriority = 16;
@@ -247,3 +249,28 @@ void SecResetRxCounters(AdapterContext* Adapter, ULONG KeyIndex) {
   NdisZeroMemory(Adapter->RxReplayCounter[KeyIndex], sizeof Adapter->RxReplayCounter[KeyIndex]);
   NdisZeroMemory(Adapter->RxReplaySeen[KeyIndex], sizeof Adapter->RxReplaySeen[KeyIndex]);
 }
+
+// The CKIP MIC of a reassembled code-5 MSDU: the fragments copied into one
+// flat frame (header, IV, body from the CKIP SNAP header), the CMIC under
+// the key of the IV's key id compared with the MIC field. Always TRUE while
+// the MIC is switched off.
+BOOLEAN SecVerifyCkipMic(AdapterContext* Adapter, Rfd* Frame) {
+  if (!Adapter->CkipMicOn) return TRUE;
+  BodyWalk walk;
+  if (!WalkBody(Frame, 0, &walk) || walk.Total > sizeof Adapter->CkipMicScratch) return FALSE;
+  UCHAR* flat = Adapter->CkipMicScratch;
+  ULONG at = 0;
+  for (ULONG i = 0; i < walk.Count; ++i) {
+    if (walk.Pieces[i].Length != 0) NdisMoveMemory(flat + at, walk.Pieces[i].Data, walk.Pieces[i].Length);
+    at += walk.Pieces[i].Length;
+  }
+  const ULONG header = (at >= 2 && (flat[1] & kCkipBothDs) == kCkipBothDs) ? kHeaderBytes + 6 : kHeaderBytes;
+  if (at < header + kCkipIvHeaderLength) return FALSE;
+  const KeyRecord& key = Adapter->KeyRecords[flat[header + 3] >> 6];
+  AesContext aes;
+  if (key.Length < kCkipKeyLength || !SecAesExpandKey(key.Buffer, 128, &aes)) return FALSE;
+  const bool ok = SecCkipVerifyMic(&aes, flat, at);
+  NdisZeroMemory(&aes, sizeof aes);
+  return ok ? TRUE : FALSE;
+}
+

@@ -87,7 +87,7 @@ void SecAppendPmkid(AdapterContext* Adapter, const UCHAR* Bssid) {
   const LONG found = SecFindPmkidEntry(Adapter, Bssid);
   if (found < 0) return;
   const USHORT length = Adapter->OwnSecurityElementLength;
-  if (length + kPmkidAppendBytes > sizeof Adapter->OwnSecurityElement) return;
+  if (ULONG{length} + kPmkidAppendBytes > sizeof Adapter->OwnSecurityElement) return;
   UCHAR* at = Adapter->OwnSecurityElement + length;
   at[0] = 1;
   at[1] = 0;

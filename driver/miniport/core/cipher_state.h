@@ -68,6 +68,17 @@ struct CipherState {
   // the CKIP IV (24 bits). The TKIP TSC and CCMP PN is TkipTxIv.
   ULONG WepIvCounter;
   ULONG CkipIvCounter;
+  // CKIP: the key permutation and MIC switches (nothing sets them yet, so
+  // code 5 is plain WEP), the MIC sequence number and the key indexes'
+  // bookkeeping of the CKIP keys installed through the WEP OIDs.
+  UCHAR CkipPermuteOn;
+  UCHAR CkipMicOn;
+  ULONG CkipMicSequence;
+  UCHAR CkipPairwiseKeyPresent;
+  UCHAR CkipKey3Seen;
+  // The reassembled MSDU held flat for its CKIP MIC check (receive path,
+  // under AdapterLock).
+  UCHAR CkipMicScratch[2400];
   // The last TSC or PN accepted per key index and priority (16 TIDs and
   // one for frames without QoS control), and whether one was.
   ULONGLONG RxReplayCounter[kKeyRecordCount][kRxReplayPriorities];

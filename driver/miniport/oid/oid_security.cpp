@@ -14,6 +14,8 @@
 #include "driver/mac/security_element.h"
 #include "driver/mac/security_pmkid.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/event_ring.h"
+#include "driver/miniport/core/media_state.h"
 #include "driver/miniport/oid/oid_dispatch.h"
 #include "driver/miniport/oid/vendor_oids.h"
 #include "platform/kernel/ndis_oids.h"
@@ -52,7 +54,9 @@ constexpr ULONG kWpaRemoveRefusedBits = kKeyTransmit | 0x0FFFFFFC;  // bit 31, b
 constexpr ULONG kRestoreRequest = 0xC0000001;
 constexpr ULONG kKeySlots = 4;
 constexpr ULONG kMaxWepKeyLength = 32;
+constexpr ULONG kWep40KeyLength = 5;
 constexpr ULONG kWep104KeyLength = 13;
+constexpr ULONG kCkipKeyBytes = 16;
 constexpr ULONG kTkipMaxGroupKeyLength = 32;
 constexpr UCHAR kNetworkTypeAdhoc = 0;
 
@@ -200,6 +204,13 @@ void SetEncryptionStatus(AdapterContext* Adapter, OidSet* Set) {
     default:
       break;
   }
+  // WEP with WPA-None in an ad hoc network is no usable combination: the
+  // media goes disconnected (forced) instead of the keys being installed.
+  if (Adapter->NetworkType == kNetworkTypeAdhoc && Adapter->AuthenticationMode == static_cast<ULONG>(kAuthWpaNone) &&
+      Adapter->EncAlgorithm == CipherWep) {
+    MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, TRUE, EventReasonIllegalSecurityCombination);
+    return;
+  }
   MpInstallDefaultKeys(Adapter);
   RebuildOwnElement(Adapter);
 }
@@ -223,6 +234,35 @@ ULONG QueryEncryptionStatus(AdapterContext* Adapter) {
     return anyKey(false, false, true) ? kAesEnabled : kAesKeyAbsent;
   if (Adapter->DataEncAlg == kDataEncNone) return anyKey(true, true, true) ? kWepDisabled : kWepKeyAbsent;
   return kWepEnabled;
+}
+
+// The 16-byte CKIP form of a WEP key into the WPA-set key of its index: a
+// 5-byte key three times and its first byte, or a 13-byte key and its
+// first three bytes; the default key of index 0 of the other size goes.
+// Then the CKIP key indexes and a fresh CKIP sequence.
+void StoreCkipKey(AdapterContext* Adapter, ULONG Index, const UCHAR* Key, ULONG Length) {
+  UCHAR ckip[kCkipKeyBytes];
+  for (ULONG i = 0; i < kCkipKeyBytes; ++i) ckip[i] = Key[i % Length];
+  if (Length == kWep40KeyLength)
+    EmptyKey(Wep104(Adapter, 0), Wep104Text(Adapter, 0));
+  else
+    EmptyKey(Wep40(Adapter, 0), Wep40Text(Adapter, 0));
+  NdisZeroMemory(Adapter->KeyBuffers[Index], kKeyRecordBytes);
+  NdisMoveMemory(Adapter->KeyBuffers[Index], ckip, kCkipKeyBytes);
+  NdisZeroMemory(ckip, sizeof ckip);
+  Adapter->KeyRecords[Index].Buffer = Adapter->KeyBuffers[Index];
+  Adapter->KeyRecords[Index].Length = kCkipKeyBytes;
+  if (Adapter->KeyRecords[2].Length == 0 && Adapter->KeyRecords[3].Length == 0) {
+    Adapter->GroupKeyIndex = Index;
+  } else if (Index < 2) {
+    Adapter->PairwiseKeyIndex = Index;
+    Adapter->CkipPairwiseKeyPresent = 1;
+  } else if (!Adapter->CkipKey3Seen) {
+    Adapter->GroupKeyIndex = Index;
+  }
+  if (Index == 3) Adapter->CkipKey3Seen = 1;
+  Adapter->CkipIvCounter = 0;
+  Adapter->CkipMicSequence = 0;
 }
 
 // The key path outside WPA, for ADD_WEP, REMOVE_WEP, and ADD_KEY and
@@ -279,6 +319,10 @@ NDIS_STATUS MpApplyWepKeyRequest(AdapterContext* Adapter, const OidSet* Set, NDI
     Adapter->Key104Bit = 0;
     Adapter->DataEncAlg = kDataEncWep40;
   }
+  if (Adapter->SupportCCX && index < kKeySlots && status == NDIS_STATUS_SUCCESS &&
+      (Adapter->EncAlgorithm == CipherWep || Adapter->EncAlgorithm == CipherWepCkip) &&
+      (keyLength == kWep40KeyLength || keyLength == kWep104KeyLength))
+    StoreCkipKey(Adapter, index, material, keyLength);
   MpInstallDefaultKeys(Adapter);
   return status;
 }

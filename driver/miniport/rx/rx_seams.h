@@ -45,10 +45,8 @@ inline constexpr ULONG kRxCipherCcmp = 4;
 inline constexpr ULONG kRxCipherCkip = 5;
 inline constexpr ULONG kRxCipherNone = 6;
 // The cipher of a received frame (SecGetRxCipher), key selection, software
-// decryption, the Michael checks and the replay check are the security
-// layer's (driver/mac/security_element.h, security_frame.h). The CKIP MIC
-// check of the conversion (FALSE when the MIC does not verify):
-BOOLEAN SecVerifyCkipMic(AdapterContext* Adapter, Rfd* Frame);
+// decryption, the Michael and CKIP MIC checks and the replay check are the
+// security layer's (driver/mac/security_element.h, security_frame.h).
 // TRUE while a band switch runs.
 BOOLEAN HalBandSwitchRunning(AdapterContext* Adapter);
 

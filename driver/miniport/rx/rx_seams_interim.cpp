@@ -1,7 +1,6 @@
 // Interim bodies of the receive path's calls whose owners have not defined
 // them yet. A line goes when its owner's code defines the function. The
-// interim security layer verifies no CKIP MIC; the interim MAC keeps no
-// station table.
+// interim MAC keeps no station table.
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_seams.h"
 
@@ -20,5 +19,4 @@ ULONG MacApStationFrameClass(AdapterContext*, const UCHAR*, ULONG* State) {
   return 0;
 }
 void MacApRelayFrame(AdapterContext*, Rfd*) {}
-BOOLEAN SecVerifyCkipMic(AdapterContext*, Rfd*) { return FALSE; }
 BOOLEAN HalBandSwitchRunning(AdapterContext*) { return FALSE; }

@@ -201,6 +201,75 @@ TEST_F(OidSecurityTest, WepKeysAndTheEncryptionStatusAnswer) {
   EXPECT_EQ(QueryUlong(OID_802_11_WEP_STATUS), 2u);
 }
 
+// With CCX, a WEP key also becomes its 16-byte CKIP form in the WPA key of
+// its index, and the CKIP key indexes follow the keys installed.
+TEST_F(OidSecurityTest, CcxWepKeysTakeTheirCkipForm) {
+  Adapter()->SupportCCX = 1;
+  ASSERT_EQ(SetUlong(OID_802_11_WEP_STATUS, 0), kOk);  // WEP
+  struct Row {
+    const char* why;
+    ULONG keyIndex;
+    Buffer key;
+    Buffer ckip;            // the WPA-set key of the index afterwards
+    ULONG pairwise, group;  // the key indexes afterwards
+  };
+  const Buffer k5 = {1, 2, 3, 4, 5};
+  const Buffer k13 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  const Row rows[] = {
+      {"5 bytes at 1: three times and its first byte; no key 2 or 3 yet: the group index", 1, k5,
+       {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1}, 0, 1},
+      {"13 bytes at 2 and its first three bytes", 2, k13, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 1, 2, 3},
+       0, 2},
+      {"then index 0 is the pairwise index", 0, k5, {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1}, 0, 2},
+      {"index 3 the group index", 3, k5, {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1}, 0, 3},
+      {"after key 3, index 2 leaves the group index", 2, k5, {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1},
+       0, 3},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Buffer record = WepRecord(r.keyIndex, static_cast<ULONG>(r.key.size()), r.key.size());
+    std::copy(r.key.begin(), r.key.end(), record.begin() + 12);
+    ASSERT_EQ(Set(miniport_, OID_802_11_ADD_WEP, record).status, kOk);
+    const auto& key = Adapter()->KeyRecords[r.keyIndex];
+    ASSERT_EQ(key.Length, 16);
+    EXPECT_EQ(Buffer(key.Buffer, key.Buffer + 16), r.ckip);
+    EXPECT_EQ(Adapter()->PairwiseKeyIndex, r.pairwise);
+    EXPECT_EQ(Adapter()->GroupKeyIndex, r.group);
+  }
+  EXPECT_EQ(Adapter()->CkipPairwiseKeyPresent, 1);
+  // A 13-byte key empties the 5-byte key of index 0.
+  ASSERT_EQ(Adapter()->DefaultKey0.Length, 5);
+  Buffer k13At1 = WepRecord(1, 13, 13);
+  ASSERT_EQ(Set(miniport_, OID_802_11_ADD_WEP, k13At1).status, kOk);
+  EXPECT_EQ(Adapter()->DefaultKey0.Length, 0);
+  // Without CCX the WPA set is left alone.
+  Adapter()->SupportCCX = 0;
+  Adapter()->KeyRecords[1].Length = 0;
+  ASSERT_EQ(Set(miniport_, OID_802_11_ADD_WEP, WepRecord(1, 5, 5)).status, kOk);
+  EXPECT_EQ(Adapter()->KeyRecords[1].Length, 0);
+}
+
+// WEP with WPA-None in an ad hoc network disconnects the media instead of
+// installing the keys.
+TEST_F(OidSecurityTest, WepWithWpaNoneAdHocDisconnects) {
+  class Recorder : public kernel::BoundProtocol {
+   public:
+    void Status(NDIS_STATUS status, const void*, UINT) override { statuses.push_back(status); }
+    std::vector<NDIS_STATUS> statuses;
+  } recorder;
+  kernel::BindProtocol(miniport_, &recorder);
+  ASSERT_EQ(SetUlong(OID_802_11_AUTHENTICATION_MODE, 5), kOk);  // WPA-None
+  Adapter()->NetworkType = 1;
+  ASSERT_EQ(SetUlong(OID_802_11_WEP_STATUS, 0), kOk);
+  EXPECT_TRUE(recorder.statuses.empty()) << "infrastructure: no disconnection";
+  Adapter()->NetworkType = 0;
+  ASSERT_EQ(SetUlong(OID_802_11_WEP_STATUS, 0), kOk);
+  ASSERT_EQ(recorder.statuses.size(), 1u);
+  EXPECT_EQ(recorder.statuses[0], NDIS_STATUS_MEDIA_DISCONNECT);
+  ASSERT_EQ(SetUlong(OID_802_11_WEP_STATUS, 4), kOk);  // TKIP: a usable combination
+  EXPECT_EQ(recorder.statuses.size(), 1u);
+}
+
 TEST_F(OidSecurityTest, WpaKeysFollowTheirIndexFlagLengthAndBssidRules) {
   ASSERT_EQ(SetUlong(OID_802_11_AUTHENTICATION_MODE, 4), kOk);  // WPA-PSK
   ASSERT_EQ(SetUlong(OID_802_11_WEP_STATUS, 4), kOk);           // TKIP
