@@ -208,7 +208,11 @@ void SetEncryptionStatus(AdapterContext* Adapter, OidSet* Set) {
   // media goes disconnected (forced) instead of the keys being installed.
   if (Adapter->NetworkType == kNetworkTypeAdhoc && Adapter->AuthenticationMode == static_cast<ULONG>(kAuthWpaNone) &&
       Adapter->EncAlgorithm == CipherWep) {
+    // The media-state call expects AdapterLock and lets it go around the
+    // indication.
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
     MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, TRUE, EventReasonIllegalSecurityCombination);
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     return;
   }
   MpInstallDefaultKeys(Adapter);
