@@ -24,6 +24,7 @@
 #include "driver/miniport/tests/security_keys.h"
 #include "machine/air/access_point.h"
 #include "machine/air/distribution_system.h"
+#include "machine/air/ibss_station.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {
@@ -70,23 +71,25 @@ class ConnectAirTest : public StartedCardFixture {
     StartedCardFixture::SetUp();
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
     SetString("SSID", kSsid);
+    for (const auto& [name, value] : settings_) SetDword(name.c_str(), value);
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
     capture_ = machine::air::testing::CapturePathForTest();
     std::string error;
     ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
-    radio_ = std::make_unique<machine::CardRadio>(*card_, medium_, "card");
     card_address_ = AddressText(Adapter()->CurrentAddress);
   }
   void TearDown() override {
     ap_.reset();
-    radio_.reset();
     kernel::Clock::Get().WaitDispatcherIdle();
     kernel::WaitForInterruptsIdle();
     for (PNDIS_PACKET p : protocol_.TakeKept()) kernel::ReturnPacket(miniport_, p);
     StartedCardFixture::TearDown();
   }
+
+  // A registry value written before the start (for a subclass's SetUp).
+  void SetDwordBeforeStart(const std::string& name, DWORD value) { settings_.emplace_back(name, value); }
 
   void StartAp(const PeerScript& script) {
     ap_ = std::make_unique<AccessPoint>(medium_, "ap", script);
@@ -147,13 +150,12 @@ class ConnectAirTest : public StartedCardFixture {
     return gaps;
   }
 
-  machine::air::Medium medium_;
   std::string capture_;
   std::string card_address_;
-  std::unique_ptr<machine::CardRadio> radio_;
   std::unique_ptr<AccessPoint> ap_;
   machine::air::DistributionEndpoint ds_;
   LinkProtocol protocol_;
+  std::vector<std::pair<std::string, DWORD>> settings_;
 };
 
 TEST_F(ConnectAirTest, OpenSystemConnectProbesAuthenticatesAssociatesAndCarriesDataBothWays) {
@@ -408,6 +410,86 @@ TEST_P(ApBehaviourTest, RetriesTimeOutsReasonsAndTheReturnToSearchingFollowTheAc
 
 INSTANTIATE_TEST_SUITE_P(Table, ApBehaviourTest, ::testing::ValuesIn(Behaviours()),
                          [](const auto& info) { return info.param.name; });
+
+// An IBSS of the card and a scripted station: the card, in IBSS mode,
+// surveys, finds the station's IBSS by its beacons, joins it (media
+// connected for the beacon) and exchanges data with it both ways.
+class IbssAirTest : public ConnectAirTest {
+ protected:
+  void SetUp() override {
+    SetDwordBeforeStart("NetworkType", 0);
+    ConnectAirTest::SetUp();
+  }
+  void TearDown() override {
+    station_.reset();
+    ConnectAirTest::TearDown();
+  }
+  PeerScript StationScript() {
+    PeerScript s;
+    s.ssid = kSsid;
+    s.address = {0x02, 0x1B, 0x55, 0x00, 0x00, 0x07};
+    s.bssid = machine::air::MacAddress{0x02, 0x1B, 0x55, 0x00, 0x00, 0x02};
+    s.channel = 6;
+    return s;
+  }
+  std::unique_ptr<machine::air::IbssStation> station_;
+  machine::air::DistributionEndpoint host_;
+};
+
+TEST_F(IbssAirTest, JoinsTheStationsIbssByItsBeaconAndExchangesDataBothWays) {
+  const PeerScript script = StationScript();
+  station_ = std::make_unique<machine::air::IbssStation>(medium_, "station", script);
+  station_->SetHost(&host_);
+  SurveyAndConnect();
+  ASSERT_TRUE(Run(5000, [](AdapterContext* a) {
+    return a->MediaStatus == NDIS_STATUS_MEDIA_CONNECT && a->IbssLinkUp;
+  })) << "not connected";
+  AdapterContext* a = Adapter();
+  EXPECT_EQ(AddressText(a->CurrentBssid), AddressText(script.bssid->data()));
+  const auto events = LinkEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_STREQ(events.back().ReasonText, "Receive beacon in Ad-Hoc mode");
+  // No authentication or association in an IBSS.
+  EXPECT_TRUE(CardFrames("0x000b", {"frame.number"}).empty());
+  EXPECT_TRUE(CardFrames("0x0000", {"frame.number"}).empty());
+
+  // The station's host to the card's protocol.
+  protocol_.Take();
+  std::vector<uint8_t> toCard(a->CurrentAddress, a->CurrentAddress + 6);
+  toCard.insert(toCard.end(), script.address.begin(), script.address.end());
+  toCard.insert(toCard.end(), {0x88, 0xB5});
+  for (int i = 0; i < 50; ++i) toCard.push_back(static_cast<uint8_t>(0x10 + i));
+  ASSERT_TRUE(station_->FromHost(toCard));
+  Run(100);
+  const auto got = protocol_.Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(Hex(got[0].bytes), Hex(toCard));
+
+  // The card's protocol to the station's host.
+  PacketMaker packets;
+  std::vector<UCHAR> payload;
+  for (int i = 0; i < 70; ++i) payload.push_back(static_cast<UCHAR>(0xA0 + i));
+  PNDIS_PACKET p = packets.Make(script.address.data(), a->CurrentAddress, 0x88B5, payload);
+  kernel::SendPackets(miniport_, &p, 1);
+  Run(100);
+  const auto hosted = host_.Take();
+  ASSERT_EQ(hosted.size(), 1u);
+  std::vector<uint8_t> fromCard(script.address.begin(), script.address.end());
+  fromCard.insert(fromCard.end(), a->CurrentAddress, a->CurrentAddress + 6);
+  fromCard.insert(fromCard.end(), {0x88, 0xB5});
+  fromCard.insert(fromCard.end(), payload.begin(), payload.end());
+  EXPECT_EQ(Hex(hosted[0]), Hex(fromCard));
+
+  // On the air, as tshark reads them: both data frames with neither DS
+  // bit and the IBSS as BSSID.
+  const auto data = TsharkFields(capture_, {"wlan.fc.ds", "wlan.ta", "wlan.bssid"},
+                                 "wlan.fc.type == 2 && wlan.fc.retry == 0 && llc");
+  ASSERT_EQ(data.size(), 2u);
+  const std::string ibss = AddressText(script.bssid->data());
+  EXPECT_EQ(data[0], (std::vector<std::string>{"0x00", AddressText(script.address.data()), ibss}));
+  EXPECT_EQ(data[1], (std::vector<std::string>{"0x00", card_address_, ibss}));
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace miniport_testing

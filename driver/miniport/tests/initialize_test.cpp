@@ -205,7 +205,7 @@ TEST_F(InitializeTest, PeriodicTimersFollowTheSettings) {
     SetDword("SoftwareAntennaDiversity", c.antennaDiversity);
     SetDword("SupportPreAuth", c.preAuth);
     SetDword("Roaming", c.roaming);
-    ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(Start({.awaitSurvey = false}), NDIS_STATUS_SUCCESS);
     const Clock::Time now = Clock::Get().Now();
 
     auto periodic = [&](TimerId id, bool on, unsigned ms) {

@@ -61,6 +61,8 @@ const std::vector<UCHAR> kAuthBody = {0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
 TEST_F(MgmtSendTest, FramesLeaveWithTheirDurationSequenceAndRate) {
   UseManagementRate1Mbps();
   const ULONG freeBefore = FreeBuffers();
+  // The counters hold the start's survey already.
+  const TxRingCounters countedBefore = Adapter()->TxPath.NormalRing;
   const USHORT sequence = NextSequence();
   const std::vector<UCHAR> probeBody = {0x00, 0x04, 't', 'a', 'm', 'o', 0x01, 0x04, 0x02, 0x04, 0x0B, 0x16};
   Send(Frame(0x40, kBroadcast, kBroadcast, probeBody));
@@ -106,8 +108,8 @@ TEST_F(MgmtSendTest, FramesLeaveWithTheirDurationSequenceAndRate) {
   }
 
   const TxRingCounters& normal = Adapter()->TxPath.NormalRing;
-  EXPECT_EQ(normal.SuccessFrames, 2u);
-  EXPECT_EQ(normal.FailedFrames, 1u);
+  EXPECT_EQ(normal.SuccessFrames - countedBefore.SuccessFrames, 2u);
+  EXPECT_EQ(normal.FailedFrames - countedBefore.FailedFrames, 1u);
   EXPECT_EQ(FreeBuffers(), freeBefore);
   EXPECT_EQ(Adapter()->TxNormalQueue.TcbsInUse, 0);
   EXPECT_EQ(Adapter()->TxNormalQueue.FreeDescriptors, Adapter()->TxNormalQueue.NumDescriptors);
@@ -125,6 +127,7 @@ TEST_F(MgmtSendSmallRingTest, FramesThatFindTheRingFullWaitAndLeaveInOrder) {
   UseManagementRate1Mbps();
   const ULONG freeBefore = FreeBuffers();
   const USHORT sequence = NextSequence();
+  const auto sentBefore = Adapter()->TxPath.NormalRing.SuccessFrames;  // the start's survey
   constexpr UCHAR kFrames = 5;
   for (UCHAR i = 0; i < kFrames; ++i) {
     // The transaction number tells the frames apart.
@@ -145,7 +148,7 @@ TEST_F(MgmtSendSmallRingTest, FramesThatFindTheRingFullWaitAndLeaveInOrder) {
     EXPECT_EQ(rows[i][2], "0") << i;
   }
   EXPECT_EQ(Adapter()->TxPath.MgmtPending.Head, nullptr);
-  EXPECT_EQ(Adapter()->TxPath.NormalRing.SuccessFrames, kFrames);
+  EXPECT_EQ(Adapter()->TxPath.NormalRing.SuccessFrames - sentBefore, kFrames);
   EXPECT_EQ(FreeBuffers(), freeBefore);
 }
 

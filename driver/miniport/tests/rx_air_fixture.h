@@ -102,7 +102,6 @@ class RxAirFixture : public StartedCardFixture {
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     binding_ = kernel::BindProtocol(miniport_, &protocol_);
-    radio_ = std::make_unique<machine::CardRadio>(*card_, medium_, "card");
     cardPort_ = radio_->Port();
     auto mhz = radio_->CentreMhz();
     ASSERT_TRUE(mhz.has_value()) << "the card is not tuned after its start";
@@ -122,7 +121,6 @@ class RxAirFixture : public StartedCardFixture {
   }
   void TearDown() override {
     player_.reset();
-    radio_.reset();
     kernel::Clock::Get().WaitDispatcherIdle();
     kernel::WaitForInterruptsIdle();
     for (PNDIS_PACKET p : protocol_.TakeKept()) kernel::ReturnPacket(miniport_, p);
@@ -149,8 +147,6 @@ class RxAirFixture : public StartedCardFixture {
     return c;
   }
 
-  machine::air::Medium medium_;
-  std::unique_ptr<machine::CardRadio> radio_;
   machine::air::Medium::Port cardPort_ = 0;
   unsigned centreMhz_ = 0;
   std::unique_ptr<machine::air::PcapPlayer> player_;

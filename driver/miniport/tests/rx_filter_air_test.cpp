@@ -213,6 +213,18 @@ struct Tally {
 };
 
 TEST_F(StatisticsAirTest, StatisticsOidsAnswerWhatTheCaptureHolds) {
+  // The counters grow from what they hold now (the start's survey sent
+  // its probe requests before the capture began).
+  const NDIS_OID counters[] = {OID_GEN_XMIT_OK, OID_GEN_XMIT_ERROR, OID_GEN_DIRECTED_FRAMES_XMIT,
+                               OID_GEN_DIRECTED_BYTES_XMIT, OID_GEN_MULTICAST_FRAMES_XMIT,
+                               OID_GEN_MULTICAST_BYTES_XMIT, OID_GEN_BROADCAST_FRAMES_XMIT,
+                               OID_GEN_BROADCAST_BYTES_XMIT, OID_GEN_RCV_OK, OID_GEN_DIRECTED_FRAMES_RCV,
+                               OID_GEN_DIRECTED_BYTES_RCV, OID_GEN_MULTICAST_FRAMES_RCV,
+                               OID_GEN_MULTICAST_BYTES_RCV, OID_GEN_BROADCAST_FRAMES_RCV,
+                               OID_GEN_BROADCAST_BYTES_RCV, OID_GEN_RCV_ERROR};
+  std::map<NDIS_OID, ULONGLONG> before;
+  for (NDIS_OID oid : counters) before[oid] = Statistic(oid);
+  const auto grown = [&](NDIS_OID oid) { return Statistic(oid) - before.at(oid); };
   ASSERT_EQ(SetList(kListed, 1), NDIS_STATUS_SUCCESS);
   ASSERT_EQ(SetUlong(OID_GEN_CURRENT_PACKET_FILTER, kDirected | kMulticast | kBroadcast), NDIS_STATUS_SUCCESS);
   const UCHAR broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -269,22 +281,22 @@ TEST_F(StatisticsAirTest, StatisticsOidsAnswerWhatTheCaptureHolds) {
   ASSERT_EQ(tx.errors, 1u);
   ASSERT_EQ(rx.good, 3u);
 
-  EXPECT_EQ(Statistic(OID_GEN_XMIT_OK), tx.good);
-  EXPECT_EQ(Statistic(OID_GEN_XMIT_ERROR), tx.errors);
-  EXPECT_EQ(Statistic(OID_GEN_DIRECTED_FRAMES_XMIT), tx.frames[kDirectedKind]);
-  EXPECT_EQ(Statistic(OID_GEN_DIRECTED_BYTES_XMIT), tx.bytes[kDirectedKind]);
-  EXPECT_EQ(Statistic(OID_GEN_MULTICAST_FRAMES_XMIT), tx.frames[kMulticastKind]);
-  EXPECT_EQ(Statistic(OID_GEN_MULTICAST_BYTES_XMIT), tx.bytes[kMulticastKind]);
-  EXPECT_EQ(Statistic(OID_GEN_BROADCAST_FRAMES_XMIT), tx.frames[kBroadcastKind]);
-  EXPECT_EQ(Statistic(OID_GEN_BROADCAST_BYTES_XMIT), tx.bytes[kBroadcastKind]);
-  EXPECT_EQ(Statistic(OID_GEN_RCV_OK), rx.good);
-  EXPECT_EQ(Statistic(OID_GEN_DIRECTED_FRAMES_RCV), rx.frames[kDirectedKind]);
-  EXPECT_EQ(Statistic(OID_GEN_DIRECTED_BYTES_RCV), rx.bytes[kDirectedKind]);
-  EXPECT_EQ(Statistic(OID_GEN_MULTICAST_FRAMES_RCV), rx.frames[kMulticastKind]);
-  EXPECT_EQ(Statistic(OID_GEN_MULTICAST_BYTES_RCV), rx.bytes[kMulticastKind]);
-  EXPECT_EQ(Statistic(OID_GEN_BROADCAST_FRAMES_RCV), rx.frames[kBroadcastKind]);
-  EXPECT_EQ(Statistic(OID_GEN_BROADCAST_BYTES_RCV), rx.bytes[kBroadcastKind]);
-  EXPECT_EQ(Statistic(OID_GEN_RCV_ERROR), 0u);
+  EXPECT_EQ(grown(OID_GEN_XMIT_OK), tx.good);
+  EXPECT_EQ(grown(OID_GEN_XMIT_ERROR), tx.errors);
+  EXPECT_EQ(grown(OID_GEN_DIRECTED_FRAMES_XMIT), tx.frames[kDirectedKind]);
+  EXPECT_EQ(grown(OID_GEN_DIRECTED_BYTES_XMIT), tx.bytes[kDirectedKind]);
+  EXPECT_EQ(grown(OID_GEN_MULTICAST_FRAMES_XMIT), tx.frames[kMulticastKind]);
+  EXPECT_EQ(grown(OID_GEN_MULTICAST_BYTES_XMIT), tx.bytes[kMulticastKind]);
+  EXPECT_EQ(grown(OID_GEN_BROADCAST_FRAMES_XMIT), tx.frames[kBroadcastKind]);
+  EXPECT_EQ(grown(OID_GEN_BROADCAST_BYTES_XMIT), tx.bytes[kBroadcastKind]);
+  EXPECT_EQ(grown(OID_GEN_RCV_OK), rx.good);
+  EXPECT_EQ(grown(OID_GEN_DIRECTED_FRAMES_RCV), rx.frames[kDirectedKind]);
+  EXPECT_EQ(grown(OID_GEN_DIRECTED_BYTES_RCV), rx.bytes[kDirectedKind]);
+  EXPECT_EQ(grown(OID_GEN_MULTICAST_FRAMES_RCV), rx.frames[kMulticastKind]);
+  EXPECT_EQ(grown(OID_GEN_MULTICAST_BYTES_RCV), rx.bytes[kMulticastKind]);
+  EXPECT_EQ(grown(OID_GEN_BROADCAST_FRAMES_RCV), rx.frames[kBroadcastKind]);
+  EXPECT_EQ(grown(OID_GEN_BROADCAST_BYTES_RCV), rx.bytes[kBroadcastKind]);
+  EXPECT_EQ(grown(OID_GEN_RCV_ERROR), 0u);
   EXPECT_EQ(protocol_.Take().size(), 3u);
 }
 

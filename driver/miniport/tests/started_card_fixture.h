@@ -1,8 +1,10 @@
 // Fixture of the tests that bring a real card up through the driver's
 // entry and initialise handler: a machine root of the test's own with the
 // adapter's class key open for the settings, a simulated card plugged into
-// a slot of a fresh bus, the start, halt and stop of one miniport instance
-// on it, and a teardown that leaves the kernel as a fresh test finds it.
+// a slot of a fresh bus and attached to an air of the test's own as its
+// radio, the start (which waits for the start's survey), halt and stop of
+// one miniport instance on it, and a teardown that leaves the kernel as a
+// fresh test finds it.
 // `ForwardingCard` is the card as the driver reaches it, for tests that
 // change one or two of its calls.
 #pragma once
@@ -16,7 +18,10 @@
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/tests/start_survey.h"
 #include "machine/adapter_card.h"
+#include "machine/air/medium.h"
+#include "machine/card_radio.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"
 #include "machine/pci_bus.h"
@@ -62,12 +67,16 @@ class ForwardingCard : public kernel::PciFunction {
 };
 
 // What a start varies: the function the instance is created on (the
-// plugged card when null), registration as NDIS 5.0 (5.1 refused), and
-// whether the instance is given its class key.
+// plugged card when null), registration as NDIS 5.0 (5.1 refused),
+// whether the instance is given its class key, and whether the start
+// waits for its survey.
 struct StartOptions {
   kernel::PciFunction* function = nullptr;
   bool ndis50 = false;
   bool classKey = true;
+  // Start returns once the survey the start begins is over (else at once,
+  // for the tests of what the initialise handler itself leaves).
+  bool awaitSurvey = true;
 };
 
 class StartedCardFixture : public kernel::testing::CheckedEnvironment {
@@ -88,6 +97,7 @@ class StartedCardFixture : public kernel::testing::CheckedEnvironment {
   }
   void TearDown() override {
     Stop();
+    radio_.reset();
     RegCloseKey(key_);
     win32::SetRegistryDatabase("");
     std::filesystem::remove_all(root_);
@@ -117,7 +127,8 @@ class StartedCardFixture : public kernel::testing::CheckedEnvironment {
   }
 
   // A card with the given identity, the board's EEPROM and the board's
-  // straps, on a fresh bus: the previous card goes with its bus.
+  // straps, on a fresh bus, and on the air as its radio from then on: the
+  // previous card goes with its bus and its radio.
   void PlugCard(const machine::BoardData& board = machine::DefaultBoardData(),
                 machine::PciIdentity identity = machine::kDefaultCardIdentity,
                 machine::ChipStraps straps = {}) {
@@ -126,14 +137,17 @@ class StartedCardFixture : public kernel::testing::CheckedEnvironment {
     config.identity = identity;
     config.straps = straps;
     config.eepromImage = machine::BuildEepromImage(board, machine::EepromPart::k93C46);
+    radio_.reset();
     auto owned = std::make_unique<machine::AdapterCard>(config);
     card_ = owned.get();
     bus_ = std::make_unique<machine::PciBus>();
     ASSERT_EQ(bus_->Plug(kSlot, std::move(owned)), "");
+    radio_ = std::make_unique<machine::CardRadio>(*card_, medium_, "card");
   }
 
   // Registers the driver and runs the initialise handler on a new
-  // instance; the adapter is up when it succeeds.
+  // instance; the adapter is up when it succeeds, and its start's survey
+  // is over on return.
   NDIS_STATUS Start(const StartOptions& options = {}) {
     kernel::RegistrationPolicy policy;
     policy.RefuseNdis51 = options.ndis50;
@@ -146,6 +160,7 @@ class StartedCardFixture : public kernel::testing::CheckedEnvironment {
     if (options.classKey) kernel::SetAdapterClassKey(miniport_, kClassIndex);
     const NDIS_STATUS status = kernel::InitializeMiniport(miniport_);
     up_ = status == NDIS_STATUS_SUCCESS;
+    if (up_ && options.awaitSurvey) EXPECT_TRUE(WaitForSurveyEnd(Adapter())) << "the start's survey did not end";
     return status;
   }
   // Runs the halt handler if the adapter is up.
@@ -166,8 +181,12 @@ class StartedCardFixture : public kernel::testing::CheckedEnvironment {
   AdapterContext* Adapter() { return static_cast<AdapterContext*>(kernel::MiniportContext(miniport_)); }
   uint32_t Stored(uint32_t offset) { return card_->Chip().Stored(offset); }
 
+  // The air the card is on (no one else is there unless the test puts a
+  // peer on it); declared before the bus so that it outlives the card.
+  machine::air::Medium medium_;
   std::unique_ptr<machine::PciBus> bus_;
   machine::AdapterCard* card_ = nullptr;
+  std::unique_ptr<machine::CardRadio> radio_;
   machine::BoardData board_{};  // the plugged card's board data
   NDIS_HANDLE miniport_ = nullptr;
   bool up_ = false;  // a start succeeded and no halt has run since

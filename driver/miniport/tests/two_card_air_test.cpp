@@ -16,6 +16,7 @@
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/rx/rx_pipeline.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
+#include "driver/miniport/tests/start_survey.h"
 #include "machine/adapter_card.h"
 #include "machine/air/medium.h"
 #include "machine/air/testing/tshark_judge.h"
@@ -74,6 +75,8 @@ class TwoCardAirTest : public kernel::testing::CheckedEnvironment {
       auto owned = std::make_unique<machine::AdapterCard>(config);
       stations_[i].card = owned.get();
       ASSERT_EQ(bus_->Plug(slots[i], std::move(owned)), "");
+      stations_[i].radio =
+          std::make_unique<machine::CardRadio>(*stations_[i].card, medium_, "card " + std::to_string(i));
     }
     kernel::LoadedDriver driver;
     kernel::CallDriverEntry(&DriverEntry, kService, driver);
@@ -84,8 +87,8 @@ class TwoCardAirTest : public kernel::testing::CheckedEnvironment {
       ASSERT_NE(s.miniport, nullptr);
       kernel::SetAdapterClassKey(s.miniport, i);
       ASSERT_EQ(kernel::InitializeMiniport(s.miniport), NDIS_STATUS_SUCCESS);
+      ASSERT_TRUE(WaitForSurveyEnd(s.Adapter()));
       kernel::BindProtocol(s.miniport, &s.protocol);
-      s.radio = std::make_unique<machine::CardRadio>(*s.card, medium_, "card " + std::to_string(i));
       // One IBSS, media connected.
       AdapterContext* a = s.Adapter();
       NdisAcquireSpinLock(&a->AdapterLock);

@@ -61,7 +61,6 @@ class TxAirFixture : public StartedCardFixture {
     capture_ = machine::air::testing::CapturePathForTest();
     std::string error;
     ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
-    tx_ = std::make_unique<machine::ChipTransmitter>(*card_, medium_, "card");
     auto mhz = machine::air::TunedCentreMhz(*card_->Rf());
     ASSERT_TRUE(mhz.has_value()) << "the card is not tuned after its start";
     ap_ = std::make_unique<machine::air::AckingPeer>(
@@ -80,7 +79,6 @@ class TxAirFixture : public StartedCardFixture {
   void TearDown() override {
     Settle();
     ap_.reset();
-    tx_.reset();
     StartedCardFixture::TearDown();
   }
 
@@ -102,9 +100,7 @@ class TxAirFixture : public StartedCardFixture {
     return n;
   }
 
-  machine::air::Medium medium_;
   std::string capture_;
-  std::unique_ptr<machine::ChipTransmitter> tx_;
   std::unique_ptr<machine::air::AckingPeer> ap_;
   CompletionRecorder protocol_;
 };

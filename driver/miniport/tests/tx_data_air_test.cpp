@@ -239,6 +239,15 @@ class TxRetryAirTest : public TxDataAirTest {
 };
 
 TEST_F(TxRetryAirTest, AnUnacknowledgedFrameIsRetriedToTheLimitAndCountedAsAnError) {
+  ULONG written = 0, needed = 0;
+  const auto counter = [&](NDIS_OID oid) {
+    ULONGLONG value = 0;
+    EXPECT_EQ(kernel::QueryInformation(miniport_, oid, &value, 8, &written, &needed), NDIS_STATUS_SUCCESS);
+    return value;
+  };
+  // The counters grow from what the start's survey left in them.
+  const ULONGLONG errorsBefore = counter(OID_GEN_XMIT_ERROR);
+  const ULONGLONG goodBefore = counter(OID_GEN_XMIT_OK);
   ap_->SetAcknowledging(false);
   PNDIS_PACKET p = Packet(0x88B5, Counting(100, 1));
   kernel::SendPackets(miniport_, &p, 1);
@@ -253,14 +262,8 @@ TEST_F(TxRetryAirTest, AnUnacknowledgedFrameIsRetriedToTheLimitAndCountedAsAnErr
   EXPECT_TRUE(TsharkFields(capture_, {"wlan.ra"}, "wlan.fc.type_subtype == 0x001d").empty());
   ASSERT_EQ(protocol_.Completions().size(), 1u);
   EXPECT_EQ(protocol_.Completions()[0].first, p);
-  ULONGLONG errors = 0, good = 0;
-  ULONG written = 0, needed = 0;
-  ASSERT_EQ(kernel::QueryInformation(miniport_, OID_GEN_XMIT_ERROR, &errors, 8, &written, &needed),
-            NDIS_STATUS_SUCCESS);
-  ASSERT_EQ(kernel::QueryInformation(miniport_, OID_GEN_XMIT_OK, &good, 8, &written, &needed),
-            NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(errors, 1u);
-  EXPECT_EQ(good, 0u);
+  EXPECT_EQ(counter(OID_GEN_XMIT_ERROR) - errorsBefore, 1u);
+  EXPECT_EQ(counter(OID_GEN_XMIT_OK) - goodBefore, 0u);
   EXPECT_EQ(Adapter()->TxLowQueue.FreeDescriptors, Adapter()->TxLowQueue.NumDescriptors);
 }
 
@@ -278,12 +281,10 @@ TEST_F(TxFullRingAirTest, HaltOrRemovalWithAFullRingCompletesEveryPacketOnce) {
     SCOPED_TRACE(removed ? "card removed, then halted" : "halted");
     if (removed) {
       // A fresh card and driver instance for the second run.
-      tx_.reset();
       Stop();
       PlugCard();
       ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
       kernel::BindProtocol(miniport_, &protocol_);
-      tx_ = std::make_unique<machine::ChipTransmitter>(*card_, medium_, "card");
       AdapterContext* a = Adapter();
       NdisAcquireSpinLock(&a->AdapterLock);
       NdisMoveMemory(a->CurrentBssid, kBssid, 6);
