@@ -404,7 +404,9 @@ TEST_P(ApBehaviourTest, RetriesTimeOutsReasonsAndTheReturnToSearchingFollowTheAc
     EXPECT_EQ(std::find(reasons.begin(), reasons.end(), "Associate successfully"), reasons.end());
   }
   EXPECT_NE(std::find(statusValues.begin(), statusValues.end(), b.authStatusValue), statusValues.end());
-  if (b.downAtEnd) EXPECT_NE(Adapter()->MediaStatus, static_cast<NDIS_STATUS>(NDIS_STATUS_MEDIA_CONNECT));
+  if (b.downAtEnd) {
+    EXPECT_NE(Adapter()->MediaStatus, static_cast<NDIS_STATUS>(NDIS_STATUS_MEDIA_CONNECT));
+  }
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }
 

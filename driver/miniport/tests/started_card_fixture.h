@@ -160,7 +160,9 @@ class StartedCardFixture : public kernel::testing::CheckedEnvironment {
     if (options.classKey) kernel::SetAdapterClassKey(miniport_, kClassIndex);
     const NDIS_STATUS status = kernel::InitializeMiniport(miniport_);
     up_ = status == NDIS_STATUS_SUCCESS;
-    if (up_ && options.awaitSurvey) EXPECT_TRUE(WaitForSurveyEnd(Adapter())) << "the start's survey did not end";
+    if (up_ && options.awaitSurvey) {
+      EXPECT_TRUE(WaitForSurveyEnd(Adapter())) << "the start's survey did not end";
+    }
     return status;
   }
   // Runs the halt handler if the adapter is up.
