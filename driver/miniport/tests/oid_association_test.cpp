@@ -271,7 +271,7 @@ std::string SsidHex(const std::string& ssid) { return Hex(std::vector<uint8_t>(s
 
 TEST_F(OidAssociationAirTest, SsidSetStartsTheConnectToTheListedAp) {
   ScanByOid();
-  ASSERT_NE(Find(BssidList(), MacText(kAp)), nullptr) << "the scan did not list the access point";
+  ASSERT_TRUE(Listed(MacText(kAp))) << "the scan did not list the access point";
   ASSERT_EQ(SetSsid(kSsid).status, NDIS_STATUS_SUCCESS);
   Settle(500000);
   // The connect begins: an open-system authentication (sequence 1) to the AP.

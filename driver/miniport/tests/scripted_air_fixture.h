@@ -172,11 +172,17 @@ class ScriptedAirFixture : public StartedCardFixture {
     }
     return list;
   }
+  // The entry of that BSSID in a list the caller keeps (null when absent).
   static const ListedBss* Find(const std::vector<ListedBss>& list, const std::string& bssid) {
     for (const ListedBss& b : list) {
       if (b.bssid == bssid) return &b;
     }
     return nullptr;
+  }
+  static const ListedBss* Find(std::vector<ListedBss>&& list, const std::string& bssid) = delete;
+  bool Listed(const std::string& bssid) {
+    const std::vector<ListedBss> list = BssidList();
+    return Find(list, bssid) != nullptr;
   }
 
   machine::air::Medium medium_;

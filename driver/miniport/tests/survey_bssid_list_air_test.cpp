@@ -1,7 +1,8 @@
 // The site survey against the machine's scripted access points, asked for
 // and read through the OIDs the operating system uses: the BSSID-list scan
 // and the BSSID list in both entry formats list every access point as its
-// script describes it; an access point that left ages out of the list after the
+// script describes it; a hidden SSID appears once a directed probe is
+// answered; an access point that left ages out of the list after the
 // surveys the ageing allows; a passive survey hears the access points by
 // their beacons alone. tshark dissects every frame on the air.
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace capability = machine::air::capability;
 constexpr machine::air::MacAddress kAlpha = {0x02, 0x00, 0x00, 0x00, 0x30, 0x01};
 constexpr machine::air::MacAddress kBravo = {0x02, 0x00, 0x00, 0x00, 0x30, 0x02};
 constexpr machine::air::MacAddress kCharlie = {0x02, 0x00, 0x00, 0x00, 0x30, 0x03};
+constexpr machine::air::MacAddress kHidden = {0x02, 0x00, 0x00, 0x00, 0x30, 0x04};
 
 // An RSN element body: version 1, CCMP group and pairwise, PSK.
 const std::vector<uint8_t> kRsnBody = {0x01, 0x00, 0x00, 0x0F, 0xAC, 0x04, 0x01, 0x00, 0x00, 0x0F,
@@ -67,7 +69,7 @@ class SurveyBssidListAirTest : public ScriptedAirFixture {
     AddAp(bravo);
     AddAp(charlie);
   }
-  std::vector<std::string> Listed() {
+  std::vector<std::string> ListedBssids() {
     std::vector<std::string> bssids;
     for (const ListedBss& b : BssidList()) bssids.push_back(b.bssid);
     return bssids;
@@ -131,16 +133,45 @@ TEST_F(SurveyBssidListAirTest, ScanListsEveryAccessPointInBothEntryFormats) {
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }
 
+TEST_F(SurveyBssidListAirTest, HiddenSsidAppearsOnceADirectedProbeIsAnswered) {
+  ThreeAps();
+  // It answers only probe requests that name its SSID, and beacons (with
+  // an empty SSID) once a minute, outside the time of this test: a beacon
+  // after its answer would mark the entry hidden again.
+  PeerScript hidden = Ap("secret-net", kHidden, 11);
+  hidden.hiding = machine::air::SsidHiding::kEmpty;
+  hidden.answerWildcardProbes = false;
+  hidden.beaconIntervalTu = 60000;
+  hidden.tsfOffsetUs = 1000000;
+  AddAp(hidden);
+  ScanByOid();
+  EXPECT_FALSE(Listed(MacText(kHidden))) << "listed before any probe named it";
+
+  // The operating system names the network; the next scan probes for it.
+  ASSERT_EQ(SetSsid("secret-net").status, NDIS_STATUS_SUCCESS);
+  UntilSurveyEnds();
+  ScanByOid();
+  const auto answers = TsharkFields(capture_, {"wlan.ssid"},
+                                    "wlan.fc.type_subtype == 0x0005 && wlan.sa == " + MacText(kHidden));
+  ASSERT_FALSE(answers.empty()) << "the hidden access point answered no probe";
+  const std::vector<ListedBss> list = BssidList();
+  const ListedBss* b = Find(list, MacText(kHidden));
+  ASSERT_NE(b, nullptr) << "not listed after its probe response";
+  EXPECT_EQ(b->ssid, "secret-net");
+  EXPECT_EQ(b->dsConfigKhz, ChannelMhz(11) * 1000);
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
 TEST_F(SurveyBssidListAirTest, AnAccessPointThatLeftAgesOutAfterThreeMoreSurveys) {
   ThreeAps();
   ScanByOid();
-  ASSERT_NE(Find(BssidList(), MacText(kBravo)), nullptr);
+  ASSERT_TRUE(Listed(MacText(kBravo)));
   aps_[1]->Leave();
   // Not heard again, the entry survives three surveys and is dropped at
   // the fourth; the others stay.
   for (int survey = 1; survey <= 4; ++survey) {
     ScanByOid();
-    const std::vector<std::string> listed = Listed();
+    const std::vector<std::string> listed = ListedBssids();
     const bool bravo = std::find(listed.begin(), listed.end(), MacText(kBravo)) != listed.end();
     EXPECT_EQ(bravo, survey < 4) << "survey " << survey << " after it left";
     EXPECT_NE(std::find(listed.begin(), listed.end(), MacText(kAlpha)), listed.end()) << "survey " << survey;
@@ -159,7 +190,7 @@ TEST_F(PassiveSurveyBssidListAirTest, PassiveScanHearsTheBeaconsAndSendsNoProbe)
   ScanByOid();
   const auto probes = TsharkFields(capture_, {"frame.number"}, "wlan.fc.type_subtype == 0x0004");
   EXPECT_TRUE(probes.empty()) << probes.size() << " probe requests in a passive survey";
-  const std::vector<std::string> listed = Listed();
+  const std::vector<std::string> listed = ListedBssids();
   for (const auto& ap : {kAlpha, kBravo, kCharlie}) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), MacText(ap)), listed.end()) << MacText(ap) << " not heard";
   }
