@@ -8,7 +8,9 @@
 //   "TamsolibCard" with its terminator; the wake-up call terminates what it
 //   reads, so no comparison runs past the text;
 // - CloseAPI's wait ends after 3000 rounds or 3 s on the clock, whichever
-//   comes first (a 1 ms wait can last a whole timer tick).
+//   comes first (a 1 ms wait can last a whole timer tick);
+// - CloseAPI stops the security worker and waits for it before the
+//   session closes.
 #include "adapterlib/client_api_calls.h"
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "adapterlib/adapter_exports.h"
 #include "adapterlib/client_api_seams.h"
 #include "adapterlib/client_api_state.h"
+#include "adapterlib/join.h"
 #include "adapterlib/windows_version.h"
 #include "platform/afx/message_pump.h"
 #include "platform/kernel/clock.h"
@@ -108,6 +111,8 @@ int CloseAPI(TamsoApiHandle* handle) {
     if (afx::IsGuiThread()) afx::PumpUntil([] { return true; }, 0);
     if (kernel::Clock::Get().Now() >= limit) break;
   }
+  // The security worker ends before its record and the session go.
+  StopSecurityWorker();
   std::free(g_ClientApi.security);
   g_ClientApi.security = nullptr;
   ZX_Stop();

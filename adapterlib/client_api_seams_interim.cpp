@@ -1,10 +1,17 @@
-// Interim bodies of the status and wireless-configuration-service calls
-// until their own code lands: the driver version parsed from the selected
-// adapter's DriverVersion text only (no file version resource is read),
-// the service never running nor managing the adapter, device state changes not made.
+// Interim bodies of the status, rate, access-point, certificate and
+// wireless-configuration-service calls until their own code lands: the
+// driver version parsed from the selected adapter's DriverVersion text
+// only (no file version resource is read), the rates neither read nor
+// set, the access-point mode as the driver's OID_ZX_AP_MODE byte, no user
+// certificates, the service never running nor managing the adapter,
+// device state changes not made.
 #include <cstdio>
 
+#include <cstring>
+
 #include "adapterlib/client_api_seams.h"
+#include "adapterlib/driver_settings.h"
+#include "adapterlib/oid_request.h"
 #include "adapterlib/selected_adapter.h"
 
 namespace tamsolib {
@@ -20,6 +27,21 @@ void ZX_GetStatusDriverFileInfo(uint32_t* packed, uint32_t* major, uint32_t* min
   for (int i = 0; i < 4; ++i) *parts[i] = values[i];
   *packed = (values[0] << 24) + (values[1] << 16) + (values[2] << 8) + values[3];
 }
+
+void ZX_GetRates(int states[4], int* allBasic) {
+  for (int i = 0; i < 4; ++i) states[i] = 0;
+  *allBasic = 0;
+}
+
+void ZX_SetRates(int automatic, const int states[4]) { (void)automatic, (void)states; }
+
+int ZX_AP_GetIsAPMode() {
+  uint8_t buffer[100] = {};
+  SdkRequestOid(0, 0xFF010302, buffer, sizeof buffer);
+  return buffer[0] == 1 ? 1 : 0;
+}
+
+std::vector<UserCertificate> ZX_GetUserCertList() { return {}; }
 
 int ZX_IsXPConfig() { return 0; }
 

@@ -1,6 +1,7 @@
 // Tamsolib's client API exports, under the names Tamsoview looks up.
 #include "adapterlib/client_api.h"
 #include "adapterlib/client_api_calls.h"
+#include "adapterlib/join.h"
 #include "adapterlib/profile_store.h"
 #include "adapterlib/site_survey.h"
 
@@ -39,6 +40,8 @@ TAMSO_EXPORT int ZX_AutoCfgScan(void* out, int wait, const char* ssid) {
 TAMSO_EXPORT int ZX_OrvaneAutoCfgScan(void* out, int wait, const char* ssid) {
   return tamsolib::ZX_OrvaneAutoCfgScan(static_cast<tamsolib::SiteSurveyRecordEx*>(out), wait, ssid);
 }
+TAMSO_EXPORT int JoinNetwork(TamsoApiHandle h, WirelessProfile* p) { return tamsolib::JoinNetwork(h, p); }
+TAMSO_EXPORT int LeaveNetwork(TamsoApiHandle h, WirelessProfile* p) { return tamsolib::LeaveNetwork(h, p); }
 TAMSO_EXPORT int IsRadioActive(TamsoApiHandle h, uint8_t* active) { return tamsolib::IsRadioActive(h, active); }
 TAMSO_EXPORT int SetRadioActive(TamsoApiHandle h, uint8_t* active) { return tamsolib::SetRadioActive(h, active); }
 TAMSO_EXPORT int GetRevInfo(TamsoApiHandle h, RevisionInfo* info) { return tamsolib::GetRevInfo(h, info); }

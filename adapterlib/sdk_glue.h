@@ -30,6 +30,23 @@ struct SdkSecurityBlock {
   uint8_t commonNameMatch;
 };
 
+// A WEP key slot of the port: its length, the key, and whether it is the
+// transmit key.
+struct SdkWepSlot {
+  uint32_t length;
+  uint8_t key[16];
+  uint32_t isDefault;
+};
+// The port's link settings the security setters record, in this order.
+struct SdkLinkSettings {
+  uint8_t ssid[32];
+  uint32_t ssidLength;
+  uint32_t authentication;  // 1 shared key, 2 open, 10 WPA, 11 WPA-PSK, 20 WPA2, 21 WPA2-PSK
+  uint32_t cipher;          // 1 none, 2 WEP, 3 TKIP, 4 AES
+  SdkWepSlot wep[4];
+};
+static_assert(sizeof(SdkLinkSettings) == 140);
+
 // One attached port (SdkPort). The three fields of `callbacks` are what
 // acPortAttach is given; the context is the record itself.
 struct SdkPort {
@@ -38,6 +55,8 @@ struct SdkPort {
   acPortContext callbacks;
   acPort portHandle;
   acPortAttr attributes;
+  SdkLinkSettings link;
+  uint8_t ieee8021x;  // the port authenticates with 802.1X (or a PSK handshake)
   SdkSecurityBlock security;
 };
 

@@ -135,11 +135,39 @@ int acPortNdisRequest(acPort port, acNdisRequest* request) {
   return AC_OK;
 }
 
-int acRsnPskDestroy(acCredential* c) { return *c = 0, AC_OK; }
-int acIdentityDestroy(acCredential* c) { return *c = 0, AC_OK; }
-int acPasswordDestroy(acCredential* c) { return *c = 0, AC_OK; }
-int acCertDestroy(acCredential* c) { return *c = 0, AC_OK; }
-int acEapSIMDestroy(acCredential* c) { return *c = 0, AC_OK; }
+int acRsnPskDestroy(acCredential* c) { return record.link.push_back("destroy psk"), *c = 0, AC_OK; }
+int acIdentityDestroy(acCredential* c) { return record.link.push_back("destroy identity"), *c = 0, AC_OK; }
+int acPasswordDestroy(acCredential* c) { return record.link.push_back("destroy password"), *c = 0, AC_OK; }
+int acCertDestroy(acCredential* c) { return record.link.push_back("destroy cert"), *c = 0, AC_OK; }
+int acEapSIMDestroy(acCredential* c) { return record.link.push_back("destroy sim"), *c = 0, AC_OK; }
+
+acCredential g_nextCredential = 0x500;
+int acRsnPskCreate(acCredential* psk, const char* phrase, const uint8_t* ssid, uint32_t n) {
+  record.link.push_back(std::string("psk ") + phrase + " " + std::string(reinterpret_cast<const char*>(ssid), n));
+  return *psk = ++g_nextCredential, AC_OK;
+}
+int acRsnBinPskCreate(acCredential* psk, const uint8_t*, uint32_t n) {
+  record.link.push_back("binpsk " + std::to_string(n));
+  return *psk = ++g_nextCredential, AC_OK;
+}
+int acIdentityCreate(acCredential* c, const char* text, uint32_t n) {
+  record.link.push_back("identity " + std::string(text, n));
+  return *c = ++g_nextCredential, AC_OK;
+}
+int acPasswordCreate(acCredential* c, const char* text, uint32_t n) {
+  record.link.push_back("password " + std::string(text, n));
+  return *c = ++g_nextCredential, AC_OK;
+}
+int acCertCreate(acCredential* c, const char* reference, int) {
+  record.link.push_back(std::string("cert ") + reference);
+  return *c = ++g_nextCredential, AC_OK;
+}
+int acCredRsnPsk(acPort, acCredential psk) { return record.link.push_back("rsnpsk " + std::to_string(psk)), AC_OK; }
+int acPortAuth(acPort) { return record.link.push_back("auth"), AC_OK; }
+int acPortAssociate(acPort, const uint8_t* ssid, uint32_t n) {
+  return record.link.push_back("associate " + std::string(reinterpret_cast<const char*>(ssid), n)), AC_OK;
+}
+int acIpDhcpRelease(acPort) { return record.link.push_back("release"), AC_OK; }
 
 }  // extern "C"
 

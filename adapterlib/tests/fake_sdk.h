@@ -43,6 +43,9 @@ struct Record {
   std::vector<std::vector<uint8_t>> setBuffers;  // the bytes of each set, as it arrived
   std::vector<uint32_t> ccxCalls;
   std::vector<std::string> cred;  // each credential call, e.g. "identity 7 h=11"
+  // The link calls in order: "psk <phrase> <ssid>", "binpsk <n>", "identity <text>", "password <text>",
+  // "cert <reference>", "rsnpsk <handle>", "auth", "associate <ssid>", "release", "destroy <kind>".
+  std::vector<std::string> link;
 };
 
 extern Script script;

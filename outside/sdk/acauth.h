@@ -220,6 +220,23 @@ int acPasswordDestroy(acCredential* password);
 int acCertDestroy(acCredential* certificate);
 int acEapSIMDestroy(acCredential* sim);
 
+// Credential objects: a pre-shared key from a pass phrase and the SSID or
+// from the 32-byte key itself, identities, passwords and certificate
+// references. The SDK keeps the bytes until the object is destroyed.
+int acRsnPskCreate(acCredential* psk, const char* passPhrase, const uint8_t* ssid, uint32_t ssidLength);
+int acRsnBinPskCreate(acCredential* psk, const uint8_t* key, uint32_t length);
+int acIdentityCreate(acCredential* identity, const char* text, uint32_t length);
+int acPasswordCreate(acCredential* password, const char* text, uint32_t length);
+int acCertCreate(acCredential* certificate, const char* reference, int flags);
+
+// The port's link: the pre-shared key it uses, the start of its
+// authentication, its association with an SSID (the driver is given the
+// SSID), and the release of its DHCP lease.
+int acCredRsnPsk(acPort port, acCredential psk);
+int acPortAuth(acPort port);
+int acPortAssociate(acPort port, const uint8_t* ssid, uint32_t length);
+int acIpDhcpRelease(acPort port);
+
 // Answers to a port's credential requests ("request" is the request's
 // identifier). Each fails with AC_ERR_NOT_FOUND for a request the SDK did
 // not put to the port; acCredComplete may ask to be called again

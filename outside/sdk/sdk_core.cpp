@@ -267,12 +267,10 @@ const char* acPortStatusString(int status) {
   return status == 0 ? "AC_PORT_STATUS_IDLE" : "AC_PORT_STATUS_UNKNOWN";
 }
 
-int acRsnPskDestroy(acCredential* psk) { return psk ? (*psk = 0, AC_OK) : AC_ERR_INVALID_ARGUMENT; }
-int acIdentityDestroy(acCredential* identity) { return identity ? (*identity = 0, AC_OK) : AC_ERR_INVALID_ARGUMENT; }
-int acPasswordDestroy(acCredential* password) { return password ? (*password = 0, AC_OK) : AC_ERR_INVALID_ARGUMENT; }
-int acCertDestroy(acCredential* certificate) {
-  return certificate ? (*certificate = 0, AC_OK) : AC_ERR_INVALID_ARGUMENT;
-}
-int acEapSIMDestroy(acCredential* sim) { return sim ? (*sim = 0, AC_OK) : AC_ERR_INVALID_ARGUMENT; }
+int acRsnPskDestroy(acCredential* psk) { return acsdk::DestroyCredential(psk); }
+int acIdentityDestroy(acCredential* identity) { return acsdk::DestroyCredential(identity); }
+int acPasswordDestroy(acCredential* password) { return acsdk::DestroyCredential(password); }
+int acCertDestroy(acCredential* certificate) { return acsdk::DestroyCredential(certificate); }
+int acEapSIMDestroy(acCredential* sim) { return acsdk::DestroyCredential(sim); }
 
 }  // extern "C"

@@ -222,6 +222,48 @@ int acPortDisassociate(acPort port) {
   return AC_OK;
 }
 
+int acCredRsnPsk(acPort port, acCredential psk) {
+  std::lock_guard<std::mutex> hold(Sdk().lock);
+  AttachedPort* p = FindPort(Sdk(), port);
+  if (!p) return AC_ERR_INVALID_PORT;
+  p->psk = psk;
+  return AC_OK;
+}
+
+int acPortAuth(acPort port) {
+  std::lock_guard<std::mutex> hold(Sdk().lock);
+  AttachedPort* p = FindPort(Sdk(), port);
+  if (!p) return AC_ERR_INVALID_PORT;
+  p->stopped = false;
+  p->authenticating = true;
+  return AC_OK;
+}
+
+// The driver is given the SSID: it selects and joins the network.
+int acPortAssociate(acPort port, const uint8_t* ssid, uint32_t length) {
+  if (length > 32 || (length && !ssid)) return AC_ERR_INVALID_ARGUMENT;
+  uint8_t record[36] = {};
+  std::memcpy(record, &length, 4);
+  if (length) std::memcpy(record + 4, ssid, length);
+  acNdisRequest request{};
+  request.type = 1;
+  request.oid = 0x0D010102;  // OID_802_11_SSID
+  request.buffer = record;
+  request.length = sizeof record;
+  {
+    std::lock_guard<std::mutex> hold(Sdk().lock);
+    AttachedPort* p = FindPort(Sdk(), port);
+    if (!p) return AC_ERR_INVALID_PORT;
+    p->stopped = false;
+  }
+  return acPortNdisRequest(port, &request);
+}
+
+int acIpDhcpRelease(acPort port) {
+  std::lock_guard<std::mutex> hold(Sdk().lock);
+  return FindPort(Sdk(), port) ? AC_OK : AC_ERR_INVALID_PORT;
+}
+
 int acPortDetach(acPort* port) {
   if (!port) return AC_ERR_INVALID_ARGUMENT;
   std::lock_guard<std::mutex> hold(Sdk().lock);

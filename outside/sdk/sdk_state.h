@@ -24,7 +24,13 @@ struct AttachedPort {
   PortEntry entry;
   acPortContext* context = nullptr;
   bool stopped = false;
+  acCredential psk = 0;        // the pre-shared key the port uses
+  bool authenticating = false;  // acPortAuth since the last stop
 };
+
+// Destroys a credential object (its bytes cleared); a null handle is left
+// alone.
+int DestroyCredential(acCredential* object);
 
 struct Event {
   acPort port = 0;  // 0: a global event

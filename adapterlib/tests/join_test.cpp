@@ -1,0 +1,242 @@
+// JoinNetwork and LeaveNetwork against the test double of the SDK: for
+// each kind of stored profile, the driver requests in their order (the
+// security OIDs, the WEP keys and their slots, the WPA-None group key),
+// the packet driver's pre-shared-key request and the SDK's link calls;
+// a name that is not stored sends nothing.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapterlib/client_api_calls.h"
+#include "adapterlib/driver_session.h"
+#include "adapterlib/join.h"
+#include "adapterlib/profile_store.h"
+#include "adapterlib/tests/adapter_cards_fixture.h"
+#include "driver/miniport/oid/vendor_config_oids.h"
+#include "platform/kernel/ndis_oids.h"
+
+namespace tamsolib {
+namespace {
+
+constexpr const char* kCardId = "{7A5C0003-0000-4000-8000-00000000701A}";
+
+WirelessProfile Profile(const char* name, int type, int auth, int encryption, const char* key, int index = 0) {
+  WirelessProfile p{};
+  p.wVersion = kWirelessProfileVersion;
+  std::strcpy(p.szProfileName, name);
+  std::strcpy(p.szSsid, (std::string("net-") + name).c_str());
+  std::strcpy(p.szBssid, "02:11:22:33:44:55");
+  p.nNetworkType = type;
+  p.nAuthMode = auth;
+  p.nEncryption = encryption;
+  std::strcpy(p.szKey, key);
+  p.nKeyIndex = index;
+  p.byAdhocChannel = 6;
+  return p;
+}
+
+struct Sent {
+  uint32_t oid;
+  std::vector<uint8_t> bytes;
+};
+
+class JoinTest : public AdapterCardsFixture {
+ protected:
+  void SetUp() override {
+    AdapterCardsFixture::SetUp();
+    ResetProfileTable();
+    AddCard({"0004", kCardId}, 3);
+    AddPort(kCardId);
+    fake_sdk::script.answers[OID_802_3_CURRENT_ADDRESS] = {{0x02, 0, 0, 0, 0, 1}};
+    ASSERT_EQ(OpenAPI(kCardId), kOpenApiOpened);
+    // Before Windows XP the security record is applied at once.
+    g_ClientApi.xpOrLater = false;
+    g_ClientApi.osCode = 0;
+  }
+  void TearDown() override {
+    CloseAPI(&handle_);
+    CloseDriverSession(1);
+    AdapterCardsFixture::TearDown();
+  }
+  void Store(WirelessProfile p) { ASSERT_EQ(AddProfile(0, &p), 1); }
+  // The sets of the join, from the first security set on.
+  std::vector<Sent> Sets() const {
+    std::vector<Sent> out;
+    size_t set = 0;
+    for (const acNdisRequest& r : fake_sdk::record.requests)
+      if (r.type == 1) out.push_back({r.oid, fake_sdk::record.setBuffers[set++]});
+    return out;
+  }
+  std::vector<uint32_t> SetOids() const {
+    std::vector<uint32_t> out;
+    for (const Sent& s : Sets()) out.push_back(s.oid);
+    return out;
+  }
+  std::vector<Sent> SetsOf(uint32_t oid) const {
+    std::vector<Sent> out;
+    for (const Sent& s : Sets())
+      if (s.oid == oid) out.push_back(s);
+    return out;
+  }
+  static uint32_t At(const std::vector<uint8_t>& b, size_t offset) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + offset, 4);
+    return v;
+  }
+  TamsoApiHandle handle_ = 0;
+};
+
+TEST_F(JoinTest, WepKeysGoToTheirSlotRightAlignedAndTheDefaultSlotLast) {
+  struct Case {
+    const char* key;
+    int index;
+    uint32_t keyLengthBits;
+    std::vector<uint8_t> material;
+  } cases[] = {
+      {"0A1B2C3D4E", 2, 40, {0x0A, 0x1B, 0x2C, 0x3D, 0x4E}},
+      {"00112233445566778899AABBCC", 0, 104,
+       {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC}},
+      {"ABCDEF1", 3, 40, {0x00, 0x0A, 0xBC, 0xDE, 0xF1}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "wep" + std::to_string(n++);
+    Store(Profile(name.c_str(), 0, 1, 1, c.key, c.index));
+    fake_sdk::record.requests.clear();
+    fake_sdk::record.setBuffers.clear();
+    WirelessProfile asked = Profile(name.c_str(), 0, 0, 0, "");
+    EXPECT_EQ(JoinNetwork(0, &asked), 1);
+    const std::vector<Sent> keys = SetsOf(OID_802_11_ADD_WEP);
+    // Set by the join, then again by the record's application: each time
+    // the one slot twice, the default last.
+    ASSERT_EQ(keys.size(), 4u) << c.key;
+    for (const Sent& k : keys) {
+      EXPECT_EQ(At(k.bytes, 4), uint32_t(c.index)) << c.key;
+      EXPECT_EQ(At(k.bytes, 8), c.material.size()) << c.key;
+      EXPECT_EQ(std::vector<uint8_t>(k.bytes.begin() + 12, k.bytes.begin() + 12 + c.material.size()), c.material);
+    }
+    EXPECT_TRUE(SetsOf(OID_802_11_REMOVE_WEP).empty());
+    const std::vector<Sent> length = SetsOf(OID_ZX_WEP_KEY_LENGTH);
+    ASSERT_EQ(length.size(), 1u);
+    EXPECT_EQ(At(length[0].bytes, 0), c.keyLengthBits);
+    // Shared key in an infrastructure network, WEP enabled, the SSID last.
+    EXPECT_EQ(At(SetsOf(OID_802_11_AUTHENTICATION_MODE).back().bytes, 0), 1u);
+    EXPECT_EQ(At(SetsOf(OID_802_11_WEP_STATUS).back().bytes, 0), 0u);
+    EXPECT_EQ(At(SetsOf(OID_ZX_DEFAULT_KEY_ID)[0].bytes, 0), uint32_t(c.index));
+    const std::vector<Sent> sets = Sets();
+    ASSERT_FALSE(sets.empty());
+    const Sent& last = sets.back();
+    EXPECT_EQ(last.oid, OID_802_11_SSID);
+    EXPECT_EQ(std::string(last.bytes.begin() + 4, last.bytes.begin() + 4 + At(last.bytes, 0)), "net-" + name);
+  }
+}
+
+TEST_F(JoinTest, PreSharedKeyProfilesSetTheirModeAndStatusAndHandTheKeyToThePacketDriver) {
+  struct Case {
+    int auth, encryption;
+    uint32_t ndisMode, status;
+    uint8_t wpa2;
+  } cases[] = {
+      {4, 2, 4, 4, 0},  // WPA-PSK, TKIP
+      {4, 4, 4, 6, 0},  // WPA-PSK, AES
+      {6, 4, 7, 6, 1},  // WPA2-PSK, AES
+      {6, 2, 7, 4, 1},  // WPA2-PSK, TKIP
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "psk" + std::to_string(n++);
+    Store(Profile(name.c_str(), 0, c.auth, c.encryption, "a pass phrase of the network"));
+    fake_sdk::record.requests.clear();
+    fake_sdk::record.setBuffers.clear();
+    WirelessProfile asked = Profile(name.c_str(), 0, 0, 0, "");
+    EXPECT_EQ(JoinNetwork(0, &asked), 1);
+    EXPECT_EQ(At(SetsOf(OID_802_11_AUTHENTICATION_MODE).back().bytes, 0), c.ndisMode) << name;
+    EXPECT_EQ(At(SetsOf(OID_802_11_WEP_STATUS).back().bytes, 0), c.status) << name;
+    // The port associates through the SDK with a key from the pass phrase;
+    // the driver is not given the SSID directly.
+    EXPECT_TRUE(SetsOf(OID_802_11_SSID).empty()) << name;
+    const std::vector<std::string>& link = fake_sdk::record.link;
+    ASSERT_GE(link.size(), 2u);
+    EXPECT_EQ(link.back(), "associate net-" + name);
+  }
+}
+
+TEST_F(JoinTest, AnAdHocPreSharedKeyProfileInstallsTheGroupKeyAndSetsTheSsidOnce) {
+  Store(Profile("none", 1, 4, 2, "a pass phrase of the ad hoc network"));
+  WirelessProfile asked = Profile("none", 0, 0, 0, "");
+  EXPECT_EQ(JoinNetwork(0, &asked), 1);
+  const std::vector<Sent> keys = SetsOf(OID_802_11_ADD_KEY);
+  ASSERT_EQ(keys.size(), 2u);  // by the record's application and by the join
+  for (const Sent& k : keys) {
+    EXPECT_EQ(At(k.bytes, 0), 71u);
+    EXPECT_EQ(At(k.bytes, 4), 0u);
+    EXPECT_EQ(At(k.bytes, 8), 32u);
+    EXPECT_EQ(std::vector<uint8_t>(k.bytes.begin() + 12, k.bytes.begin() + 18), std::vector<uint8_t>(6, 0xFF));
+    // The key is the pass phrase's PBKDF2 over the SSID, as OpenSSL makes it.
+    uint8_t psk[32];
+    const std::string phrase = "a pass phrase of the ad hoc network", ssid = "net-none";
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(phrase.data(), int(phrase.size()),
+                                     reinterpret_cast<const unsigned char*>(ssid.data()), int(ssid.size()), 4096, 32,
+                                     psk),
+              1);
+    EXPECT_EQ(std::vector<uint8_t>(k.bytes.begin() + 32, k.bytes.begin() + 64), std::vector<uint8_t>(psk, psk + 32));
+  }
+  EXPECT_EQ(At(SetsOf(OID_802_11_AUTHENTICATION_MODE).back().bytes, 0), 5u);  // WPA-None
+  EXPECT_EQ(At(SetsOf(OID_802_11_INFRASTRUCTURE_MODE).back().bytes, 0), 0u);  // IBSS
+  // The network type leaves the port on its direct path: the driver is
+  // given the SSID once, after the group key.
+  const std::vector<Sent> ssids = SetsOf(OID_802_11_SSID);
+  ASSERT_EQ(ssids.size(), 1u);
+  EXPECT_EQ(std::string(ssids[0].bytes.begin() + 4, ssids[0].bytes.begin() + 4 + At(ssids[0].bytes, 0)), "net-none");
+  EXPECT_EQ(SetOids().back(), OID_802_11_SSID);
+}
+
+TEST_F(JoinTest, UnknownNamesSendNothingAndLeavingWhileNotConnectedSendsNothing) {
+  WirelessProfile asked = Profile("not stored", 0, 0, 0, "");
+  fake_sdk::record.requests.clear();
+  EXPECT_EQ(JoinNetwork(0, &asked), 1);
+  EXPECT_TRUE(fake_sdk::record.requests.empty());
+  // Media disconnected: nothing but the media query.
+  fake_sdk::script.answers[OID_GEN_MEDIA_CONNECT_STATUS] = {{1, 0, 0, 0}};
+  EXPECT_EQ(LeaveNetwork(0, &asked), 1);
+  EXPECT_TRUE(Sets().empty());
+  // Connected: disassociated and left open on the idle SSID.
+  fake_sdk::script.answers[OID_GEN_MEDIA_CONNECT_STATUS] = {{0, 0, 0, 0}};
+  fake_sdk::script.answers[OID_ZX_CONNECTION_STATE] = {{1, 0, 0, 0}};
+  EXPECT_EQ(LeaveNetwork(0, &asked), 1);
+  EXPECT_EQ(SetsOf(OID_802_11_DISASSOCIATE).size(), 2u);
+  EXPECT_EQ(At(SetsOf(OID_802_11_WEP_STATUS).back().bytes, 0), 1u);
+  EXPECT_EQ(At(SetsOf(OID_802_11_AUTHENTICATION_MODE).back().bytes, 0), 0u);
+  const Sent last = Sets().back();
+  EXPECT_EQ(last.oid, OID_802_11_SSID);
+  EXPECT_EQ(std::string(last.bytes.begin() + 4, last.bytes.begin() + 4 + At(last.bytes, 0)), kIdleSsid);
+}
+
+TEST_F(JoinTest, OnXpTheWorkerAppliesTheRecordThreeTimesAndCloseStopsIt) {
+  g_ClientApi.xpOrLater = true;
+  Store(Profile("open", 0, 0, 0, ""));
+  WirelessProfile asked = Profile("open", 0, 0, 0, "");
+  fake_sdk::record.requests.clear();
+  fake_sdk::record.setBuffers.clear();
+  EXPECT_EQ(JoinNetwork(0, &asked), 1);
+  // At once, and at the worker's fifth and tenth second; then it is idle.
+  for (int i = 0; i < 10000 && WaitForSingleObject(ClientApiEvent(kWorkerIdleEvent), 0) != WAIT_OBJECT_0; ++i)
+    Sleep(50);
+  ASSERT_EQ(WaitForSingleObject(ClientApiEvent(kWorkerIdleEvent), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(SetsOf(OID_802_11_AUTHENTICATION_MODE).size(), 3u);
+  // A second join starts a new worker; closing stops it at once.
+  EXPECT_EQ(JoinNetwork(0, &asked), 1);
+  EXPECT_EQ(CloseAPI(&handle_), kCloseApiDone);
+  EXPECT_EQ(WaitForSingleObject(ClientApiEvent(kWorkerIdleEvent), 0), WAIT_OBJECT_0);
+  const size_t after = SetsOf(OID_802_11_AUTHENTICATION_MODE).size();
+  Sleep(2000);
+  EXPECT_EQ(SetsOf(OID_802_11_AUTHENTICATION_MODE).size(), after);
+}
+
+}  // namespace
+}  // namespace tamsolib
