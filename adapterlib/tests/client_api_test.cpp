@@ -3,9 +3,11 @@
 // answers, the installer's first-run value, the presence checks of the
 // initialisation, the radio pair, the revision record and the saved NIC
 // identifier.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -225,6 +227,29 @@ TEST_F(ClientApiTest, TheNicIdentifierIsWrittenTerminatedAndDisassociationStopsT
   EXPECT_EQ(fake_sdk::record.stops, 1);
   EXPECT_EQ(fake_sdk::record.disassociates, 1);
   EXPECT_EQ(Sets(OID_802_11_DISASSOCIATE), 1);
+}
+
+// The module the utility loads carries every client API name it looks up,
+// but Orv_FindMyAdapter, which this library does not provide.
+TEST(TamsolibClientApiExportsTest, EveryNameTheUtilityLooksUpIsExported) {
+  const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  void* module = dlopen((folder / "Tamsolib.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  using namespace client_api;
+  for (const char* name : {kOpenAPI, kCloseAPI, kGetProfiles, kFreeProfiles, kFreeNetworkList, kFreeCurrentConnection,
+                           kAddProfile, kEditProfile, kRemoveProfileList, kFindNetworks, kJoinNetwork, kLeaveNetwork,
+                           kGetCurrentConnectionInfo, kIsRadioActive, kSetRadioActive, kGetRevInfo, kIsTrayAppActive,
+                           kSetManagementApp, kOrvDisassociate, kOrvGetNicGuid, kOrvNicChangeStateToSleep,
+                           kOrvNicChangeStateToWakeup})
+    EXPECT_NE(dlsym(module, name), nullptr) << name;
+  EXPECT_EQ(dlsym(module, kOrvFindMyAdapter), nullptr);
+  // Before any OpenAPI the module's tray question is answered as closed.
+  auto trayActive = reinterpret_cast<IsTrayAppActiveFn>(dlsym(module, kIsTrayAppActive));
+  uint8_t active = 0;
+  ASSERT_NE(trayActive, nullptr);
+  EXPECT_EQ(trayActive(0, &active), 1);
+  EXPECT_EQ(active, 1);
+  dlclose(module);
 }
 
 }  // namespace
