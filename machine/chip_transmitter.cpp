@@ -85,6 +85,7 @@ struct ChipTransmitter::State : air::Radio {
   std::array<uint32_t, 3> base{};
   std::array<uint32_t, 3> position{};
   unsigned softResets = 0;
+  bool hung = false;  // takes no frame until the next soft reset the engine sees
   std::optional<Frame> frame;
   Waiting waiting = Waiting::kNothing;
   bool answered = false;
@@ -125,6 +126,7 @@ void ChipTransmitter::State::Polled(uint8_t value, const std::shared_ptr<State>&
                              chip.Stored(chip::kRegTxHighRing)};
   const bool reset = chip.SoftResets() != softResets;
   softResets = chip.SoftResets();
+  if (reset) hung = false;
   for (unsigned ring = 0; ring < 3; ++ring) {
     if (reset || bases[ring] != base[ring]) position[ring] = bases[ring];
     base[ring] = bases[ring];
@@ -192,7 +194,7 @@ std::optional<ChipTransmitter::State::Frame> ChipTransmitter::State::TakeFrame(u
 
 void ChipTransmitter::State::Step(const std::shared_ptr<State>& self) {
   std::unique_lock<std::mutex> lock(mutex);
-  if (frame || !txEnabled) return;
+  if (frame || !txEnabled || hung) return;
   for (unsigned ring : {2u, 1u, 0u}) {
     while ((pending & (1u << ring)) != 0) {
       std::optional<Frame> f = TakeFrame(ring);
@@ -370,6 +372,11 @@ void ChipTransmitter::Heard(const air::Reception& reception) { state_->Receive(r
 void ChipTransmitter::LeaveOwnSet(bool on) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->leaveOwnSet = on;
+}
+
+void ChipTransmitter::HangUntilReset() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->hung = true;
 }
 
 air::Medium::Port ChipTransmitter::Port() const { return state_->port; }

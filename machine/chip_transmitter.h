@@ -24,7 +24,8 @@
 // cannot encrypt fails without going on the air.
 //
 // The oldest chip revision leaves OWN set on the descriptors it has sent
-// (`LeaveOwnSet`).
+// (`LeaveOwnSet`). A hung engine (`HangUntilReset`) takes nothing from
+// the rings until the chip is soft reset.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,9 @@ class ChipTransmitter {
   ChipTransmitter& operator=(const ChipTransmitter&) = delete;
 
   void LeaveOwnSet(bool on);
+  // A fault of the engine: from now until the chip's next soft reset it
+  // takes no frame from the rings (the frame on the air still finishes).
+  void HangUntilReset();
   // A frame the radio the engine is part of heard (the ACK or CTS it waits
   // for); the engine with a port of its own hears by itself.
   void Heard(const air::Reception& reception);

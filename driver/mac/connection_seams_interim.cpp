@@ -1,7 +1,7 @@
 // Interim bodies of the calls the connection makes into parts not built
 // yet. A line goes when its owner's code defines the function.
 //
-// What they do: rate adaptation does nothing; no own beacon is built or
+// What they do: no own beacon is built or
 // loaded (an own IBSS starts and reports its media state, but sends no
 // beacon); the access point's station
 // records and its start and stop do nothing; no dual-band candidate is
@@ -13,8 +13,6 @@
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
 #include "driver/miniport/core/adapter.h"
-
-void MacRestartRateProbation(AdapterContext*) {}
 
 void MacBuildBeacon(AdapterContext*) {}
 BOOLEAN MacStartBeaconing(AdapterContext*) { return TRUE; }

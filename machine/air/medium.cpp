@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "machine/air/link_loss.h"
 #include "machine/air/phy_timing.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/run_seed.h"
@@ -141,10 +142,14 @@ void Medium::State::Deliver(Port from, const Reception& reception) {
       const LinkSettings& settings = LinkOf(from, port, attached.radio);
       const int signal = reception.frame.txPowerDbm - static_cast<int>(settings.pathLossDb);
       if (signal < kSensitivityDbm) continue;
-      if (settings.lossRate > 0.0) {
+      double loss = settings.lossRate;
+      if (settings.noiseFloorDbm) {
+        loss = std::max(loss, RateLossShare(reception.frame.rate, signal, *settings.noiseFloorDbm));
+      }
+      if (loss > 0.0) {
         if (randomGeneration != kernel::RunSeedGeneration()) SeedFromRun();
         std::uniform_real_distribution<double> draw(0.0, 1.0);
-        if (draw(random) < settings.lossRate) continue;
+        if (draw(random) < loss) continue;
       }
       hearers.push_back({attached.radio, signal});
     }

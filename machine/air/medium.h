@@ -43,6 +43,9 @@ class Radio {
 struct LinkSettings {
   double pathLossDb = 50.0;  // the level heard is transmit power - path loss
   double lossRate = 0.0;     // share of frames the link drops, 0 ... 1
+  // With a noise floor the link also drops frames by their rate and the
+  // level heard, as link_loss.h models it (whichever share is larger).
+  std::optional<int> noiseFloorDbm;
 };
 
 // When a frame is on the air (machine clock, microseconds).

@@ -308,6 +308,27 @@ NDIS_STATUS SetInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULO
   return status;
 }
 
+BOOLEAN CheckForHang(NDIS_HANDLE miniport) {
+  MiniportInstance* instance = Instance(miniport);
+  W_CHECK_FOR_HANG_HANDLER handler = instance->driver->characteristics.CheckForHangHandler;
+  if (handler == nullptr) return FALSE;
+  BOOLEAN hung = FALSE;
+  detail::CallMiniport(DISPATCH_LEVEL, "CheckForHangHandler", [&] { hung = handler(instance->context); });
+  return hung;
+}
+
+NDIS_STATUS ResetMiniport(NDIS_HANDLE miniport, BOOLEAN* addressingReset) {
+  MiniportInstance* instance = Instance(miniport);
+  W_RESET_HANDLER handler = instance->driver->characteristics.ResetHandler;
+  BOOLEAN addressing = FALSE;
+  NDIS_STATUS status = NDIS_STATUS_NOT_SUPPORTED;
+  if (handler != nullptr) {
+    detail::CallMiniport(DISPATCH_LEVEL, "ResetHandler", [&] { status = handler(&addressing, instance->context); });
+  }
+  if (addressingReset != nullptr) *addressingReset = addressing;
+  return status;
+}
+
 void Shutdown(NDIS_HANDLE miniport) {
   MiniportInstance* instance = Instance(miniport);
   if (!instance->running) return;

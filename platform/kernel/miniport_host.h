@@ -74,6 +74,13 @@ NDIS_STATUS QueryInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, U
                              ULONG* bytesWritten, ULONG* bytesNeeded);  // dispatch
 NDIS_STATUS SetInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULONG length,
                            ULONG* bytesRead, ULONG* bytesNeeded);  // dispatch
+// The hang check NDIS makes every 2 s (dispatch); FALSE with no handler.
+BOOLEAN CheckForHang(NDIS_HANDLE miniport);
+// The reset NDIS makes after a hang check reported a hang (dispatch): the
+// handler's synchronous status and its addressing-reset answer (FALSE with
+// no handler). With the answer TRUE the caller sets the addressing OIDs
+// again, as NDIS does.
+NDIS_STATUS ResetMiniport(NDIS_HANDLE miniport, BOOLEAN* addressingReset);
 // The shutdown handler, at device level: the one registered through
 // NdisMRegisterAdapterShutdownHandler, else the characteristics slot. Only
 // between a successful initialise and the halt; otherwise nothing.

@@ -10,6 +10,9 @@
 #include "driver/mac/mgmt_seams.h"
 #include "driver/mac/survey.h"
 #include "driver/miniport/tx/mgmt_send.h"
+#include "driver/hal/radio_seams.h"
+#include "driver/hal/rate_state.h"
+#include "driver/miniport/core/adapter.h"
 #include "platform/kernel/execution.h"
 
 namespace hal_testing {
@@ -53,3 +56,20 @@ BOOLEAN MpSendManagementFrame(AdapterContext*, MgmtFrameBuffer* Buffer, BOOLEAN 
       std::vector<UCHAR>(Buffer->View.Data, Buffer->View.Data + Buffer->View.Length), UseDataRate != 0);
   return TRUE;
 }
+// The MAC layer's rate set: the adapter's own set of the mode (with
+// rebuild set it becomes the current BSS rate set) applied, the data rate
+// kept as the test set it.
+NDIS_STATUS MacBuildRateSet(AdapterContext* Adapter, UCHAR Mode, ULONG Arg) {
+  if (Arg != 0) {
+    const ULONG count = HalBuildSupportedRates(Adapter, Mode);
+    NdisZeroMemory(Adapter->BssRates, sizeof Adapter->BssRates);
+    NdisMoveMemory(Adapter->BssRates, Adapter->SupportedRates, count);
+    Adapter->BssRateCount = static_cast<UCHAR>(count);
+  }
+  Adapter->CurrentTxRate = static_cast<UCHAR>(Adapter->DataRate);
+  HalApplyRateSet(Adapter, Mode, Adapter->BssRates, Adapter->BssRateCount);
+  HalBuildSupportedRates(Adapter, Mode);
+  return NDIS_STATUS_SUCCESS;
+}
+void MacResetRateAdaptation(AdapterContext*) {}
+void MacSelectInitialRate(AdapterContext*) {}

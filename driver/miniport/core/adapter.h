@@ -8,6 +8,7 @@
 #include "driver/hal/radio_state.h"
 #include "driver/hal/rate_state.h"
 #include "driver/hal/signal_state.h"
+#include "driver/mac/rate_adaptation.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/init/eeprom_board_data.h"
 #include "driver/miniport/core/event_ring.h"
@@ -118,12 +119,27 @@ struct AdapterContext : RegistrySettings, RadioState, RateState, MacState, Ciphe
   TxCompletionState TxCompletion;  // transmit counters
   ULONG TxFramesLastPeriod;
   ULONG RxFramesLastPeriod;
+  // The hang check's own counters: the transmitted-frame total at its
+  // previous call (the received side's is DirectedFrameBaseline), the
+  // previous period's transmit count, its calls since the BSS ages were
+  // last halved, and the received-frame total the high-power restore
+  // compares with.
+  ULONGLONG TxFramesAtLastCheck;
+  ULONG PreviousTxFramesLastPeriod;
+  UCHAR BssAgeCalls;
+  ULONGLONG HighPowerRxFrames;
 
   // Link supervision: slots of the link monitor's window.
   ULONG LinkMonitorWindowLength;
   // The media state last indicated: NDIS_STATUS_MEDIA_CONNECT or
   // NDIS_STATUS_MEDIA_DISCONNECT (0 before the first).
   NDIS_STATUS MediaStatus;
+
+  // Rate adaptation and the active stations the contention-window
+  // tuning counts (newest first, records from ActivePeerRecords).
+  RateAdaptState RateAdapt;
+  ActivePeerEntry* ActivePeerList;
+  ULONG ActivePeerCount;
 
   // Power
   UCHAR PsLowTraffic;  // the station dozes between beacons (low traffic)

@@ -16,6 +16,7 @@ constexpr UCHAR kNdisMinorVersion50 = 0;
 
 // The handler slots this driver fills; all others stay empty.
 void MpFillHandlers(NDIS_MINIPORT_CHARACTERISTICS* Characteristics) {
+  Characteristics->CheckForHangHandler = MpCheckForHang;
   Characteristics->DisableInterruptHandler = MpDisableInterrupt;
   Characteristics->EnableInterruptHandler = MpEnableInterrupt;
   Characteristics->HaltHandler = MpHalt;
@@ -24,6 +25,7 @@ void MpFillHandlers(NDIS_MINIPORT_CHARACTERISTICS* Characteristics) {
   Characteristics->ISRHandler = MpIsr;
   Characteristics->QueryInformationHandler = MpQueryInformation;
   Characteristics->SetInformationHandler = MpSetInformation;
+  Characteristics->ResetHandler = MpReset;
   Characteristics->ReturnPacketHandler = MpReturnPacket;
   Characteristics->SendPacketsHandler = MpSendPackets;
   Characteristics->CancelSendPacketsHandler = MpCancelSendPackets;

@@ -25,6 +25,19 @@ void MpHalt(NDIS_HANDLE MiniportAdapterContext);
 // Enable_S5_WOL on) or stopped with the radio off. The context is the
 // adapter. NDIS does not use the adapter afterwards.
 void MpShutdown(PVOID ShutdownContext);
+// Dispatch level, every 2 s: the periodic steps of the whole driver in
+// their fixed order; TRUE when the transmit side hangs and NDIS is to
+// reset the adapter.
+BOOLEAN MpCheckForHang(NDIS_HANDLE MiniportAdapterContext);
+// Dispatch level. Resets the chip and starts it again as it was (address,
+// default keys, basic rates, network type, wireless mode, home channel)
+// after completing every packet it held; NDIS_STATUS_RESET_IN_PROGRESS
+// while another reset holds the chip. *AddressingReset is TRUE: NDIS sets
+// the packet filter, multicast list and lookahead again afterwards.
+NDIS_STATUS MpReset(PBOOLEAN AddressingReset, NDIS_HANDLE MiniportAdapterContext);
+// The same reset for the resume timer after a return to full power, with
+// the periodic timers started again.
+void MpResetHardware(AdapterContext* Adapter);
 
 void MpSendPackets(NDIS_HANDLE MiniportAdapterContext, PPNDIS_PACKET PacketArray,
                    UINT NumberOfPackets);

@@ -7,7 +7,6 @@
 
 void HalInitRadarDetector(AdapterContext*) {}
 
-void MacInitRateAdaptation(AdapterContext*) {}
 void MacInitSpectrumDefaults(AdapterContext*) {}
 void MacApResetStationTable(AdapterContext*) {}
 void MacInitialConnect(AdapterContext*) {}

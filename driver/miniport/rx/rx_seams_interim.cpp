@@ -4,8 +4,6 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_seams.h"
 
-void MacUpdateRateSignalAverage(AdapterContext*, Rfd*) {}
-void MacCountActivePeer(AdapterContext*, Rfd*) {}
 void MacTrackPeerPowerSave(AdapterContext*, const UCHAR*, BOOLEAN) {}
 void MacSetStationPowerSave(AdapterContext*, const UCHAR*, BOOLEAN) {}
 void MacSendPsPoll(AdapterContext*) {}

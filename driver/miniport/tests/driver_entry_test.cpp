@@ -18,10 +18,10 @@ using kernel::RegistrationPolicy;
 
 // In the order of the characteristics record.
 const std::vector<std::string> kFilledSlots = {
-    "DisableInterruptHandler", "EnableInterruptHandler", "HaltHandler",
-    "HandleInterruptHandler",  "InitializeHandler",      "ISRHandler",
-    "QueryInformationHandler", "SetInformationHandler",  "ReturnPacketHandler",
-    "SendPacketsHandler",
+    "CheckForHangHandler",     "DisableInterruptHandler", "EnableInterruptHandler",
+    "HaltHandler",             "HandleInterruptHandler",  "InitializeHandler",
+    "ISRHandler",              "QueryInformationHandler", "ResetHandler",
+    "SetInformationHandler",   "ReturnPacketHandler",     "SendPacketsHandler",
     "CancelSendPacketsHandler", "PnPEventNotifyHandler", "AdapterShutdownHandler"};
 
 class DriverEntryTest : public kernel::testing::CheckedEnvironment {

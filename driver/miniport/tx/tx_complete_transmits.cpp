@@ -4,6 +4,7 @@
 // then the waiting management frames and data packets go out on the room
 // made.
 #include "driver/hal/tx_hang.h"
+#include "driver/mac/rate_adaptation.h"
 #include "driver/mac/security_countermeasures.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
@@ -100,6 +101,7 @@ void RetireLow(AdapterContext* Adapter) {
     }
     Adapter->TxPath.LowRingCompleted += 1;
     Adapter->TxPath.RetryTotal += done.Control & 0xFF;
+    MacRateTxCompleted(Adapter, oldest, done.Control);
     const bool micFailureReport = oldest->MicFailureReport != 0;
     oldest->MicFailureReport = 0;
     MpCompleteTcb(Adapter, oldest);

@@ -89,6 +89,7 @@ struct Tcb {
   UCHAR NormalQueue;
   UCHAR EapolFrame;
   UCHAR FirstPacketMarker;
+  UCHAR RateProbe;  // sent at the rate adaptation's probe rate
   UCHAR DestinationAddress[6];
   UCHAR PreparedFrame;
   UCHAR SkippedBytes;

@@ -639,13 +639,16 @@ void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN From
   }
 
   const UINT first = ring->NextDescriptor;
+  const BOOLEAN probe = MacSelectProbeRate(Adapter, t);
   const UINT used = WriteDescriptors(Adapter, t, plan, buffer, &data, Burst, PacketIndex);
+  if (probe) MacRestoreRateAfterProbe(Adapter);
   MpReserveTxDescriptors(Adapter, TxQueueLow, used);
   t->FirstDescriptor = static_cast<USHORT>(first);
   t->DescriptorCount = static_cast<USHORT>(used);
   t->Flags |= kTcbPosted;
   NdisInterlockedIncrement(&ring->TcbsInUse);
   ring->NextToUse = t->Next;
+  MacRateCountPacketSent(Adapter, t);
   MpKickTxQueue(Adapter, TxQueueLow);
 
   // A copied packet's data is no longer needed.
