@@ -6,13 +6,13 @@
 // (counted).
 #include "driver/hal/tests/stand_ins.h"
 
+#include "driver/hal/radio_seams.h"
+#include "driver/hal/rate_state.h"
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/mgmt_seams.h"
 #include "driver/mac/survey.h"
-#include "driver/miniport/tx/mgmt_send.h"
-#include "driver/hal/radio_seams.h"
-#include "driver/hal/rate_state.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/tx/mgmt_send.h"
 #include "platform/kernel/execution.h"
 
 namespace hal_testing {

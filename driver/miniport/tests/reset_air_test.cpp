@@ -194,3 +194,55 @@ TEST_F(ResetAirTest, AHungTransmitterIsReportedOnTheThirdCheckAndTheResetRecover
 
 }  // namespace
 }  // namespace miniport_testing
+
+namespace miniport_testing {
+namespace {
+
+// The hang check's own bookkeeping: the packets of a period counted once,
+// the BSS ages halved on every twelfth call while no survey runs, and with
+// the radio off nothing counted at all.
+TEST_F(ResetAirTest, TheHangCheckCountsEachPeriodAndHalvesTheBssAgesOnEveryTwelfthCall) {
+  AdapterContext* a = Adapter();
+  // A beacon heard before every call keeps the link up.
+  const auto check = [&] {
+    NdisAcquireSpinLock(&a->AdapterLock);
+    a->LinkBeaconCount = 1;
+    NdisReleaseSpinLock(&a->AdapterLock);
+    return kernel::CheckForHang(miniport_);
+  };
+  NdisAcquireSpinLock(&a->AdapterLock);
+  a->AgedBssListCount = 1;
+  a->AgedBssAge[0] = 64;
+  NdisReleaseSpinLock(&a->AdapterLock);
+  EXPECT_FALSE(check());  // the period starts here
+
+  Send({Packet(1), Packet(2), Packet(3)});
+  Settle();
+  EXPECT_FALSE(check());
+  EXPECT_EQ(a->TxFramesLastPeriod, 3u);
+  EXPECT_FALSE(check());
+  EXPECT_EQ(a->TxFramesLastPeriod, 0u);
+  EXPECT_EQ(a->PreviousTxFramesLastPeriod, 3u);
+
+  std::vector<int> ages;  // after each call, from the first
+  for (int call = 4; call <= 24; ++call) {
+    EXPECT_FALSE(check());
+    ages.push_back(a->AgedBssAge[0]);
+  }
+  std::vector<int> expected(21, 64);
+  for (size_t i = 8; i < 20; ++i) expected[i] = 32;  // the 12th call
+  expected[20] = 16;                                  // the 24th
+  EXPECT_EQ(ages, expected);
+
+  NdisAcquireSpinLock(&a->AdapterLock);
+  a->RadioOff = 1;
+  a->ReconnectPending = 1;
+  NdisReleaseSpinLock(&a->AdapterLock);
+  for (int call = 25; call <= 36; ++call) EXPECT_FALSE(check());
+  EXPECT_EQ(a->AgedBssAge[0], 16) << "with the radio off no step runs";
+  EXPECT_EQ(a->ReconnectPending, 0);
+  a->RadioOff = 0;
+}
+
+}  // namespace
+}  // namespace miniport_testing
