@@ -211,10 +211,6 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
               .page = RegisterPage::kPage0}));
   r.Add(kept({.name = "TxControl", .offset = kRegTxControl, .width = 1,
               .page = RegisterPage::kPage0}));
-  // The MAC's contention timing: kept, not yet followed by the engine.
-  r.Add(kept({.name = "Eifs", .offset = kRegEifs, .width = 1, .page = RegisterPage::kPage0}));
-  r.Add(kept({.name = "SlotLength", .offset = kRegSlotLength, .width = 1, .page = RegisterPage::kPage0}));
-  r.Add(kept({.name = "CwValues", .offset = kRegCwValues, .width = 1, .page = RegisterPage::kPage0}));
   r.Add({.name = "TxPoll", .offset = kRegTxPoll, .width = 1,
          .onWrite = [this](uint32_t, uint32_t now, uint32_t) {
            if (txPollListener_) txPollListener_(static_cast<uint8_t>(now));

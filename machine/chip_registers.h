@@ -92,9 +92,6 @@ constexpr uint32_t kRegKeyTableData = 0xA4;
 constexpr uint32_t kRegSecurityConfig = 0xB0;
 constexpr uint32_t kRegCcmpSetup1 = 0xB1;
 constexpr uint32_t kRegCcmpSetup2 = 0xB2;
-constexpr uint32_t kRegEifs = 0x35;        // the EIFS the MAC waits
-constexpr uint32_t kRegSlotLength = 0xB5;  // follows the slot time
-constexpr uint32_t kRegCwValues = 0xBD;    // CWmax exponent << 4 | CWmin exponent
 constexpr uint32_t kRegTxControl = 0xBC;  // bit 1: the retry limit from the descriptor
 constexpr uint32_t kRegConfigD8 = 0xD8;
 // TX poll: bit 4 the low ring, bit 5 the normal ring, bit 6 the high ring

@@ -39,7 +39,7 @@ class RateAdaptationAirTest : public TxAirFixture {
   void SetSnr(int snrDb) {
     machine::air::LinkSettings link;
     link.noiseFloorDbm = kSignalAtApDbm - snrDb;
-    medium_.SetLink(tx_->Port(), ap_->Port(), link);
+    medium_.SetLink(radio_->Port(), ap_->Port(), link);
   }
   // The 802.11g rate set as the BSS's, the data rate at `startRate`, and
   // the first observation period started.

@@ -169,11 +169,11 @@ TEST_F(ResetAirTest, AHungTransmitterIsReportedOnTheThirdCheckAndTheResetRecover
   Settle();
   EXPECT_FALSE(kernel::CheckForHang(miniport_)) << "nothing is posted";
 
-  const uint64_t sentBefore = tx_->FramesSent();
-  tx_->HangUntilReset();
+  const uint64_t sentBefore = radio_->Tx().FramesSent();
+  radio_->Tx().HangUntilReset();
   Send({Packet(2), Packet(3)});
   Settle();
-  EXPECT_EQ(tx_->FramesSent(), sentBefore) << "the hung engine sends nothing";
+  EXPECT_EQ(radio_->Tx().FramesSent(), sentBefore) << "the hung engine sends nothing";
   // The oldest posted frame has stayed for more than two checks only at
   // the third.
   EXPECT_FALSE(kernel::CheckForHang(miniport_));
