@@ -1,7 +1,6 @@
 // Interim bodies of the MAC management calls the radio layer makes, until
 // the MAC layer's code replaces them: the home channel is the configured
-// channel; no band has a script. The disconnect does nothing; it is weak
-// so that the OID code's own body takes its place wherever it is linked.
+// channel; no band has a script.
 #include "driver/hal/radio_seams.h"
 
 #include "driver/hal/rate_state.h"
@@ -13,5 +12,3 @@ const RfScriptStep* MacBandScript(UCHAR, UINT* StepCount) {
   *StepCount = 0;
   return nullptr;
 }
-
-__attribute__((weak)) void MpDisconnect(AdapterContext*, BOOLEAN) {}

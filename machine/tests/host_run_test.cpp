@@ -252,7 +252,8 @@ TEST_F(HostRunTest, TheRunSeedComesFromTheCommandLineAndIsPrinted) {
 // A participant of the clock that blocks outside the platform (a foreign
 // mutex) while the run must move virtual time on holds it; after the stall
 // bound the run names it as a violation and fails, and goes on once it is
-// released.
+// released. The foreign holder lets go only once the stall has been
+// reported, however slow the machine is to get the run that far.
 TEST_F(HostRunTest, AParticipantHoldingVirtualTimeIsAViolationOfTheRun) {
   std::mutex foreign;
   std::atomic<bool> locked{false};
@@ -260,7 +261,17 @@ TEST_F(HostRunTest, AParticipantHoldingVirtualTimeIsAViolationOfTheRun) {
   std::thread owner([&] {
     std::lock_guard<std::mutex> hold(foreign);
     locked = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const auto stallReported = [] {
+      for (const kernel::Violation& v : kernel::Violations()) {
+        if (v.Kind == kernel::ViolationKind::ClockStall) return true;
+      }
+      return false;
+    };
+    // The bound only keeps a broken stall report from hanging the test.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!stallReported() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   });
   while (!locked) std::this_thread::yield();
   std::atomic<bool> joined{false};

@@ -1,7 +1,7 @@
 // Tamsoguard's shell: the frame and its title, the watcher's cadence on the
 // view's 500 ms ticks after a start and after device changes, the close
 // request, the "DeviceID" setting, and a second start of the program in its
-// own process (activating the running copy, or closing it with 'Q').
+// own process (running beside the running copy, or closing it with 'Q').
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -231,12 +231,14 @@ class TamsoguardSecondStartTest : public RegistryFixture {
   }
 };
 
-TEST_F(TamsoguardSecondStartTest, QuitSwitchClosesTheRunningCopyOtherSwitchesActivateIt) {
+TEST_F(TamsoguardSecondStartTest, QuitSwitchClosesTheRunningCopyOtherSwitchesRunBesideIt) {
   Program first({});
   ASSERT_TRUE(first.Started());
   ASSERT_NE(WaitForWindow(kRunningTitle), nullptr);
 
-  // Another command line activates the running copy and runs as well.
+  // Another command line runs beside the running copy; neither ends. (It
+  // raises the running copy's window first, which the offscreen platform
+  // cannot show, so that part is not checked here.)
   {
     Program second({"/x"});
     EXPECT_EQ(second.WaitForExit(1500), -1);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "driver/miniport/core/adapter.h"
@@ -108,7 +109,17 @@ ULONG HeldInDefrag(AdapterContext* a) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Card* card = new Card;  // one card for the whole run
+  // One card for the whole run. It is never stopped (the machine's threads
+  // may still run at exit), but its machine folder goes when the run ends.
+  static Card* card = [] {
+    Card* started = new Card;
+    static const std::string root = started->root;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+    });
+    return started;
+  }();
   AdapterContext* a = card->adapter;
   uint8_t flags[2] = {};
   Take(data, size, flags, sizeof flags);
