@@ -32,6 +32,7 @@ constexpr OidQueryFamily kQueryFamilies[] = {
     MpQuerySecurityAssociationOid,
     MpQueryAssociationOid,
     MpQueryVendorConfigOid,
+    MpQueryVendorDiagnosticsOid,
 };
 
 constexpr OidSetFamily kSetFamilies[] = {
@@ -42,6 +43,7 @@ constexpr OidSetFamily kSetFamilies[] = {
     MpSetSecurityAssociationOid,
     MpSetAssociationOid,
     MpSetVendorConfigOid,
+    MpSetVendorDiagnosticsOid,
 };
 
 // The operating system's security sets that the priority window holds off.

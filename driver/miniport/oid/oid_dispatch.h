@@ -63,6 +63,8 @@ BOOLEAN MpQueryAssociationOid(AdapterContext* Adapter, OidQuery* Query);  // oid
 BOOLEAN MpSetAssociationOid(AdapterContext* Adapter, OidSet* Set);
 BOOLEAN MpQueryVendorConfigOid(AdapterContext* Adapter, OidQuery* Query);  // oid_vendor_config.cpp
 BOOLEAN MpSetVendorConfigOid(AdapterContext* Adapter, OidSet* Set);
+BOOLEAN MpQueryVendorDiagnosticsOid(AdapterContext* Adapter, OidQuery* Query);  // oid_vendor_diagnostics.cpp
+BOOLEAN MpSetVendorDiagnosticsOid(AdapterContext* Adapter, OidSet* Set);
 
 // Length check of set pattern A: the buffer is present and holds at least
 // `Needed` bytes; else FALSE with NDIS_STATUS_INVALID_LENGTH and

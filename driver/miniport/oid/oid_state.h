@@ -7,6 +7,7 @@
 #pragma once
 
 #include "driver/miniport/oid/oid_association_state.h"
+#include "driver/miniport/oid/oid_diagnostics_state.h"
 #include "driver/miniport/oid/oid_security_state.h"
 #include "platform/kernel/ndis_types.h"
 
@@ -17,7 +18,7 @@ inline constexpr ULONG kMachineNameMaxCharacters = 128;
 // The packet filter after initialisation: directed and multicast.
 inline constexpr ULONG kInitialPacketFilter = 3;
 
-struct OidState : SecurityOidState, AssociationOidState {
+struct OidState : SecurityOidState, AssociationOidState, DiagnosticsOidState {
   // Receive filter.
   ULONG PacketFilter;
   ULONG CurrentLookahead;  // 0 until first asked or set

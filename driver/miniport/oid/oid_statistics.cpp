@@ -4,10 +4,13 @@
 // others only when fewer than 4 bytes are given. The receive error and
 // the 802.3 collision, deferral, overrun, underrun, heartbeat and carrier
 // events are counted by no path and read 0, as does the transmit queue.
+// The carrier-sense tuning values of the diagnostics OIDs are answered
+// the same way.
 #include "driver/miniport/oid/oid_statistics.h"
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/oid/oid_dispatch.h"
+#include "driver/miniport/oid/vendor_diagnostics_oids.h"
 #include "platform/kernel/ndis_oids.h"
 
 NDIS_STATUS MpQueryStatisticsCounter(AdapterContext* Adapter, NDIS_OID Oid, ULONGLONG* Counter) {
@@ -43,8 +46,16 @@ NDIS_STATUS MpQueryStatisticsCounter(AdapterContext* Adapter, NDIS_OID Oid, ULON
     case OID_GEN_BROADCAST_FRAMES_RCV:
       *Counter = MpReceiveStatistic(Adapter, RxStatistic::BroadcastFrames);
       break;
+    case OID_ZX_DIAG_STAT_0: *Counter = Adapter->DcstThreshold & 0x7; break;
+    case OID_ZX_DIAG_STAT_1: *Counter = Adapter->DcstLastSum; break;
+    case OID_ZX_DIAG_STAT_2: *Counter = Adapter->DCST_UpgradeThreshold; break;
+    case OID_ZX_DIAG_STAT_3: *Counter = Adapter->DCST_FallbackThreshold; break;
+    case OID_ZX_DIAG_STAT_4: *Counter = Adapter->DCST_UpgradeEvaluateTimes; break;
+    case OID_ZX_DIAG_STAT_5: *Counter = Adapter->DCST_FallbackEvaluateTimes; break;
+    case OID_ZX_RATE_ADAPTIVE: *Counter = Adapter->DCST_EvaluatePeriod; break;
     case OID_GEN_RCV_ERROR:
     case OID_GEN_TRANSMIT_QUEUE_LENGTH:
+    case OID_ZX_DIAG_STAT_6:
     case OID_802_3_RCV_ERROR_ALIGNMENT:
     case OID_802_3_XMIT_ONE_COLLISION:
     case OID_802_3_XMIT_MORE_COLLISIONS:

@@ -8,8 +8,7 @@
 // gone answers NOT_ACCEPTED with nothing written.
 //
 // The list below is typed from the OID contract, not taken from the
-// driver. Rows of the 802.11 and vendor families not built yet answer by
-// the default rule (NOT_SUPPORTED); their families change those rows.
+// driver.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,8 +39,6 @@ constexpr Kind F = Kind::Fixed;
 constexpr Kind C8 = Kind::Counter64;
 constexpr Kind C = Kind::Counter;
 constexpr Kind NS = Kind::NotSupported;
-// A family not built yet: the default answer.
-constexpr Kind Later = Kind::NotSupported;
 
 // The 89 OIDs of the supported list, in the order it is answered.
 const QueryRow kSupportedList[] = {
@@ -94,10 +91,10 @@ const QueryRow kSupportedList[] = {
     {OID_PNP_ADD_WAKE_UP_PATTERN, NS},
     {OID_PNP_REMOVE_WAKE_UP_PATTERN, NS},
     {OID_PNP_ENABLE_WAKE_UP, F},
-    {OID_ZX_IDENT_VALUE, Later},
-    {OID_ZX_IDENT_COUNTER, Later},
-    {OID_ZX_IDENT_MAC, Later},
-    {OID_ZX_IDENT_TEXT, Later},
+    {OID_ZX_IDENT_VALUE, F},
+    {OID_ZX_IDENT_COUNTER, F},
+    {OID_ZX_IDENT_MAC, F},
+    {OID_ZX_IDENT_TEXT, F, 77},
     {OID_GEN_PHYSICAL_MEDIUM, F},
     {OID_GEN_NETWORK_LAYER_ADDRESSES, NS},
     {OID_802_11_BSSID, Kind::Own},  // not ready without a link
@@ -318,6 +315,9 @@ std::vector<SetCase> SetCases() {
       {"RX antenna, 3 bytes", OID_802_11_RX_ANTENNA_SELECTED, Bytes(3), kLength, 0, 0},
       {"RX antenna, exact", OID_802_11_RX_ANTENNA_SELECTED, Ulong(1), kOk, 4, 0},
       {"TX antenna, longer: reads 4", OID_802_11_TX_ANTENNA_SELECTED, Ulong(1, 2), kOk, 4, 0},
+      {"identification value, 3 bytes", OID_ZX_IDENT_VALUE, Bytes(3), kLength, 0, 0},
+      {"identification value, exact", OID_ZX_IDENT_VALUE, Ulong(5), kOk, 4, 0},
+      {"identification value, longer: reads 4", OID_ZX_IDENT_VALUE, Ulong(5, 4), kOk, 4, 0},
       {"a query-only OID", OID_GEN_SUPPORTED_LIST, Ulong(0), NDIS_STATUS_INVALID_OID, 0, 0},
       {"a query-only 802.11 OID", OID_802_11_SUPPORTED_RATES, Ulong(0), NDIS_STATUS_INVALID_OID, 0, 0},
       {"no case: 0x00010117", 0x00010117, Ulong(0), NDIS_STATUS_INVALID_OID, 0, 0},

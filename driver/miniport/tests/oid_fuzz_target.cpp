@@ -16,6 +16,7 @@
 
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/oid/oid_supported_list.h"
+#include "driver/miniport/oid/vendor_diagnostics_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
 #include "driver/miniport/tests/started_card.h"
 #include "machine/adapter_card.h"
@@ -38,6 +39,10 @@ constexpr NDIS_OID kMoreOids[] = {
     OID_GEN_TRANSPORT_HEADER_OFFSET, OID_GEN_MACHINE_NAME, OID_GEN_MEDIA_CAPABILITIES,
     OID_GEN_DIRECTED_BYTES_XMIT,     OID_GEN_BROADCAST_FRAMES_RCV, OID_ZX_EVENT_LOG,
     OID_ZX_SECURITY_MODE,            OID_ZX_TIMED_FLAG_ON,
+    // Diagnostics answers written straight into the buffer or sized like
+    // the counters, and the register selection (which only stores).
+    OID_ZX_PCI_IDENTITY,             OID_ZX_STAT_SNAPSHOT,         OID_ZX_INT_0400_COUNT,
+    OID_ZX_DIAG_STAT_1,              OID_ZX_TRAFFIC_BYTE_COUNT,    OID_ZX_REG_SELECT,
 };
 
 [[noreturn]] void Fail(const char* what) {

@@ -1,0 +1,15 @@
+// What the diagnostics OID cases (oid_vendor_diagnostics.cpp) keep in
+// AdapterContext: the raw register selection and the identification value.
+#pragma once
+
+#include "platform/kernel/ndis_types.h"
+
+struct DiagnosticsOidState {
+  ULONG RegisterAccessKind;
+  UCHAR RegisterAccessNumber;
+  ULONG IdentValue;  // 0 at start
+  // The answers written through the common copy-out (they must outlive
+  // the query).
+  UCHAR BbSnapshotAnswer[4];
+  ULONG CounterAnswer[2];
+};
