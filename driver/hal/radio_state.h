@@ -3,6 +3,7 @@
 // revisions, the wireless-mode bits and the RF power states.
 #pragma once
 
+#include "driver/hal/radar_state.h"
 #include "platform/kernel/ndis_types.h"
 
 struct RfScriptStep;
@@ -224,4 +225,7 @@ struct RadioState {
   // Tuning values stored by the vendor diagnostic OIDs.
   UCHAR BbRegister1LowBits;
   UCHAR Register99LowBits;
+
+  // The radar detector (radar_detector.h).
+  RadarDetectorState Radar;
 };

@@ -3,6 +3,7 @@
 // frame builders carry, and the survey's parameters and bookkeeping.
 #pragma once
 
+#include "driver/mac/blocked_channels.h"
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/connection_state.h"
 #include "driver/mac/security_element.h"
@@ -47,7 +48,7 @@ struct SurveyState {
   UCHAR DirectedByOid;          // a directed scan asked by OID_ZX_SCAN_SSID
 };
 
-struct MgmtState : ConnectionState {
+struct MgmtState : ConnectionState, BlockedChannelState {
   UCHAR MlmeState;
   ULONG ServiceState;
   SsidRecord CurrentSsid;

@@ -8,10 +8,14 @@
 
 #include "driver/hal/radio_seams.h"
 #include "driver/hal/rate_state.h"
+#include "driver/mac/blocked_channels.h"
+#include "driver/mac/connection.h"
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/mgmt_seams.h"
 #include "driver/mac/survey.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/media_state.h"
+#include "driver/miniport/core/timers.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "platform/kernel/execution.h"
 
@@ -73,3 +77,12 @@ NDIS_STATUS MacBuildRateSet(AdapterContext* Adapter, UCHAR Mode, ULONG Arg) {
 }
 void MacResetRateAdaptation(AdapterContext*) {}
 void MacSelectInitialRate(AdapterContext*) {}
+
+// The radar detector's reaction: leaving the network and blocking the
+// channel (its tests run on a started card).
+BOOLEAN MacSendDisassociation(AdapterContext*, const UCHAR*, USHORT) { return TRUE; }
+void MpSetMediaState(AdapterContext*, NDIS_STATUS, BOOLEAN, ULONG) {}
+void MpWriteBssid(AdapterContext*, const UCHAR*) {}
+void MacBlockChannel(AdapterContext*, UCHAR, ULONG) {}
+// No radio-layer test arms the DFS timer.
+PNDIS_MINIPORT_TIMER MpTimer(AdapterContext*, TimerId) { return nullptr; }

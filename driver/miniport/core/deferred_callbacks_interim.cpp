@@ -9,7 +9,6 @@
 TAMSO_INTERIM_WORK(MacLedBlinkTimer)
 TAMSO_INTERIM_WORK(MacRoamingTimer)
 TAMSO_INTERIM_WORK(MacPowerSaveTimer)
-TAMSO_INTERIM_WORK(MacDfsTimer)
 TAMSO_INTERIM_WORK(MacChannelSwitchApplyTimer)
 TAMSO_INTERIM_WORK(MacMeasurementReportTimer)
 TAMSO_INTERIM_WORK(MpResumeTimerCallback)

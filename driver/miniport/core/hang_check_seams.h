@@ -4,10 +4,12 @@
 // body until the owner's header takes its declaration over.
 #pragma once
 
+#include "driver/hal/radar_detector.h"
+
 struct AdapterContext;
 
 // Reads the hardware radio switch and switches the radio off or on when
 // it moved.
 void MpPollRadioSwitch(AdapterContext* Adapter);
-// The periodic radar check of DFS.
-void HalRadarDetectCheck(AdapterContext* Adapter);
+// The periodic radar check of DFS is the radio layer's
+// (driver/hal/radar_detector.h).

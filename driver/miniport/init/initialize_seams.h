@@ -7,13 +7,13 @@
 // initialize_seams_interim.cpp gives each a body).
 #pragma once
 
+#include "driver/hal/radar_detector.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
 
 // Radio layer.
-// The radar detector's start values.
-void HalInitRadarDetector(AdapterContext* Adapter);
+// The radar detector's start values are its own (driver/hal/radar_detector.h).
 
 // MAC management.
 // Start values of the rate adaptation.

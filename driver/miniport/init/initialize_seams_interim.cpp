@@ -5,7 +5,6 @@
 
 #include "driver/miniport/core/adapter.h"
 
-void HalInitRadarDetector(AdapterContext*) {}
 
 void MacInitSpectrumDefaults(AdapterContext*) {}
 void MacApResetStationTable(AdapterContext*) {}

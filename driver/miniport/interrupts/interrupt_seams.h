@@ -6,6 +6,7 @@
 // interrupt_seams_interim.cpp gives each an empty body).
 #pragma once
 
+#include "driver/hal/radar_detector.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -16,7 +17,7 @@ void MacIsrScanReceiveRing(AdapterContext* Adapter);
 // The deferred handler's steps; AdapterLock held by the caller.
 void HalAdjustTurboTsf(AdapterContext* Adapter, USHORT InterruptStatus);
 void HalStampBeaconSequence(AdapterContext* Adapter);
-void HalRadarDetectSample(AdapterContext* Adapter);
+// The radar sample is the radio layer's (driver/hal/radar_detector.h).
 // TRUE while an 802.11h measurement is active.
 BOOLEAN MacIsMeasurementActive(AdapterContext* Adapter);
 void MacStartMeasurementTimer(AdapterContext* Adapter);

@@ -4,6 +4,5 @@
 
 void MacIsrScanReceiveRing(AdapterContext*) {}
 void HalStampBeaconSequence(AdapterContext*) {}
-void HalRadarDetectSample(AdapterContext*) {}
 BOOLEAN MacIsMeasurementActive(AdapterContext*) { return FALSE; }
 void MacStartMeasurementTimer(AdapterContext*) {}

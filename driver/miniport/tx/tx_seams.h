@@ -3,15 +3,14 @@
 // lands; until then tx_seams_interim.cpp gives each an interim body.
 #pragma once
 
+#include "driver/mac/blocked_channels.h"
 #include "driver/mac/security_frame.h"
 #include "driver/miniport/core/frame_buffers.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
 
-// 802.11h: TRUE when the channel-blocking check is armed and Channel is
-// blocked (no frame may be sent on it).
-BOOLEAN MacIsChannelBlocked(AdapterContext* Adapter, UCHAR Channel);
+// The channel-blocking check is the MAC's (driver/mac/blocked_channels.h).
 // The protected management frame is the security layer's
 // (driver/mac/security_frame.h).
 // The link check: sends the 24-byte null data frame to the access point.
