@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A client that stalls in the middle of a record is dropped after this.
+// A client that stalls in the middle of a record (or does not take its
+// reply) is dropped after this.
 constexpr int kIoTimeoutSeconds = 2;
 
 // Waits outside the platform: virtual time may run on meanwhile.
@@ -141,14 +142,53 @@ void RequestSocketServer::Serve() {
     if (!(fds[0].revents & POLLIN)) continue;
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    if (PeerIsOwnUser(fd)) {
-      ServeConnection(fd);
-    } else {
+    Reap(false);
+    if (!PeerIsOwnUser(fd) || connections_.size() >= kMaxConnections) {
       ++refused_;
+      close(fd);
+      continue;
     }
-    close(fd);
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    Connection* c = connection.get();
+    connection->thread = std::thread([this, c] {
+      ServeConnection(c->fd);
+      kernel::Clock::Get().Leave();
+      c->done = true;
+    });
+    connections_.push_back(std::move(connection));
   }
+  // The wake pipe stays readable: every connection's wait ends too.
+  Reap(true);
   kernel::Clock::Get().Leave();
+}
+
+void RequestSocketServer::Reap(bool all) {
+  kernel::Clock::IdleScope idle;
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (all || (*it)->done) {
+      (*it)->thread.join();
+      close((*it)->fd);
+      it = connections_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool RequestSocketServer::AwaitRecord(int fd) {
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    int ready;
+    {
+      kernel::Clock::IdleScope idle;
+      ready = poll(fds, 2, -1);
+    }
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (fds[1].revents & POLLIN)) return false;
+    // Readable, or hung up: the read that follows tells which.
+    if (fds[0].revents != 0) return true;
+  }
 }
 
 void RequestSocketServer::ServeConnection(int fd) {
@@ -157,7 +197,7 @@ void RequestSocketServer::ServeConnection(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   std::vector<uint8_t> buffer;
   OidRequestRecord record;
-  while (ReadExact(fd, &record, sizeof record)) {
+  while (AwaitRecord(fd) && ReadExact(fd, &record, sizeof record)) {
     const auto handler = handlers_.find(record.Kind);
     if (!RecordAddsUp(record) || handler == handlers_.end()) {
       // Nothing more is read from a client whose record does not add up.
@@ -177,7 +217,15 @@ void RequestSocketServer::ServeConnection(int fd) {
     call.oid = record.Oid;
     call.buffer = buffer.empty() ? nullptr : buffer.data();
     call.length = record.BufferLength;
-    record.Result = handler->second(call);
+    {
+      std::unique_lock<std::mutex> one(requestLock_, std::defer_lock);
+      {
+        // Another connection's request may wait on the clock meanwhile.
+        kernel::Clock::IdleScope idle;
+        one.lock();
+      }
+      record.Result = handler->second(call);
+    }
     record.Status = call.status;
     record.BytesDone = call.bytesDone;
     record.BytesNeeded = call.bytesNeeded;

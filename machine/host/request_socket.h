@@ -3,8 +3,12 @@
 // machine's own user (SO_PEERCRED), takes one request record at a time,
 // checks its lengths against its kind's row (kRequestKinds) before it reads
 // or answers anything, and hands the request to the host's handler of that
-// kind. Requests are served one at a time, as NDIS gives a miniport one
-// request at a time.
+// kind. Every connection has a thread of its own, so a client that keeps
+// its connection open between requests (a packet driver's reader) holds
+// no other client up; a connection may stay idle as long as it likes, but
+// one that stalls in the middle of a record is dropped. The requests of
+// all connections are still carried out one at a time, each whole, as NDIS
+// gives a miniport one request at a time.
 #pragma once
 
 #include <atomic>
@@ -13,8 +17,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "machine/host/oid_request_record.h"
 
@@ -57,13 +63,28 @@ class RequestSocketServer {
   RequestSocketServer& operator=(const RequestSocketServer&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  // Connections refused because the peer was another user.
+  // Connections refused because the peer was another user, or because
+  // kMaxConnections were open already.
   unsigned RefusedPeers() const { return refused_; }
 
+  // The connections served at once; one more is closed at once.
+  static constexpr size_t kMaxConnections = 32;
+
  private:
+  struct Connection {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
   RequestSocketServer() = default;
   void Serve();
   void ServeConnection(int fd);
+  // Waits for the first byte of the next record; false when the client
+  // went away or the server stops.
+  bool AwaitRecord(int fd);
+  // Joins the threads of connections that ended (all of them when `all`).
+  void Reap(bool all);
 
   std::filesystem::path path_;
   RequestHandlers handlers_;
@@ -71,6 +92,8 @@ class RequestSocketServer {
   int wakeFds_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<unsigned> refused_{0};
+  std::vector<std::unique_ptr<Connection>> connections_;  // the accepting thread's own
+  std::mutex requestLock_;  // one request at a time, of every connection
 };
 
 }  // namespace machine

@@ -3,6 +3,8 @@
 // lie about their lengths are refused without harm and the machine serves
 // on; another user's process is refused; the run ends at a stop request
 // or after its time on virtual time; the program stops cleanly on SIGTERM.
+// Connections are served side by side: one kept open or stalled mid-record
+// holds no other up, and many at once each get their own answers.
 #include "machine/host/request_socket.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -210,6 +214,85 @@ TEST_F(RunningMachineTest, RecordsThatLieAreRefusedAndTheMachineServesOn) {
   EXPECT_EQ(after.status, NDIS_STATUS_SUCCESS);
   StopMachine();
   EXPECT_TRUE(run_.report.Succeeded()) << FormatReport(run_.report);
+}
+
+// A raw connection to the socket, for a client that sends only part of a
+// record.
+int ConnectRaw(const fs::path& socket) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(RunningMachineTest, ConnectionsAreServedSideBySide) {
+  StartMachine();
+  // One client keeps its connection open between requests (as a packet
+  // driver's reader does), another stalls in the middle of a record.
+  OidClient idle;
+  std::string error;
+  ASSERT_TRUE(idle.Connect(started_->root, error)) << error;
+  ASSERT_TRUE(idle.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
+  const int stalled = ConnectRaw(started_->requestSocket);
+  ASSERT_GE(stalled, 0);
+  const OidRequestRecord half{kOidRequestMagic, kOidRequestVersion, kOidRequestQuery, kSlot, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(send(stalled, &half, 20, 0), 20);
+
+  // A third client is answered meanwhile, and the idle one is still
+  // served on the connection it kept: one connection held the other up
+  // only if it was dropped first.
+  const OidReply other = Client().Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6);
+  ASSERT_TRUE(other.sent) << other.error;
+  EXPECT_EQ(other.status, NDIS_STATUS_SUCCESS);
+  const OidReply again = idle.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6);
+  ASSERT_TRUE(again.sent) << again.error;
+  EXPECT_EQ(again.data, other.data);
+  close(stalled);
+
+  // Requests of many connections at once each come back whole and right.
+  std::vector<std::thread> clients;
+  std::atomic<int> right{0};
+  for (int i = 0; i < 8; ++i) {
+    clients.emplace_back([&, i] {
+      OidClient c;
+      std::string why;
+      if (!c.Connect(started_->root, why)) return;
+      for (int n = 0; n < 20; ++n) {
+        const OidReply r = (i % 2) ? c.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6)
+                                   : c.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 3);
+        if (r.sent && ((i % 2) ? r.data == other.data : r.status == NDIS_STATUS_BUFFER_TOO_SHORT && r.bytesNeeded == 6))
+          ++right;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(right, 8 * 20);
+  StopMachine();
+  EXPECT_TRUE(run_.report.Succeeded()) << FormatReport(run_.report);
+}
+
+TEST_F(RunningMachineTest, ConnectionsPastTheLimitAreClosed) {
+  StartMachine();
+  std::vector<std::unique_ptr<OidClient>> open;
+  for (size_t i = 0; i < RequestSocketServer::kMaxConnections; ++i) {
+    auto c = std::make_unique<OidClient>();
+    std::string error;
+    ASSERT_TRUE(c->Connect(started_->root, error)) << error;
+    ASSERT_TRUE(c->Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent) << i;
+    open.push_back(std::move(c));
+  }
+  OidClient past;
+  std::string error;
+  ASSERT_TRUE(past.Connect(started_->root, error)) << error;
+  EXPECT_FALSE(past.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
+  // The open ones are served on.
+  EXPECT_TRUE(open.front()->Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
+  EXPECT_TRUE(open.back()->Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
 }
 
 // In a child: becomes another user (nobody), optionally keeping the right

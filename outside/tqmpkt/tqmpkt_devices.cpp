@@ -150,8 +150,9 @@ class Device : public win32::DeviceFile {
     OVERLAPPED* overlapped;
   };
 
-  // One call on the connection; a connection the machine dropped (it drops
-  // one left idle) is made again once.
+  // One call on the connection; a connection the machine dropped (one
+  // that stalled mid-record, or a machine that restarted its socket) is
+  // made again once.
   template <typename Request>
   machine::OidReply Call(Request request) {
     std::lock_guard<std::mutex> hold(lock_);
