@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "machine/host/air_playback.h"
 #include "machine/host/card_pnp.h"
 #include "machine/device_tree.h"
 #include "machine/host/card_state.h"
@@ -100,9 +101,9 @@ std::string ServiceName(const OidCall& call) {
 
 // Serves user-mode requests until the run is over: OID requests to the
 // cards, the device-tree requests of the SetupAPI and configuration
-// manager calls of other processes, and their service managers' starts
-// and stops of kernel drivers.
-void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, DeviceTree& tree,
+// manager calls of other processes, their service managers' starts and
+// stops of kernel drivers, and frames from outside played into the air.
+void KeepRunning(Machine& machine, const std::vector<std::unique_ptr<PnpCard>>& cards, DeviceTree& tree,
                  const std::vector<TreeFunction>& functions, KernelServices& services, HostReport& report,
                  const HostOptions& options) {
   const OidCallHandler oid = [&](OidCall& call) { return CallCard(cards, report, call); };
@@ -129,6 +130,8 @@ void KeepRunning(const std::vector<std::unique_ptr<PnpCard>>& cards, DeviceTree&
     services.StopKernelService(name);
     return kOidRequestDone;
   };
+  AirPlayback playback(machine.Air(), report.root);
+  handlers[kAirRequestPlay] = [&](OidCall& call) { return playback.Play(call); };
   std::string error;
   auto server = RequestSocketServer::Start(report.root, std::move(handlers), error);
   if (!server) {
@@ -233,7 +236,7 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
   servicesOfTree = &services;
   win32::SetServiceHost(&services);
   if (options.keepRunning) {
-    KeepRunning(started, tree, functions, services, report, options);
+    KeepRunning(machine, started, tree, functions, services, report, options);
   } else if (options.started) {
     options.started(report);
   }

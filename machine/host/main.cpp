@@ -5,6 +5,7 @@
 //   tamsohost query <description> <oid> [<buffer length>] [--slot <n>]
 //   tamsohost set <description> <oid> [<hex bytes>] [--slot <n>]
 //   tamsohost scan <description> [--slot <n>]
+//   tamsohost play <description> <pcap file> <channel>
 //
 // run builds the machine, loads the driver, starts every card, prints the
 // report and keeps the machine running on real time, serving user-mode
@@ -26,6 +27,12 @@
 //
 // scan asks that card for a site survey and prints the networks its BSSID
 // list names (host_scan.h); exit 0 when the list was read.
+//
+// play sends a pcap file of 802.11 frames (link type 105 without an FCS,
+// or radiotap) to the running machine, which plays them into its air on
+// the channel, the first frame at once and the others at their offsets in
+// the file; it prints how many went on the air. Exit 0 when the machine
+// played them, 1 when it refused the file or no machine answered.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +55,9 @@ int Usage(const char* program) {
                "usage: %s run <machine description> [--for <seconds>] [--virtual] [--seed <n>]\n"
                "       %s query <machine description> <oid> [<buffer length>] [--slot <n>]\n"
                "       %s set <machine description> <oid> [<hex bytes>] [--slot <n>]\n"
-               "       %s scan <machine description> [--slot <n>]\n",
-               program, program, program, program);
+               "       %s scan <machine description> [--slot <n>]\n"
+               "       %s play <machine description> <pcap file> <channel>\n",
+               program, program, program, program, program);
   return 2;
 }
 
@@ -199,6 +207,49 @@ int Request(int argc, char** argv, bool query) {
   return reply.status == 0 ? 0 : 1;
 }
 
+int Play(int argc, char** argv) {
+  if (argc != 5) return Usage(argv[0]);
+  const auto channel = Number(argv[4], 10);
+  if (!channel || *channel > 255) return Usage(argv[0]);
+  std::FILE* file = std::fopen(argv[3], "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "cannot open %s: %s\n", argv[3], std::strerror(errno));
+    return 1;
+  }
+  std::vector<uint8_t> pcap;
+  uint8_t chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) pcap.insert(pcap.end(), chunk, chunk + n);
+  std::fclose(file);
+  if (pcap.size() < machine::kPcapHeaderSize || pcap.size() > machine::kOidRequestBufferMax) {
+    std::fprintf(stderr, "%s: a pcap file of %u to %u bytes is played\n", argv[3], machine::kPcapHeaderSize,
+                 machine::kOidRequestBufferMax);
+    return 1;
+  }
+  machine::DescriptionResult parsed = machine::ReadMachineDescription(argv[2]);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    return 1;
+  }
+  machine::OidClient client;
+  std::string error;
+  if (!client.Connect(parsed.description.root, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const machine::OidReply reply = client.PlayIntoAir(static_cast<unsigned>(*channel), pcap);
+  if (!reply.sent) {
+    std::fprintf(stderr, "%s\n", reply.error.c_str());
+    return 1;
+  }
+  if (reply.result != machine::kOidRequestDone || reply.status != 0) {
+    std::fprintf(stderr, "the machine refused the file (not a pcap of 802.11 frames, no such channel, or longer than %u s)\n",
+                 unsigned(machine::kAirPlayMaxSpanUs / 1000000));
+    return 1;
+  }
+  std::printf("played %u frames on channel %lu\n", reply.bytesDone, *channel);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,5 +259,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "query") == 0) return Request(argc, argv, true);
   if (std::strcmp(argv[1], "set") == 0) return Request(argc, argv, false);
   if (std::strcmp(argv[1], "scan") == 0) return machine::ScanCommand(argc, argv);
+  if (std::strcmp(argv[1], "play") == 0) return Play(argc, argv);
   return Usage(program);
 }

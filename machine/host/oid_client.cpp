@@ -109,6 +109,11 @@ OidReply OidClient::PacketSet(uint32_t slot, uint32_t oid, const std::vector<uin
 
 OidReply OidClient::PacketReset(uint32_t slot) { return Send(Request(kPacketRequestReset, slot, 0, 0, 0), {}); }
 
+OidReply OidClient::PlayIntoAir(unsigned channel, const std::vector<uint8_t>& pcap) {
+  const auto n = static_cast<uint32_t>(pcap.size());
+  return Send(Request(kAirRequestPlay, 0, channel, n, n), pcap);
+}
+
 OidReply OidClient::Send(const OidRequestRecord& record, const std::vector<uint8_t>& data) {
   OidReply reply;
   if (fd_ < 0) {

@@ -57,6 +57,9 @@ class OidClient {
   OidReply PacketQuery(uint32_t slot, uint32_t oid, uint32_t length);
   OidReply PacketSet(uint32_t slot, uint32_t oid, const std::vector<uint8_t>& data);
   OidReply PacketReset(uint32_t slot);
+  // Plays a pcap file's 802.11 frames into the machine's air on a channel
+  // (the reply's status NDIS_STATUS_SUCCESS and bytesDone the frames played).
+  OidReply PlayIntoAir(unsigned channel, const std::vector<uint8_t>& pcap);
   // Sends `record` and `data` as they are (tests send records that lie).
   OidReply Send(const OidRequestRecord& record, const std::vector<uint8_t>& data);
 

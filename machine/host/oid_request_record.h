@@ -59,7 +59,21 @@ enum OidRequestKind : uint32_t {
   kPacketRequestQuery = 9,
   kPacketRequestSet = 10,
   kPacketRequestReset = 11,
+  // The air: the data is a pcap file of 802.11 frames (link type 105
+  // without an FCS, or 127 with radiotap; BufferLength equals DataLength),
+  // played into the machine's air on the channel in Oid, its first frame
+  // right away and the others at their offsets in the file (at most
+  // kAirPlayMaxSpanUs after it). The reply comes once all are on the air:
+  // Status NDIS_STATUS_SUCCESS and BytesDone the frames played, or
+  // NDIS_STATUS_INVALID_DATA and nothing played for a file that does not
+  // read, a channel without a centre frequency or too long a span. Slot 0.
+  kAirRequestPlay = 12,
 };
+
+// The longest a played file may last, first frame to last.
+inline constexpr uint64_t kAirPlayMaxSpanUs = 5'000'000;
+// The smallest pcap file: its header.
+inline constexpr uint32_t kPcapHeaderSize = 24;
 
 // The status of a receive that found no frame (NDIS_STATUS_PENDING).
 inline constexpr uint32_t kPacketNoFrame = 0x00000103;
@@ -124,6 +138,7 @@ inline constexpr RequestKindRule kRequestKinds[] = {
     {kPacketRequestQuery, 0, kOidRequestBufferMax, false, true},
     {kPacketRequestSet, 0, kOidRequestBufferMax, false, false},
     {kPacketRequestReset, 0, 0, true, false},
+    {kAirRequestPlay, kPcapHeaderSize, kOidRequestBufferMax, true, false},
 };
 
 // The row of a kind; null for a kind the host does not serve.

@@ -153,6 +153,8 @@ void RequestSocketServer::Serve() {
     Connection* c = connection.get();
     connection->thread = std::thread([this, c] {
       ServeConnection(c->fd);
+      // Closed at once: the client sees the end of a dropped connection.
+      close(c->fd);
       kernel::Clock::Get().Leave();
       c->done = true;
     });
@@ -168,7 +170,6 @@ void RequestSocketServer::Reap(bool all) {
   for (auto it = connections_.begin(); it != connections_.end();) {
     if (all || (*it)->done) {
       (*it)->thread.join();
-      close((*it)->fd);
       it = connections_.erase(it);
     } else {
       ++it;

@@ -363,6 +363,69 @@ TEST_F(RunningMachineTest, PacketRequestsNeedTheRunningPacketDriverAndWholeFrame
   EXPECT_TRUE(run_.report.Succeeded()) << FormatReport(run_.report);
 }
 
+// A pcap file: its header (link type `link`) and one record per frame.
+std::vector<uint8_t> Pcap(uint32_t link, const std::vector<std::vector<uint8_t>>& frames) {
+  std::vector<uint8_t> file;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) file.push_back(uint8_t(v >> (8 * i)));
+  };
+  put(0xA1B2C3D4);
+  put(0x00040002);
+  put(0);
+  put(0);
+  put(65535);
+  put(link);
+  uint32_t us = 0;
+  for (const auto& f : frames) {
+    put(0);
+    put(us += 500);
+    put(uint32_t(f.size()));
+    put(uint32_t(f.size()));
+    file.insert(file.end(), f.begin(), f.end());
+  }
+  return file;
+}
+
+TEST_F(RunningMachineTest, APcapFileIsPlayedIntoTheAirOrRefused) {
+  StartMachine();
+  // A null data frame to the broadcast address.
+  const std::vector<uint8_t> frame = {0x48, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x01,
+                                      0x02, 0x03, 0x04, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x00};
+  struct Case {
+    const char* why;
+    unsigned channel;
+    std::vector<uint8_t> file;
+    uint32_t status, played;
+  } const cases[] = {
+      {"two frames", 6, Pcap(105, {frame, frame}), NDIS_STATUS_SUCCESS, 2},
+      {"a channel without a centre frequency", 15, Pcap(105, {frame}), NDIS_STATUS_INVALID_DATA, 0},
+      {"an Ethernet capture", 6, Pcap(1, {frame}), NDIS_STATUS_INVALID_DATA, 0},
+      {"a record cut short", 6, [&] {
+         auto f = Pcap(105, {frame});
+         f.resize(f.size() - 3);
+         return f;
+       }(), NDIS_STATUS_INVALID_DATA, 0},
+      {"no pcap at all", 6, std::vector<uint8_t>(40, 0x55), NDIS_STATUS_INVALID_DATA, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const OidReply r = Client().PlayIntoAir(c.channel, c.file);
+    ASSERT_TRUE(r.sent) << r.error;
+    EXPECT_EQ(r.result, kOidRequestDone);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.bytesDone, c.played);
+  }
+  // Shorter than a pcap header: a lie about the record.
+  const OidReply tiny = Client().PlayIntoAir(6, std::vector<uint8_t>(10, 0));
+  ASSERT_TRUE(tiny.sent);
+  EXPECT_EQ(tiny.result, kOidRequestMalformed);
+  StopMachine();
+  EXPECT_TRUE(run_.report.Succeeded()) << FormatReport(run_.report);
+  // Nothing of the files is left in the root.
+  for (const auto& entry : fs::directory_iterator(started_->root))
+    EXPECT_EQ(entry.path().filename().string().rfind("played-", 0), std::string::npos) << entry.path();
+}
+
 TEST_F(RunningMachineTest, AnotherUsersProcessIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
   StartMachine();

@@ -1,0 +1,108 @@
+// Test helper: `tamsohost run` in a process of its own on a description
+// the test writes, until the test stops it (SIGTERM) and reads what it
+// printed. The test's own process is then a program of the machine: its
+// registry is the machine's, and its clock runs on real time as the
+// host's does.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/kernel/clock.h"
+#include "platform/win32/registry.h"
+
+extern char** environ;
+
+namespace outside::testing {
+
+class RunningHost {
+ public:
+  // `description` holds the machine's sections; the root line is added.
+  bool Start(const std::string& description, std::string& why) {
+    char pattern[] = "/tmp/tamso-outside-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      why = "no folder";
+      return false;
+    }
+    base_ = pattern;
+    root_ = base_ / "root";
+    std::ofstream(base_ / "test.machine") << "root " << root_.string() << "\n" << description;
+    const std::string report = (base_ / "report.txt").string();
+    const std::string file = (base_ / "test.machine").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char* argv[] = {const_cast<char*>(TAMSO_HOST_PROGRAM), const_cast<char*>("run"), const_cast<char*>(file.c_str()),
+                    const_cast<char*>("--for"), const_cast<char*>("120"), nullptr};
+    if (posix_spawn(&pid_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid_ < 0) {
+      why = "cannot start the host";
+      return false;
+    }
+    std::smatch match;
+    const std::regex address("station address ([0-9A-F:]{17})");
+    for (int i = 0; i < 600; ++i) {
+      const std::string text = Output();
+      if (std::regex_search(text, match, address) && text.find("serving OID requests") != std::string::npos) {
+        stationAddress_ = match[1];
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (stationAddress_.empty()) {
+      why = Output();
+      return false;
+    }
+    win32::SetRegistryMachineRoot(root_.string());
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
+    return true;
+  }
+  // Stops the host; true when it ended cleanly (exit 0).
+  bool Stop() {
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  ~RunningHost() {
+    Stop();
+    win32::SetRegistryDatabase("");
+    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
+    if (!base_.empty() && getenv("TAMSO_KEEP") == nullptr) std::filesystem::remove_all(base_);
+  }
+
+  std::string Output() const {
+    std::ifstream in(base_ / "report.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  const std::filesystem::path& Base() const { return base_; }
+  const std::filesystem::path& Root() const { return root_; }
+  std::filesystem::path Description() const { return base_ / "test.machine"; }
+  std::filesystem::path Capture() const { return root_ / "air.pcap"; }
+  // "02:54:4D:53:00:01"
+  const std::string& StationAddress() const { return stationAddress_; }
+
+ private:
+  std::filesystem::path base_, root_;
+  pid_t pid_ = -1;
+  std::string stationAddress_;
+};
+
+}  // namespace outside::testing
