@@ -28,7 +28,6 @@
 namespace tamsolib {
 namespace {
 
-constexpr uint32_t OID_ZX_AP_CAPABILITY = 0xFF010304;
 constexpr uint32_t kCipherCodes[3] = {0, 2, 4};  // WEP, TKIP, AES
 constexpr int kKeySlots = 4;
 

@@ -13,7 +13,6 @@ TAMSO_INTERIM_WORK(MacChannelSwitchApplyTimer)
 TAMSO_INTERIM_WORK(MacMeasurementReportTimer)
 TAMSO_INTERIM_WORK(MpResumeTimerCallback)
 TAMSO_INTERIM_WORK(MacBandSwitchTimer)
-TAMSO_INTERIM_WORK(MacResetBusyFlagTimer)
 TAMSO_INTERIM_WORK(MacPowerSaveRetryTimer)
 
 TAMSO_INTERIM_WORK(MacBandSwitchWorkItem)

@@ -33,6 +33,7 @@ constexpr OidQueryFamily kQueryFamilies[] = {
     MpQueryAssociationOid,
     MpQueryVendorConfigOid,
     MpQueryVendorDiagnosticsOid,
+    MpQueryVendorModeOid,
 };
 
 constexpr OidSetFamily kSetFamilies[] = {
@@ -44,6 +45,7 @@ constexpr OidSetFamily kSetFamilies[] = {
     MpSetAssociationOid,
     MpSetVendorConfigOid,
     MpSetVendorDiagnosticsOid,
+    MpSetVendorModeOid,
 };
 
 // The operating system's security sets that the priority window holds off.

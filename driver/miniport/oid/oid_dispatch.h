@@ -65,6 +65,8 @@ BOOLEAN MpQueryVendorConfigOid(AdapterContext* Adapter, OidQuery* Query);  // oi
 BOOLEAN MpSetVendorConfigOid(AdapterContext* Adapter, OidSet* Set);
 BOOLEAN MpQueryVendorDiagnosticsOid(AdapterContext* Adapter, OidQuery* Query);  // oid_vendor_diagnostics.cpp
 BOOLEAN MpSetVendorDiagnosticsOid(AdapterContext* Adapter, OidSet* Set);
+BOOLEAN MpQueryVendorModeOid(AdapterContext* Adapter, OidQuery* Query);  // oid_vendor_modes.cpp
+BOOLEAN MpSetVendorModeOid(AdapterContext* Adapter, OidSet* Set);
 
 // Length check of set pattern A: the buffer is present and holds at least
 // `Needed` bytes; else FALSE with NDIS_STATUS_INVALID_LENGTH and

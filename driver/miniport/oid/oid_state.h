@@ -3,12 +3,14 @@
 // list and its hash image), the values NDIS sets that are only stored,
 // the host's IPv4 address learned from an ARP wake pattern, the wake-up
 // enable word, and the two vendor mode flags the dispatch reads (set by the
-// vendor configuration OIDs); the security cases' state is its base.
+// vendor configuration OIDs); the security, association and vendor mode
+// cases' state are its bases.
 #pragma once
 
 #include "driver/miniport/oid/oid_association_state.h"
 #include "driver/miniport/oid/oid_diagnostics_state.h"
 #include "driver/miniport/oid/oid_security_state.h"
+#include "driver/miniport/oid/oid_vendor_state.h"
 #include "platform/kernel/ndis_types.h"
 
 inline constexpr ULONG kMulticastListMax = 32;
@@ -18,7 +20,7 @@ inline constexpr ULONG kMachineNameMaxCharacters = 128;
 // The packet filter after initialisation: directed and multicast.
 inline constexpr ULONG kInitialPacketFilter = 3;
 
-struct OidState : SecurityOidState, AssociationOidState, DiagnosticsOidState {
+struct OidState : SecurityOidState, AssociationOidState, DiagnosticsOidState, VendorOidState {
   // Receive filter.
   ULONG PacketFilter;
   ULONG CurrentLookahead;  // 0 until first asked or set

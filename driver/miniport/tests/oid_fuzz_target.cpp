@@ -17,6 +17,7 @@
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/oid/oid_supported_list.h"
 #include "driver/miniport/oid/vendor_diagnostics_oids.h"
+#include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
 #include "driver/miniport/tests/started_card.h"
 #include "machine/adapter_card.h"
@@ -43,6 +44,9 @@ constexpr NDIS_OID kMoreOids[] = {
     // the counters, and the register selection (which only stores).
     OID_ZX_PCI_IDENTITY,             OID_ZX_STAT_SNAPSHOT,         OID_ZX_INT_0400_COUNT,
     OID_ZX_DIAG_STAT_1,              OID_ZX_TRAFFIC_BYTE_COUNT,    OID_ZX_REG_SELECT,
+    OID_ZX_VENDOR_IE,                OID_ZX_CHANNEL_SWITCH,        OID_ZX_DESIRED_RATES,
+    OID_ZX_WIRELESS_MODE,            OID_ZX_ADHOC_WIRELESS_MODE,   OID_ZX_MONITOR_MODE,
+    OID_ZX_CHANNEL_LIST,             OID_ZX_AP_STATION_TABLE,      OID_ZX_AP_MODE,
 };
 
 [[noreturn]] void Fail(const char* what) {

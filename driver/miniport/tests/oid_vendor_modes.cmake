@@ -1,0 +1,6 @@
+# Tests of the vendor mode and state OIDs on a simulated card.
+if(TARGET tamsomachine)
+  tamso_add_test(miniport_oid_vendor_modes_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/oid_vendor_modes_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32)
+endif()
