@@ -47,6 +47,12 @@ bool ReadAddress(uint8_t out[6]) {
 
 }  // namespace
 
+void ZX_SetDriverFileName(const char* name) {
+  std::snprintf(g_DriverFileName, sizeof g_DriverFileName, "%s", name ? name : "");
+}
+
+const char* DriverFileName() { return g_DriverFileName; }
+
 const char* ListedDriverVersion(int index) {
   if (index < 0 || index >= kAdapterListMax) return "";
   return g_ListedDriverVersions[index];

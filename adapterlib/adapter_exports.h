@@ -36,5 +36,9 @@ void ZX_Stop();
 int ZX_IsUnplug();
 // The driver versions ZX_GetAdapterList kept, by index; empty beyond them.
 const char* ListedDriverVersion(int index);
+// Keeps the driver file name (at most 259 characters) for the version
+// lookup of a card that is neither brand card; cleared at each open.
+void ZX_SetDriverFileName(const char* name);
+const char* DriverFileName();
 
 }  // namespace tamsolib

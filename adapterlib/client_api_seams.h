@@ -18,12 +18,22 @@ void ZX_SetRadioOff(uint32_t flag);
 // + revision (added, not masked), and its four parts; 0s when unknown.
 void ZX_GetStatusDriverFileInfo(uint32_t* packed, uint32_t* major, uint32_t* minor, uint32_t* build,
                                 uint32_t* revision);
+// Three numbers each ended by "." and a fourth ended by " " or the text's
+// end, each stored as read; at a part that is missing the rest, and the
+// packed version, stay 0.
+void ParseDriverVersion(const char* text, uint32_t* packed, uint32_t* major, uint32_t* minor, uint32_t* build,
+                        uint32_t* revision);
 // 1 when the wireless configuration service manages the selected adapter.
 int ZX_IsXPConfig();
 // 1 when the wireless configuration service is running.
 int ZX_ZeroConfigService();
-// Hands the selected adapter to the service (non-zero) or takes it back (0).
+// Hands the selected adapter to the service (non-zero) or takes it back (0):
+// the service stopped, bit 0x8000 of a non-zero "ControlFlags" set or
+// cleared in both registry views, the service started.
 void ZX_EnableZeroConfig(int flag);
+// Starts (low byte non-zero) or stops the service and waits up to 30 s
+// for the state; nothing on the 9x family.
+void ZX_EnableZeroConfigService(int flag);
 // Enables (non-zero) or disables the network device of that instance
 // identifier; 1 on success or when none matches.
 int ZX_NicChangeState(const char* instanceId, int enable);

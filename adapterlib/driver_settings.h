@@ -1,6 +1,6 @@
 // The driver settings the join re-applies or makes: network type, channel,
-// power-save mode, rates and preamble; the access-point mode; the user
-// certificates of 802.1X profiles.
+// power-save mode, rates and preamble; the user certificates of 802.1X
+// profiles.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,12 @@ int ZX_GetPreambleMode();
 // The states (2 basic, 1 supported, 0 none) of the 1, 2, 5.5 and 11 Mbit/s
 // rates, and whether all four are basic.
 void ZX_GetRates(int states[4], int* allBasic);
+// Automatic: every state 2. The set is sent in the setters' 100-byte
+// buffer, which the driver refuses; the RateSetting parameters, AutoRateSel
+// and DataRate ("4") take the rates to its next start.
 void ZX_SetRates(int automatic, const int states[4]);
-// 1 while the adapter acts as an access point.
-int ZX_AP_GetIsAPMode();
+// The same with the 6 to 54 Mbit/s rates after the four.
+void ZX_SetRatesG(int automatic, const int states[12]);
 
 // A user certificate: its display name and its SDK reference text.
 struct UserCertificate {

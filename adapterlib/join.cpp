@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapterlib/ap_mode.h"
 #include "adapterlib/client_api_seams.h"
 #include "adapterlib/crypto/secure_wipe.h"
 #include "adapterlib/driver_settings.h"

@@ -75,8 +75,9 @@ bool BuildValue(const WirelessProfile& profile, bool last, uint8_t* value) {
   return ok;
 }
 
-// An accepted value into `out`; the last-profile flag into `last`.
-bool ParseValue(const uint8_t* value, DWORD size, WirelessProfile* out, bool* last) {
+}  // namespace
+
+bool ParseStoredProfileValue(const uint8_t* value, uint32_t size, WirelessProfile* out, bool* last) {
   if (size < kProfileHeaderBytes || std::memcmp(value, kProfileMagic, sizeof kProfileMagic) != 0) return false;
   if (value[5] == kProfileValueClear) {
     if (size != kProfileValueClearBytes) return false;
@@ -97,6 +98,8 @@ bool ParseValue(const uint8_t* value, DWORD size, WirelessProfile* out, bool* la
   return true;
 }
 
+namespace {
+
 void Load() {
   g_ProfilesLoaded = true;
   HKEY key = nullptr;
@@ -111,7 +114,7 @@ void Load() {
       DWORD type = 0;
       if (RegQueryValueExA(key, name, nullptr, &type, value, &size) != ERROR_SUCCESS) break;
       bool last = false;
-      if (!ParseValue(value, size, &scratch[n], &last)) break;
+      if (!ParseStoredProfileValue(value, size, &scratch[n], &last)) break;
       ++count;
       if (last) break;
     }

@@ -40,6 +40,12 @@ int RemoveProfileList(TamsoApiHandle handle, WirelessProfile* first);
 // none. The table is loaded first when no call has loaded it yet.
 bool FindStoredProfile(const char* name, WirelessProfile* out);
 
+// A stored value accepted into `out`, its last-profile flag into `last`:
+// the "ZXORV" header with version 1 at exactly 1463 bytes or version 2 at
+// exactly 1875 (its texts unprotected for the user, empty when they cannot
+// be); false for anything else.
+bool ParseStoredProfileValue(const uint8_t* value, uint32_t size, WirelessProfile* out, bool* last);
+
 // Forgets the table (a new process's state), for tests.
 void ResetProfileTable();
 

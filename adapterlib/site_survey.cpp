@@ -269,19 +269,17 @@ int ZX_OrvaneSiteSurveyEx(SiteSurveyRecordEx* out, int wait) {
   return Survey(out, wait, nullptr, SurveyExport::OrvaneEx, true, OID_802_11_BSSID_LIST_SCAN);
 }
 
-int FindNetworks(TamsoApiHandle, NetworkEntry** first) {
-  static SiteSurveyRecordEx records[kMaxNetworks];
-  g_FindNetworksScan = true;
-  const int count = ZX_OrvaneSiteSurveyEx(records, 0);
-  if (count > 0) std::memset(g_Networks, 0, sizeof g_Networks);
+void BuildNetworkEntries(const SiteSurveyRecordEx* records, int count, NetworkEntry* entries) {
+  if (count > kMaxNetworks) count = kMaxNetworks;
   for (int i = 0; i < count; ++i) {
     const SiteSurveyRecordEx& r = records[i];
-    NetworkEntry& e = g_Networks[i];
+    NetworkEntry& e = entries[i];
+    std::memset(&e, 0, sizeof e);
     std::memcpy(e.szSsid, r.ssid, sizeof e.szSsid);
+    e.szSsid[sizeof e.szSsid - 1] = '\0';
     e.cChannel = r.channel;
     BssidText(r.bssid, e.szBssid);
     e.nRssi = r.signal;
-    e.dwReserved = 0;
     if (!r.privacy) {
       e.nEncryption = 0, e.nAuthMode = 0;
     } else if (!(r.securityPresence & kSecurityElementFound)) {
@@ -292,9 +290,16 @@ int FindNetworks(TamsoApiHandle, NetworkEntry** first) {
       e.nAuthMode = (k & kAkmRsnPsk) ? 7 : (k & kAkmWpaPsk) ? 4 : (k & kAkmWpa8021x) ? 3 : 1;
     }
     e.nNetworkType = r.mode == 1 ? 0 : 1;
-    e.pNext = i + 1 < count ? &g_Networks[i + 1] : nullptr;
-    e.dwNextSlot = 0;
+    e.pNext = i + 1 < count ? &entries[i + 1] : nullptr;
   }
+}
+
+int FindNetworks(TamsoApiHandle, NetworkEntry** first) {
+  static SiteSurveyRecordEx records[kMaxNetworks];
+  g_FindNetworksScan = true;
+  const int count = ZX_OrvaneSiteSurveyEx(records, 0);
+  if (count > 0) std::memset(g_Networks, 0, sizeof g_Networks);
+  BuildNetworkEntries(records, count, g_Networks);
   *first = g_Networks;
   // A survey that found nothing leaves the previous list and the count the
   // connection lookup searches.

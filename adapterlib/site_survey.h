@@ -69,5 +69,9 @@ int GetCurrentConnectionInfo(TamsoApiHandle handle, NetworkEntry** entry);
 // for the given export's signal and rates; at most `capacity` records.
 enum class SurveyExport { Plain, OrvanePlain, Ex, OrvaneEx, AutoCfg, OrvaneAutoCfg };
 int ConvertBssidList(const uint8_t* reply, size_t replyLength, SurveyExport kind, void* out, int capacity);
+// The NetworkEntry list of FindNetworks from `count` records (at most
+// kMaxNetworks): the SSID terminated, the BSSID as text, the classes of
+// authentication and cipher, chained by pNext.
+void BuildNetworkEntries(const SiteSurveyRecordEx* records, int count, NetworkEntry* entries);
 
 }  // namespace tamsolib

@@ -219,6 +219,12 @@ TEST_F(JoinTest, UnknownNamesSendNothingAndLeavingWhileNotConnectedSendsNothing)
 
 TEST_F(JoinTest, OnXpTheWorkerAppliesTheRecordThreeTimesAndCloseStopsIt) {
   g_ClientApi.xpOrLater = true;
+  // The wireless configuration service does not manage the card.
+  HKEY key = Create(HKEY_LOCAL_MACHINE,
+                    (std::string("Software\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\") + kCardId).c_str());
+  const DWORD flags = 0x0005;
+  RegSetValueExA(key, "ControlFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+  RegCloseKey(key);
   Store(Profile("open", 0, 0, 0, ""));
   WirelessProfile asked = Profile("open", 0, 0, 0, "");
   fake_sdk::record.requests.clear();
@@ -236,6 +242,18 @@ TEST_F(JoinTest, OnXpTheWorkerAppliesTheRecordThreeTimesAndCloseStopsIt) {
   const size_t after = SetsOf(OID_802_11_AUTHENTICATION_MODE).size();
   Sleep(2000);
   EXPECT_EQ(SetsOf(OID_802_11_AUTHENTICATION_MODE).size(), after);
+}
+
+TEST_F(JoinTest, OnXpAServiceThatManagesTheCardHasTheRecordAppliedOnceWithoutAWorker) {
+  g_ClientApi.xpOrLater = true;
+  // No "ControlFlags": on XP the service manages the card.
+  Store(Profile("open", 0, 0, 0, ""));
+  WirelessProfile asked = Profile("open", 0, 0, 0, "");
+  fake_sdk::record.requests.clear();
+  fake_sdk::record.setBuffers.clear();
+  EXPECT_EQ(JoinNetwork(0, &asked), 1);
+  EXPECT_EQ(WaitForSingleObject(ClientApiEvent(kWorkerIdleEvent), 0), WAIT_OBJECT_0) << "no worker";
+  EXPECT_EQ(SetsOf(OID_802_11_AUTHENTICATION_MODE).size(), 1u);
 }
 
 }  // namespace
