@@ -10,6 +10,7 @@
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/oid/oid_dispatch.h"
+#include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_diagnostics_oids.h"
 #include "platform/kernel/ndis_oids.h"
 

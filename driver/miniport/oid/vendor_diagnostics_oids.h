@@ -26,7 +26,8 @@ inline constexpr uint32_t OID_ZX_DIAG_STAT_2 = 0xFF0101A1;
 inline constexpr uint32_t OID_ZX_DIAG_STAT_3 = 0xFF0101A2;
 inline constexpr uint32_t OID_ZX_DIAG_STAT_4 = 0xFF0101A3;
 inline constexpr uint32_t OID_ZX_DIAG_STAT_5 = 0xFF0101A4;
-inline constexpr uint32_t OID_ZX_RATE_ADAPTIVE = 0xFF0101A5;  // query: the evaluation period
+// 0xFF0101A5 (OID_ZX_RATE_ADAPTIVE, vendor_config_oids.h) queries the
+// evaluation period.
 inline constexpr uint32_t OID_ZX_DIAG_STAT_6 = 0xFF0101A6;
 // 8-byte counters.
 inline constexpr uint32_t OID_ZX_TRAFFIC_BYTE_COUNT = 0xFF0101A7;
