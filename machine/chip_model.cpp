@@ -49,7 +49,9 @@ uint8_t BoardStrapBits(unsigned boardType) {
 }  // namespace
 
 ChipModel::ChipModel(const ChipStraps& straps, Trace& trace)
-    : registers_(trace), rfShifter_(straps.revisionCode == kRevisionCodeRfShifter) {
+    : registers_(trace),
+      rfShifter_(straps.revisionCode == kRevisionCodeRfShifter),
+      ledWiring_(straps.ledWiring) {
   AddRegisters(straps);
   registers_.SetUnlocked([this] { return ConfigWritesEnabled(); });
   PowerOnReset();
@@ -118,6 +120,7 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
   r.Add(kept({.name = "Config5E", .offset = kRegConfig5E, .width = 1, .writeProtected = true,
               .onWrite = [this](uint32_t, uint32_t now, uint32_t) {
                 registers_.SetPage(now & kConfig5EPage1);
+                LedOutputsWritten();
               }}));
 
   r.Add(kept({.name = "PowerSaveConfig", .offset = kRegPowerSaveConfig, .width = 1,
@@ -139,10 +142,11 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
               .onRead = [this](uint32_t stored) -> uint32_t {
                 return rf_ ? rf_->PinsInput() : stored;
               }}));
+  const auto ledOutputs = [this](uint32_t, uint32_t, uint32_t) { LedOutputsWritten(); };
   r.Add(kept({.name = "GpioOutput", .offset = kRegGpioOutput, .width = 1,
-              .page = RegisterPage::kPage0}));
+              .page = RegisterPage::kPage0, .onWrite = ledOutputs}));
   r.Add(kept({.name = "GpioEnable", .offset = kRegGpioEnable, .width = 1,
-              .page = RegisterPage::kPage0}));
+              .page = RegisterPage::kPage0, .onWrite = ledOutputs}));
 
   // Radio registers of page 0: the TX gain indices and antenna, the
   // false-alarm counter (read clears it) and the CCA counter the baseband
@@ -240,10 +244,39 @@ void ChipModel::RfPinsWritten() {
                    static_cast<uint16_t>(registers_.Stored(kRegRfPinsSelect)));
 }
 
+bool ChipModel::LedLit(unsigned led) const {
+  const auto pinHigh = [this](uint32_t pin) {
+    return (registers_.StoredOnPage(0, kRegGpioEnable) & pin) != 0 &&
+           (registers_.StoredOnPage(0, kRegGpioOutput) & pin) != 0;
+  };
+  switch (ledWiring_) {
+    case LedWiring::kGpioPair: return pinHigh(led == 0 ? kGpioPin1 : kGpioPin0);
+    case LedWiring::kConfigBits:
+      return (registers_.Stored(kRegConfig5E) & (led == 0 ? kConfig5ELed0 : kConfig5ELed1)) == 0;
+    case LedWiring::kGpioSingle: return led == 1 && pinHigh(kGpioPin1);
+    case LedWiring::kNone: return false;
+  }
+  return false;
+}
+
+void ChipModel::SetLedListener(std::function<void(unsigned, bool)> listener) {
+  ledListener_ = std::move(listener);
+}
+
+void ChipModel::LedOutputsWritten() {
+  for (unsigned led = 0; led < 2; ++led) {
+    const bool lit = LedLit(led);
+    if (lit == ledsLit_[led]) continue;
+    ledsLit_[led] = lit;
+    if (ledListener_) ledListener_(led, lit);
+  }
+}
+
 void ChipModel::PowerOnReset() {
   registers_.ResetAll();
   keyTable_.Clear();
   registers_.SetPage(0);
+  LedOutputsWritten();
   if (eeprom_) eeprom_->SetPins(false, false, false);
   if (compareListener_) compareListener_(registers_.Stored(kRegTimerCompare));
   UpdateInterrupt();

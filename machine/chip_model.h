@@ -27,11 +27,20 @@ class EepromPins {
   virtual bool DataOut() const = 0;
 };
 
-// What the board wires into the chip's read-only bits.
+// How the board wires its LEDs (LED0, LED1) to the chip's outputs: none;
+// two on general-purpose pins (LED0 on pin 1, LED1 on pin 0); two on bits
+// 4 (LED0) and 5 (LED1) of configuration register 0x5E; one (LED1) on
+// general-purpose pin 1. A pin lights its LED while it is an output
+// (its GPIO enable bit set) driven high; a configuration bit lights its
+// LED while it is clear.
+enum class LedWiring : uint8_t { kNone, kGpioPair, kConfigBits, kGpioSingle };
+
+// What the board wires into the chip's read-only bits, and its LEDs.
 struct ChipStraps {
   bool eeprom93C56 = false;  // RX configuration bit 6
   unsigned boardType = 0;    // 0, 1 or 2: configuration register 0x59 bits 2-3
   unsigned revisionCode = 4; // TX configuration bits 25-27
+  LedWiring ledWiring = LedWiring::kNone;
 };
 
 // The thermal meter's reading with no TX gain, when the machine says none.
@@ -66,6 +75,12 @@ class ChipModel {
   // engine); called inside the register write.
   void SetTxPollListener(std::function<void(uint8_t)> listener);
 
+  // The board's LED (0 or 1) is lit, as the chip's outputs drive it now.
+  bool LedLit(unsigned led) const;
+  // Who learns each change of an LED (the LED and its new state); called
+  // inside the register write that made it.
+  void SetLedListener(std::function<void(unsigned, bool)> listener);
+
   void ConnectEeprom(EepromPins* pins) { eeprom_ = pins; }
   // The baseband behind the access word at 0x7C, and the RF chip behind the
   // RF pins (0x80-0x86) and the power-down bits of 0x5A.
@@ -88,6 +103,7 @@ class ChipModel {
   void EepromCommandWritten(uint32_t value);
   void UpdateInterrupt();
   void RfPinsWritten();
+  void LedOutputsWritten();
 
   RegisterFile registers_;
   KeyTable keyTable_;
@@ -102,6 +118,9 @@ class ChipModel {
   Baseband* baseband_ = nullptr;
   RfModel* rf_ = nullptr;
   bool rfShifter_ = false;
+  LedWiring ledWiring_ = LedWiring::kNone;
+  bool ledsLit_[2] = {false, false};
+  std::function<void(unsigned, bool)> ledListener_;
   unsigned softResets_ = 0;
 };
 

@@ -133,8 +133,15 @@ constexpr uint8_t kConfig59BoardStrap2 = 1u << 2;
 constexpr uint8_t kConfig59BoardStrap3 = 1u << 3;
 constexpr uint8_t kConfig59BoardStraps = kConfig59BoardStrap2 | kConfig59BoardStrap3;
 
-// Configuration register 0x5E bit 0: register page 1 selected.
+// Configuration register 0x5E bit 0: register page 1 selected; bits 4
+// and 5 the LEDs of boards that wire them there (clear: lit).
 constexpr uint8_t kConfig5EPage1 = 1u << 0;
+constexpr uint8_t kConfig5ELed0 = 1u << 4;
+constexpr uint8_t kConfig5ELed1 = 1u << 5;
+
+// General-purpose pins 0 and 1 (output and enable registers).
+constexpr uint8_t kGpioPin0 = 1u << 0;
+constexpr uint8_t kGpioPin1 = 1u << 1;
 
 // Power-save configuration bits 6-7: the RF chip's standby and power-down
 // lines.

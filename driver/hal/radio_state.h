@@ -153,9 +153,14 @@ struct RadioState {
   LONG DeadZoneSignalAtSwitch;
   ULONGLONG DeadZoneWindowStart;
   ULONGLONG DeadZoneWindowLength;
-  // LED set-up (led_setup.h): the LED mode and the blink period.
+  // LED set-up (led_setup.h): the LED mode and the blink period; the
+  // blink timer's tick counter and the traffic sum (directed bytes
+  // received plus bytes sent) at its last activity decision
+  // (driver/mac/led_patterns.h).
   UCHAR LedMode;
   USHORT LedBlinkTicks;
+  USHORT LedBlinkCounter;
+  ULONGLONG LedTrafficSum;
 
   // Gain, antenna and LEDs.
   UCHAR InitialGainIndex;

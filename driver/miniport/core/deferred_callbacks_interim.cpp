@@ -6,7 +6,6 @@
 #define TAMSO_INTERIM_WORK(name) \
   void name(AdapterContext*) {}
 
-TAMSO_INTERIM_WORK(MacLedBlinkTimer)
 TAMSO_INTERIM_WORK(MacRoamingTimer)
 TAMSO_INTERIM_WORK(MacPowerSaveTimer)
 TAMSO_INTERIM_WORK(MacChannelSwitchApplyTimer)

@@ -9,7 +9,6 @@
 void MacInitSpectrumDefaults(AdapterContext*) {}
 void MacApResetStationTable(AdapterContext*) {}
 void MacInitialConnect(AdapterContext*) {}
-void MacSetLeds(AdapterContext*, ULONG) {}
 void MacRequestSurveyStop(AdapterContext*) {}
 
 void MpClearWakePatterns(AdapterContext*) {}
