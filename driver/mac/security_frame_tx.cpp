@@ -7,6 +7,7 @@
 
 #include "driver/mac/crypto_ccmp.h"
 #include "driver/mac/crypto_cipher_suites.h"
+#include "driver/mac/crypto_ckip.h"
 #include "driver/mac/crypto_michael.h"
 #include "driver/mac/crypto_tkip.h"
 #include "driver/mac/crypto_wep.h"
@@ -50,6 +51,17 @@ const UCHAR* CkipWepKey(const AdapterContext* Adapter, ULONG Index, ULONG* Lengt
     return keys104[Index & 3]->Buffer;
   }
   return nullptr;
+}
+
+// The CKIP form (16 bytes) of the transmit key, or null when the key of
+// the pairwise index has none.
+const UCHAR* CkipTxKey(const AdapterContext* Adapter) {
+  const KeyRecord& key = Adapter->KeyRecords[Adapter->PairwiseKeyIndex & 3];
+  return key.Buffer != nullptr && key.Length >= kCkipKeyLength ? key.Buffer : nullptr;
+}
+
+bool CkipMicInserted(const AdapterContext* Adapter) {
+  return Adapter->EncAlgorithm == CipherWepCkip && Adapter->CkipMicOn != 0;
 }
 
 ULONG NextWepIv(ULONG Counter) { return Counter >= kMaxWepIv ? 0 : Counter + 1; }
@@ -114,17 +126,23 @@ bool EncryptFragment(AdapterContext* Adapter, PUCHAR Frame, UINT Length) {
                             kHeaderBytes + kCcmpHeaderLength + Length, pn);
     }
     case CipherWepCkip: {
+      // With the key permutation the RC4 key of each packet comes from the
+      // CKIP form of the key, the frame's DS bits and the IV; without it
+      // the frame is plain WEP under the key of its stored length.
       ULONG keyLength = 0;
       const ULONG index = Adapter->PairwiseKeyIndex & 3;
-      const UCHAR* key = CkipWepKey(Adapter, index, &keyLength);
-      if (key == nullptr) return false;
+      const UCHAR* ckip = Adapter->CkipPermuteOn ? CkipTxKey(Adapter) : nullptr;
+      const UCHAR* key = Adapter->CkipPermuteOn ? nullptr : CkipWepKey(Adapter, index, &keyLength);
+      if (ckip == nullptr && key == nullptr) return false;
       const ULONG counter = Adapter->CkipIvCounter & kMaxWepIv;
       iv[0] = static_cast<UCHAR>(counter >> 16);
       iv[1] = static_cast<UCHAR>(counter >> 8);
       iv[2] = static_cast<UCHAR>(counter);
       iv[3] = static_cast<UCHAR>(index << 6);
       Adapter->CkipIvCounter = NextWepIv(counter);
-      return WepEncryptWithKey(iv, key, keyLength, iv + kWepIvHeaderLength, Length);
+      if (ckip == nullptr) return WepEncryptWithKey(iv, key, keyLength, iv + kWepIvHeaderLength, Length);
+      SecCkipEncapsulate(ckip, Frame, iv + kCkipIvHeaderLength, Length);
+      return true;
     }
     default:
       // No cipher of the driver's for the code: nothing leaves in its place.
@@ -194,7 +212,10 @@ void SecInsertIv(AdapterContext* Adapter, PUCHAR Iv) {
 }
 
 UINT SecMsduBytes(const AdapterContext* Adapter, UINT LlcBytes, UINT DataBytes) {
-  return LlcBytes + DataBytes + (Adapter->EncAlgorithm == CipherTkip ? kMichaelMicLength : 0);
+  UINT grown = 0;
+  if (Adapter->EncAlgorithm == CipherTkip) grown = kMichaelMicLength;
+  if (CkipMicInserted(Adapter)) grown = static_cast<UINT>(kCkipMicGrowth);
+  return LlcBytes + DataBytes + grown;
 }
 
 ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffer,
@@ -229,6 +250,20 @@ ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffe
     SecMichaelAppend(&michael, priority, sizeof priority);
     SecMichaelAppend(&michael, body, plain);
     SecMichaelFinish(&michael, body + plain);
+  }
+
+  // 2. CKIP with its MIC: the LLC/SNAP prefix replaced by the CKIP SNAP
+  //    header, the MIC and the MIC sequence number, the MIC taken under
+  //    the transmit key's AES context.
+  if (CkipMicInserted(Adapter)) {
+    const UCHAR* key = CkipTxKey(Adapter);
+    AesContext aes;
+    if (key == nullptr || !SecAesExpandKey(key, 128, &aes)) return 0;
+    uint32_t sequence = Adapter->CkipMicSequence;
+    const size_t n = SecCkipInsertMic(&aes, l.Destination, l.Source, body, plain, &sequence, body);
+    NdisZeroMemory(&aes, sizeof aes);
+    if (n != msdu) return 0;
+    Adapter->CkipMicSequence = sequence;
   }
 
   // 3. The fragments into their slots: header (fragment number and More

@@ -7,6 +7,11 @@
 #   permute <key> <ds bits> <iv>           -> the 16-byte RC4 key
 #   encap <key> <ds bits> <iv> <payload>   -> payload and ICV, encrypted
 #   mic <key> <da> <sa> <body>             -> the 4-byte MIC, or "refused"
+#   open <key> <frame>                     -> a whole protected frame as sent
+#       (MAC header, IV, key id, encrypted body and ICV) decrypted under the
+#       permuted key: "icv-ok" or "icv-bad", "mic-ok" or "mic-bad" (the MIC
+#       field against the CMIC for the frame's DA and SA), the sequence
+#       number, and the EtherType with the data, hex
 # Output: one line per case.
 import sys
 import zlib
@@ -103,6 +108,21 @@ def mic(key, da, sa, body):
     return (total % ((1 << 32) + 15) & 0xFFFFFFFF).to_bytes(4, "big")
 
 
+def open_frame(key, frame):
+    ds = frame[1] & 3
+    header = 30 if ds == 3 else 24
+    iv = frame[header:header + 3]
+    plain = rc4(permute(key, ds, iv), frame[header + 4:])
+    body, icv = plain[:-4], plain[-4:]
+    icv_ok = zlib.crc32(body).to_bytes(4, "little") == icv
+    a1, a2, a3 = frame[4:10], frame[10:16], frame[16:22]
+    da, sa = {0: (a1, a2), 1: (a3, a2), 2: (a1, a3), 3: (a3, frame[24:30])}[ds]
+    m = mic(key, da, sa, body)
+    mic_ok = m is not None and m == body[8:12]
+    return " ".join(["icv-ok" if icv_ok else "icv-bad", "mic-ok" if mic_ok else "mic-bad",
+                     body[12:16].hex(), body[16:].hex()])
+
+
 for line in open(sys.argv[1]):
     f = line.split()
     if not f:
@@ -115,3 +135,5 @@ for line in open(sys.argv[1]):
     elif f[0] == "mic":
         m = mic(b[0], b[1], b[2], b[3] if len(b) > 3 else b"")
         print("refused" if m is None else m.hex())
+    elif f[0] == "open":
+        print(open_frame(b[0], b[1]))

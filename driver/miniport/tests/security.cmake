@@ -7,7 +7,8 @@ if(TARGET tamsomachine)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/security_tx_air_test.cpp
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
   target_compile_definitions(miniport_security_tx_air_test PRIVATE
-    TAMSO_SECURITY_FRAMES="${CMAKE_CURRENT_LIST_DIR}/security_frames/security_frames.py")
+    TAMSO_SECURITY_FRAMES="${CMAKE_CURRENT_LIST_DIR}/security_frames/security_frames.py"
+    TAMSO_CKIP_REFERENCE="${CMAKE_SOURCE_DIR}/driver/mac/tests/ckip_reference.py")
   tamso_add_test(miniport_security_rx_air_test LABEL driver
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/security_rx_air_test.cpp
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/mac/crypto_cipher_suites.h"
 #include "driver/mac/mgmt_frame.h"
+#include "driver/mac/tests/ckip_reference.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "driver/miniport/tx/mgmt_send.h"
@@ -255,6 +257,50 @@ TEST_F(SecurityTxAirTest, SharedKeyAnswerLeavesEncryptedUnderTheDefaultKey) {
   EXPECT_EQ(rows[0][2], "128");
   EXPECT_EQ(rows[0][3], "1");
   EXPECT_TRUE(TsharkProblems(capture_, prefs).empty());
+}
+
+// Cipher code 5 with the CKIP key permutation and MIC switched on: each
+// data frame the card sends opens in the second CKIP implementation
+// (ckip_reference.py, from the protocol's description) under the 16-byte
+// CKIP form of the WEP key (a 104-bit key and its first three bytes, a
+// 40-bit key three times and its first byte), with its ICV and MIC right,
+// MIC sequence numbers 0, 2, 4 from the key's installation on, and the
+// packet's EtherType and data behind them.
+TEST_F(SecurityTxAirTest, CkipFramesOpenInTheSecondImplementation) {
+  for (const CipherCase& c : {kCipherCases[0], kCipherCases[1]}) {
+    SCOPED_TRACE(c.name);
+    AdapterContext* a = Adapter();
+    a->SupportCCX = 1;
+    for (NDIS_STATUS s : InstallKey(miniport_, c, kBssid)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
+    NdisAcquireSpinLock(&a->AdapterLock);
+    a->EncAlgorithm = CipherWepCkip;
+    a->CkipPermuteOn = 1;
+    a->CkipMicOn = 1;
+    a->SwEncrypt = 1;
+    a->FragThresh = 2346;
+    NdisReleaseSpinLock(&a->AdapterLock);
+    const std::string key = c.key.size() == 10 ? c.key + c.key + c.key + c.key.substr(0, 2)
+                                               : c.key + c.key.substr(0, 6);
+    size_t from = 0;
+    CardDataFrames(capture_, a->CurrentAddress, from);
+    std::vector<std::string> expected;
+    UCHAR seed = 9;
+    for (UINT n : {40u, 1200u, 1u}) {
+      const std::vector<UCHAR> payload = Counting(n, seed++);
+      SendOne(Packet(payload));
+      char sequence[9];
+      std::snprintf(sequence, sizeof sequence, "%08zx", 2 * expected.size());
+      expected.push_back(std::string("icv-ok mic-ok ") + sequence + " 88b5" + HexOf(payload));
+    }
+    std::vector<std::string> cases;
+    for (const auto& f : CardDataFrames(capture_, a->CurrentAddress, from))
+      cases.push_back("open " + key + " " + HexOf(f));
+    EXPECT_EQ(Reference(cases), expected);
+    NdisAcquireSpinLock(&a->AdapterLock);
+    a->CkipPermuteOn = 0;
+    a->CkipMicOn = 0;
+    NdisReleaseSpinLock(&a->AdapterLock);
+  }
 }
 
 }  // namespace
