@@ -105,13 +105,6 @@ CSingleDocTemplate::~CSingleDocTemplate() {
   if (frame_ != nullptr && frame_->GetSafeHwnd() != nullptr) frame_->DestroyWindow();
 }
 
-std::string CSingleDocTemplate::ApplicationTitle() const {
-  char title[256];
-  LoadStringA(AfxGetResourceHandle(), resourceId_, title, sizeof title);
-  const std::string text = title;
-  return text.substr(0, text.find('\n'));
-}
-
 void CSingleDocTemplate::FrameDestroyed(CFrameWnd* frame) {
   if (frame != frame_.get()) return;
   // The view's window went with the frame's; the objects stay until the

@@ -111,8 +111,6 @@ class CSingleDocTemplate {
   CDocument* GetDocument() const { return document_.get(); }
   CFrameWnd* GetFrame() const { return frame_.get(); }
   UINT GetResourceId() const { return resourceId_; }
-  // The text of the template's string up to its first '\n'.
-  std::string ApplicationTitle() const;
 
  private:
   friend class CFrameWnd;

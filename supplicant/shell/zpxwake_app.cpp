@@ -40,11 +40,7 @@ BOOL CZpxWakeApp::InitInstance() {
     // raised, which is what restoring and focusing it come to here.
     ::ShowWindow(running, SW_SHOW);
     ::BringWindowToTop(running);
-    m_runningCopy = RunningCopy::kActivated;
-    if (closeSwitch) {
-      ::PostMessage(running, WM_TAMSOGUARD_CLOSE, 0, 0);
-      m_runningCopy = RunningCopy::kClosed;
-    }
+    if (closeSwitch) ::PostMessage(running, WM_TAMSOGUARD_CLOSE, 0, 0);
     break;
   }
   if (closeSwitch) return FALSE;

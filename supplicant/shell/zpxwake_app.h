@@ -17,10 +17,6 @@ class CZpxWakeApp : public CWinApp {
   int ExitInstance() override;
   BOOL OnCmdMsg(UINT id) override;
 
-  // What the start-up found of a running copy.
-  enum class RunningCopy { kNone, kActivated, kClosed };
-  RunningCopy m_runningCopy = RunningCopy::kNone;
-
  private:
   HANDLE instanceMutex_ = nullptr;
   HMODULE resourceModule_ = nullptr;
