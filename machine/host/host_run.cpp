@@ -122,7 +122,8 @@ void KeepRunning(Machine& machine, const std::vector<std::unique_ptr<PnpCard>>& 
     return kOidRequestDone;
   };
   for (uint32_t kind : {kPacketRequestSend, kPacketRequestReceive, kPacketRequestQuery, kPacketRequestSet,
-                        kPacketRequestReset})
+                        kPacketRequestReset, kDeririoRequestSend, kDeririoRequestReceive, kDeririoRequestQuery,
+                        kDeririoRequestSet, kDeririoRequestReset})
     handlers[kind] = [&](OidCall& call) { return services.ServePacketRequest(call); };
   handlers[kServiceRequestStop] = [&](OidCall& call) {
     const std::string name = ServiceName(call);
@@ -206,7 +207,7 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
   enumerated = true;
   win32::SetDeviceTreeHost(&tree);
   // The kernel drivers the machine's processes start and stop: the
-  // packet protocol driver binds to the up cards its Linkage names.
+  // packet protocol drivers bind to the up cards their Linkage names.
   KernelServices services(
       kDriverService,
       [&](const std::string& interfaceId) {

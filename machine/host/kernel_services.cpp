@@ -10,7 +10,23 @@
 namespace machine {
 namespace {
 
-constexpr const char* kPacketService = "TQMPKT";
+// The packet protocol drivers the host has, and the first of the five
+// request kinds (send, receive, query, set, reset) of each one's bindings.
+struct PacketService {
+  const char* name;  // upper case
+  uint32_t firstKind;
+};
+constexpr PacketService kPacketServices[] = {
+    {"TQMPKT", kPacketRequestSend},
+    {"DERIRO", kDeririoRequestSend},
+};
+static_assert(kPacketRequestReset - kPacketRequestSend == 4 && kDeririoRequestReset - kDeririoRequestSend == 4);
+
+bool IsPacketService(const std::string& upperName) {
+  for (const PacketService& s : kPacketServices)
+    if (upperName == s.name) return true;
+  return false;
+}
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -58,26 +74,27 @@ DWORD KernelServices::StartKernelService(const std::string& name, const std::str
       running_.insert(key);
       return ERROR_SUCCESS;
     }
-    if (key != kPacketService) return ERROR_FILE_NOT_FOUND;
+    if (!IsPacketService(key)) return ERROR_FILE_NOT_FOUND;
     // The protocol binds to each card of the machine its Bind list names.
-    packetSlots_.clear();
+    std::vector<unsigned>& slots = packetSlots_[key];
+    slots.clear();
     const std::string prefix = "\\DEVICE\\";
     for (const std::string& entry : BindEntries(name)) {
       if (Upper(entry).rfind(prefix, 0) != 0) continue;
       const int slot = cardOfInterface_ ? cardOfInterface_(entry.substr(prefix.size())) : -1;
-      if (slot >= 0 && std::find(packetSlots_.begin(), packetSlots_.end(), unsigned(slot)) == packetSlots_.end())
-        packetSlots_.push_back(unsigned(slot));
+      if (slot >= 0 && std::find(slots.begin(), slots.end(), unsigned(slot)) == slots.end())
+        slots.push_back(unsigned(slot));
     }
     if (miniportOfSlot_) {
-      for (unsigned slot : packetSlots_) {
+      for (unsigned slot : slots) {
         const NDIS_HANDLE miniport = miniportOfSlot_(slot);
-        if (miniport != nullptr) packetProtocols_[slot] = std::make_unique<PacketProtocol>(miniport);
+        if (miniport != nullptr) packetProtocols_[key][slot] = std::make_unique<PacketProtocol>(miniport);
       }
     }
     running_.insert(key);
     line = "service " + name + " started:";
-    if (packetSlots_.empty()) line += " bound to no card";
-    for (unsigned slot : packetSlots_) line += " bound to the card in slot " + std::to_string(slot);
+    if (slots.empty()) line += " bound to no card";
+    for (unsigned slot : slots) line += " bound to the card in slot " + std::to_string(slot);
   }
   if (note_) note_(line);
   return ERROR_SUCCESS;
@@ -88,16 +105,17 @@ void KernelServices::StopKernelService(const std::string& name) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     if (running_.erase(key) == 0) return;
-    if (key != kPacketService) return;
-    packetSlots_.clear();
-    packetProtocols_.clear();
+    if (!IsPacketService(key)) return;
+    packetSlots_.erase(key);
+    packetProtocols_.erase(key);
   }
   if (note_) note_("service " + name + " stopped");
 }
 
-std::vector<unsigned> KernelServices::PacketDriverSlots() const {
+std::vector<unsigned> KernelServices::PacketDriverSlots(const std::string& service) const {
   std::lock_guard<std::mutex> hold(mutex_);
-  return packetSlots_;
+  const auto found = packetSlots_.find(Upper(service));
+  return found == packetSlots_.end() ? std::vector<unsigned>() : found->second;
 }
 
 void KernelServices::SetMiniportOfSlot(std::function<NDIS_HANDLE(unsigned)> miniportOfSlot) {
@@ -107,17 +125,24 @@ void KernelServices::SetMiniportOfSlot(std::function<NDIS_HANDLE(unsigned)> mini
 
 void KernelServices::DropCard(unsigned slot) {
   std::lock_guard<std::mutex> hold(mutex_);
-  packetProtocols_.erase(slot);
+  for (auto& service : packetProtocols_) service.second.erase(slot);
 }
 
 OidRequestResult KernelServices::ServePacketRequest(OidCall& call) {
+  const PacketService* service = nullptr;
+  for (const PacketService& s : kPacketServices)
+    if (call.kind >= s.firstKind && call.kind <= s.firstKind + 4) service = &s;
+  if (service == nullptr) return kOidRequestMalformed;
   std::lock_guard<std::mutex> hold(mutex_);
-  const auto found = packetProtocols_.find(call.slot);
-  if (found == packetProtocols_.end()) return kOidRequestNoSuchCard;
+  const auto bindings = packetProtocols_.find(service->name);
+  if (bindings == packetProtocols_.end()) return kOidRequestNoSuchCard;
+  const auto found = bindings->second.find(call.slot);
+  if (found == bindings->second.end()) return kOidRequestNoSuchCard;
   PacketProtocol& protocol = *found->second;
   ULONG done = 0;
   ULONG needed = 0;
-  switch (call.kind) {
+  // The kind as TqmPkt's, whichever driver's binding it is on.
+  switch (call.kind - service->firstKind + kPacketRequestSend) {
     case kPacketRequestSend:
       call.status = protocol.Send(static_cast<const uint8_t*>(call.buffer), call.length);
       call.bytesDone = call.status == 0 ? call.length : 0;

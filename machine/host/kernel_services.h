@@ -3,10 +3,12 @@
 // process or asked by another process over the request socket
 // (kServiceRequestStart / kServiceRequestStop), comes here. The host has
 // the drivers of its own machine: the miniport's service, which runs while
-// the host runs it, and the packet protocol driver "TqmPkt", which binds to
-// the cards its Linkage "Bind" value names while it runs (and lets go of
-// them when it stops). A start of any other kernel driver fails with
-// ERROR_FILE_NOT_FOUND, as Windows fails one whose image is not there.
+// the host runs it, and the packet protocol drivers "TqmPkt" (the adapter
+// library's) and "DERIro" (the supplicant's), each of which binds to the
+// cards its Linkage "Bind" value names while it runs (and lets go of them
+// when it stops), with bindings of its own. A start of any other kernel
+// driver fails with ERROR_FILE_NOT_FOUND, as Windows fails one whose image
+// is not there.
 #pragma once
 
 #include <functional>
@@ -34,19 +36,20 @@ class KernelServices : public win32::ServiceHost {
   DWORD StartKernelService(const std::string& name, const std::string& imagePath) override;
   void StopKernelService(const std::string& name) override;
 
-  // The slots the packet protocol driver is bound to; empty while it is
+  // The slots a packet protocol driver is bound to; empty while it is
   // stopped.
-  std::vector<unsigned> PacketDriverSlots() const;
+  std::vector<unsigned> PacketDriverSlots(const std::string& service) const;
   bool Running(const std::string& name) const;
 
   // The miniport of the up card in a slot (null: none); with it the packet
   // protocol driver binds a PacketProtocol above each card it is bound to
   // while it runs. Without it the binding is a record only.
   void SetMiniportOfSlot(std::function<NDIS_HANDLE(unsigned)> miniportOfSlot);
-  // The card in the slot goes: its binding goes first.
+  // The card in the slot goes: its bindings go first.
   void DropCard(unsigned slot);
-  // A packet request of user mode (kPacketRequestSend to
-  // kPacketRequestReset) on the binding above the card in call.slot.
+  // A packet request of user mode on a binding above the card in
+  // call.slot: kPacketRequestSend to kPacketRequestReset on TqmPkt's,
+  // kDeririoRequestSend to kDeririoRequestReset on DERIro's.
   OidRequestResult ServePacketRequest(OidCall& call);
 
  private:
@@ -55,9 +58,10 @@ class KernelServices : public win32::ServiceHost {
   std::function<void(const std::string&)> note_;
   mutable std::mutex mutex_;
   std::set<std::string> running_;  // names in upper case
-  std::vector<unsigned> packetSlots_;
+  // Per packet protocol driver (upper-case name): its slots and bindings.
+  std::map<std::string, std::vector<unsigned>> packetSlots_;
   std::function<NDIS_HANDLE(unsigned)> miniportOfSlot_;
-  std::map<unsigned, std::unique_ptr<PacketProtocol>> packetProtocols_;
+  std::map<std::string, std::map<unsigned, std::unique_ptr<PacketProtocol>>> packetProtocols_;
 };
 
 }  // namespace machine

@@ -10,13 +10,23 @@
 // 0xFFFFFFFF, DeviceIoControl fails with ERROR_GEN_FAILURE and the NDIS
 // status is kept for LastOidStatus.
 //
-// Back ends bind adapters to the devices. This one is a Linux network
-// interface through an AF_PACKET socket, so that a real authenticator on
-// the other end of a veth pair is the peer: frames are those on the
-// interface, filtered by the binding's packet filter; the OIDs the
-// supplicant uses are answered from the interface (current address) and
-// from the binding's description (the BSSID and SSID of the network it
-// stands for).
+// Back ends bind adapters to the devices; a name is looked for among the
+// Linux interfaces bound first, then among the machine's cards.
+//
+// The machine's cards: while the machine's DERIro service runs, the host
+// binds it above each card its Linkage "Bind" value names, with a filter
+// and a queue of received frames of its own; the device of a card's
+// interface GUID (its NetCfgInstanceId) reaches that binding over the
+// machine's request socket: frames the card receives through it, frames
+// sent by the card's driver, every OID request passed to the driver as it
+// stands. A device opens only while the binding is there.
+//
+// A Linux network interface through an AF_PACKET socket, so that a real
+// authenticator on the other end of a veth pair is the peer: frames are
+// those on the interface, filtered by the binding's packet filter; the
+// OIDs the supplicant uses are answered from the interface (current
+// address) and from the binding's description (the BSSID and SSID of the
+// network it stands for).
 #pragma once
 
 #include <cstdint>
@@ -38,12 +48,17 @@ struct LinuxBinding {
   bool padToMinimum = false;  // pad received frames to 60 bytes, as Ethernet hardware does
 };
 
+// Makes the devices of the machine's cards openable in this process (or
+// no longer).
+void UseSimulatedCards(bool inUse);
+
 // Binds an interface; the device can then be opened. Returns false when the
 // interface does not exist or the GUID is bound already.
 bool BindLinuxInterface(const LinuxBinding& binding);
 void UnbindLinuxInterface(const std::string& interfaceGuid);
 
-// The NDIS status of the last OID request on a binding (0 for success).
+// The NDIS status of the last OID request on a device of the GUID (0 for
+// success).
 uint32_t LastOidStatus(const std::string& interfaceGuid);
 // The packet filter the binding passes frames with (0 passes nothing).
 uint32_t PacketFilter(const std::string& interfaceGuid);

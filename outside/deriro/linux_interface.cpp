@@ -3,6 +3,7 @@
 // queues the frame, the binding's packet filter applied by frame kind, and
 // the OID answers of a bound adapter.
 #include "outside/deriro/deriro.h"
+#include "outside/deriro/device_namespace.h"
 
 #include "platform/win32/device_files.h"
 
@@ -305,13 +306,16 @@ DWORD Device::Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD
 
 std::mutex g_bindingsLock;
 std::map<std::string, std::shared_ptr<Binding>> g_bindings;
-constexpr char kDevicePrefix[] = "DERIro_";
 
-std::shared_ptr<win32::DeviceFile> OpenDevice(const std::string& name, DWORD, DWORD* error) {
+}  // namespace
+
+namespace detail {
+
+std::shared_ptr<win32::DeviceFile> OpenLinuxDevice(const std::string& interfaceGuid, DWORD* error) {
   std::shared_ptr<Binding> binding;
   {
     std::lock_guard<std::mutex> hold(g_bindingsLock);
-    auto it = g_bindings.find(name.substr(sizeof kDevicePrefix - 1));
+    auto it = g_bindings.find(interfaceGuid);
     if (it == g_bindings.end()) {
       *error = ERROR_FILE_NOT_FOUND;
       return nullptr;
@@ -322,14 +326,14 @@ std::shared_ptr<win32::DeviceFile> OpenDevice(const std::string& name, DWORD, DW
   return std::make_shared<Device>(binding);
 }
 
-}  // namespace
+}  // namespace detail
 
 bool BindLinuxInterface(const LinuxBinding& description) {
   if (if_nametoindex(description.interfaceName.c_str()) == 0) return false;
   std::lock_guard<std::mutex> hold(g_bindingsLock);
   if (g_bindings.count(description.interfaceGuid)) return false;
-  if (g_bindings.empty()) win32::RegisterDeviceNamespace(kDevicePrefix, OpenDevice);
   g_bindings[description.interfaceGuid] = std::make_shared<Binding>(description);
+  detail::UseBackEnd(detail::BackEnd::kLinuxInterface, true);
   return true;
 }
 
@@ -341,15 +345,19 @@ void UnbindLinuxInterface(const std::string& interfaceGuid) {
     if (it == g_bindings.end()) return;
     binding = it->second;
     g_bindings.erase(it);
-    if (g_bindings.empty()) win32::UnregisterDeviceNamespace(kDevicePrefix);
+    if (g_bindings.empty()) detail::UseBackEnd(detail::BackEnd::kLinuxInterface, false);
   }
   binding->Stop();
 }
 
 uint32_t LastOidStatus(const std::string& interfaceGuid) {
-  std::lock_guard<std::mutex> hold(g_bindingsLock);
-  auto it = g_bindings.find(interfaceGuid);
-  return it == g_bindings.end() ? 0 : it->second->LastStatus();
+  {
+    std::lock_guard<std::mutex> hold(g_bindingsLock);
+    auto it = g_bindings.find(interfaceGuid);
+    if (it != g_bindings.end()) return it->second->LastStatus();
+  }
+  uint32_t status = 0;
+  return detail::SimulatedLastOidStatus(interfaceGuid, &status) ? status : 0;
 }
 
 uint32_t PacketFilter(const std::string& interfaceGuid) {

@@ -299,6 +299,40 @@ BOOL QueryServiceStatus(SC_HANDLE handle, LPSERVICE_STATUS status) {
   return TRUE;
 }
 
+BOOL ChangeServiceConfigA(SC_HANDLE handle, DWORD serviceType, DWORD startType, DWORD errorControl,
+                          LPCSTR binaryPathName, LPCSTR loadOrderGroup, LPDWORD tagId, LPCSTR, LPCSTR, LPCSTR,
+                          LPCSTR) {
+  ScEntry entry;
+  if (!ServiceEntry(handle, entry)) return FALSE;
+  ServiceKey service(entry.service);
+  if (!service.Ok()) {
+    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if (service.Dword("DeletePending", 0)) {
+    SetLastError(ERROR_SERVICE_MARKED_FOR_DELETE);
+    return FALSE;
+  }
+  if ((startType != SERVICE_NO_CHANGE && startType > SERVICE_DISABLED) ||
+      (binaryPathName != nullptr && *binaryPathName == '\0')) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  bool ok = true;
+  if (serviceType != SERVICE_NO_CHANGE) ok = ok && service.SetDword("Type", serviceType);
+  if (startType != SERVICE_NO_CHANGE) ok = ok && service.SetDword("Start", startType);
+  if (errorControl != SERVICE_NO_CHANGE) ok = ok && service.SetDword("ErrorControl", errorControl);
+  if (binaryPathName != nullptr) ok = ok && service.SetText("ImagePath", REG_EXPAND_SZ, binaryPathName);
+  if (loadOrderGroup != nullptr) ok = ok && service.SetText("Group", REG_SZ, loadOrderGroup);
+  if (tagId) *tagId = 0;
+  if (!ok) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 BOOL DeleteService(SC_HANDLE handle) {
   ScEntry entry;
   if (!ServiceEntry(handle, entry)) return FALSE;

@@ -40,6 +40,9 @@ inline constexpr DWORD SERVICE_DISABLED = 4;
 inline constexpr DWORD SERVICE_ERROR_IGNORE = 0;
 inline constexpr DWORD SERVICE_ERROR_NORMAL = 1;
 
+// A ChangeServiceConfig argument left as it is.
+inline constexpr DWORD SERVICE_NO_CHANGE = 0xFFFFFFFF;
+
 inline constexpr DWORD SERVICE_CONTROL_STOP = 1;
 inline constexpr DWORD SERVICE_CONTROL_INTERROGATE = 4;
 inline constexpr DWORD SERVICE_STOPPED = 1;
@@ -80,6 +83,13 @@ BOOL StartServiceA(SC_HANDLE service, DWORD argumentCount, LPCSTR* arguments);
 // SERVICE_CONTROL_STOP of a stopped service fails with ERROR_SERVICE_NOT_ACTIVE.
 BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status);
 BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status);
+// Changes what is given: the numbers other than SERVICE_NO_CHANGE and the
+// texts other than null; the rest of the configuration stays. The
+// dependencies, account, password and display name are not kept here and
+// are ignored.
+BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType, DWORD startType, DWORD errorControl,
+                          LPCSTR binaryPathName, LPCSTR loadOrderGroup, LPDWORD tagId, LPCSTR dependencies,
+                          LPCSTR serviceStartName, LPCSTR password, LPCSTR displayName);
 // A stopped service's key goes at once; a running one's when it stops.
 BOOL DeleteService(SC_HANDLE service);
 BOOL CloseServiceHandle(SC_HANDLE handle);

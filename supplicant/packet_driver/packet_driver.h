@@ -27,6 +27,9 @@ class CPacketDriverLoader {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// The kernel service of the NT family: Load starts it (1, or 0 when the
+// service manager or the service cannot be opened), Unload sends it the
+// stop control (1, or 0 likewise). The installer creates the service.
 class CServiceLoader : public CPacketDriverLoader {
  public:
   using CPacketDriverLoader::CPacketDriverLoader;
@@ -35,9 +38,12 @@ class CServiceLoader : public CPacketDriverLoader {
   int Unload() override;
 };
 
+// The VxD of the 9x family: Load opens "\\.\" + the driver file (1 when
+// the handle is valid), Unload closes it.
 class CVxdLoader : public CPacketDriverLoader {
  public:
   using CPacketDriverLoader::CPacketDriverLoader;
+  ~CVxdLoader() override;
   int Load() override;
   int Open() override { return Load(); }
   int Unload() override;
@@ -46,6 +52,7 @@ class CVxdLoader : public CPacketDriverLoader {
 inline constexpr char kPacketDriverService[] = "DERIro";
 inline constexpr char kPacketDriverVxd[] = "DERIro9x.VXD";
 inline constexpr char kPacketDriverSys[] = "DERIro.sys";
+inline constexpr char kWirelessConfigService[] = "WZCSVC";
 
 class CPacketDriver {
  public:
@@ -77,6 +84,8 @@ struct DriverSession {
 DriverSession& driver_session();
 void open_driver_session();
 void close_driver_session();
+// On the NT family: the wireless configuration service, when it is not
+// running, set to start automatically and started.
 void enable_wzc_service();
 
 // Name of the adapter for a driver key and a Linkage export path; empty when

@@ -141,6 +141,38 @@ TEST_F(ServiceManagerTest, ADriverServiceKeyHoldsWhatCreationGave) {
   EXPECT_EQ(OpenSCManagerA("\\\\other", nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
 }
 
+TEST_F(ServiceManagerTest, AChangeOfTheStartTypeKeepsTheRestOfTheConfiguration) {
+  SC_HANDLE service = Create();
+  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\TqmPkt", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  auto dword = [&](const char* name) {
+    DWORD value = 0xFFFF, size = sizeof value;
+    RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    return value;
+  };
+  char image[300] = {};
+  DWORD size = sizeof image;
+  RegQueryValueExA(key, "ImagePath", nullptr, nullptr, reinterpret_cast<BYTE*>(image), &size);
+  EXPECT_EQ(dword("Start"), DWORD(SERVICE_AUTO_START));
+  EXPECT_EQ(dword("Type"), DWORD(SERVICE_KERNEL_DRIVER));
+  EXPECT_EQ(dword("ErrorControl"), DWORD(SERVICE_ERROR_NORMAL));
+  EXPECT_STREQ(image, kImage);
+  // A start type past "disabled" changes nothing; a manager handle is no service.
+  EXPECT_FALSE(ChangeServiceConfigA(service, SERVICE_NO_CHANGE, 7, SERVICE_NO_CHANGE, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(dword("Start"), DWORD(SERVICE_AUTO_START));
+  EXPECT_FALSE(ChangeServiceConfigA(manager_, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  RegCloseKey(key);
+  CloseServiceHandle(service);
+}
+
 // A host that records what it was asked and may refuse a start.
 class RecordingHost : public win32::ServiceHost {
  public:
