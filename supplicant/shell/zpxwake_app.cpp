@@ -6,6 +6,7 @@
 #include "platform/afx/resources.h"
 #include "platform/win32/kernel_objects.h"
 #include "platform/win32/library_loader.h"
+#include "supplicant/shell/eap_md5_dialog.h"
 #include "supplicant/shell/main_frame.h"
 #include "supplicant/shell/tamsoguard_resources.h"
 #include "supplicant/shell/zpxwake_doc.h"
@@ -22,6 +23,8 @@ CZpxWakeApp::CZpxWakeApp() : CWinApp("Tamsoguard") {}
 
 BOOL CZpxWakeApp::InitInstance() {
   RegisterTamsoguardResources();
+  // EAP-MD5 asks for its credentials, and the EAP results are shown, here.
+  install_eap_dialogs();
   // Only the close request may come from another process.
   afx::AllowCrossProcessMessage(WM_TAMSOGUARD_CLOSE);
 

@@ -5,3 +5,8 @@ tamso_add_test(supplicant_tamsoguard_shell_test LABEL supplicant
   LIBS tamsoguard_shell tamso_gui_test_main)
 set_target_properties(supplicant_tamsoguard_shell_test PROPERTIES ENABLE_EXPORTS ON)
 add_dependencies(supplicant_tamsoguard_shell_test Tamsoguard)
+
+# The EAP-MD5 credentials dialog, driven offscreen.
+tamso_add_test(supplicant_eap_md5_dialog_test LABEL supplicant
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/eap_md5_dialog_test.cpp
+  LIBS tamsoguard_shell tamso_gui_test_main)

@@ -1,0 +1,155 @@
+// The credentials dialog of EAP-MD5 driven offscreen: the EAP layer asks
+// for the credentials on a worker thread as the authentication worker
+// does, the test fills in the dialog and ends it as a user would (OK,
+// Cancel) or sets the supplicant's stop flag. What was confirmed answers the
+// Identity request and the next MD5 challenge, whose value OpenSSL computes
+// here from RFC 1994's definition; a cancelled dialog answers nothing.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/afx/message_pump.h"
+#include "platform/afx/wnd.h"
+#include "supplicant/eapol/eapol_context.h"
+#include "supplicant/shell/eap_md5_dialog.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Entity {
+  EapEntity e;
+  std::atomic<uint32_t> suppStatus{0};
+  uint32_t eapFail = 0, previousId = 0, receivedId = 0;
+  uint8_t firstAuth = 1;
+  std::atomic<uint32_t> cancel{0};
+  Entity() {
+    e.suppStatus = &suppStatus;
+    e.eapFail = &eapFail;
+    e.previousId = &previousId;
+    e.receivedId = &receivedId;
+    e.firstAuth = &firstAuth;
+    e.cancel = &cancel;
+    EXPECT_EQ(eap_init_method(nullptr, "net", EAP_TYPE_MD5, &e), 0);
+  }
+  int Decode(const Bytes& packet, Bytes* reply) {
+    uint8_t* out = nullptr;
+    uint32_t n = 0;
+    const int result = eap_decode_packet(packet.data(), static_cast<uint32_t>(packet.size()), &out, &n, &e);
+    reply->assign(out, out + n);
+    delete[] out;
+    return result;
+  }
+};
+
+// The dialog's window once it is up (looked for from the user's thread
+// while the GUI thread runs it); null when it does not come.
+CWnd* WaitForDialog() {
+  for (int i = 0; i < 2000; ++i) {
+    if (HWND found = FindWindowA(nullptr, kEapMd5Caption)) return CWnd::FromHandle(found);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return nullptr;
+}
+
+void Type(CWnd* dialog, UINT id, const char* text) { dialog->GetDlgItem(id)->SetWindowText(text); }
+
+class EapMd5DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { install_eap_dialogs(); }
+  void TearDown() override {
+    set_credentials_prompt(nullptr);
+    set_notice_handler(nullptr);
+  }
+};
+
+TEST_F(EapMd5DialogTest, WhatTheUserConfirmsAnswersTheIdentityAndTheChallenge) {
+  enum class End { kOk, kCancelButton, kStopFlag };
+  struct Case {
+    const char* what;
+    End end;
+    int identityResult;
+    Bytes identityReply;
+  } cases[] = {
+      {"OK: the user name answers the Identity", End::kOk, EAP_RESULT_IDENTITY,
+       {2, 7, 0, 10, 1, 'a', 'l', 'i', 'c', 'e'}},
+      {"Cancel: nothing is answered", End::kCancelButton, EAP_RESULT_CANCELLED, {}},
+      {"the supplicant stops: the dialog ends by itself, nothing is answered", End::kStopFlag,
+       EAP_RESULT_CANCELLED, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Entity entity;
+    Bytes reply;
+    int result = -100;
+    std::atomic<bool> done{false};
+    // The authentication worker asks; the GUI thread runs the dialog.
+    std::thread worker([&] {
+      result = entity.Decode({1, 7, 0, 5, 1}, &reply);
+      done = true;
+    });
+    // The user, on a thread of their own: window calls reach the dialog
+    // on the GUI thread.
+    bool seen = false, hidden = false, topmost = false;
+    std::thread user([&] {
+      CWnd* dialog = WaitForDialog();
+      if (dialog == nullptr) return;
+      seen = true;
+      afx::RunOnGuiThread([&] {
+        // The password is not shown; the dialog stays over other windows.
+        auto* password = qobject_cast<QLineEdit*>(dialog->GetDlgItem(IDC_EAP_PASSWORD)->GetWidget());
+        hidden = password != nullptr && password->echoMode() == QLineEdit::Password;
+        topmost = (dialog->GetWidget()->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+      });
+      Type(dialog, IDC_EAP_USER_NAME, "alice");
+      Type(dialog, IDC_EAP_PASSWORD, "s3cret");
+      Type(dialog, IDC_EAP_DOMAIN, "CORP");
+      if (c.end == End::kOk) dialog->SendMessage(WM_COMMAND, IDOK, 0);
+      if (c.end == End::kCancelButton) dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      if (c.end == End::kStopFlag) entity.cancel = 1;
+    });
+    EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, 20000));
+    user.join();
+    worker.join();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(topmost);
+    EXPECT_EQ(FindWindowA(nullptr, kEapMd5Caption), nullptr);
+    EXPECT_EQ(result, c.identityResult);
+    EXPECT_EQ(reply, c.identityReply);
+    if (c.end != End::kOk) continue;
+    // The challenge is answered from the confirmed password without asking
+    // again: MD5 over the identifier, the password and the challenge.
+    const Bytes challenge = {0x11, 0x22, 0x33, 0x44, 0x55};
+    Bytes request = {1, 8, 0, 0, 4, uint8_t(challenge.size())};
+    request.insert(request.end(), challenge.begin(), challenge.end());
+    request[3] = uint8_t(request.size());
+    Bytes hashed = {8};
+    hashed.insert(hashed.end(), {'s', '3', 'c', 'r', 'e', 't'});
+    hashed.insert(hashed.end(), challenge.begin(), challenge.end());
+    uint8_t digest[16];
+    unsigned int digestLength = 0;
+    ASSERT_EQ(EVP_Digest(hashed.data(), hashed.size(), digest, &digestLength, EVP_md5(), nullptr), 1);
+    Bytes expected = {2, 8, 0, 0, 4, 16};
+    expected.insert(expected.end(), digest, digest + 16);
+    expected.insert(expected.end(), {'a', 'l', 'i', 'c', 'e'});
+    expected[3] = uint8_t(expected.size());
+    EXPECT_EQ(entity.Decode(request, &reply), 0);
+    EXPECT_EQ(reply, expected);
+    EXPECT_EQ(FindWindowA(nullptr, kEapMd5Caption), nullptr) << "asked again";
+  }
+}
+
+}  // namespace
