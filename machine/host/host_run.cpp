@@ -122,8 +122,8 @@ void KeepRunning(Machine& machine, const std::vector<std::unique_ptr<PnpCard>>& 
     return kOidRequestDone;
   };
   for (uint32_t kind : {kPacketRequestSend, kPacketRequestReceive, kPacketRequestQuery, kPacketRequestSet,
-                        kPacketRequestReset, kDeririoRequestSend, kDeririoRequestReceive, kDeririoRequestQuery,
-                        kDeririoRequestSet, kDeririoRequestReset})
+                        kPacketRequestReset, kDeriroRequestSend, kDeriroRequestReceive, kDeriroRequestQuery,
+                        kDeriroRequestSet, kDeriroRequestReset})
     handlers[kind] = [&](OidCall& call) { return services.ServePacketRequest(call); };
   handlers[kServiceRequestStop] = [&](OidCall& call) {
     const std::string name = ServiceName(call);

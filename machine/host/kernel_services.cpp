@@ -18,9 +18,9 @@ struct PacketService {
 };
 constexpr PacketService kPacketServices[] = {
     {"TQMPKT", kPacketRequestSend},
-    {"DERIRO", kDeririoRequestSend},
+    {"DERIRO", kDeriroRequestSend},
 };
-static_assert(kPacketRequestReset - kPacketRequestSend == 4 && kDeririoRequestReset - kDeririoRequestSend == 4);
+static_assert(kPacketRequestReset - kPacketRequestSend == 4 && kDeriroRequestReset - kDeriroRequestSend == 4);
 
 bool IsPacketService(const std::string& upperName) {
   for (const PacketService& s : kPacketServices)

@@ -49,7 +49,7 @@ class KernelServices : public win32::ServiceHost {
   void DropCard(unsigned slot);
   // A packet request of user mode on a binding above the card in
   // call.slot: kPacketRequestSend to kPacketRequestReset on TqmPkt's,
-  // kDeririoRequestSend to kDeririoRequestReset on DERIro's.
+  // kDeriroRequestSend to kDeriroRequestReset on DERIro's.
   OidRequestResult ServePacketRequest(OidCall& call);
 
  private:

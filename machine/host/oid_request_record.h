@@ -69,14 +69,13 @@ enum OidRequestKind : uint32_t {
   // read, a channel without a centre frequency or too long a span. Slot 0.
   kAirRequestPlay = 12,
   // The five packet requests (7-11) again, on the binding of the packet
-  // protocol driver "DERIro"
-  // above the card in Slot, which is its own beside TqmPkt's (each has its
+  // protocol driver "DERIro" above the card in Slot, which is its own beside TqmPkt's (each has its
   // own filter and its own queue of received frames).
-  kDeririoRequestSend = 13,
-  kDeririoRequestReceive = 14,
-  kDeririoRequestQuery = 15,
-  kDeririoRequestSet = 16,
-  kDeririoRequestReset = 17,
+  kDeriroRequestSend = 13,
+  kDeriroRequestReceive = 14,
+  kDeriroRequestQuery = 15,
+  kDeriroRequestSet = 16,
+  kDeriroRequestReset = 17,
 };
 
 // The longest a played file may last, first frame to last.
@@ -148,11 +147,11 @@ inline constexpr RequestKindRule kRequestKinds[] = {
     {kPacketRequestSet, 0, kOidRequestBufferMax, false, false},
     {kPacketRequestReset, 0, 0, true, false},
     {kAirRequestPlay, kPcapHeaderSize, kOidRequestBufferMax, true, false},
-    {kDeririoRequestSend, kPacketFrameMin, kPacketFrameMax, true, false},
-    {kDeririoRequestReceive, 1, kOidRequestBufferMax, false, true},
-    {kDeririoRequestQuery, 0, kOidRequestBufferMax, false, true},
-    {kDeririoRequestSet, 0, kOidRequestBufferMax, false, false},
-    {kDeririoRequestReset, 0, 0, true, false},
+    {kDeriroRequestSend, kPacketFrameMin, kPacketFrameMax, true, false},
+    {kDeriroRequestReceive, 1, kOidRequestBufferMax, false, true},
+    {kDeriroRequestQuery, 0, kOidRequestBufferMax, false, true},
+    {kDeriroRequestSet, 0, kOidRequestBufferMax, false, false},
+    {kDeriroRequestReset, 0, 0, true, false},
 };
 
 // The row of a kind; null for a kind the host does not serve.

@@ -82,7 +82,7 @@ class SimulatedDevice : public win32::DeviceFile {
     if (!data || size < machine::kPacketFrameMin || size > machine::kPacketFrameMax) return ERROR_INVALID_PARAMETER;
     const auto* frame = static_cast<const uint8_t*>(data);
     const machine::OidReply reply =
-        Call(machine::kDeririoRequestSend, slot_, 0, size, std::vector<uint8_t>(frame, frame + size));
+        Call(machine::kDeriroRequestSend, slot_, 0, size, std::vector<uint8_t>(frame, frame + size));
     if (!Done(reply) || reply.status != 0) return ERROR_GEN_FAILURE;
     if (bytes) *bytes = size;
     return ERROR_SUCCESS;
@@ -91,7 +91,7 @@ class SimulatedDevice : public win32::DeviceFile {
   DWORD Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
     if (returned) *returned = 0;
     if (code == kIoctlReset) {
-      return Done(Call(machine::kDeririoRequestReset, slot_, 0, 0, {})) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+      return Done(Call(machine::kDeriroRequestReset, slot_, 0, 0, {})) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
     }
     if (code != kIoctlSetOid && code != kIoctlQueryOid) return ERROR_NOT_SUPPORTED;
     // The record {OID, data length, data} is passed in and out; its size
@@ -105,8 +105,8 @@ class SimulatedDevice : public win32::DeviceFile {
     uint8_t* data = record + kOidHeader;
     const bool set = code == kIoctlSetOid;
     const machine::OidReply reply =
-        set ? Call(machine::kDeririoRequestSet, slot_, oid, capacity, std::vector<uint8_t>(data, data + capacity))
-            : Call(machine::kDeririoRequestQuery, slot_, oid, capacity, {});
+        set ? Call(machine::kDeriroRequestSet, slot_, oid, capacity, std::vector<uint8_t>(data, data + capacity))
+            : Call(machine::kDeriroRequestQuery, slot_, oid, capacity, {});
     // A card gone or a host not answering is a failure of the request too.
     const uint32_t status = Done(reply) ? reply.status : 0xC0000001 /* NDIS_STATUS_FAILURE */;
     uint32_t written = kOidFailedLength;
@@ -150,7 +150,7 @@ class SimulatedDevice : public win32::DeviceFile {
   // Asks for the oldest frame; true when the read is over (a frame, cut
   // to the buffer when longer, or a failure in *error).
   bool TryRead(void* data, DWORD size, DWORD* bytes, DWORD* error) {
-    const machine::OidReply reply = Call(machine::kDeririoRequestReceive, slot_, 0, size, {});
+    const machine::OidReply reply = Call(machine::kDeriroRequestReceive, slot_, 0, size, {});
     if (!Done(reply)) {
       *error = ERROR_GEN_FAILURE;
       return true;
@@ -216,7 +216,7 @@ std::shared_ptr<win32::DeviceFile> OpenSimulatedDevice(const std::string& interf
   for (const acsdk::PortEntry& port : acsdk::ListPorts()) {
     if (strcasecmp(port.symbolicName.c_str(), interfaceGuid.c_str()) != 0) continue;
     // The device exists while the host binds the service above the card.
-    if (!Done(Call(machine::kDeririoRequestQuery, port.slot, kOidCurrentAddress, 6, {}))) return nullptr;
+    if (!Done(Call(machine::kDeriroRequestQuery, port.slot, kOidCurrentAddress, 6, {}))) return nullptr;
     std::lock_guard<std::mutex> hold(g_lock);
     if (!g_open.insert(interfaceGuid).second) {
       *error = ERROR_SHARING_VIOLATION;  // one open per device: no sharing

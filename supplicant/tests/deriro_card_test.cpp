@@ -4,121 +4,34 @@
 // supplicant's service loader starts and stops it as a table of steps, and
 // the card's device exists exactly while it runs; OID requests on the
 // device's record reach the card's driver and come back as it answered.
+// The machine's headers before the user-mode layer's.
+#include "supplicant/tests/hosted_card.h"
+
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "machine/host/host_run.h"
-#include "machine/host/run_loop.h"
 #include "outside/deriro/deriro.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/kernel_host.h"
 #include "platform/win32/device_files.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
 #include "platform/win32/service_manager.h"
 #include "supplicant/packet_driver/packet_driver.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class DeririoCardTest : public ::testing::Test {
+class DeriroCardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tamsoguard-deriro-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
-    kernel::ResetEnvironment();
-    kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
-    machine::ClearStopRequest();
-    std::ofstream(base_ / "card.machine") << "os-version 5.1\nroot " << (base_ / "root").string()
-                                          << "\n[card]\nslot 3\nvendor-id 0x7B5D\ndevice-id 0x6A11\n"
-                                             "subsystem-vendor-id 0x7B5D\nsubsystem-id 0x6A11\n";
-    machine::HostOptions options;
-    options.keepRunning = true;
-    options.cardNote = [this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      notes_.push_back(line);
-    };
-    options.started = [this](const machine::HostReport& report) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      started_ = report;
-      ready_.notify_all();
-    };
-    thread_ = std::thread([this, options] { run_ = machine::RunMachine(base_ / "card.machine", options); });
-    std::unique_lock<std::mutex> lock(mutex_);
-    ASSERT_TRUE(ready_.wait_for(lock, std::chrono::seconds(30), [this] { return started_.has_value(); }));
-    ASSERT_TRUE(started_->Succeeded()) << machine::FormatReport(*started_);
-    lock.unlock();
-    guid_ = CardInterfaceId();
-    ASSERT_FALSE(guid_.empty());
+    const std::string why = card_.Start();
+    ASSERT_TRUE(why.empty()) << why;
+    guid_ = card_.Guid();
     device_ = "\\\\.\\DERIro_" + guid_;
-    deriro::UseSimulatedCards(true);
   }
-  void TearDown() override {
-    deriro::UseSimulatedCards(false);
-    if (thread_.joinable()) {
-      machine::RequestStop();
-      thread_.join();
-    }
-    machine::ClearStopRequest();
-    kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
-    kernel::UnloadAllDrivers();
-    kernel::ResetEnvironment();
-    win32::SetRegistryDatabase("");
-    fs::remove_all(base_);
-  }
-
-  // The card's interface id (NetCfgInstanceId of its driver key).
-  static std::string CardInterfaceId() {
-    for (const std::string& id : win32::DeviceInstanceIds()) {
-      auto device = win32::ReadDeviceInstance(id);
-      if (!device || !device->present) continue;
-      HKEY key = nullptr;
-      const std::string path = std::string(win32::kClassRootKey) + "\\" + device->driver;
-      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-      char text[64] = {};
-      DWORD size = sizeof text - 1;
-      RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-      RegCloseKey(key);
-      return text;
-    }
-    return {};
-  }
-
-  // The DERIro service as the installer leaves it: a kernel driver bound
-  // to the card, exporting its device.
-  void InstallService() {
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    ASSERT_NE(manager, nullptr);
-    SC_HANDLE service = CreateServiceA(manager, "DERIro", "DERIro", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                       "C:\\WINDOWS\\System32\\Drivers\\DERIro.sys", nullptr, nullptr, nullptr,
-                                       nullptr, nullptr);
-    ASSERT_NE(service, nullptr);
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    HKEY linkage = nullptr;
-    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\DERIro\\Linkage", &linkage),
-              ERROR_SUCCESS);
-    const std::string bind = "\\Device\\" + guid_ + std::string(2, '\0');
-    const std::string exported = "\\Device\\DERIro_" + guid_ + std::string(2, '\0');
-    RegSetValueExA(linkage, "Bind", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(bind.data()), DWORD(bind.size()));
-    RegSetValueExA(linkage, "Export", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(exported.data()),
-                   DWORD(exported.size()));
-    RegCloseKey(linkage);
-  }
+  void InstallService() { card_.InstallService(); }
+  std::vector<std::string> Notes() { return card_.Notes(); }
 
   // The service's run state: "none" when it is not installed.
   static std::string ServiceState() {
@@ -144,22 +57,12 @@ class DeririoCardTest : public ::testing::Test {
     CloseHandle(h);
     return true;
   }
-  std::vector<std::string> Notes() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return notes_;
-  }
 
-  fs::path base_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::optional<machine::HostReport> started_;
-  std::vector<std::string> notes_;
-  std::thread thread_;
-  machine::HostRun run_;
+  tamsoguard_test::HostedCard card_;
   std::string guid_, device_;
 };
 
-TEST_F(DeririoCardTest, TheLoaderStartsAndStopsTheServiceAndTheCardsDeviceLivesWhileItRuns) {
+TEST_F(DeriroCardTest, TheLoaderStartsAndStopsTheServiceAndTheCardsDeviceLivesWhileItRuns) {
   CServiceLoader loader(kPacketDriverService, kPacketDriverSys);
   struct Step {
     const char* what;
@@ -205,13 +108,13 @@ TEST_F(DeririoCardTest, TheLoaderStartsAndStopsTheServiceAndTheCardsDeviceLivesW
   EXPECT_EQ(loader.Unload(), 1);
 }
 
-TEST_F(DeririoCardTest, OidRequestsOnTheRecordComeBackAsTheCardsDriverAnswered) {
+TEST_F(DeriroCardTest, OidRequestsOnTheRecordComeBackAsTheCardsDriverAnswered) {
   InstallService();
   CServiceLoader loader(kPacketDriverService, kPacketDriverSys);
   ASSERT_EQ(loader.Load(), 1);
   HANDLE h = OpenDevice();
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  const auto& mac = started_->cards.at(0).state->stationAddress;
+  const auto& mac = card_.Report().cards.at(0).state->stationAddress;
   struct Case {
     const char* what;
     uint32_t code, oid, length;
