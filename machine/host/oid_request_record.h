@@ -69,8 +69,9 @@ enum OidRequestKind : uint32_t {
   // read, a channel without a centre frequency or too long a span. Slot 0.
   kAirRequestPlay = 12,
   // The five packet requests (7-11) again, on the binding of the packet
-  // protocol driver "DERIro" above the card in Slot, which is its own beside TqmPkt's (each has its
-  // own filter and its own queue of received frames).
+  // protocol driver "DERIro" above the card in Slot, which is its own
+  // beside TqmPkt's (each has its own filter and its own queue of received
+  // frames).
   kDeriroRequestSend = 13,
   kDeriroRequestReceive = 14,
   kDeriroRequestQuery = 15,
