@@ -23,6 +23,14 @@ constexpr size_t kMaxKeyNameLength = 255;
 // Where KEY_WOW64_32KEY looks for HKLM\Software.
 constexpr const char* kSoftwareKey = "software";
 constexpr const char* kWow64Node = "Wow6432Node";
+// The machine keeps one control set; HKLM\SYSTEM\ControlSet001 names it, as
+// CurrentControlSet links to ControlSet001 on a freshly installed system.
+constexpr const char* kSystemKey = "system";
+constexpr const char* kFirstControlSet = "controlset001";
+constexpr const char* kCurrentControlSet = "CurrentControlSet";
+// The 9x family's device tree is HKLM\Enum; the machine keeps its one tree
+// under the control set, where the NT family has it.
+constexpr const char* kEnumKey9x = "enum";
 // Handle values handed out for opened keys (below the predefined range).
 constexpr uintptr_t kFirstHandle = 0x1000;
 constexpr uintptr_t kHandleStep = 4;
@@ -83,8 +91,15 @@ LONG ParsePath(LPCSTR subKey, std::vector<std::string>& out) {
   return ERROR_SUCCESS;
 }
 
-// The 32-bit view of HKLM\Software lives in HKLM\Software\Wow6432Node.
+// The links and views of HKLM: SYSTEM\ControlSet001 and (the 9x family's
+// name) Enum lead into the one control set; the 32-bit view of
+// HKLM\Software lives in HKLM\Software\Wow6432Node.
 void ApplyView(HKEY base, REGSAM sam, std::vector<std::string>& path) {
+  if (base == HKEY_LOCAL_MACHINE && path.size() > 1 && store::FoldName(path[0]) == kSystemKey &&
+      store::FoldName(path[1]) == kFirstControlSet)
+    path[1] = kCurrentControlSet;
+  if (base == HKEY_LOCAL_MACHINE && !path.empty() && store::FoldName(path[0]) == kEnumKey9x)
+    path.insert(path.begin(), {"SYSTEM", kCurrentControlSet});
   if (base != HKEY_LOCAL_MACHINE || (sam & KEY_WOW64_32KEY) == 0 || path.empty()) return;
   if (store::FoldName(path[0]) != kSoftwareKey) return;
   if (path.size() > 1 && store::FoldName(path[1]) == store::FoldName(kWow64Node)) return;

@@ -317,4 +317,39 @@ TEST_F(RegistryCalls, RootsAndTheTwoViewsAreSeparate) {
   for (HKEY k : {view64, view32, machine}) EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
 }
 
+// HKLM\SYSTEM\ControlSet001 and the 9x family's HKLM\Enum lead into the
+// machine's one control set; the same names under HKCU are plain keys.
+TEST_F(RegistryCalls, TheControlSetLinks) {
+  const struct {
+    const char* opened;
+    const char* stored;
+  } cases[] = {
+      {"SYSTEM\\ControlSet001\\Control\\Network\\{id}\\Connection",
+       "SYSTEM\\CurrentControlSet\\Control\\Network\\{id}\\Connection"},
+      {"system\\controlset001\\Services\\Tcpip", "SYSTEM\\CurrentControlSet\\Services\\Tcpip"},
+      {"Enum\\PCI\\VEN_7B5D&DEV_6A11\\1&18", "SYSTEM\\CurrentControlSet\\Enum\\PCI\\VEN_7B5D&DEV_6A11\\1&18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    HKEY stored = Create(HKEY_LOCAL_MACHINE, c.stored);
+    const DWORD mark = 7;
+    ASSERT_EQ(RegSetValueExA(stored, "Mark", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mark), 4), ERROR_SUCCESS);
+    HKEY linked = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, c.opened, 0, KEY_READ, &linked), ERROR_SUCCESS);
+    DWORD got = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExA(linked, "Mark", nullptr, nullptr, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
+    EXPECT_EQ(got, mark);
+    HKEY user = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.stored, 0, KEY_READ, &user), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(linked);
+    RegCloseKey(stored);
+  }
+  // A key created through the link is the control set's.
+  HKEY created = Create(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Made");
+  RegCloseKey(created);
+  HKEY found = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Made", 0, KEY_READ, &found), ERROR_SUCCESS);
+  RegCloseKey(found);
+}
+
 }  // namespace
