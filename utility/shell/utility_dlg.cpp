@@ -153,6 +153,12 @@ int CUtilityDlg::GetNetworkList(NetworkEntry** out) {
   return m_statusPage.CopyNetworkList(out);
 }
 
+void CUtilityDlg::TellPagesAdapterArrived() {
+  m_statusPage.OnAdapterArrived();
+  m_profilesPage.OnAdapterArrived();
+  m_optionsPage.OnAdapterArrived();
+}
+
 void CUtilityDlg::TellPagesAdapterRemoved() {
   m_statusPage.OnAdapterRemoved();
   m_profilesPage.OnAdapterRemoved();

@@ -60,10 +60,18 @@ class CUtilityDlg : public CDialog {
   // GlobalFree.
   int GetNetworkList(NetworkEntry** out);
 
-  // The adapter searches by system family, and the removal decision (true
-  // when the adapter counts as removed).
+  // The adapter searches by system family: each finds the installed
+  // adapter of the supported-adapter table, loads its library, opens the
+  // client API for it, records it in the options and tells the pages
+  // whether the adapter is there.
   void FindAdapterNT();
   void FindAdapter9x();
+  // The options "CurCard", "PnpInstanceID" and "DeviceDesc", written
+  // together unless curCard is empty, and "VenFlag"; true when written.
+  bool SaveCurrentCard(const std::string& curCard, const std::string& pnpInstanceId, const std::string& deviceDesc);
+  bool SaveVenFlag(unsigned venFlag);
+  // The removal decision: true when the adapter counts as removed (the
+  // client API is then closed unless the adapter sleeps).
   bool CheckAdapterRemoved();
 
   // State the other parts of the program (and tests) read.
@@ -85,15 +93,13 @@ class CUtilityDlg : public CDialog {
   HDEVNOTIFY DeviceNotification() const { return m_hDeviceNotify; }
   bool AdapterOpened() const { return m_bAdapterOpened; }
   bool UserDisconnected() const { return m_bUserDisconnected; }
+  const std::string& CurrentCard() const { return m_strCurCard; }
+  const std::string& CurrentNetworkName() const { return m_strCurrentNetworkName; }
+  HANDLE StatusStopEvent() const { return m_hStatusStopEvent; }
 
-  // What the adapter searches and the device and power broadcasts were
-  // asked (kept by their first bodies until the adapter binding and the
-  // device and power events are built).
+  // What the power broadcasts were asked (kept by their first body until
+  // the suspend and resume handling is built).
   struct Requests {
-    int searchesNT = 0;
-    int searches9x = 0;
-    WPARAM lastDeviceEvent = 0;
-    std::string lastDeviceName;
     WPARAM lastPowerEvent = 0;
   };
   const Requests& Requested() const { return m_requests; }
@@ -140,7 +146,13 @@ class CUtilityDlg : public CDialog {
   void CreatePropertySheet();
   void RegisterForNetworkInterfaces();
   // The three pages that follow the adapter, in the order they are told.
+  void TellPagesAdapterArrived();
   void TellPagesAdapterRemoved();
+  // Creates the status thread's stop event and starts the thread.
+  void StartStatusWatch();
+  // The status thread, which turns the adapter's address changes into
+  // connection notices.
+  void StartStatusThread();
 
   HICON m_hIcon;
   UtilityOptions m_options;
@@ -167,5 +179,9 @@ class CUtilityDlg : public CDialog {
   bool m_bUserDisconnected = false;
   std::string m_strCurCard;
   std::string m_strPnpInstanceID;
+  std::string m_strDeviceDesc;
+  unsigned m_nVenFlag = 0;
+  std::string m_strCurrentNetworkName;
+  HANDLE m_hStatusStopEvent = nullptr;
   Requests m_requests;
 };

@@ -15,6 +15,7 @@ bool FamilyFlagA = false, FamilyFlagB = false, FamilyFlagC = false, FamilyFlagD 
 bool g_bSuspended = false;
 bool g_bResumed = false;
 bool g_bAdapterAsleep = false;
+bool g_bPowerTransition = false;
 
 void ClearApplicationFlags() {
   g_bShowAll = false;

@@ -46,6 +46,9 @@ extern bool g_bSuspended;
 extern bool g_bResumed;
 // The adapter was put to sleep at a suspend and not yet woken.
 extern bool g_bAdapterAsleep;
+// From a suspend of a Tamsolib adapter to the resume: a device arrival
+// waits longer before the adapter search.
+extern bool g_bPowerTransition;
 
 // Clears the flags start-up clears (showall, PCMCIA-disabled, family flags).
 void ClearApplicationFlags();

@@ -32,6 +32,10 @@ class CYourConnectionDlg : public CPropertyPage {
   void StartConnectionStatus();
   void OnAdapterArrived();
   void OnAdapterRemoved();
+  // The next scan looks the library's FindNetworks up anew (the main
+  // dialog asks for it when it closed the client API of a removed adapter).
+  void LookUpFindNetworksAgain() { m_bLookUpFindNetworks = true; }
+  bool LooksUpFindNetworks() const { return m_bLookUpFindNetworks; }
 
   // The networks in range, one entry per row in display order.
   std::vector<NetworkEntry>& NetworkRows() { return m_networkRows; }
@@ -52,5 +56,7 @@ class CYourConnectionDlg : public CPropertyPage {
   std::vector<NetworkEntry> m_networkRows;
   BYTE m_bAdapterPresent = 0;
   BYTE m_bZeroConfig = 0;
+  // FindNetworks is looked up once and kept while this flag is clear.
+  bool m_bLookUpFindNetworks = true;
   Requests m_requests;
 };

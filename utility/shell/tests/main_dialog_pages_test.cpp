@@ -29,7 +29,7 @@ NetworkEntry Row(const char* ssid, const char* bssid, int rssi, int encryption, 
 
 class MainDialogPagesTest : public ShellTest {
  protected:
-  ProgramFolder folder{{}};
+  ProgramFolder folder{{true, true, false, ProgramFolder::AdapterLibrary::kScripted}};
 };
 
 TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
@@ -120,6 +120,9 @@ TEST_F(MainDialogPagesTest, RemovalRecheckTellsThePagesWhenTheAdapterIsGone) {
     bool timerLeft = true, userDisconnected = !c.toldRemoved;
     std::vector<bool> present;
     RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+      // An adapter library is bound: without one nothing counts as removed.
+      g_hAdapterLibrary = LoadLibraryA("Tamsolib.dll");
+      ASSERT_NE(g_hAdapterLibrary, nullptr);
       auto answer = win32::ProcAddress<void (*)(int)>(d.PresenceModule(), "ScriptedSetDeviceRemoved");
       ASSERT_NE(answer, nullptr);
       answer(c.presenceAnswer);

@@ -45,7 +45,14 @@ ProgramFolder::ProgramFolder(Layout layout) {
   const fs::path bin = BuildProgramFolder();
   if (layout.languageModule) fs::create_symlink(bin / "TamsoviewDLL.dll", fs::path(path_) / "TamsoviewDLL.dll");
   if (layout.presenceLibrary)
-    fs::create_symlink(bin / "ScriptedPresenceLibrary.dll", fs::path(path_) / "Tamsostat.dll");
+    fs::create_symlink(bin / (layout.presence == Presence::kReal                   ? "Tamsostat.dll"
+                              : layout.presence == Presence::kWithoutDeviceRemoved ? "ScriptedBareLibrary.dll"
+                                                                                   : "ScriptedPresenceLibrary.dll"),
+                       fs::path(path_) / "Tamsostat.dll");
+  if (layout.adapterLibrary != AdapterLibrary::kNone)
+    fs::create_symlink(bin / (layout.adapterLibrary == AdapterLibrary::kScripted ? "ScriptedClientLibrary.dll"
+                                                                                 : "ScriptedBareLibrary.dll"),
+                       fs::path(path_) / "Tamsolib.dll");
   // A copy, not a link: the program finds its folder from its own path.
   if (layout.program) fs::copy_file(bin / "Tamsoview", fs::path(path_) / "Tamsoview");
 }

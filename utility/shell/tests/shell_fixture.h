@@ -24,10 +24,18 @@ std::string EnglishText(UINT id);
 
 class ProgramFolder {
  public:
+  // What stands as "Tamsolib.dll": nothing, the scripted library, or the
+  // scripted library without OpenAPI.
+  enum class AdapterLibrary { kNone, kScripted, kWithoutOpenApi };
+  // What stands as "Tamsostat.dll": the scripted one, the real one, or a
+  // module without DeviceRemoved.
+  enum class Presence { kScripted, kReal, kWithoutDeviceRemoved };
   struct Layout {
     bool languageModule = true;
     bool presenceLibrary = true;
     bool program = false;  // a copy of the Tamsoview executable
+    AdapterLibrary adapterLibrary = AdapterLibrary::kNone;
+    Presence presence = Presence::kScripted;  // with presenceLibrary
   };
   explicit ProgramFolder(Layout layout);
   ~ProgramFolder();
