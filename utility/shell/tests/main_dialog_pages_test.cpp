@@ -13,18 +13,16 @@
 
 namespace {
 
-NetworkEntry Row(const char* ssid, const char* bssid, int rssi, int encryption, int auth, int type, int channel) {
-  NetworkEntry e;
-  std::memset(&e, 0, sizeof e);
-  std::strncpy(e.szSsid, ssid, sizeof e.szSsid - 1);
-  std::strncpy(e.szBssid, bssid, sizeof e.szBssid - 1);
-  e.nRssi = rssi;
-  e.nEncryption = encryption;
-  e.nAuthMode = auth;
-  e.nNetworkType = type;
-  e.cChannel = static_cast<uint8_t>(channel);
-  e.pNext = &e;  // a row's own link must not reach the copy
-  return e;
+NetworkRow Row(const char* ssid, const char* bssid, int rssi, int encryption, int auth, int type, int channel) {
+  NetworkRow r;
+  r.strSsid = ssid;
+  std::strncpy(r.szBssid, bssid, sizeof r.szBssid - 1);
+  r.nRssi = rssi;
+  r.nCipherSortKey = r.nEncryption = encryption;
+  r.nAuthMode = auth;
+  r.nNetworkType = type;
+  r.cChannel = static_cast<char>(channel);
+  return r;
 }
 
 class MainDialogPagesTest : public ShellTest {
@@ -32,33 +30,52 @@ class MainDialogPagesTest : public ShellTest {
   ProgramFolder folder{{true, true, false, ProgramFolder::AdapterLibrary::kScripted}};
 };
 
+// The copy carries SSID, BSSID, cipher, signal and, for a secured network
+// only, the authentication class; channel and type stay 0.
 TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
   RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
-    std::vector<NetworkEntry>& rows = d.StatusPage().NetworkRows();
-    rows = {Row("Home", "00:11:22:33:44:55", 48, 4, 7, 0, 6), Row("Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 0, 0, 11),
-            Row("Peer", "02:00:00:00:00:01", 60, 1, 1, 1, 3)};
+    std::vector<NetworkRow>& rows = d.StatusPage().NetworkRows();
+    rows = {Row("Home", "00:11:22:33:44:55", 48, 4, 7, 0, 6), Row("Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 3, 0, 11),
+            Row("Peer", "02:00:00:00:00:01", -60, 1, 1, 1, 3)};
+    NetworkEntry* first = reinterpret_cast<NetworkEntry*>(&rows);  // not a chain
+    NetworkEntry* const untouched = first;
+    EXPECT_EQ(d.StatusPage().CopyNetworkList(&first), 0);  // no adapter: nothing, out untouched
+    EXPECT_EQ(first, untouched);
+
+    d.StatusPage().OnAdapterArrived();
     const size_t blocksBefore = win32::LiveGlobalBlocks();
-    NetworkEntry* first = reinterpret_cast<NetworkEntry*>(&rows);  // not a chain: must be overwritten
     const int count = d.GetNetworkList(&first);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore + 3);
     std::vector<NetworkEntry*> nodes;
     for (NetworkEntry* node = first; node != nullptr && nodes.size() < 10; node = node->pNext) nodes.push_back(node);
     ASSERT_EQ(nodes.size(), 3u);
+    const struct {
+      const char* ssid;
+      const char* bssid;
+      int rssi, encryption, auth;
+    } expected[] = {{"Home", "00:11:22:33:44:55", 48, 4, 7},
+                    {"Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 0},
+                    {"Peer", "02:00:00:00:00:01", -60, 1, 1}};
     for (size_t i = 0; i < nodes.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_NE(nodes[i], &rows[i]);
       EXPECT_EQ(GlobalSize(nodes[i]), sizeof(NetworkEntry));
-      EXPECT_EQ(std::memcmp(nodes[i], &rows[i], offsetof(NetworkEntry, dwNextSlot)), 0);  // every stored field
+      EXPECT_STREQ(nodes[i]->szSsid, expected[i].ssid);
+      EXPECT_STREQ(nodes[i]->szBssid, expected[i].bssid);
+      EXPECT_EQ(nodes[i]->nRssi, expected[i].rssi);
+      EXPECT_EQ(nodes[i]->nEncryption, expected[i].encryption);
+      EXPECT_EQ(nodes[i]->nAuthMode, expected[i].auth);
+      EXPECT_EQ(nodes[i]->cChannel, 0);
+      EXPECT_EQ(nodes[i]->nNetworkType, 0);
       EXPECT_EQ(nodes[i]->dwNextSlot, 0u);
     }
-    rows[0].szSsid[0] = 'X';  // the copy is the caller's own
+    rows[0].strSsid = "X";  // the copy is the caller's own
     EXPECT_STREQ(nodes[0]->szSsid, "Home");
     for (NetworkEntry* node : nodes) EXPECT_EQ(GlobalFree(node), nullptr);
     EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore);
 
     rows.clear();
-    first = reinterpret_cast<NetworkEntry*>(&rows);
+    first = untouched;
     EXPECT_EQ(d.GetNetworkList(&first), 0);
     EXPECT_EQ(first, nullptr);
     EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore);
@@ -83,9 +100,13 @@ TEST_F(MainDialogPagesTest, MessagesReachThePages) {
     d.SendMessage(WM_REFRESH_STATUS_PAGE, 0, 0);
     EXPECT_EQ(status.Requested().tipSection, 0);  // section "000"
     EXPECT_EQ(status.Requested().tipPagesShown, 1);
+    // Refresh scans at once, and only with an adapter.
     d.SendMessage(WM_REFRESH_NETWORKS, 0, 0);
+    EXPECT_FALSE(afx::HasWindowTimer(status.m_hWnd, kScanNowTimer));
+    status.OnAdapterArrived();
+    status.KillTimer(kScanNowTimer);
     d.SendMessage(WM_REFRESH_NETWORKS, 0, 0);
-    EXPECT_EQ(status.Requested().refreshes, 2);
+    EXPECT_TRUE(afx::HasWindowTimer(status.m_hWnd, kScanNowTimer));
 
     // Shown again: a check only while the status page is the active one.
     d.SendMessage(WM_CLOSE, 0, 0);
