@@ -181,7 +181,35 @@ void RegisterTamsoviewResources() {
                                      {afx::kButtonClass, 1048, "", 368, 74, 52, 14,
                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
                                  }});
-    for (UINT page : {IDD_PROFILES_PAGE, IDD_OPTIONS_PAGE, IDD_HELP_PAGE}) {
+    // The options page: three sections (manager, automatic connection, tray
+    // icon), each a heading, an explanation and its choices with their labels;
+    // the device button, the applied note, Cancel and Apply at the foot.
+    constexpr DWORD kText = WS_CHILD | WS_VISIBLE | SS_LEFT;
+    constexpr DWORD kPush = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+    afx::RegisterDialogTemplate(
+        {IDD_OPTIONS_PAGE, 0, 0, kPageWidth, kPageHeight, WS_CHILD | DS_SETFONT, 0, "", "Arial", 10,
+         {
+             {afx::kStaticClass, 1067, "", 14, 10, 300, 10, kText},
+             {afx::kStaticClass, 1066, "", 22, 30, 390, 9, kText},
+             {afx::kButtonClass, 1008, "", 22, 43, 10, 10, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+             {afx::kStaticClass, 1241, "", 36, 44, 370, 9, kText},
+             {afx::kButtonClass, 1009, "", 22, 56, 10, 10, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON},
+             {afx::kStaticClass, 1242, "", 36, 57, 370, 9, kText},
+             {afx::kStaticClass, 1068, "", 14, 70, 300, 10, kText},
+             {afx::kStaticClass, 1069, "", 22, 90, 390, 9, kText},
+             {afx::kButtonClass, 1074, "", 22, 103, 10, 10, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
+             {afx::kStaticClass, 1243, "", 36, 104, 370, 9, kText},
+             {afx::kStaticClass, 1071, "", 14, 128, 300, 10, kText},
+             {afx::kStaticClass, 1072, "", 22, 152, 390, 9, kText},
+             {afx::kStaticClass, 1073, "", 22, 163, 390, 9, kText},
+             {afx::kButtonClass, 1060, "", 22, 176, 10, 10, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
+             {afx::kStaticClass, 1244, "", 36, 177, 370, 9, kText},
+             {afx::kButtonClass, 1075, "", 14, 193, 90, 14, kPush},
+             {afx::kStaticClass, 1184, "", 110, 196, 190, 9, kText},
+             {afx::kButtonClass, 1077, "", 310, 193, 52, 14, kPush},
+             {afx::kButtonClass, 1078, "", 368, 193, 52, 14, kPush},
+         }});
+    for (UINT page : {IDD_PROFILES_PAGE, IDD_HELP_PAGE}) {
       afx::RegisterDialogTemplate(
           {page, 0, 0, kPageWidth, kPageHeight, WS_CHILD | DS_SETFONT, 0, "", "Arial", 10, {}});
     }
