@@ -46,6 +46,10 @@ UINT RunBlock(AdapterContext* Adapter, const RfScriptStep* Script, UINT first, U
 
 }  // namespace
 
+UINT HalRunRfScriptBlock(AdapterContext* Adapter, const RfScriptStep* Script, UINT First, UINT StepCount) {
+  return RunBlock(Adapter, Script, First, StepCount);
+}
+
 void HalRunRfScript(AdapterContext* Adapter, const RfScriptStep* Script, UINT StepCount) {
   UINT index = 0;
   while (index < StepCount) {

@@ -21,6 +21,9 @@ inline constexpr UINT kRfScriptBlockMaxWords = 10;
 // Runs the script up to its end op or its last step. A block of more than
 // 10 words is not sent.
 void HalRunRfScript(AdapterContext* Adapter, const RfScriptStep* Script, UINT StepCount);
+// Sends the block that starts at Script[First] (a kRfScriptBlock step) in
+// one latch frame; the index after its end pair.
+UINT HalRunRfScriptBlock(AdapterContext* Adapter, const RfScriptStep* Script, UINT First, UINT StepCount);
 
 template <UINT N>
 void HalRunRfScript(AdapterContext* Adapter, const RfScriptStep (&Script)[N]) {

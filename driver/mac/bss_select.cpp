@@ -3,9 +3,11 @@
 // stop of all 802.11 activity at halt.
 #include "driver/hal/channel_plans.h"
 #include "driver/hal/channel_switch.h"
+#include "driver/hal/gain_control.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_seams.h"
 #include "driver/hal/wireless_mode.h"
+#include "driver/mac/band_switch.h"
 #include "driver/mac/connection.h"
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/ibss.h"
@@ -29,6 +31,13 @@ constexpr ULONG kCipherTkip = 2;
 constexpr ULONG kCipherCcmp = 4;
 constexpr UCHAR kRfDualBand = 10;
 constexpr ULONG kStopWaitUs = 10000;
+constexpr ULONG kDualBandSettleUs = 1500000;
+// The join's gain and CCK carrier-sense level by the BSS's signal.
+constexpr UCHAR kWeakSignal = 30;
+constexpr UCHAR kWeakSignalGain = 3;
+constexpr UCHAR kWeakSignalCckLevel = 1;
+constexpr UCHAR kStrongSignalGain = 4;
+constexpr UCHAR kStrongSignalCckLevel = 2;
 
 BOOLEAN IsAny(const UCHAR* Ssid, ULONG Length) {
   if (Length == 0) return TRUE;
@@ -173,7 +182,18 @@ BOOLEAN MacConnectToSsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidL
         Adapter->OwnSecurityElementRsn = Adapter->Wpa2Enabled;
       }
     }
+    if (Adapter->RfChipType == kRfDualBand) {
+      // The band switch moves the radio to the BSS's band and joins it there.
+      MacCopyBssList(&Adapter->BandSwitch.KeptBss, entry, 1);
+      MacQueueBandCommand(Adapter, entry->Mode, 1, kBandCommandJoinBss);
+      return TRUE;
+    }
     HalSetWirelessMode(Adapter, Adapter->WirelessMode == kWirelessModeB ? kWirelessModeB : entry->Mode, 1);
+    if (Adapter->DIG && (Adapter->RfChipType == RfZpx6B01 || Adapter->RfChipType == RfZpx6B01v2)) {
+      const BOOLEAN weak = entry->SignalStrength < kWeakSignal;
+      HalSetInitialGain(Adapter, weak ? kWeakSignalGain : kStrongSignalGain);
+      HalSetCckCsThreshold(Adapter, weak ? kWeakSignalCckLevel : kStrongSignalCckLevel);
+    }
     if (!MacJoinBss(Adapter, entry, Adapter->SupportedRates, Adapter->SupportedRateCount, Adapter->HomeChannel)) {
       Adapter->ReconnectTargetFound = 0;
     }
@@ -204,6 +224,31 @@ void MacStartNetwork(AdapterContext* Adapter, BOOLEAN IdleOnly) {
     HalSwitchChannel(Adapter, channel);
   }
   MacBuildRateSet(Adapter, Adapter->CurrentWirelessMode, 1);
+}
+
+void MacInitialConnect(AdapterContext* Adapter) {
+  Adapter->AuthStatusValue = kAuthStatusNone;
+  if (Adapter->ActingAsAp && Adapter->ChannelAutoSel == 0) {
+    MacApStartNetwork(Adapter);
+  } else {
+    // An access point that picks its channel waits for the survey: the
+    // survey refuses to run in access-point mode, and its end starts the
+    // access point on the channel it chose.
+    if (Adapter->ActingAsAp) {
+      Adapter->ActingAsAp = 0;
+      Adapter->DeferredApStart = 1;
+    }
+    if (NdisVersionIs51 == 0) {
+      MacStartSiteSurvey(Adapter, TRUE);
+    } else {
+      NdisAcquireSpinLock(&Adapter->AdapterLock);
+      MacStartNetwork(Adapter, FALSE);
+      NdisReleaseSpinLock(&Adapter->AdapterLock);
+      MacStartSiteSurvey(Adapter, FALSE);
+    }
+  }
+  if (Adapter->RfChipType == kRfDualBand) NdisMSleep(kDualBandSettleUs);
+  HalStartProtectionTimer(Adapter);
 }
 
 void MacStop(AdapterContext* Adapter) {

@@ -51,6 +51,11 @@ BOOLEAN MacConnectToSsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidL
 // IdleOnly: the link reset alone (the survey's variant); else the whole
 // network start from the configuration.
 void MacStartNetwork(AdapterContext* Adapter, BOOLEAN IdleOnly);
+// The first connection attempt, as initialisation's last networking step:
+// the access point started, or a survey (NDIS 5.0: one that connects to
+// the configured SSID when it ends); then the protection check armed.
+// Called without AdapterLock.
+void MacInitialConnect(AdapterContext* Adapter);
 
 // The join of a chosen BSS: its parameters into the adapter, the radio on
 // its channel, then the wait for its beacon (1,500 ms).

@@ -29,8 +29,8 @@ void MacInitStationEntry(AdapterContext* Adapter, const UCHAR* Address);
 void MacApStartNetwork(AdapterContext* Adapter);
 void MacApDisassociateAll(AdapterContext* Adapter);
 
-// Dual-band candidate walk and reconnect.
-BOOLEAN MacTryNextDualBandCandidate(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength);
+// The dual-band candidate walk, and the reconnect.
+#include "driver/mac/band_switch.h"
 void MacReconnectAfterLinkLoss(AdapterContext* Adapter);
 
 

@@ -4,8 +4,8 @@
 // What they do: no own beacon is built or
 // loaded (an own IBSS starts and reports its media state, but sends no
 // beacon); the access point's station
-// records and its start and stop do nothing; no dual-band candidate is
-// left and no reconnect follows a lost link; no BSSID is blocked; no TIM
+// records and its start and stop do nothing; no reconnect follows a lost
+// link; no BSSID is blocked; no TIM
 // rule drops a beacon; every beacon counts as heard after the last channel
 // switch.
 #include "driver/hal/rate_state.h"
@@ -24,7 +24,6 @@ void MacApDisassociateAll(AdapterContext*) {}
 void MacApRemoveStation(AdapterContext*, const UCHAR*) {}
 void MacApDisassociateStation(AdapterContext*, const UCHAR*) {}
 
-BOOLEAN MacTryNextDualBandCandidate(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
 void MacReconnectAfterLinkLoss(AdapterContext*) {}
 
 BOOLEAN MacFollowBeaconTim(AdapterContext*, const UCHAR*, ULONG) { return TRUE; }

@@ -1,7 +1,7 @@
 // What the management frames and the survey call in parts of the MAC and
 // the radio layer that are not built yet: the spectrum
 // management receivers, the station and access-point handlers of received
-// frames, BSS selection and connection, the band switch and the saving of
+// frames, the end of a roaming survey and the saving of
 // the link parameters around a survey. Each owner's header takes its
 // declaration over when its code lands; until then mgmt_seams_interim.cpp
 // gives each a body.
@@ -25,16 +25,11 @@ void MacApAnswerAuthentication(AdapterContext* Adapter, const UCHAR* Frame, ULON
 BOOLEAN MacApAnswerAssociation(AdapterContext* Adapter, const UCHAR* Request, ULONG Length, ULONG Reserved);
 BOOLEAN MacApAnswerReassociation(AdapterContext* Adapter, const UCHAR* Request, ULONG Length);
 
-// The dual-band candidate walk after a failed connect, and the end of a
-// roaming survey.
-BOOLEAN MacConnectSsidDualBand(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidLength);
+// The end of a roaming survey.
 void MacFinishRoamingSurvey(AdapterContext* Adapter);
 
-// Band switch (dual-band RF chip).
-inline constexpr ULONG kBandCommandSiteSurvey = 1;
-inline constexpr ULONG kBandCommandScanStep = 2;
-inline constexpr ULONG kBandCommandSetChannel = 3;
-void MacQueueBandCommand(AdapterContext* Adapter, UCHAR Band, ULONG Arg, ULONG Command);
+// The band switch and the dual-band candidate walk.
+#include "driver/mac/band_switch.h"
 
 // Link parameters saved at a survey's start and restored at its end.
 #include "driver/hal/link_parameters.h"

@@ -3,8 +3,7 @@
 // the function.
 //
 // What the interim bodies do: the spectrum-management receivers, the
-// access-point handlers and the power-save frames do nothing; the dual-band
-// walk finds no candidate; the band switch is not queued.
+// access-point handlers and the power-save frames do nothing.
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
@@ -20,7 +19,5 @@ void MacApAnswerAuthentication(AdapterContext*, const UCHAR*, ULONG) {}
 BOOLEAN MacApAnswerAssociation(AdapterContext*, const UCHAR*, ULONG, ULONG) { return FALSE; }
 BOOLEAN MacApAnswerReassociation(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
 
-BOOLEAN MacConnectSsidDualBand(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
 void MacFinishRoamingSurvey(AdapterContext*) {}
-void MacQueueBandCommand(AdapterContext*, UCHAR, ULONG, ULONG) {}
 void MacSendPowerSaveNulls(AdapterContext*, BOOLEAN) {}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/mac/blocked_channels.h"
+#include "driver/mac/band_switch.h"
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/connection_state.h"
 #include "driver/mac/security_element.h"
@@ -79,6 +80,8 @@ struct MgmtState : ConnectionState, BlockedChannelState {
   UCHAR SequenceNumbering;
 
   SurveyState Survey;
+  // The band switch and the dual-band candidate walk.
+  BandSwitchState BandSwitch;
   // Reconnect (roaming): the countdown and the armed target.
   UCHAR ReconnectCountdown;
   UCHAR ReconnectTargetArmed;

@@ -195,9 +195,13 @@ void ScanTimerWork(AdapterContext* Adapter) {
 
 void MacStartSiteSurvey(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
   NdisAcquireSpinLock(&Adapter->AdapterLock);
+  MacStartSiteSurveyLocked(Adapter, ConnectAfter);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
+}
+
+void MacStartSiteSurveyLocked(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
   if (Adapter->SurveyRunning || Adapter->ActingAsAp || MacIsJoinInProgress(Adapter) ||
       Adapter->RfPowerState == RfOff) {
-    NdisReleaseSpinLock(&Adapter->AdapterLock);
     return;
   }
   SurveyState& s = Adapter->Survey;
@@ -246,7 +250,6 @@ void MacStartSiteSurvey(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
     if (Adapter->DualBandInUse) {
       NdisMoveMemory(&s.DesiredSsid, &ssid, sizeof ssid);
       MacQueueBandCommand(Adapter, first, 1, kBandCommandSiteSurvey);
-      NdisReleaseSpinLock(&Adapter->AdapterLock);
       return;
     }
     HalSetWirelessMode(Adapter, first, 1);
@@ -254,7 +257,6 @@ void MacStartSiteSurvey(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
   MacSetupSiteSurvey(Adapter, 0, nullptr, 0, ssid.Bytes, ssid.Length, Adapter->RegScanType, 1,
                      Adapter->ScanChannelList, Adapter->ScanChannelCount, Adapter->ScanMinChTime,
                      Adapter->ScanMaxChTime);
-  NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 
 BOOLEAN MacSetupSiteSurvey(AdapterContext* Adapter, ULONG, const UCHAR* BssidFilter, ULONG BssidLength,

@@ -14,6 +14,8 @@ struct Rfd;
 // Starts a survey (connect-after: connect once it ends); refused silently
 // while one runs, in access-point mode, during a join or with the RF off.
 void MacStartSiteSurvey(AdapterContext* Adapter, BOOLEAN ConnectAfter);
+// The same with AdapterLock held by the caller.
+void MacStartSiteSurveyLocked(AdapterContext* Adapter, BOOLEAN ConnectAfter);
 // Records the parameters, empties the ScanList and arms the scan timer;
 // TRUE. The two reserved arguments change nothing.
 BOOLEAN MacSetupSiteSurvey(AdapterContext* Adapter, ULONG Reserved1, const UCHAR* BssidFilter,

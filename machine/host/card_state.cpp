@@ -1,13 +1,38 @@
 // Reading a running card's state.
 #include "machine/host/card_state.h"
 
+#include "driver/miniport/oid/bssid_list.h"
 #include "machine/chip_registers.h"
 #include "machine/host/event_log_query.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/deferred.h"
+#include "platform/kernel/miniport_host.h"
 
 namespace machine {
 
+namespace {
+
+// A started card surveys the air before it settles on its home channel;
+// what it shows is read once its scan state says the survey is over (at
+// most 10 s of the machine's time).
+void WaitForStartSurvey(NDIS_HANDLE miniport) {
+  for (unsigned waited = 0; waited < 10000; waited += 10) {
+    ULONG state = 0;
+    ULONG written = 0;
+    ULONG needed = 0;
+    if (kernel::QueryInformation(miniport, OID_ZX_SCAN_STATE, &state, sizeof state, &written, &needed) !=
+            NDIS_STATUS_SUCCESS ||
+        state != kScanStateRunning) {
+      return;
+    }
+    kernel::Clock::Get().SleepFor(10 * kernel::Clock::kMillisecond);
+  }
+}
+
+}  // namespace
+
 HostCardState ReadCardState(AdapterCard& card, NDIS_HANDLE miniport) {
+  WaitForStartSurvey(miniport);
   kernel::WaitForDeferredWork();
   HostCardState state;
   // Through the I/O window, as a bus transaction of its own.

@@ -219,16 +219,17 @@ TEST_F(HostPnpTest, TwoCardsFromTheDefaultImageHaveDistinctAddresses) {
   ExpectNothingLeft();
 }
 
-// The dual-band chip is left untuned by its RF initialisation; the report
-// says why when the card's ChannelSwitch setting is off.
-TEST_F(HostPnpTest, AnUntunedCardWithTheChannelSwitchOffSaysSo) {
+// The dual-band chip is left untuned by its RF initialisation; the start's
+// network start and survey tune it, the survey's end back to the home
+// channel, with the timer-driven channel switch on or off.
+TEST_F(HostPnpTest, TheDualBandCardIsTunedByItsStartWithTheChannelSwitchOnOrOff) {
   struct Case {
     const char* setting;  // ChannelSwitch under the class key, or null
     const char* shown;
   };
-  const Case cases[] = {{"0", "RF chip RfZpx6B02, not tuned (channel switch off), radio on"},
-                        {"1", "RF chip RfZpx6B02, not tuned, radio on"},
-                        {nullptr, "RF chip RfZpx6B02, not tuned, radio on"}};
+  const Case cases[] = {{"0", "RF chip RfZpx6B02, channel 1, radio on"},
+                        {"1", "RF chip RfZpx6B02, channel 1, radio on"},
+                        {nullptr, "RF chip RfZpx6B02, channel 1, radio on"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting != nullptr ? c.setting : "absent");
     win32::SetRegistryMachineRoot((base_ / "root").string());

@@ -14,8 +14,6 @@ TAMSO_INTERIM_WORK(MpResumeTimerCallback)
 TAMSO_INTERIM_WORK(MacBandSwitchTimer)
 TAMSO_INTERIM_WORK(MacPowerSaveRetryTimer)
 
-TAMSO_INTERIM_WORK(MacBandSwitchWorkItem)
-TAMSO_INTERIM_WORK(MacBandCommandWorkItem)
 TAMSO_INTERIM_WORK(MpRestartNicWorkItem)
 // Never scheduled; their records are filled with them all the same.
 TAMSO_INTERIM_WORK(MacChannelSwitchWorkItem)

@@ -1,7 +1,7 @@
 // What initialisation and halt call in code not written yet: the radio
 // layer's revision, beacon-flag, radar and LED set-up, the MAC
 // management's rate-adaptation, 802.11h and access-point start values, its
-// first connection, its stop, its LED switch and the survey's stop request,
+// stop, its LED switch and the survey's stop request,
 // and the wake patterns. Each owner's file takes its
 // declaration over when its code lands (until then
 // initialize_seams_interim.cpp gives each a body).
@@ -22,9 +22,6 @@ void MacInitRateAdaptation(AdapterContext* Adapter);
 void MacInitSpectrumDefaults(AdapterContext* Adapter);
 // The access point's station table emptied.
 void MacApResetStationTable(AdapterContext* Adapter);
-// The first network activity: an access point on a fixed channel starts,
-// everything else starts a site survey.
-void MacInitialConnect(AdapterContext* Adapter);
 // Stops the 802.11 activity at halt (leaves the network, cancels the MAC
 // and radio timers).
 void MacStop(AdapterContext* Adapter);

@@ -17,4 +17,3 @@ ULONG MacApStationFrameClass(AdapterContext*, const UCHAR*, ULONG* State) {
   return 0;
 }
 void MacApRelayFrame(AdapterContext*, Rfd*) {}
-BOOLEAN HalBandSwitchRunning(AdapterContext*) { return FALSE; }

@@ -69,7 +69,11 @@ TEST_F(OidAssociationTest, ACardWithoutALinkAnswers) {
   const OidAnswer rates = Query(miniport_, OID_802_11_SUPPORTED_RATES, 8);
   EXPECT_EQ(rates.bytes, (std::vector<UCHAR>{0x82, 0x84, 0x8B, 0x96, 0, 0, 0, 0}));
 
-  // No home channel yet: no power to compare.
+  // No home channel: no power to compare. (The start's network start has
+  // given the card one; it is taken away for this case.)
+  NdisAcquireSpinLock(&Adapter()->AdapterLock);
+  Adapter()->HomeChannel = 0;
+  NdisReleaseSpinLock(&Adapter()->AdapterLock);
   const OidAnswer power = Query(miniport_, OID_802_11_TX_POWER_LEVEL, 4);
   EXPECT_EQ(power.bytesDone, 1u);
   EXPECT_EQ(power.bytes[0], 0);
@@ -107,8 +111,10 @@ TEST_F(OidAssociationTest, StoredValuesAreAnsweredBack) {
   }
   // The TX power level set is stored only: the query still answers the
   // power the radio uses.
+  const UCHAR inUse = Query(miniport_, OID_802_11_TX_POWER_LEVEL, 1).bytes[0];
+  ASSERT_NE(inUse, 50);
   ASSERT_EQ(SetUlong(OID_802_11_TX_POWER_LEVEL, 50), NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(Query(miniport_, OID_802_11_TX_POWER_LEVEL, 1).bytes[0], 0);
+  EXPECT_EQ(Query(miniport_, OID_802_11_TX_POWER_LEVEL, 1).bytes[0], inUse);
 }
 
 TEST_F(OidAssociationTest, DesiredRatesBecomeTheRateSet) {

@@ -80,7 +80,6 @@ class ScriptedAirFixture : public StartedCardFixture {
     capture_ = machine::air::testing::CapturePathForTest();
     std::string error;
     ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
-    radio_ = std::make_unique<machine::CardRadio>(*card_, medium_, "card");
     ASSERT_TRUE(radio_->CentreMhz().has_value()) << "the card is not tuned after its start";
   }
   void TearDown() override {
@@ -185,9 +184,7 @@ class ScriptedAirFixture : public StartedCardFixture {
     return Find(list, bssid) != nullptr;
   }
 
-  machine::air::Medium medium_;
   std::string capture_;
-  std::unique_ptr<machine::CardRadio> radio_;
   std::vector<std::unique_ptr<machine::air::AccessPoint>> aps_;
   StatusProtocol protocol_;
 };

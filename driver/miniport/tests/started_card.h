@@ -16,6 +16,7 @@
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/tests/start_survey.h"
 #include "machine/adapter_card.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"
@@ -60,6 +61,7 @@ class StartedCard {
       Fail("the card did not come up");
     }
     adapter = static_cast<AdapterContext*>(kernel::MiniportContext(miniport));
+    if (!WaitForSurveyEnd(adapter)) Fail("the start's survey did not end");
   }
   ~StartedCard() {
     std::error_code ignored;
