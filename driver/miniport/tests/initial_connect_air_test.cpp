@@ -1,0 +1,132 @@
+// The card's first connect at its start, against a scripted access point
+// that is on the air before the card comes up: registered as an NDIS 5.0
+// miniport the card surveys and connects to its configured SSID by itself;
+// as an NDIS 5.1 miniport it only surveys and waits for the operating
+// system. The dual-band card does the same through its band switch,
+// surveying both bands. tshark judges every frame of the capture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/tests/rx_air_fixture.h"
+#include "machine/air/access_point.h"
+#include "machine/air/testing/tshark_judge.h"
+#include "machine/eeprom/default_image.h"
+
+namespace miniport_testing {
+namespace {
+
+using machine::air::AccessPoint;
+using machine::air::PeerScript;
+using machine::air::testing::TsharkFields;
+using machine::air::testing::TsharkProblems;
+
+constexpr UCHAR kAp[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x21};
+constexpr char kSsid[] = "first-net";
+
+struct Case {
+  const char* name;
+  uint8_t rfChip;
+  bool ndis50;
+  bool connects;
+};
+
+class InitialConnectAirTest : public StartedCardFixture, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    StartedCardFixture::SetUp();
+    if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
+    SetString("SSID", kSsid);
+    PlugCard(machine::DefaultBoardData(GetParam().rfChip));
+    capture_ = machine::air::testing::CapturePathForTest();
+    std::string error;
+    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    PeerScript script;
+    script.ssid = kSsid;
+    std::copy(kAp, kAp + 6, script.address.begin());
+    script.channel = 6;
+    ap_ = std::make_unique<AccessPoint>(medium_, "ap", script);
+    StartOptions options;
+    options.ndis50 = GetParam().ndis50;
+    ASSERT_EQ(Start(options), NDIS_STATUS_SUCCESS);
+    card_ = AddressText(Adapter()->CurrentAddress);
+  }
+  void TearDown() override {
+    ap_.reset();
+    kernel::Clock::Get().WaitDispatcherIdle();
+    kernel::WaitForInterruptsIdle();
+    StartedCardFixture::TearDown();
+  }
+  // Runs the machine (virtual time) for up to `ms`, until connected.
+  bool RunUntilConnected(unsigned ms) {
+    for (unsigned t = 0; t < ms; t += 50) {
+      kernel::Clock::Get().SleepFor(50 * kernel::Clock::kMillisecond);
+      kernel::Clock::Get().WaitDispatcherIdle();
+      kernel::WaitForInterruptsIdle();
+      AdapterContext* a = Adapter();
+      NdisAcquireSpinLock(&a->AdapterLock);
+      const bool connected = a->LinkUp && a->MediaStatus == NDIS_STATUS_MEDIA_CONNECT;
+      NdisReleaseSpinLock(&a->AdapterLock);
+      if (connected) return true;
+    }
+    return false;
+  }
+
+  std::string capture_;
+  std::string card_;
+  std::unique_ptr<AccessPoint> ap_;
+};
+
+TEST_P(InitialConnectAirTest, TheStartSurveysAndConnectsOnlyWhenRegisteredAsNdis50) {
+  const Case& c = GetParam();
+  const bool connected = RunUntilConnected(6000);
+  EXPECT_EQ(connected, c.connects);
+  // Let a card that should not connect show that it does not.
+  if (!c.connects) RunUntilConnected(3000);
+
+  // The start's survey probed, on both bands for the dual-band card.
+  std::set<unsigned> bands;
+  for (const auto& row : TsharkFields(capture_, {"wlan_radio.frequency"},
+                                      "wlan.fc.type_subtype == 0x0004 && wlan.ta == " + card_)) {
+    ASSERT_FALSE(row[0].empty());
+    bands.insert(std::stoul(row[0]) > 5000 ? 5 : 2);
+  }
+  const std::set<unsigned> expectedBands =
+      c.rfChip == machine::board_data::RfZpx6B02 ? std::set<unsigned>{2, 5} : std::set<unsigned>{2};
+  EXPECT_EQ(bands, expectedBands);
+
+  const auto auth = TsharkFields(capture_, {"wlan.bssid", "wlan_radio.channel"},
+                                 "wlan.fc.type_subtype == 0x000b && wlan.fc.retry == 0 && wlan.ta == " + card_);
+  const auto assoc = TsharkFields(capture_, {"wlan.ssid"},
+                                  "wlan.fc.type_subtype == 0x0000 && wlan.fc.retry == 0 && wlan.ta == " + card_);
+  if (c.connects) {
+    ASSERT_EQ(auth.size(), 1u);
+    EXPECT_EQ(auth[0][0], AddressText(kAp));
+    EXPECT_EQ(auth[0][1], "6");
+    ASSERT_EQ(assoc.size(), 1u);
+    EXPECT_EQ(assoc[0][0], "66697273742d6e6574") << "tshark's hex of the SSID first-net";
+    const auto stations = ap_->Stations();
+    ASSERT_EQ(stations.size(), 1u);
+    EXPECT_TRUE(stations[0].associated);
+  } else {
+    EXPECT_TRUE(auth.empty()) << "the card authenticated without an SSID set";
+    EXPECT_TRUE(assoc.empty());
+  }
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, InitialConnectAirTest,
+    ::testing::Values(Case{"Ndis50", machine::board_data::RfZpx6B01, true, true},
+                      Case{"Ndis51", machine::board_data::RfZpx6B01, false, false},
+                      Case{"DualBandNdis50", machine::board_data::RfZpx6B02, true, true},
+                      Case{"DualBandNdis51", machine::board_data::RfZpx6B02, false, false}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace miniport_testing
