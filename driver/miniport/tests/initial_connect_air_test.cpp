@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/tests/oid_request.h"
+#include "platform/kernel/ndis_oids.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "machine/air/access_point.h"
 #include "machine/air/testing/tshark_judge.h"
@@ -36,25 +38,28 @@ struct Case {
   bool connects;
 };
 
-class InitialConnectAirTest : public StartedCardFixture, public ::testing::WithParamInterface<Case> {
+// A card of the RF chip with the access point on the air before its start.
+class FirstConnectFixture : public StartedCardFixture {
  protected:
-  void SetUp() override {
-    StartedCardFixture::SetUp();
+  void Bring(uint8_t rfChip, bool ndis50, const PeerScript& script, const char* ssid) {
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
-    SetString("SSID", kSsid);
-    PlugCard(machine::DefaultBoardData(GetParam().rfChip));
+    SetString("SSID", ssid);
+    PlugCard(machine::DefaultBoardData(rfChip));
     capture_ = machine::air::testing::CapturePathForTest();
     std::string error;
     ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
-    PeerScript script;
-    script.ssid = kSsid;
-    std::copy(kAp, kAp + 6, script.address.begin());
-    script.channel = 6;
     ap_ = std::make_unique<AccessPoint>(medium_, "ap", script);
     StartOptions options;
-    options.ndis50 = GetParam().ndis50;
+    options.ndis50 = ndis50;
     ASSERT_EQ(Start(options), NDIS_STATUS_SUCCESS);
     card_ = AddressText(Adapter()->CurrentAddress);
+  }
+  static PeerScript Script(const char* ssid) {
+    PeerScript script;
+    script.ssid = ssid;
+    std::copy(kAp, kAp + 6, script.address.begin());
+    script.channel = 6;
+    return script;
   }
   void TearDown() override {
     ap_.reset();
@@ -76,10 +81,22 @@ class InitialConnectAirTest : public StartedCardFixture, public ::testing::WithP
     }
     return false;
   }
+  std::vector<std::vector<std::string>> CardFrames(const std::string& subtype, const std::vector<std::string>& fields) {
+    return TsharkFields(capture_, fields,
+                        "wlan.fc.type_subtype == " + subtype + " && wlan.fc.retry == 0 && wlan.ta == " + card_);
+  }
 
   std::string capture_;
   std::string card_;
   std::unique_ptr<AccessPoint> ap_;
+};
+
+class InitialConnectAirTest : public FirstConnectFixture, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    FirstConnectFixture::SetUp();
+    Bring(GetParam().rfChip, GetParam().ndis50, Script(kSsid), kSsid);
+  }
 };
 
 TEST_P(InitialConnectAirTest, TheStartSurveysAndConnectsOnlyWhenRegisteredAsNdis50) {
@@ -100,10 +117,8 @@ TEST_P(InitialConnectAirTest, TheStartSurveysAndConnectsOnlyWhenRegisteredAsNdis
       c.rfChip == machine::board_data::RfZpx6B02 ? std::set<unsigned>{2, 5} : std::set<unsigned>{2};
   EXPECT_EQ(bands, expectedBands);
 
-  const auto auth = TsharkFields(capture_, {"wlan.bssid", "wlan_radio.channel"},
-                                 "wlan.fc.type_subtype == 0x000b && wlan.fc.retry == 0 && wlan.ta == " + card_);
-  const auto assoc = TsharkFields(capture_, {"wlan.ssid"},
-                                  "wlan.fc.type_subtype == 0x0000 && wlan.fc.retry == 0 && wlan.ta == " + card_);
+  const auto auth = CardFrames("0x000b", {"wlan.bssid", "wlan_radio.channel"});
+  const auto assoc = CardFrames("0x0000", {"wlan.ssid"});
   if (c.connects) {
     ASSERT_EQ(auth.size(), 1u);
     EXPECT_EQ(auth[0][0], AddressText(kAp));
@@ -127,6 +142,43 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DualBandNdis50", machine::board_data::RfZpx6B02, true, true},
                       Case{"DualBandNdis51", machine::board_data::RfZpx6B02, false, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The dual-band card and an access point that hides its SSID (empty in its
+// beacons, no answer to a wildcard probe): the SSID set finds no entry of
+// that name, so the card walks the hidden-SSID entries of its list and
+// joins the access point with the wanted SSID, straight to the
+// authentication.
+class DualBandWalkAirTest : public FirstConnectFixture {
+ protected:
+  void SetUp() override {
+    FirstConnectFixture::SetUp();
+    PeerScript script = Script("hidden-net");
+    script.hiding = machine::air::SsidHiding::kEmpty;
+    script.answerWildcardProbes = false;
+    // NDIS 5.1: the start only surveys; the operating system names the SSID.
+    Bring(machine::board_data::RfZpx6B02, false, script, "");
+  }
+};
+
+TEST_F(DualBandWalkAirTest, TheHiddenAccessPointIsJoinedWithTheWantedSsid) {
+  ASSERT_TRUE(CardFrames("0x000b", {"wlan.bssid"}).empty());
+  std::vector<UCHAR> record(36, 0);
+  const std::string ssid = "hidden-net";
+  record[0] = static_cast<UCHAR>(ssid.size());
+  std::copy(ssid.begin(), ssid.end(), record.begin() + 4);
+  ASSERT_EQ(Set(miniport_, OID_802_11_SSID, record).status, NDIS_STATUS_SUCCESS);
+  ASSERT_TRUE(RunUntilConnected(5000)) << "the walk did not connect";
+
+  const auto auth = CardFrames("0x000b", {"wlan.bssid", "wlan_radio.channel"});
+  ASSERT_EQ(auth.size(), 1u);
+  EXPECT_EQ(auth[0][0], AddressText(kAp));
+  EXPECT_EQ(auth[0][1], "6");
+  const auto assoc = CardFrames("0x0000", {"wlan.ssid"});
+  ASSERT_EQ(assoc.size(), 1u);
+  EXPECT_EQ(assoc[0][0], "68696464656e2d6e6574") << "tshark's hex of the SSID hidden-net";
+  EXPECT_FALSE(Adapter()->DualBandWalkActive) << "the association ends the walk";
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace miniport_testing
