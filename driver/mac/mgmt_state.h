@@ -3,8 +3,8 @@
 // frame builders carry, and the survey's parameters and bookkeeping.
 #pragma once
 
-#include "driver/mac/blocked_channels.h"
 #include "driver/mac/band_switch.h"
+#include "driver/mac/blocked_channels.h"
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/connection_state.h"
 #include "driver/mac/security_element.h"
