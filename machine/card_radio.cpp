@@ -3,6 +3,7 @@
 
 #include "machine/adapter_card.h"
 #include "machine/air/rf_tuning.h"
+#include "machine/rf/rf_model.h"
 
 namespace machine {
 
@@ -29,6 +30,9 @@ std::optional<unsigned> CardRadio::CentreMhz() const {
   if (tuning_) return tuning_();
   const RfModel* rf = card_.Rf();
   if (rf == nullptr) return std::nullopt;
+  // An RF chip asleep or powered down hears nothing (and so acknowledges
+  // nothing): a dozing station misses what is sent to it.
+  if (rf->PowerState() != RfPower::kOn) return std::nullopt;
   return air::TunedCentreMhz(*rf);
 }
 

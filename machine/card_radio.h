@@ -1,6 +1,7 @@
 // The adapter card as one radio on the air: it hears on the centre
 // frequency its RF chip's registers tune (nothing while they name no
-// channel), on the antenna the baseband selects, and sends through the
+// channel, or while its RF chip sleeps or is powered down), on the
+// antenna the baseband selects, and sends through the
 // same port. Every frame it hears goes to the chip's transmit engine (the
 // ACK or CTS it may be waiting for) and to its receive engine; a frame the
 // receive engine acknowledges gets its ACK (or its CTS, for an RTS) a SIFS

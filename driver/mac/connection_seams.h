@@ -39,9 +39,7 @@ void MacReconnectAfterLinkLoss(AdapterContext* Adapter);
 BOOLEAN MacCheckBssSecurity(AdapterContext* Adapter, const BssDescriptor* Entry);
 
 
-// Power save: FALSE when a beacon of the joined BSS is dropped by the TIM
-// rules (sends the PS-Poll or enters the doze as the TIM says).
-BOOLEAN MacFollowBeaconTim(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
+// Power save (MacFollowBeaconTim) is driver/mac/power_save.h.
 // Radio layer: TRUE when the frame was received after the last channel
 // switch.
 BOOLEAN MacBeaconAfterChannelSwitch(AdapterContext* Adapter, const Rfd* Record);

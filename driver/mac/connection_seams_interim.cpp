@@ -5,9 +5,8 @@
 // loaded (an own IBSS starts and reports its media state, but sends no
 // beacon); the access point's station
 // records and its start and stop do nothing; no reconnect follows a lost
-// link; no BSSID is blocked; no TIM
-// rule drops a beacon; every beacon counts as heard after the last channel
-// switch.
+// link; no BSSID is blocked; every beacon counts as heard after the last
+// channel switch.
 #include "driver/hal/rate_state.h"
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/mgmt_frame.h"
@@ -26,5 +25,4 @@ void MacApDisassociateStation(AdapterContext*, const UCHAR*) {}
 
 void MacReconnectAfterLinkLoss(AdapterContext*) {}
 
-BOOLEAN MacFollowBeaconTim(AdapterContext*, const UCHAR*, ULONG) { return TRUE; }
 BOOLEAN MacBeaconAfterChannelSwitch(AdapterContext*, const Rfd*) { return TRUE; }

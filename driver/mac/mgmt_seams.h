@@ -8,6 +8,7 @@
 #pragma once
 
 #include "driver/mac/connection.h"
+#include "driver/mac/power_save.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -34,6 +35,4 @@ void MacFinishRoamingSurvey(AdapterContext* Adapter);
 // Link parameters saved at a survey's start and restored at its end.
 #include "driver/hal/link_parameters.h"
 
-// Power save: the two null-data frames that announce power save (TRUE) or
-// its end around a survey.
-void MacSendPowerSaveNulls(AdapterContext* Adapter, BOOLEAN PowerSave);
+// Power save (MacSendPowerSaveNulls) is driver/mac/power_save.h.

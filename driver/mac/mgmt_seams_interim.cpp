@@ -3,7 +3,7 @@
 // the function.
 //
 // What the interim bodies do: the spectrum-management receivers, the
-// access-point handlers and the power-save frames do nothing.
+// access-point handlers and the roaming survey's end do nothing.
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
@@ -20,4 +20,3 @@ BOOLEAN MacApAnswerAssociation(AdapterContext*, const UCHAR*, ULONG, ULONG) { re
 BOOLEAN MacApAnswerReassociation(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
 
 void MacFinishRoamingSurvey(AdapterContext*) {}
-void MacSendPowerSaveNulls(AdapterContext*, BOOLEAN) {}

@@ -10,6 +10,7 @@
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/ibss.h"
 #include "driver/mac/mgmt_frame.h"
+#include "driver/mac/power_save.h"
 #include "driver/mac/survey.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/cipher_state.h"
@@ -383,6 +384,9 @@ void MacReceiveAssociationResponse(AdapterContext* Adapter, const UCHAR* Frame, 
   Adapter->CfPollable = (capability & kCapabilityCfPollable) ? 1 : 0;
   Adapter->EssCapable = (capability & kCapabilityEss) ? 1 : 0;
   Adapter->AssociationId = aid;
+  // A new association starts with the access point taking the station as
+  // awake.
+  Adapter->PowerSave.Announced = 0;
   RatesFromFrame(Adapter, Frame, Length);
   if (Adapter->bRateAdaptive) {
     MacResetRateAdaptation(Adapter);

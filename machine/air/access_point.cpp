@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <random>
@@ -22,6 +23,10 @@ namespace {
 using kernel::Clock;
 
 uint64_t NowUs() { return Clock::Get().Now() / Clock::kMicrosecond; }
+
+// The PS-Poll: frame control, AID, BSSID, transmitter.
+constexpr uint8_t kPsPollFrameControl = 0xA4;
+constexpr size_t kPsPollBytes = 16;
 
 uint32_t Fcs(const std::vector<uint8_t>& mpdu) {
   const uLong crc = crc32(0L, Z_NULL, 0);
@@ -50,6 +55,10 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     std::optional<std::vector<uint8_t>> challenge;
     uint64_t dropTimer = 0;
     std::optional<uint16_t> lastSequenceControl;  // for duplicate detection
+    // Power save: the station's last Power Management bit, and the frames
+    // held for it while it dozes (sent on its PS-Polls or when it wakes).
+    bool dozing = false;
+    std::deque<AirFrame> held;
   };
 
   Core(Medium& m, std::string n, PeerScript s) : medium(m), name(std::move(n)), script(std::move(s)) {}
@@ -69,6 +78,9 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
   std::mt19937_64 random;
   uint64_t beaconTimer = 0;
   uint64_t leaveTimer = 0;
+  // Group-addressed frames held while any station dozes, sent after the
+  // next DTIM beacon.
+  std::vector<AirFrame> heldGroup;
 
   std::optional<unsigned> CentreMhz() const override {
     if (!onAir.load()) return std::nullopt;
@@ -193,11 +205,96 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
       const uint64_t tsf = TsfAt(NowUs());
       const uint8_t period = std::max<uint8_t>(script.dtimPeriod, 1);
       const uint8_t dtimCount = static_cast<uint8_t>((period - (tsf / periodUs) % period) % period);
+      const bool dtim = dtimCount == 0;
       BssFrame b = BuildBssFrame(script, BssFrameKind::kBeacon, false, kBroadcast, script.address,
-                                 NextSequence(), 0, dtimCount);
+                                 NextSequence(), 0, dtimCount, TimBitmap(dtim && !heldGroup.empty()));
       out.push_back(Frame(std::move(b.mpdu), ManagementRate(script)));
+      if (dtim) ReleaseGroup(out);
     }
     Send(out);
+  }
+
+  // The TIM's bitmap control and partial virtual bitmap: a bit for each
+  // associated station with frames held, the group bit when asked.
+  std::vector<uint8_t> TimBitmap(bool group) const {
+    std::vector<uint16_t> list;
+    for (const auto& [address, s] : stations)
+      if (s.associated && !s.held.empty()) list.push_back(s.aid);
+    return EncodeTimBitmap(list, group);
+  }
+
+  // After a DTIM beacon: the group frames held, More Data on all but the
+  // last.
+  void ReleaseGroup(Outbox& out) {
+    for (size_t i = 0; i < heldGroup.size(); ++i) {
+      if (i + 1 < heldGroup.size()) heldGroup[i].mpdu[1] |= fcflag::kMoreData;
+      out.push_back(std::move(heldGroup[i]));
+    }
+    heldGroup.clear();
+  }
+
+  bool AnyStationDozing() const {
+    return std::any_of(stations.begin(), stations.end(),
+                       [](const auto& e) { return e.second.associated && e.second.dozing; });
+  }
+
+  // A frame for a station: held while it dozes, else sent.
+  void Deliver(Outbox& out, const MacAddress& to, AirFrame frame) {
+    if (IsGroupAddress(to)) {
+      if (AnyStationDozing()) heldGroup.push_back(std::move(frame));
+      else out.push_back(std::move(frame));
+      return;
+    }
+    auto it = stations.find(to);
+    if (it != stations.end() && it->second.associated && it->second.dozing) {
+      it->second.held.push_back(std::move(frame));
+      return;
+    }
+    out.push_back(std::move(frame));
+  }
+
+  // The Power Management bit of a station's frame: its mode from now on.
+  // A station that wakes gets what was held for it.
+  void TrackPowerManagement(Outbox& out, Station& s, const FrameView& f) {
+    if (!s.associated) return;
+    const bool dozing = (f.flags & fcflag::kPowerManagement) != 0;
+    if (s.dozing && !dozing) {
+      for (AirFrame& held : s.held) out.push_back(std::move(held));
+      s.held.clear();
+    }
+    s.dozing = dozing;
+  }
+
+  // A PS-Poll for this BSS: acknowledged, then the first frame held for
+  // the station, with More Data while more remain.
+  void PsPoll(const Reception& reception) {
+    const std::vector<uint8_t>& mpdu = reception.frame.mpdu;
+    MacAddress bssid{}, station{};
+    std::copy(mpdu.begin() + 4, mpdu.begin() + 10, bssid.begin());
+    std::copy(mpdu.begin() + 10, mpdu.begin() + 16, station.begin());
+    if (bssid != script.address) return;
+    AirFrame ack;
+    ack.rate = ResponseRate(reception.frame.rate);
+    ack.shortPreamble = reception.frame.shortPreamble;
+    ack.mpdu = {fc::kAck, 0x00, 0x00, 0x00};
+    ack.mpdu.insert(ack.mpdu.end(), station.begin(), station.end());
+    uint64_t freeUs = reception.endUs + DifsUs(centreMhz);
+    if (const std::optional<Airing> a = medium.Respond(port, ack, reception.endUs))
+      freeUs = a->endUs + DifsUs(centreMhz);
+    Outbox out;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = stations.find(station);
+      const uint16_t aid = static_cast<uint16_t>((mpdu[2] | mpdu[3] << 8) & 0x3FFF);
+      if (it == stations.end() || !it->second.associated || it->second.aid != aid) return;
+      std::deque<AirFrame>& held = it->second.held;
+      if (held.empty()) return;
+      AirFrame frame = std::move(held.front());
+      held.pop_front();
+      if (!held.empty()) frame.mpdu[1] |= fcflag::kMoreData;
+      out.push_back(std::move(frame));
+    }
+    Send(out, freeUs);
   }
 
   void Leave() {
@@ -212,6 +309,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     if (!onAir.load()) return;
     const std::vector<uint8_t>& mpdu = reception.frame.mpdu;
     if (reception.fcs != Fcs(mpdu)) return;
+    if (mpdu.size() >= kPsPollBytes && mpdu[0] == kPsPollFrameControl) return PsPoll(reception);
     // What the access point answers goes out once the air is free: a DIFS
     // after the frame heard, or after its ACK.
     uint64_t freeUs = reception.endUs + DifsUs(centreMhz);
@@ -243,6 +341,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     if (f.a1 != script.address || f.a3 != script.address) return;
     auto known = stations.find(f.a2);
     if (known != stations.end() && IsDuplicate(known->second, f)) return;
+    if (known != stations.end()) TrackPowerManagement(out, known->second, f);
     switch (f.Subtype()) {
       case fc::kAuth: return Authentication(out, f);
       case fc::kAssocRequest: return Association(out, f, false);
@@ -478,7 +577,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     const unsigned rate = IsGroupAddress(to) ? ManagementRate(script) : DataRate(to);
     FrameWriter w(fc::kData, fcflag::kFromDs, Duration(to, rate), to, script.address, source, NextSequence());
     std::optional<std::vector<uint8_t>> mpdu = ciphers->Protect(std::move(w).Bytes(), body, to, source);
-    if (mpdu) out.push_back(Frame(std::move(*mpdu), rate));
+    if (mpdu) Deliver(out, to, Frame(std::move(*mpdu), rate));
   }
 
   void Data(Outbox& out, const FrameView& f) {
@@ -488,6 +587,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     if (known == stations.end()) return Deauthentication(out, f.a2, reason::kClass3FromUnassociated);
     if (!known->second.associated) return Disassociation(out, f.a2, reason::kClass3FromUnassociated);
     if (IsDuplicate(known->second, f)) return;
+    TrackPowerManagement(out, known->second, f);
     if ((f.frameControl & 0x40) != 0) return;  // no data: null function and the like
     std::vector<uint8_t> body;
     if (f.Protected()) {

@@ -48,6 +48,7 @@ inline constexpr uint8_t kFromDs = 0x02;
 inline constexpr uint8_t kMoreFragments = 0x04;
 inline constexpr uint8_t kRetry = 0x08;
 inline constexpr uint8_t kPowerManagement = 0x10;
+inline constexpr uint8_t kMoreData = 0x20;
 inline constexpr uint8_t kProtected = 0x40;
 }  // namespace fcflag
 

@@ -2,6 +2,7 @@
 #include "machine/air/peer_script.h"
 
 #include <algorithm>
+#include <array>
 
 #include "machine/air/medium.h"
 #include "machine/air/phy_timing.h"
@@ -53,6 +54,27 @@ uint32_t FirstBitOfByteUs(unsigned rate, bool shortPreamble, size_t offset) {
   return preamble + static_cast<uint32_t>(offset * 16 / rate);
 }
 
+std::vector<uint8_t> EncodeTimBitmap(const std::vector<uint16_t>& aids, bool group) {
+  std::array<uint8_t, 251> bitmap{};  // AIDs 0-2007
+  bool any = false;
+  for (uint16_t aid : aids) {
+    if (aid == 0 || aid > 2007) continue;
+    bitmap[aid / 8] |= static_cast<uint8_t>(1u << (aid % 8));
+    any = true;
+  }
+  const uint8_t groupBit = group ? 1 : 0;
+  if (!any) return {groupBit, 0};
+  size_t first = 0;
+  while (bitmap[first] == 0) ++first;
+  size_t last = bitmap.size() - 1;
+  while (bitmap[last] == 0) --last;
+  const size_t offset = first & ~size_t{1};
+  std::vector<uint8_t> out = {static_cast<uint8_t>(offset | groupBit)};
+  out.insert(out.end(), bitmap.begin() + static_cast<std::ptrdiff_t>(offset),
+             bitmap.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  return out;
+}
+
 void StampTimestamp(AirFrame& f, uint64_t tsfNowUs) {
   const size_t at = BssFrame::kTimestampOffset;
   if (f.mpdu.size() < at + 8) return;
@@ -68,7 +90,8 @@ uint16_t UnicastDurationUs(unsigned rate, bool shortPreamble, unsigned centreMhz
 
 BssFrame BuildBssFrame(const PeerScript& script, BssFrameKind kind, bool ibss,
                        const MacAddress& to, const MacAddress& bssid, uint16_t sequence,
-                       uint16_t durationUs, uint8_t dtimCount) {
+                       uint16_t durationUs, uint8_t dtimCount,
+                       const std::vector<uint8_t>& timBitmap) {
   const bool beacon = kind == BssFrameKind::kBeacon;
   FrameWriter w(beacon ? fc::kBeacon : fc::kProbeResponse, 0, durationUs, to, script.address,
                 bssid, sequence);
@@ -89,9 +112,11 @@ BssFrame BuildBssFrame(const PeerScript& script, BssFrameKind kind, bool ibss,
                              static_cast<uint8_t>(script.atimWindowTu >> 8)};
     w.Element(eid::kIbssParameter, atim);
   } else if (beacon) {
-    // DTIM count and period, bitmap control and a one-byte partial virtual
-    // bitmap: nothing buffered for anyone.
-    const uint8_t tim[4] = {dtimCount, script.dtimPeriod, 0, 0};
+    // DTIM count and period, bitmap control and the partial virtual bitmap
+    // (one byte 0: nothing buffered for anyone).
+    std::vector<uint8_t> tim = {dtimCount, script.dtimPeriod};
+    if (timBitmap.size() < 2) tim.insert(tim.end(), {0, 0});
+    else tim.insert(tim.end(), timBitmap.begin(), timBitmap.end());
     w.Element(eid::kTim, tim);
   }
   if (!script.country.empty()) w.Element(eid::kCountry, script.country);

@@ -116,9 +116,18 @@ struct BssFrame {
   std::vector<uint8_t> mpdu;
   static constexpr size_t kTimestampOffset = kHeaderBytes;
 };
+// `timBitmap` is the TIM's bitmap control and partial virtual bitmap
+// (empty: nothing buffered for anyone).
 BssFrame BuildBssFrame(const PeerScript& script, BssFrameKind kind, bool ibss,
                        const MacAddress& to, const MacAddress& bssid, uint16_t sequence,
-                       uint16_t durationUs, uint8_t dtimCount);
+                       uint16_t durationUs, uint8_t dtimCount,
+                       const std::vector<uint8_t>& timBitmap = {});
+
+// The TIM's bitmap control and partial virtual bitmap for the association
+// ids with frames buffered (IEEE 802.11 7.3.2.6): the bitmap offset is the
+// largest even byte number below the first non-zero byte, the bitmap runs
+// to the last non-zero byte; bit 0 of the control is the group bit.
+std::vector<uint8_t> EncodeTimBitmap(const std::vector<uint16_t>& aids, bool group);
 
 // The microseconds from the start of a PPDU at `rate` to the first bit of
 // the MPDU's byte `offset` (the timestamp of a beacon is the TSF then).

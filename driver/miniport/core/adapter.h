@@ -8,6 +8,7 @@
 #include "driver/hal/radio_state.h"
 #include "driver/hal/rate_state.h"
 #include "driver/hal/signal_state.h"
+#include "driver/mac/power_save_state.h"
 #include "driver/mac/rate_adaptation.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/init/eeprom_board_data.h"
@@ -143,6 +144,7 @@ struct AdapterContext : RegistrySettings, RadioState, RateState, MacState, Ciphe
 
   // Power
   UCHAR PsLowTraffic;  // the station dozes between beacons (low traffic)
+  PowerSaveState PowerSave;
 };
 
 // Allocates the zero-filled record in non-paged memory (tag "6A01") with its

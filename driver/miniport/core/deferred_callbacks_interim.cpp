@@ -7,12 +7,10 @@
   void name(AdapterContext*) {}
 
 TAMSO_INTERIM_WORK(MacRoamingTimer)
-TAMSO_INTERIM_WORK(MacPowerSaveTimer)
 TAMSO_INTERIM_WORK(MacChannelSwitchApplyTimer)
 TAMSO_INTERIM_WORK(MacMeasurementReportTimer)
 TAMSO_INTERIM_WORK(MpResumeTimerCallback)
 TAMSO_INTERIM_WORK(MacBandSwitchTimer)
-TAMSO_INTERIM_WORK(MacPowerSaveRetryTimer)
 
 TAMSO_INTERIM_WORK(MpRestartNicWorkItem)
 // Never scheduled; their records are filled with them all the same.

@@ -22,6 +22,7 @@
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
+#include "driver/mac/power_save.h"
 #include "driver/mac/survey.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/cipher_state.h"
@@ -250,6 +251,7 @@ void SetPowerMode(AdapterContext* Adapter, OidSet* Set) {
   Adapter->DozeRequested = 0;
   MpProgramPowerSaveConfig(Adapter);
   NdisReleaseSpinLock(&Adapter->AdapterLock);
+  if (mode == 0) MacLeavePowerSave(Adapter);
 }
 
 // A rate list names a rate the settings know.

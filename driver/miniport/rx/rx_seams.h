@@ -7,6 +7,7 @@
 #pragma once
 
 #include "driver/hal/protection.h"
+#include "driver/mac/power_save.h"
 #include "driver/mac/security_element.h"
 #include "driver/mac/security_frame.h"
 #include "driver/miniport/tx/mgmt_send.h"
@@ -18,9 +19,11 @@ struct Rfd;
 // MAC layer. AdapterLock is held by the caller for every call.
 void MacUpdateRateSignalAverage(AdapterContext* Adapter, Rfd* Frame);
 void MacCountActivePeer(AdapterContext* Adapter, Rfd* Frame);
-void MacTrackPeerPowerSave(AdapterContext* Adapter, const UCHAR* Address, BOOLEAN PowerManagement);
 void MacSetStationPowerSave(AdapterContext* Adapter, const UCHAR* Address, BOOLEAN PowerManagement);
-void MacSendPsPoll(AdapterContext* Adapter);
+// Station power save (MacTrackPeerPowerSave, MacSendPsPoll) is
+// driver/mac/power_save.h. The send path: the packets held for a peer
+// that dozed go out now that it is awake.
+void MpReleaseBufferedFrames(AdapterContext* Adapter, const UCHAR* Address, ULONG Length);
 // Mode 0 handles the frame; 1 and 2 report a class violation (state 0, or
 // authenticated/associated).
 void MacReceiveMgmtFrame(AdapterContext* Adapter, Rfd* Frame, ULONG Mode);

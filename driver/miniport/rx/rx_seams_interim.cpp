@@ -4,9 +4,8 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_seams.h"
 
-void MacTrackPeerPowerSave(AdapterContext*, const UCHAR*, BOOLEAN) {}
 void MacSetStationPowerSave(AdapterContext*, const UCHAR*, BOOLEAN) {}
-void MacSendPsPoll(AdapterContext*) {}
+void MpReleaseBufferedFrames(AdapterContext*, const UCHAR*, ULONG) {}
 BOOLEAN MacFindStation(AdapterContext*, const UCHAR*) { return FALSE; }
 void MacTouchStation(AdapterContext*, const UCHAR*) {}
 void MacApAddStation(AdapterContext*, const UCHAR*, ULONG) {}

@@ -57,12 +57,14 @@ class RecordingProtocol : public kernel::BoundProtocol {
 
 class SendHandlersTest : public kernel::testing::CheckedEnvironment {
  protected:
+  // The PCI function under the instance: none, unless a test needs ports.
+  virtual kernel::PciFunction* Function() { return nullptr; }
   void SetUp() override {
     CheckedEnvironment::SetUp();
     kernel::LoadedDriver driver;
     kernel::CallDriverEntry(DriverEntry, "tamsonic", driver);
     ASSERT_TRUE(driver.Registered());
-    miniport_ = kernel::CreateMiniportInstance("tamsonic", nullptr);
+    miniport_ = kernel::CreateMiniportInstance("tamsonic", Function());
     ASSERT_NE(miniport_, nullptr);
     ASSERT_EQ(MpAllocateAdapter(&adapter_), NDIS_STATUS_SUCCESS);
     adapter_->MiniportHandle = miniport_;
@@ -338,7 +340,52 @@ struct PowerSaveCase {
   UCHAR lowAfter;
 };
 
-TEST_F(SendHandlersTest, TrafficPowerSaveSwitchUsesTheHysteresisThresholds) {
+// The chip's 8-bit registers as plain storage in an I/O window.
+class RegisterStandIn final : public kernel::PciFunction {
+ public:
+  static constexpr uint32_t kIoBase = 0x2000;
+  uint32_t ReadConfig(uint32_t, void*, uint32_t) override { return 0; }
+  uint32_t WriteConfig(uint32_t, const void*, uint32_t) override { return 0; }
+  uint32_t ReadPort(uint32_t port, unsigned) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_[(port - kIoBase) & 0xFF];
+  }
+  void WritePort(uint32_t port, uint32_t value, unsigned) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_[(port - kIoBase) & 0xFF] = static_cast<uint8_t>(value);
+  }
+  uint32_t ReadMemory(uint32_t, unsigned) override { return 0; }
+  void WriteMemory(uint32_t, uint32_t, unsigned) override {}
+  kernel::PciResources Resources() const override { return {.IoBase = kIoBase, .IoLength = 0x100}; }
+  void Attach(kernel::PhysicalMemory*, kernel::InterruptLine*) override {}
+  uint8_t Byte(uint32_t offset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_[offset & 0xFF];
+  }
+  void SetByte(uint32_t offset, uint8_t value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_[offset & 0xFF] = value;
+  }
+
+ private:
+  std::mutex mutex_;
+  uint8_t bytes_[0x100] = {};
+};
+
+class TrafficPowerSaveTest : public SendHandlersTest {
+ protected:
+  kernel::PciFunction* Function() override { return &registers_; }
+  void SetUp() override {
+    SendHandlersTest::SetUp();
+    adapter_->IoBase = RegisterStandIn::kIoBase;
+  }
+  RegisterStandIn registers_;
+};
+
+// The power-save configuration register (0x5A) carries bit 5 while the
+// traffic is low; the RF power-down bits 6-7 and the 3-wire bits 0-1 are
+// kept, and the configuration write window (0x50) is closed afterwards.
+TEST_F(TrafficPowerSaveTest, TrafficPowerSaveSwitchUsesTheHysteresisThresholds) {
   const PowerSaveCase cases[] = {
       {1, 1, 0, 10, 10, 1},    // enters low traffic at 10 frames or fewer
       {1, 1, 0, 11, 0, 0},     // 11 transmitted frames are too many to enter
@@ -356,10 +403,14 @@ TEST_F(SendHandlersTest, TrafficPowerSaveSwitchUsesTheHysteresisThresholds) {
     adapter_->TxFramesLastPeriod = c.tx;
     adapter_->RxFramesLastPeriod = c.rx;
     adapter_->PowerSavePending = 1;
+    adapter_->ThreeWireModeBits = 0x01;
+    registers_.SetByte(0x5A, static_cast<uint8_t>(0x40 | (c.lowBefore ? 0x20 : 0) | 0x01));
     NdisAcquireSpinLock(&adapter_->AdapterLock);
     MpTrafficPowerSaveSwitch(adapter_);
     NdisReleaseSpinLock(&adapter_->AdapterLock);
     EXPECT_EQ(adapter_->PsLowTraffic, c.lowAfter) << c.tx << "/" << c.rx;
+    EXPECT_EQ(registers_.Byte(0x5A), 0x40 | (c.lowAfter ? 0x20 : 0) | 0x01) << c.tx << "/" << c.rx;
+    EXPECT_EQ(registers_.Byte(0x50), 0) << c.tx << "/" << c.rx;
     // The pending power-save byte is cleared exactly when the state changed.
     EXPECT_EQ(adapter_->PowerSavePending, c.lowAfter != c.lowBefore ? 0 : 1) << c.tx << "/" << c.rx;
   }

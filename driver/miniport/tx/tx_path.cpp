@@ -40,6 +40,7 @@ constexpr UCHAR kCipherTkip = 2;
 constexpr UCHAR kCipherCkip = 5;
 constexpr UCHAR kFlagToDs = 0x01;
 constexpr UCHAR kFlagFromDs = 0x02;
+constexpr UCHAR kFlagPowerManagement = 0x10;
 constexpr UCHAR kFlagMoreFragments = 0x04;
 constexpr UCHAR kFlagProtected = 0x40;
 
@@ -223,6 +224,9 @@ void BuildDataHeaders(AdapterContext* Adapter, Tcb* T, const TxClassification& C
     NdisMoveMemory(h + 16, bssid, 6);
   }
   if (Plan.Encrypt) h[1] |= kFlagProtected;
+  // While the access point holds the station for dozing, every frame says
+  // so, or the access point would take the station as awake again.
+  if (Adapter->LinkUp && !Adapter->ActingAsAp && Adapter->PowerSave.Announced) h[1] |= kFlagPowerManagement;
   const USHORT sequence = Adapter->NewerRevision ? MpNextSequenceNumber(Adapter) : 0;
   for (UINT i = 0; i < Plan.FragmentCount; ++i) {
     TcbFragment& f = T->Fragments[i < kTcbHeaderSlices ? i : 0];
