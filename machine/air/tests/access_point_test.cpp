@@ -4,7 +4,7 @@
 // and shared-key authentication (the challenge encrypted by scapy),
 // association ids, each scripted refusal and silence, the later
 // deauthentication, leaving the air; data relayed between stations and the
-// distribution system. Station frames are built by scapy.
+// distribution system; frames held for dozing stations. Station frames are built by scapy.
 #include "machine/air/access_point.h"
 
 #include <gtest/gtest.h>
@@ -475,6 +475,94 @@ TEST_F(AccessPointTest, DataRelayedBetweenStationsAndTheDistributionSystem) {
   const auto deauth = Fields({"wlan.fixed.reason_code"}, "wlan.fc.type_subtype == 0x000c && wlan.da == " + Text(kStranger));
   ASSERT_EQ(deauth.size(), 1u);
   EXPECT_EQ(deauth[0][0], "0x0007") << "a class 3 frame from a station not associated";
+}
+
+// Power save: stations that send a null frame with the Power Management
+// bit have their frames held; the beacons name their association ids in
+// the TIM (tshark decodes the partial virtual bitmap); each PS-Poll gets
+// one held frame, More Data while more remain; a frame without the bit
+// sends the rest at once; a group frame waits for the next DTIM beacon,
+// whose TIM carries the group bit. Station frames are built by scapy.
+TEST_F(AccessPointTest, HoldsFramesForDozingStationsAndDeliversOnPsPollAndWake) {
+  PeerScript script = Script("Lab", 1);
+  script.firstAid = 17;  // the bitmap starts past its first two bytes
+  auto ap = std::make_unique<AccessPoint>(medium, "ap", script);
+  AckingPeer one(medium, "one", kStation, 2412);
+  AckingPeer two(medium, "two", kStation2, 2412);
+  const auto built = Scapy(std::vector<std::vector<std::string>>{
+      {"join", Text(kStation), Text(kBssid), "Lab", "0"},
+      {"join", Text(kStation2), Text(kBssid), "Lab", "0"},
+      {"null", Text(kStation), Text(kBssid), "doze"},
+      {"null", Text(kStation2), Text(kBssid), "doze"},
+      {"pspoll", Text(kStation), Text(kBssid), "17"},
+      {"null", Text(kStation2), Text(kBssid), "awake"}});
+  Send(one, built[0]);
+  Send(two, built[1]);
+  const auto stations = ap->Stations();
+  ASSERT_EQ(stations.size(), 2u);
+  ASSERT_EQ(stations[0].aid, 17);
+  ASSERT_EQ(stations[1].aid, 18);
+  Send(one, built[2]);
+  Send(two, built[3]);
+
+  const MacAddress kWired = {0x02, 0, 0, 0, 0x0C, 0x01};
+  auto down = [&](const MacAddress& to, uint8_t mark) {
+    std::vector<uint8_t> eth(to.begin(), to.end());
+    eth.insert(eth.end(), kWired.begin(), kWired.end());
+    eth.insert(eth.end(), {0x88, 0xB5});
+    for (int i = 0; i < 16; ++i) eth.push_back(static_cast<uint8_t>(mark + i));
+    return eth;
+  };
+  const uint64_t held = NowUs();
+  EXPECT_TRUE(ap->FromDistributionSystem(down(kStation, 0x10)));
+  EXPECT_TRUE(ap->FromDistributionSystem(down(kStation, 0x20)));
+  EXPECT_TRUE(ap->FromDistributionSystem(down(kStation2, 0x30)));
+  RunForMs(110);  // past a beacon
+  const uint64_t polled = NowUs();
+  Send(one, built[4]);
+  Send(one, built[4]);
+  const uint64_t woke = NowUs();
+  Send(two, built[5]);
+  RunForMs(110);
+  const uint64_t group = NowUs();
+  EXPECT_TRUE(ap->FromDistributionSystem(down(kBroadcast, 0x40)));
+  RunForMs(110);
+  ap.reset();
+
+  auto after = [](uint64_t us) { return " && radiotap.mactime > " + std::to_string(us); };
+  auto before = [](uint64_t us) { return " && radiotap.mactime < " + std::to_string(us); };
+  const std::string data = "wlan.fc.type_subtype == 0x0020 && wlan.ra == ";
+  EXPECT_TRUE(Fields({"frame.number"}, data + Text(kStation) + after(held) + before(polled)).empty());
+  EXPECT_TRUE(Fields({"frame.number"}, data + Text(kStation2) + after(held) + before(woke)).empty());
+  const auto tims = Fields({"wlan.tim.aid"}, "wlan.fc.type_subtype == 0x0008" + after(held) + before(polled));
+  ASSERT_FALSE(tims.empty());
+  EXPECT_EQ(tims.back()[0], "0x11,0x12");  // 17 and 18
+  // One held frame per PS-Poll, each acknowledged first.
+  const auto toOne = Fields({"wlan.fc.moredata", "data.data"}, data + Text(kStation) + after(polled));
+  ASSERT_EQ(toOne.size(), 2u);
+  EXPECT_EQ(toOne[0], (std::vector<std::string>{"1", "101112131415161718191a1b1c1d1e1f"}));
+  EXPECT_EQ(toOne[1], (std::vector<std::string>{"0", "202122232425262728292a2b2c2d2e2f"}));
+  EXPECT_EQ(Fields({"frame.number"}, "wlan.fc.type_subtype == 0x001d && wlan.ra == " + Text(kStation) +
+                                         after(polled) + before(woke)).size(), 2u);
+  const auto toTwo = Fields({"data.data"}, data + Text(kStation2) + after(woke) + before(group));
+  ASSERT_EQ(toTwo.size(), 1u);
+  EXPECT_EQ(toTwo[0][0], "303132333435363738393a3b3c3d3e3f");
+  // Nothing is held any more: the TIM names no one.
+  const auto quiet = Fields({"wlan.tim.aid"}, "wlan.fc.type_subtype == 0x0008" + after(woke) + before(group));
+  ASSERT_FALSE(quiet.empty());
+  EXPECT_EQ(quiet.back()[0], "");
+  // Station one still dozes: the broadcast follows the next DTIM beacon,
+  // which has the group bit.
+  const auto groupRows = Fields({"frame.number", "wlan.fc.type_subtype", "wlan.tim.bmapctl.multicast", "wlan.da"},
+                                "(wlan.fc.type_subtype == 0x0008 || wlan.fc.type_subtype == 0x0020)" + after(group));
+  size_t broadcast = groupRows.size();
+  for (size_t i = 0; i < groupRows.size(); ++i)
+    if (groupRows[i][3] == "ff:ff:ff:ff:ff:ff" && std::stoul(groupRows[i][1], nullptr, 0) == 0x20) broadcast = i;
+  ASSERT_LT(broadcast, groupRows.size()) << "the broadcast never went";
+  ASSERT_GT(broadcast, 0u) << "the broadcast went before any beacon";
+  EXPECT_EQ(std::stoul(groupRows[broadcast - 1][1], nullptr, 0), 0x08u);
+  EXPECT_TRUE(groupRows[broadcast - 1][2] == "1" || groupRows[broadcast - 1][2] == "True") << groupRows[broadcast - 1][2];
+  EXPECT_EQ(TsharkProblems(medium.CapturePath()), std::vector<std::string>{});
 }
 
 }  // namespace

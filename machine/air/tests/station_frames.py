@@ -22,6 +22,10 @@
 #   station_frames.py data <out> <station> <bssid> <destination> <payload-hex>
 #       a ToDS data frame carrying the payload with EtherType 0x88B5 (local experimental)
 #   station_frames.py goodbye <out> <station> <bssid> <deauth|disassoc> <reason>
+#   station_frames.py null <out> <station> <bssid> <doze|awake>
+#       a ToDS null-function frame, the Power Management bit set for doze
+#   station_frames.py pspoll <out> <station> <bssid> <aid>
+#       a PS-Poll for the association id
 import sys
 
 from scapy.all import conf
@@ -96,6 +100,17 @@ def build(argv):
         body = Dot11Deauth(reason=reason) if kind == "deauth" else Dot11Disas(reason=reason)
         subtype = 12 if kind == "deauth" else 10
         write(out, [Dot11(type=0, subtype=subtype, addr1=bssid, addr2=station, addr3=bssid) / body])
+    elif command == "null":
+        station, bssid, mode = argv[3], argv[4], argv[5]
+        flags = "to-DS+pw-mgt" if mode == "doze" else "to-DS"
+        write(out, [Dot11(type=2, subtype=4, FCfield=flags, addr1=bssid, addr2=station, addr3=bssid)])
+    elif command == "pspoll":
+        station, bssid, aid = argv[3], argv[4], int(argv[5])
+        # scapy writes the Duration/ID field big-endian; the frame carries it
+        # little-endian like every 802.11 field.
+        field = aid | 0xC000
+        write(out, [Dot11(type=1, subtype=10, ID=((field & 0xFF) << 8) | (field >> 8), addr1=bssid,
+                          addr2=station)])
     else:
         sys.exit("unknown command " + command)
 
