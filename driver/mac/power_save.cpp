@@ -167,6 +167,9 @@ void MacLeavePowerSave(AdapterContext* Adapter) {
 }
 
 void MacPowerSaveWake(AdapterContext* Adapter) {
+  // A radio switched off stays off: the chip's timer interrupt arms the
+  // retry timer for other reasons too.
+  if (Adapter->RadioOff || Adapter->RadioOffBySetting) return;
   if (Adapter->RfPowerState != RfOn) HalSetRfPowerState(Adapter, RfOn);
 }
 

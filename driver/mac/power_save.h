@@ -39,7 +39,7 @@ void MacScheduleWakeUp(AdapterContext* Adapter);
 // holds the station for dozing, a null frame without the Power Management
 // bit tells it to deliver at once again. Caller does not hold AdapterLock.
 void MacLeavePowerSave(AdapterContext* Adapter);
-// Turns the radio on when it dozes.
+// Turns the radio on when it dozes (never one switched off).
 void MacPowerSaveWake(AdapterContext* Adapter);
 // A survey is being set up: the radio must hear (unless it is off by
 // setting).

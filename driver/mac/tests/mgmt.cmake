@@ -24,3 +24,7 @@ tamso_add_fuzz_target(driver_mac_beacon_fuzz LABEL driver RUNS 4000
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/beacon_parser_fuzz.cpp
   LIBS tamsonic_core tamsokernel
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/beacon_fuzz_corpus)
+# The power-save TIM tests against tshark's reading of the same elements.
+tamso_add_test(driver_mac_power_save_tim_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/power_save_tim_test.cpp
+  LIBS tamsonic_core tamsokernel tamso_tshark_judge ZLIB::ZLIB)
