@@ -224,6 +224,7 @@ void MacStartNetwork(AdapterContext* Adapter, BOOLEAN IdleOnly) {
     HalSwitchChannel(Adapter, channel);
   }
   MacBuildRateSet(Adapter, Adapter->CurrentWirelessMode, 1);
+  if (Adapter->ActingAsAp) MacApConfigureNetwork(Adapter);
 }
 
 void MacInitialConnect(AdapterContext* Adapter) {

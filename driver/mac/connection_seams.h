@@ -8,6 +8,7 @@
 
 #include "driver/hal/protection.h"
 #include "driver/hal/radio_seams.h"
+#include "driver/mac/ap_mode.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -24,10 +25,7 @@ BOOLEAN MacStartBeaconing(AdapterContext* Adapter);
 void MpProgramBeaconTiming(AdapterContext* Adapter);
 
 // The access point's record of its peer kept by the station, and the
-// access point's own start and stop.
-void MacInitStationEntry(AdapterContext* Adapter, const UCHAR* Address);
-void MacApStartNetwork(AdapterContext* Adapter);
-void MacApDisassociateAll(AdapterContext* Adapter);
+// access point's own start and stop, are driver/mac/ap_mode.h's.
 
 // The dual-band candidate walk, and the reconnect.
 #include "driver/mac/band_switch.h"
@@ -44,6 +42,3 @@ BOOLEAN MacCheckBssSecurity(AdapterContext* Adapter, const BssDescriptor* Entry)
 // switch.
 BOOLEAN MacBeaconAfterChannelSwitch(AdapterContext* Adapter, const Rfd* Record);
 
-// Access point: a station's deauthentication and disassociation.
-void MacApRemoveStation(AdapterContext* Adapter, const UCHAR* Address);
-void MacApDisassociateStation(AdapterContext* Adapter, const UCHAR* Address);

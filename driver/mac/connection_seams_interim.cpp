@@ -2,11 +2,9 @@
 // yet. A line goes when its owner's code defines the function.
 //
 // What they do: no own beacon is built or
-// loaded (an own IBSS starts and reports its media state, but sends no
-// beacon); the access point's station
-// records and its start and stop do nothing; no reconnect follows a lost
-// link; no BSSID is blocked; every beacon counts as heard after the last
-// channel switch.
+// loaded (an own IBSS or access point starts and reports its media state,
+// but sends no beacon); no reconnect follows a lost link; no BSSID is
+// blocked; every beacon counts as heard after the last channel switch.
 #include "driver/hal/rate_state.h"
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/mgmt_frame.h"
@@ -16,12 +14,6 @@
 void MacBuildBeacon(AdapterContext*) {}
 BOOLEAN MacStartBeaconing(AdapterContext*) { return TRUE; }
 void MpProgramBeaconTiming(AdapterContext*) {}
-
-void MacInitStationEntry(AdapterContext*, const UCHAR*) {}
-void MacApStartNetwork(AdapterContext*) {}
-void MacApDisassociateAll(AdapterContext*) {}
-void MacApRemoveStation(AdapterContext*, const UCHAR*) {}
-void MacApDisassociateStation(AdapterContext*, const UCHAR*) {}
 
 void MacReconnectAfterLinkLoss(AdapterContext*) {}
 

@@ -7,6 +7,7 @@
 // gives each a body.
 #pragma once
 
+#include "driver/mac/ap_mode.h"
 #include "driver/mac/connection.h"
 #include "driver/mac/power_save.h"
 #include "platform/kernel/ndis_types.h"
@@ -22,9 +23,6 @@ void MacReceiveMeasurementRequest(AdapterContext* Adapter, const UCHAR* Frame, U
 void MacAnswerTpcRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, Rfd* Record);
 
 // Station and access-point handlers of received management frames.
-void MacApAnswerAuthentication(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
-BOOLEAN MacApAnswerAssociation(AdapterContext* Adapter, const UCHAR* Request, ULONG Length, ULONG Reserved);
-BOOLEAN MacApAnswerReassociation(AdapterContext* Adapter, const UCHAR* Request, ULONG Length);
 
 // The end of a roaming survey.
 void MacFinishRoamingSurvey(AdapterContext* Adapter);

@@ -2,8 +2,8 @@
 // into MAC parts not built yet. A line goes when its owner's code defines
 // the function.
 //
-// What the interim bodies do: the spectrum-management receivers, the
-// access-point handlers and the roaming survey's end do nothing.
+// What the interim bodies do: the spectrum-management receivers and the
+// roaming survey's end do nothing.
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
@@ -14,9 +14,5 @@ void MacReceiveChannelSwitch(AdapterContext*, const UCHAR*, ULONG) {}
 void MacRecordQuietElement(AdapterContext*, const UCHAR*, ULONG) {}
 void MacReceiveMeasurementRequest(AdapterContext*, const UCHAR*, ULONG) {}
 void MacAnswerTpcRequest(AdapterContext*, const UCHAR*, ULONG, Rfd*) {}
-
-void MacApAnswerAuthentication(AdapterContext*, const UCHAR*, ULONG) {}
-BOOLEAN MacApAnswerAssociation(AdapterContext*, const UCHAR*, ULONG, ULONG) { return FALSE; }
-BOOLEAN MacApAnswerReassociation(AdapterContext*, const UCHAR*, ULONG) { return FALSE; }
 
 void MacFinishRoamingSurvey(AdapterContext*) {}

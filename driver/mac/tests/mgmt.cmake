@@ -28,3 +28,7 @@ tamso_add_fuzz_target(driver_mac_beacon_fuzz LABEL driver RUNS 4000
 tamso_add_test(driver_mac_power_save_tim_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/power_save_tim_test.cpp
   LIBS tamsonic_core tamsokernel tamso_tshark_judge ZLIB::ZLIB)
+# The access point's station table: slots, classes, reachability, TIM, ageing.
+tamso_add_test(driver_mac_station_table_test LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/station_table_test.cpp
+  LIBS tamsonic_core tamsokernel)

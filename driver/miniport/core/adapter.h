@@ -9,6 +9,7 @@
 #include "driver/hal/rate_state.h"
 #include "driver/hal/signal_state.h"
 #include "driver/mac/power_save_state.h"
+#include "driver/mac/station_table.h"
 #include "driver/mac/rate_adaptation.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/init/eeprom_board_data.h"
@@ -52,7 +53,7 @@ struct PciIdentityRecord {
 
 struct AdapterContext : RegistrySettings, RadioState, RateState, MacState, CipherState, EepromData,
                         SharedMemoryState, DiagnosticsState, InterruptState, TimerRecords,
-                        NicState, OidState, RxState, SignalState {
+                        NicState, OidState, RxState, SignalState, ApState {
   // NDIS bookkeeping
   NDIS_HANDLE MiniportHandle;
   ULONG ResourceFlags;

@@ -3,6 +3,7 @@
 // own headers take them over.
 #pragma once
 
+#include "driver/mac/ap_mode.h"
 #include "driver/mac/mgmt_state.h"
 #include "platform/kernel/ndis.h"
 
@@ -26,9 +27,5 @@ struct MacState : MgmtState {
 
 // TRUE while a join (authentication and association) is in progress.
 BOOLEAN MacIsJoinInProgress(AdapterContext* Adapter);
-// Access point: TRUE when the hook takes the packet (held for a dozing
-// station); the caller completes it.
-BOOLEAN MacApHoldPacket(AdapterContext* Adapter, PNDIS_PACKET Packet);
-// Access point: FALSE when the destination station is unreachable (the call
-// counts the drop).
-BOOLEAN MacApStationReachable(AdapterContext* Adapter, PNDIS_PACKET Packet);
+// The access point's send hooks (MacApHoldPacket, MacApStationReachable)
+// are in driver/mac/ap_mode.h.

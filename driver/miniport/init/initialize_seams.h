@@ -8,6 +8,7 @@
 #pragma once
 
 #include "driver/hal/radar_detector.h"
+#include "driver/mac/station_table.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -21,7 +22,6 @@ void MacInitRateAdaptation(AdapterContext* Adapter);
 // 802.11h start values (SpectrumManagement on).
 void MacInitSpectrumDefaults(AdapterContext* Adapter);
 // The access point's station table emptied.
-void MacApResetStationTable(AdapterContext* Adapter);
 // Stops the 802.11 activity at halt (leaves the network, cancels the MAC
 // and radio timers).
 void MacStop(AdapterContext* Adapter);

@@ -7,7 +7,6 @@
 
 
 void MacInitSpectrumDefaults(AdapterContext*) {}
-void MacApResetStationTable(AdapterContext*) {}
 void MacInitialConnect(AdapterContext*) {}
 void MacRequestSurveyStop(AdapterContext*) {}
 

@@ -37,6 +37,28 @@ bool SameBand(UCHAR a, UCHAR b) { return (a <= kHighestBandGChannel) == (b <= kH
 // A value of `Needed` bytes at the start of the buffer.
 BOOLEAN HasValue(OidSet* Set, ULONG Needed) { return MpSetLengthPatternA(Set, Needed); }
 
+// The station table as the adapter library reads it, only in AP mode:
+// {bytes of records, record size, the first 100 bytes of every entry}.
+constexpr ULONG kStationTableAnswerBytes = 8 + kStationTableEntries * kStationRecordBytes;
+void AnswerStationTable(AdapterContext* Adapter, OidQuery* Query) {
+  if (!Adapter->ActingAsAp) {
+    Query->Status = NDIS_STATUS_NOT_SUPPORTED;
+    return;
+  }
+  if (Query->InformationBuffer == nullptr || Query->InformationBufferLength < kStationTableAnswerBytes) {
+    MpAnswerBytes(Query, nullptr, kStationTableAnswerBytes);  // too short: the bytes needed
+    return;
+  }
+  auto* out = static_cast<UCHAR*>(Query->InformationBuffer);
+  const ULONG header[2] = {kStationTableEntries * kStationRecordBytes, kStationRecordBytes};
+  NdisMoveMemory(out, header, sizeof header);
+  for (ULONG i = 0; i < kStationTableEntries; ++i) {
+    NdisMoveMemory(out + 8 + i * kStationRecordBytes, &Adapter->StationTable[i], kStationRecordBytes);
+  }
+  *Query->BytesWritten = kStationTableAnswerBytes;
+  Query->CopyOut = FALSE;
+}
+
 UCHAR SetByte(const OidSet* Set) { return *static_cast<const UCHAR*>(Set->InformationBuffer); }
 
 USHORT SetUshort(const OidSet* Set) {
@@ -116,6 +138,9 @@ BOOLEAN MpQueryVendorConfigOid(AdapterContext* Adapter, OidQuery* Query) {
     case OID_ZX_AP_MODE:
       Query->Record[0] = Adapter->ActingAsAp == 1 ? 1 : 0;
       MpAnswerBytes(Query, Query->Record, 1);
+      return TRUE;
+    case OID_ZX_AP_STATION_TABLE:
+      AnswerStationTable(Adapter, Query);
       return TRUE;
     case OID_ZX_DTIM_PERIOD:
       MpAnswerUlong(Query, Adapter->DtimPeriod);
@@ -200,6 +225,9 @@ BOOLEAN MpSetVendorConfigOid(AdapterContext* Adapter, OidSet* Set) {
       return TRUE;
     case OID_ZX_DTIM_PERIOD:
       if (HasValue(Set, 4)) Adapter->DtimPeriod = MpSetBufferUlong(Set);
+      return TRUE;
+    case OID_ZX_AP_MODE:
+      if (HasValue(Set, 4)) MacApSetMode(Adapter, MpSetBufferUlong(Set));
       return TRUE;
     case OID_ZX_WEP_KEY_LENGTH: {
       if (!HasValue(Set, 4)) return TRUE;

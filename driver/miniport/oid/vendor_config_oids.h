@@ -24,6 +24,7 @@ inline constexpr uint32_t OID_ZX_ROAM_TRAFFIC_RSSI = 0xFF0101B5;
 inline constexpr uint32_t OID_ZX_ROAM_WEAK_RSSI = 0xFF0101B6;
 inline constexpr uint32_t OID_ZX_SUPPORTED_MODES = 0xFF0101BB;
 inline constexpr uint32_t OID_ZX_TURBO_MODE = 0xFF0101C7;
+inline constexpr uint32_t OID_ZX_AP_STATION_TABLE = 0xFF010300;
 inline constexpr uint32_t OID_ZX_AP_MODE = 0xFF010302;
 inline constexpr uint32_t OID_ZX_DTIM_PERIOD = 0xFF010303;
 inline constexpr uint32_t OID_ZX_CONNECTION_STATE = 0xFF030001;

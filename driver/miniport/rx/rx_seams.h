@@ -7,10 +7,13 @@
 #pragma once
 
 #include "driver/hal/protection.h"
+#include "driver/mac/ap_mode.h"
 #include "driver/mac/power_save.h"
+#include "driver/mac/station_table.h"
 #include "driver/mac/security_element.h"
 #include "driver/mac/security_frame.h"
 #include "driver/miniport/tx/mgmt_send.h"
+#include "driver/miniport/tx/tx_path.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -19,25 +22,14 @@ struct Rfd;
 // MAC layer. AdapterLock is held by the caller for every call.
 void MacUpdateRateSignalAverage(AdapterContext* Adapter, Rfd* Frame);
 void MacCountActivePeer(AdapterContext* Adapter, Rfd* Frame);
-void MacSetStationPowerSave(AdapterContext* Adapter, const UCHAR* Address, BOOLEAN PowerManagement);
 // Station power save (MacTrackPeerPowerSave, MacSendPsPoll) is
-// driver/mac/power_save.h. The send path: the packets held for a peer
-// that dozed go out now that it is awake.
-void MpReleaseBufferedFrames(AdapterContext* Adapter, const UCHAR* Address, ULONG Length);
+// driver/mac/power_save.h; the send path's release of the packets held for
+// a peer that dozed is driver/miniport/tx/tx_path.h.
 // Mode 0 handles the frame; 1 and 2 report a class violation (state 0, or
 // authenticated/associated).
 void MacReceiveMgmtFrame(AdapterContext* Adapter, Rfd* Frame, ULONG Mode);
-// Access point and IBSS station table.
-BOOLEAN MacFindStation(AdapterContext* Adapter, const UCHAR* Address);
-void MacTouchStation(AdapterContext* Adapter, const UCHAR* Address);
-void MacApAddStation(AdapterContext* Adapter, const UCHAR* Address, ULONG Value);
-BOOLEAN MacIsStationAssociated(AdapterContext* Adapter, const UCHAR* Address);
-BOOLEAN MacAnyStationAssociated(AdapterContext* Adapter);
-// The class of a station's frames in AP mode (0 unknown, 1 authenticated
-// only, 2 associated, 3 may send data) and its state (0, 1 or 2).
-ULONG MacApStationFrameClass(AdapterContext* Adapter, const UCHAR* Address, ULONG* State);
-// Relays an Ethernet frame (the Rfd's view) to the wireless side.
-void MacApRelayFrame(AdapterContext* Adapter, Rfd* Frame);
+// The access point's and the IBSS's station table (lookup, power save,
+// frame class) and the relay are driver/mac/station_table.h and ap_mode.h.
 
 // Security layer. Cipher codes.
 inline constexpr ULONG kRxCipherWep = 0;

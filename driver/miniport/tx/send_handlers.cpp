@@ -138,10 +138,9 @@ bool SendOnePacket(AdapterContext* Adapter, PNDIS_PACKET packet, const BurstTabl
     CompleteUnlocked(Adapter, packet, NDIS_STATUS_SUCCESS);
     return true;
   }
-  if (Adapter->ActingAsAp && MacApHoldPacket(Adapter, packet)) {
-    CompleteUnlocked(Adapter, packet, NDIS_STATUS_SUCCESS);
-    return true;
-  }
+  // Held for a dozing station: completed when it goes out after the
+  // station wakes, or by a flush.
+  if (Adapter->ActingAsAp && MacApHoldPacket(Adapter, packet)) return true;
   MpTrafficPowerSaveSwitch(Adapter);
   MpSendReserved* sizes = CachedSizes(packet);
   if (sizes->TotalLength > kMaxFrameBodyBytes) {

@@ -5,6 +5,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/tx/tcb_completion.h"
+#include "driver/miniport/tx/tx_path.h"
 
 void MpFlushWaitingSends(AdapterContext* Adapter) {
   while (PNDIS_PACKET packet = MpQueueRemoveHead(&Adapter->WaitingSendQueue)) {
@@ -13,6 +14,8 @@ void MpFlushWaitingSends(AdapterContext* Adapter) {
     NdisMSendComplete(Adapter->MiniportHandle, packet, NDIS_STATUS_SUCCESS);
     NdisAcquireSpinLock(&Adapter->AdapterLock);
   }
+  // The packets held for dozing stations go too (unsent: a failure).
+  MpFlushHeldPackets(Adapter);
 }
 
 void MpFlushTxRings(AdapterContext* Adapter) {

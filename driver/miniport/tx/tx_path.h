@@ -68,6 +68,19 @@ void MpResendPacket(AdapterContext* Adapter, PNDIS_PACKET Packet);
 // AdapterLock.
 void MpSendWaitingPackets(AdapterContext* Adapter);
 
+// The power-save hold queue of the access point (PsHoldQueue): packets for
+// dozing stations, in the order they came. Caller holds AdapterLock.
+// Hold: the packet goes to the queue's tail (it is completed later).
+void MpHoldPacket(AdapterContext* Adapter, PNDIS_PACKET Packet);
+// Takes the first held packet whose destination is the station (Length
+// bytes of address); null when none is held for it.
+PNDIS_PACKET MpTakeHeldPacket(AdapterContext* Adapter, const UCHAR* Station, ULONG Length);
+// Sends every packet held for the station, in queue order.
+void MpReleaseBufferedFrames(AdapterContext* Adapter, const UCHAR* Station, ULONG Length);
+// Completes every held packet with NDIS_STATUS_FAILURE (never sent), each
+// once, AdapterLock released around each completion.
+void MpFlushHeldPackets(AdapterContext* Adapter);
+
 // The transmit path's own state: the driver's sequence counter (the low 12
 // bits go into the sequence-control field).
 struct TxRingCounters {
@@ -85,6 +98,9 @@ struct TxPathState {
   TxRingCounters LowRing;
   // Management frames waiting for room on the normal ring (TxLock).
   MgmtPendingQueue MgmtPending;
+  // Packets held for dozing stations, and how many.
+  PacketQueue PsHoldQueue;
+  ULONG PsHeldCount;
   // Length of the prepared probe response in ProbeResponseBlock.
   USHORT PreparedFrameLength;
   // Failures of the link-check null frame since the link check last

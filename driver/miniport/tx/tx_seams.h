@@ -5,6 +5,7 @@
 
 #include "driver/mac/blocked_channels.h"
 #include "driver/mac/security_frame.h"
+#include "driver/mac/station_table.h"
 #include "driver/miniport/core/frame_buffers.h"
 #include "platform/kernel/ndis_types.h"
 
@@ -15,6 +16,5 @@ struct AdapterContext;
 // (driver/mac/security_frame.h).
 // The link check: sends the 24-byte null data frame to the access point.
 void MacSendEmptyDataFrame(AdapterContext* Adapter, ULONG Reason);
-// Access point: records a frame's result for the station it went to.
-void MacApRecordStationTx(AdapterContext* Adapter, const UCHAR* Station, ULONG Retries,
-                          BOOLEAN Failed);
+// The access point's record of a frame's result for the station it went
+// to is driver/mac/station_table.h's.
