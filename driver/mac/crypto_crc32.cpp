@@ -1,14 +1,16 @@
-// CRC-32, sliced by eight: eight bytes a step, each through its own table
-// (table k advances a byte's contribution by k further zero bytes), so the
-// eight lookups of a step are independent of each other; the bytes before
-// and after the whole words go through the one-byte table.
+// CRC-32, sliced by sixteen: sixteen bytes a step, each through its own
+// table (table k advances a byte's contribution by k further zero bytes),
+// so the sixteen lookups of a step are independent of each other; a tail
+// of eight or more bytes takes one step of eight, the last bytes go
+// through the one-byte table.
 #include "driver/mac/crypto_crc32.h"
 
 #include "driver/mac/crypto_bytes.h"
 
 namespace {
 
-constexpr size_t kSlices = 8;
+constexpr size_t kSlices = 16;
+constexpr size_t kHalfSlices = 8;
 using SlicedCrc32Tables = std::array<Crc32Table, kSlices>;
 
 // Table 0 is the one-byte table; entry n of table k is entry n of table
@@ -28,16 +30,24 @@ inline uint32_t UpdateByte(uint32_t state, uint8_t byte) {
   return kCrc32Table[(state ^ byte) & 0xFF] ^ (state >> 8);
 }
 
+// Four little-endian words through tables base + 3 down to base: the
+// contribution of those four bytes, `base` bytes from the end of a step.
+inline uint32_t Word(uint32_t w, size_t base) {
+  return kSliced[base + 3][w & 0xFF] ^ kSliced[base + 2][(w >> 8) & 0xFF] ^
+         kSliced[base + 1][(w >> 16) & 0xFF] ^ kSliced[base][w >> 24];
+}
+
 }  // namespace
 
 uint32_t SecCrc32Update(uint32_t state, const uint8_t* data, size_t length) {
   for (; length >= kSlices; data += kSlices, length -= kSlices) {
-    const uint32_t low = SecLoadLe32(data) ^ state;
-    const uint32_t high = SecLoadLe32(data + 4);
-    state = kSliced[7][low & 0xFF] ^ kSliced[6][(low >> 8) & 0xFF] ^
-            kSliced[5][(low >> 16) & 0xFF] ^ kSliced[4][low >> 24] ^
-            kSliced[3][high & 0xFF] ^ kSliced[2][(high >> 8) & 0xFF] ^
-            kSliced[1][(high >> 16) & 0xFF] ^ kSliced[0][high >> 24];
+    state = Word(SecLoadLe32(data) ^ state, 12) ^ Word(SecLoadLe32(data + 4), 8) ^
+            Word(SecLoadLe32(data + 8), 4) ^ Word(SecLoadLe32(data + 12), 0);
+  }
+  if (length >= kHalfSlices) {
+    state = Word(SecLoadLe32(data) ^ state, 4) ^ Word(SecLoadLe32(data + 4), 0);
+    data += kHalfSlices;
+    length -= kHalfSlices;
   }
   for (size_t i = 0; i < length; ++i) state = UpdateByte(state, data[i]);
   return state;

@@ -1,10 +1,14 @@
 // The chip's register semantics: write-one-to-clear status, read-only
 // straps, the write protection inside and outside the unlock window, soft
 // reset, page select, accesses split over registers, undefined registers
-// traced, and the EEPROM wired to the command register's pins.
+// traced, the EEPROM wired to the command register's pins, and the board's
+// LEDs on the outputs of each wiring.
 #include "machine/chip_model.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 #include "machine/chip_registers.h"
 #include "machine/eeprom/serial_eeprom.h"
@@ -238,6 +242,67 @@ TEST(ChipModelTest, EepromIsReadThroughTheCommandRegisterPins) {
       EXPECT_EQ(BitBangRead(chip, bits, address), image[address]) << "word " << address;
     // Outside the EEPROM mode bit 0 reads 0 whatever the part puts out.
     EXPECT_EQ(chip.Read(kRegEepromCommand, 1) & kEepromDataOut, 0u);
+  }
+}
+
+// Each wiring's LEDs from the outputs that drive them: a general-purpose
+// pin lights its LED only as an enabled output driven high, a 0x5E bit
+// while it is clear (inside the unlock window); the listener hears each
+// change once, from the write that made it.
+TEST(ChipModelTest, LedsFollowTheOutputsOfTheBoardsWiring) {
+  struct Step {
+    uint32_t offset;
+    uint32_t value;
+    bool led0, led1;
+  };
+  struct Case {
+    LedWiring wiring;
+    bool atReset0, atReset1;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {LedWiring::kGpioPair, false, false,
+       {{kRegGpioOutput, 0x03, false, false},  // driven high, not enabled
+        {kRegGpioEnable, 0x02, true, false},   // pin 1: LED0
+        {kRegGpioEnable, 0x03, true, true},    // pin 0: LED1
+        {kRegGpioOutput, 0x01, false, true},
+        {kRegGpioEnable, 0x00, false, false}}},
+      {LedWiring::kConfigBits, true, true,
+       {{kRegConfig5E, 0x10, false, true},
+        {kRegConfig5E, 0x31, false, false},  // page 1 selected: the bits still count
+        {kRegConfig5E, 0x20, true, false},
+        {kRegConfig5E, 0x00, true, true}}},
+      {LedWiring::kGpioSingle, false, false,
+       {{kRegGpioEnable, 0x03, false, false},
+        {kRegGpioOutput, 0x01, false, false},  // pin 0 lights nothing
+        {kRegGpioOutput, 0x02, false, true}}},
+      {LedWiring::kNone, false, false,
+       {{kRegGpioEnable, 0x03, false, false}, {kRegGpioOutput, 0x03, false, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.wiring));
+    ChipStraps straps;
+    straps.ledWiring = c.wiring;
+    Chip chip(straps);
+    EXPECT_EQ(chip.model.LedLit(0), c.atReset0);
+    EXPECT_EQ(chip.model.LedLit(1), c.atReset1);
+    std::vector<std::pair<unsigned, bool>> heard;
+    chip.model.SetLedListener([&](unsigned led, bool lit) { heard.emplace_back(led, lit); });
+    bool was[2] = {c.atReset0, c.atReset1};
+    std::vector<std::pair<unsigned, bool>> expected;
+    for (const Step& s : c.steps) {
+      chip.Unlock();
+      chip.Write(s.offset, s.value, 1);
+      chip.Lock();
+      EXPECT_EQ(chip.model.LedLit(0), s.led0) << std::hex << s.offset << " = " << s.value;
+      EXPECT_EQ(chip.model.LedLit(1), s.led1) << std::hex << s.offset << " = " << s.value;
+      const bool now[2] = {s.led0, s.led1};
+      for (unsigned led = 0; led < 2; ++led) {
+        if (now[led] != was[led]) expected.emplace_back(led, now[led]);
+        was[led] = now[led];
+      }
+    }
+    EXPECT_EQ(heard, expected);
   }
 }
 
