@@ -1,0 +1,207 @@
+// A program of its own that calls the client API as the utility does, on a
+// running machine: one command per line on standard input, one answer line
+// on standard output.
+//
+//   open <interface id>          OpenAPI: "open <result>"
+//   add <name> <ssid> <kind> <channel> [key]
+//                                a profile of the kind (open, wep, wpa-psk,
+//                                wpa2-psk) stored with AddProfile:
+//                                "add <result> <record hex>"
+//   list                         GetProfiles: "list <count> <name>,<name>,..."
+//   get <name>                   the stored record of that name, as
+//                                GetProfiles hands it out: "get <record hex>"
+//   find                         FindNetworks: "find <count>" and, per
+//                                network, " <ssid>/<channel>/<bssid>/<cipher>/<auth>/<type>"
+//   join <name>                  JoinNetwork with a record holding only the name: "join <result>"
+//   info                         GetCurrentConnectionInfo: "info <result> <ssid>/<channel>/<bssid>/<rssi>"
+//   until-connected <seconds>    info, asked every 100 ms until it answers 1
+//   until-disconnected <seconds> info, asked every 100 ms until it answers -1
+//   until-idle <seconds>         the driver's survey over: "idle yes|no"
+//   leave                        LeaveNetwork: "leave <result>"
+//   close                        CloseAPI: "close <result>"
+//   query <oid> <length>         SdkRequestOid: "query <hex of the first 16 bytes>"
+//   exit
+//
+// A record's hex is its 1,452 bytes in front of the pointer slot.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "adapterlib/client_api_calls.h"
+#include "adapterlib/join.h"
+#include "adapterlib/oid_request.h"
+#include "adapterlib/profile_store.h"
+#include "adapterlib/site_survey.h"
+
+using namespace tamsolib;
+
+namespace {
+
+constexpr uint32_t kScanStateOid = 0xFF0101BD;  // OID_ZX_SCAN_STATE
+constexpr uint32_t kScanIdle = 0xAA;
+
+std::string Hex(const void* data, size_t size) {
+  std::string text;
+  char digits[3];
+  for (size_t i = 0; i < size; ++i) {
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<const uint8_t*>(data)[i]);
+    text += digits;
+  }
+  return text;
+}
+
+std::string RecordHex(const WirelessProfile& p) { return Hex(&p, offsetof(WirelessProfile, dwNextSlot)); }
+
+void Copy(char* field, size_t size, const std::string& text) { std::snprintf(field, size, "%s", text.c_str()); }
+
+// A profile as the utility's dialogs fill it for the kind.
+WirelessProfile Profile(const std::string& name, const std::string& ssid, const std::string& kind, int channel,
+                        const std::string& key) {
+  WirelessProfile p;
+  std::memset(&p, 0, sizeof p);
+  p.wVersion = 0x0100;
+  Copy(p.szProfileName, sizeof p.szProfileName, name);
+  Copy(p.szSsid, sizeof p.szSsid, ssid);
+  p.nNetworkType = 0;
+  p.byAdhocChannel = static_cast<uint8_t>(channel);
+  p.bInUse = 1;
+  p.bAutoConnect = 1;
+  if (kind == "wep") {
+    p.nAuthMode = 0;
+    p.nEncryption = 1;
+    p.nKeyIndex = 0;
+  } else if (kind == "wpa-psk") {
+    p.nAuthMode = 4;
+    p.nEncryption = 2;
+    p.bPskFlag = 1;
+  } else if (kind == "wpa2-psk") {
+    p.nAuthMode = 5;
+    p.nEncryption = 4;
+    p.bPskFlag = 1;
+  }
+  Copy(p.szKey, sizeof p.szKey, key);
+  return p;
+}
+
+std::string Entry(const NetworkEntry& e) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%s/%u/%s/%d/%d/%d", e.szSsid, unsigned(e.cChannel), e.szBssid,
+                int(e.nEncryption), int(e.nAuthMode), int(e.nNetworkType));
+  return text;
+}
+
+std::string Info() {
+  NetworkEntry* entry = nullptr;
+  const int result = GetCurrentConnectionInfo(0, &entry);
+  char text[200];
+  std::snprintf(text, sizeof text, "info %d %s/%u/%s/%d", result, entry ? entry->szSsid : "-",
+                entry ? unsigned(entry->cChannel) : 0u, entry ? entry->szBssid : "-", entry ? int(entry->nRssi) : 0);
+  return text;
+}
+
+std::string InfoUntil(int wanted, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::string answer = Info();
+  while (answer.rfind("info " + std::to_string(wanted) + " ", 0) != 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    answer = Info();
+  }
+  return answer;
+}
+
+}  // namespace
+
+int main() {
+  // The library's own diagnostic lines go to standard error; standard
+  // output carries the answers.
+  if (!freopen("/dev/null", "a", stderr)) return 2;
+  const int answers = dup(1);
+  if (answers < 0 || dup2(2, 1) < 0) return 2;
+  FILE* out = fdopen(answers, "w");
+  TamsoApiHandle handle = 0;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    if (command == "open") {
+      std::string id;
+      in >> id;
+      std::fprintf(out, "open %d\n", OpenAPI(id.c_str()));
+    } else if (command == "add") {
+      std::string name, ssid, kind, key;
+      int channel = 0;
+      in >> name >> ssid >> kind >> channel >> key;
+      WirelessProfile p = Profile(name, ssid, kind, channel, key);
+      const int result = AddProfile(handle, &p);
+      std::fprintf(out, "add %d %s\n", result, RecordHex(p).c_str());
+    } else if (command == "list" || command == "get") {
+      std::string wanted;
+      in >> wanted;
+      WirelessProfile* first = nullptr;
+      const int count = GetProfiles(handle, &first);
+      std::string names, record = "-";
+      for (WirelessProfile* p = count > 0 ? first : nullptr; p; p = p->pNext) {
+        names += (names.empty() ? "" : ",") + std::string(p->szProfileName);
+        if (wanted == p->szProfileName) record = RecordHex(*p);
+      }
+      if (command == "list") std::fprintf(out, "list %d %s\n", count, names.empty() ? "-" : names.c_str());
+      else std::fprintf(out, "get %s\n", record.c_str());
+    } else if (command == "find") {
+      NetworkEntry* first = nullptr;
+      const int count = FindNetworks(handle, &first);
+      std::string text = "find " + std::to_string(count);
+      for (NetworkEntry* e = count > 0 ? first : nullptr; e; e = e->pNext) text += " " + Entry(*e);
+      std::fprintf(out, "%s\n", text.c_str());
+    } else if (command == "join") {
+      std::string name;
+      in >> name;
+      WirelessProfile asked;
+      std::memset(&asked, 0, sizeof asked);
+      Copy(asked.szProfileName, sizeof asked.szProfileName, name);
+      std::fprintf(out, "join %d\n", JoinNetwork(handle, &asked));
+    } else if (command == "info") {
+      std::fprintf(out, "%s\n", Info().c_str());
+    } else if (command == "until-connected" || command == "until-disconnected") {
+      double seconds = 0;
+      in >> seconds;
+      std::fprintf(out, "%s\n", InfoUntil(command == "until-connected" ? 1 : -1, seconds).c_str());
+    } else if (command == "leave") {
+      std::fprintf(out, "leave %d\n", LeaveNetwork(handle, nullptr));
+    } else if (command == "close") {
+      std::fprintf(out, "close %d\n", CloseAPI(&handle));
+    } else if (command == "until-idle") {
+      // The driver's survey over (OID_ZX_SCAN_STATE 0xAA), asked every 100 ms.
+      double seconds = 0;
+      in >> seconds;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+      uint32_t state = 0;
+      do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        state = 0;
+        SdkRequestOid(0, kScanStateOid, &state, sizeof state);
+      } while (state != kScanIdle && std::chrono::steady_clock::now() < end);
+      std::fprintf(out, "idle %s\n", state == kScanIdle ? "yes" : "no");
+    } else if (command == "query") {
+      // A driver query as the library sends it: its first bytes.
+      std::string oid;
+      uint32_t length = 0;
+      in >> oid >> length;
+      std::string buffer(length, '\0');
+      SdkRequestOid(0, uint32_t(std::strtoul(oid.c_str(), nullptr, 0)), buffer.data(), length);
+      std::fprintf(out, "query %s\n", Hex(buffer.data(), length < 16 ? length : 16).c_str());
+    } else if (command == "exit") {
+      break;
+    } else {
+      std::fprintf(out, "unknown %s\n", command.c_str());
+    }
+    std::fflush(out);
+  }
+  return 0;
+}
