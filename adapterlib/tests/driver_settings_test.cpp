@@ -17,10 +17,12 @@
 #include "adapterlib/driver_parameter.h"
 #include "adapterlib/driver_session.h"
 #include "adapterlib/driver_settings.h"
+#include "adapterlib/event_log_file.h"
 #include "adapterlib/profile_store.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "platform/kernel/ndis_oids.h"
+#include "driver/miniport/oid/vendor_oids.h"
 #include "platform/win32/service_manager.h"
 
 namespace tamsolib {
@@ -322,6 +324,112 @@ TEST_F(ZeroConfigTest, TheHandOverChangesOnlyANonZeroFlagInBothViewsAndLeavesThe
   // The 9x family has no such service.
   SetVersion("4.10");
   EXPECT_EQ(ZX_ZeroConfigService(), 0);
+}
+
+}  // namespace
+}  // namespace tamsolib
+
+namespace tamsolib {
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+TEST_F(DriverSettingsTest, TheSavedLogHoldsTheHeaderAndTheRecordsMaskedByTheirPosition) {
+  // Two records of zeros: each file byte is then its position's mask.
+  Bytes reply = Word(264);
+  for (uint32_t w : {132u, 7u}) {
+    const Bytes b = Word(w);
+    reply.insert(reply.end(), b.begin(), b.end());
+  }
+  reply.resize(12 + 264, 0);
+  fake_sdk::script.answers[OID_ZX_EVENT_LOG] = {reply};
+  const std::string path = base_ + "/saved.log";
+  ZX_SaveLog(path.c_str());
+  const Bytes file = FileBytes(path);
+  ASSERT_EQ(file.size(), 276u);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 12), Bytes(reply.begin(), reply.begin() + 12));
+  const uint8_t mask = file[12];
+  EXPECT_EQ(file[13], mask ^ 1) << "byte 1: the constant XOR 1";
+  EXPECT_EQ(file[12 + 256], mask) << "byte 256 masked as byte 0";
+  EXPECT_EQ(file[12 + 255], mask ^ 0xFF);
+  // Records that are not zero come back by the same operation.
+  for (size_t i = 0; i < 264; ++i) reply[12 + i] = static_cast<uint8_t>(i * 7 + 3);
+  fake_sdk::script.answers[OID_ZX_EVENT_LOG] = {reply};
+  ZX_SaveLog(path.c_str());
+  const Bytes again = FileBytes(path);
+  ASSERT_EQ(again.size(), 276u);
+  for (size_t i = 0; i < 264; ++i) ASSERT_EQ(MaskEventLogByte(again[12 + i], i), reply[12 + i]) << i;
+  for (const acNdisRequest& r : fake_sdk::record.requests)
+    if (r.oid == OID_ZX_EVENT_LOG) EXPECT_EQ(r.length, 20000u);
+
+  // Without a session: the header of zeros alone. A file that cannot be
+  // made is not written, and nothing fails.
+  ASSERT_EQ(CloseAPI(&handle_), kCloseApiDone);
+  CloseDriverSession(1);
+  ZX_SaveLog(path.c_str());
+  EXPECT_EQ(FileBytes(path), Bytes(12, 0));
+  ZX_SaveLog((base_ + "/no/such/folder/saved.log").c_str());
+  EXPECT_TRUE(FileBytes(base_ + "/no/such/folder/saved.log").empty());
+}
+
+TEST_F(DriverSettingsTest, EepromBytesOnlyForTheUsbDeviceAndOnlyWhenTheDriverReportsThemDone) {
+  // The PCI card: refused before any request.
+  uint8_t byte = 0x77;
+  const size_t before = Requests();
+  EXPECT_EQ(ZX_ReadEepromByte(0x10, &byte), 0);
+  EXPECT_EQ(byte, 0);
+  EXPECT_EQ(ZX_WriteEepromByte(0x10, 0x42), 0);
+  EXPECT_EQ(Requests(), before);
+
+  std::snprintf(g_ComponentId21, sizeof g_ComponentId21, "%s", "usb\\vid_7a5c&pid_6a08");
+  auto result = [](uint32_t done, uint32_t operation, uint32_t value) {
+    Bytes r = Word(done);
+    for (uint32_t w : {operation, 0u, value}) {
+      const Bytes b = Word(w);
+      r.insert(r.end(), b.begin(), b.end());
+    }
+    return r;
+  };
+  // Not done twice, then the read's value.
+  fake_sdk::script.answers[OID_ZX_EEPROM_RESULT] = {result(0, 0, 0), result(0, 0, 0), result(1, 13, 0x1A5)};
+  EXPECT_EQ(ZX_ReadEepromByte(0x10, &byte), 1);
+  EXPECT_EQ(byte, 0xA5);
+  Bytes readRequest = Word(0x10);
+  for (uint32_t w : {1u, 0xFFFFFFFFu}) {
+    const Bytes b = Word(w);
+    readRequest.insert(readRequest.end(), b.begin(), b.end());
+  }
+  EXPECT_EQ(SetsOf(OID_ZX_EEPROM_READ), std::vector<Bytes>{readRequest});
+  fake_sdk::script.answers[OID_ZX_EEPROM_RESULT] = {result(1, 14, 0)};
+  EXPECT_EQ(ZX_WriteEepromByte(0x11, 0x42), 1);
+  Bytes writeRequest = Word(0x11);
+  for (uint32_t w : {1u, 0x42u}) {
+    const Bytes b = Word(w);
+    writeRequest.insert(writeRequest.end(), b.begin(), b.end());
+  }
+  EXPECT_EQ(SetsOf(OID_ZX_EEPROM_WRITE), std::vector<Bytes>{writeRequest});
+  // Done with the other operation: not this one's success.
+  fake_sdk::script.answers[OID_ZX_EEPROM_RESULT] = {result(1, 14, 0x33)};
+  EXPECT_EQ(ZX_ReadEepromByte(0x12, &byte), 0);
+  // Never done: given up after 2001 queries, the byte 0.
+  fake_sdk::script.answers[OID_ZX_EEPROM_RESULT] = {result(0, 0, 0x99)};
+  fake_sdk::record.requests.clear();
+  fake_sdk::record.setBuffers.clear();
+  EXPECT_EQ(ZX_ReadEepromByte(0x13, &byte), 0);
+  EXPECT_EQ(byte, 0);
+  size_t polls = 0;
+  for (const acNdisRequest& r : fake_sdk::record.requests) polls += r.type == 0 && r.oid == OID_ZX_EEPROM_RESULT;
+  // A query the SDK answers with success is sent once.
+  EXPECT_EQ(polls, 2001u);
+  g_ComponentId21[0] = '\0';
 }
 
 }  // namespace
