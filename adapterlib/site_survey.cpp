@@ -2,7 +2,8 @@
 //
 // Every read of the driver's reply stays inside the reply: an item whose
 // length or element area points beyond it ends the list there, and an
-// element is read no further than its own length or the area's end.
+// element is read no further than its own length or the area's end. The
+// signal of any RSSI word is computed without overflow.
 #include "adapterlib/site_survey.h"
 
 #include <cstdio>
@@ -45,8 +46,9 @@ uint32_t Word(const uint8_t* p) {
 }
 uint16_t Half(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// In 64 bits: the reply's RSSI word can be any value.
 uint8_t Quality(int32_t rssi) {
-  const int q = 2 * rssi + 190;
+  const int64_t q = 2 * int64_t{rssi} + 190;
   return static_cast<uint8_t>(q < 0 ? 0 : q > 100 ? 100 : q);
 }
 
@@ -56,7 +58,7 @@ uint8_t Signal(SurveyExport kind, int32_t rssi) {
     case SurveyExport::OrvaneAutoCfg:
       return static_cast<uint8_t>(rssi & 0xFF);
     case SurveyExport::OrvaneEx:
-      return static_cast<uint8_t>(-rssi);
+      return static_cast<uint8_t>(-int64_t{rssi});
     default:
       return Quality(rssi);
   }
@@ -330,7 +332,7 @@ int GetCurrentConnectionInfo(TamsoApiHandle, NetworkEntry** entry) {
     std::memcpy(g_CurrentConnection.szSsid, ssid, sizeof ssid);
     g_CurrentConnection.cChannel = static_cast<uint8_t>(channel);
     BssidText(bssid, g_CurrentConnection.szBssid);
-    g_CurrentConnection.nRssi = -rssi;
+    g_CurrentConnection.nRssi = rssi == INT32_MIN ? INT32_MAX : -rssi;  // any word the driver gives
     result = 1;
     break;
   }
