@@ -87,7 +87,7 @@ class TqmPktAirTest : public ::testing::Test {
   bool Control(DWORD code, uint32_t oid, std::vector<uint8_t>& data, DWORD* error) {
     std::vector<uint8_t> buffer(4 + data.size());
     std::memcpy(buffer.data(), &oid, 4);
-    std::memcpy(buffer.data() + 4, data.data(), data.size());
+    if (!data.empty()) std::memcpy(buffer.data() + 4, data.data(), data.size());
     DWORD returned = 0;
     const BOOL ok = DeviceIoControl(device_, code, buffer.data(), DWORD(buffer.size()), buffer.data(),
                                     DWORD(buffer.size()), &returned, nullptr);
