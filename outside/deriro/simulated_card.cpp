@@ -111,7 +111,8 @@ class SimulatedDevice : public win32::DeviceFile {
     const uint32_t status = Done(reply) ? reply.status : 0xC0000001 /* NDIS_STATUS_FAILURE */;
     uint32_t written = kOidFailedLength;
     if (status == 0) {
-      if (!set) std::memcpy(data, reply.data.data(), std::min<size_t>(reply.data.size(), capacity));
+      if (!set && !reply.data.empty())
+        std::memcpy(data, reply.data.data(), std::min<size_t>(reply.data.size(), capacity));
       written = std::min(reply.bytesDone, capacity);
     }
     std::memcpy(record + 4, &written, 4);
@@ -157,7 +158,7 @@ class SimulatedDevice : public win32::DeviceFile {
     }
     if (reply.status == machine::kPacketNoFrame) return false;
     const DWORD n = static_cast<DWORD>(std::min<size_t>(reply.data.size(), size));
-    std::memcpy(data, reply.data.data(), n);
+    if (n > 0) std::memcpy(data, reply.data.data(), n);
     if (bytes) *bytes = n;
     *error = ERROR_SUCCESS;
     return true;

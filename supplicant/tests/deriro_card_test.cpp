@@ -144,7 +144,7 @@ TEST_F(DeriroCardTest, OidRequestsOnTheRecordComeBackAsTheCardsDriverAnswered) {
     std::memset(record, 0xEE, sizeof record);
     std::memcpy(record, &c.oid, 4);
     std::memcpy(record + 4, &c.length, 4);
-    std::memcpy(record + 8, c.data.data(), c.data.size());
+    if (!c.data.empty()) std::memcpy(record + 8, c.data.data(), c.data.size());
     DWORD returned = 0;
     const BOOL ok = DeviceIoControl(h, c.code, record, sizeof record, record, sizeof record, &returned, nullptr);
     EXPECT_EQ(ok, c.status == 0 ? TRUE : FALSE);

@@ -85,7 +85,7 @@ class EapMd5AirTest : public ::testing::Test {
   // field afterwards.
   uint32_t Request(bool set, uint32_t oid, const std::vector<uint8_t>& data) {
     OidRequestBuffer record{};
-    std::memcpy(record.Data, data.data(), data.size());
+    if (!data.empty()) std::memcpy(record.Data, data.data(), data.size());
     return request_oid_on(adapter_.get(), set, oid, &record, set ? uint32_t(data.size()) : kOidDataSize);
   }
 

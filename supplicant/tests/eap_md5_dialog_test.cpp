@@ -4,16 +4,19 @@
 // Cancel) or sets the supplicant's stop flag. What was confirmed answers the
 // Identity request and the next MD5 challenge, whose value OpenSSL computes
 // here from RFC 1994's definition; a cancelled dialog answers nothing.
+// Pillow compares the dialog's pictures: a password does not show.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -150,6 +153,71 @@ TEST_F(EapMd5DialogTest, WhatTheUserConfirmsAnswersTheIdentityAndTheChallenge) {
     EXPECT_EQ(reply, expected);
     EXPECT_EQ(FindWindowA(nullptr, kEapMd5Caption), nullptr) << "asked again";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog's picture while it runs, taken on the GUI thread.
+QImage Picture(CWnd* dialog) {
+  QImage image;
+  afx::RunOnGuiThread([&] { image = dialog->GetWidget()->grab().toImage(); });
+  return image;
+}
+
+TEST_F(EapMd5DialogTest, ThePasswordDoesNotShowOnTheScreen) {
+  if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+    GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
+  QApplication::setCursorFlashTime(0);  // a caret that does not blink between pictures
+  const std::string folder = std::string(TAMSO_TEST_OUTPUT_DIR) + "/eap_md5_dialog";
+  QDir().mkpath(QString::fromStdString(folder));
+  Entity entity;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    Bytes reply;
+    entity.Decode({1, 7, 0, 5, 1}, &reply);
+    done = true;
+  });
+  bool saved = true;
+  std::thread user([&] {
+    CWnd* dialog = WaitForDialog();
+    if (dialog == nullptr) {
+      saved = false;
+      return;
+    }
+    // Two passwords of one length, then another user name of the same length.
+    Type(dialog, IDC_EAP_USER_NAME, "alice");
+    Type(dialog, IDC_EAP_PASSWORD, "s3cret");
+    saved = saved && Picture(dialog).save(QString::fromStdString(folder + "/first.png"));
+    Type(dialog, IDC_EAP_PASSWORD, "qwerty");
+    saved = saved && Picture(dialog).save(QString::fromStdString(folder + "/other_password.png"));
+    Type(dialog, IDC_EAP_USER_NAME, "bobby");
+    saved = saved && Picture(dialog).save(QString::fromStdString(folder + "/other_user.png"));
+    dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, 20000));
+  user.join();
+  worker.join();
+  ASSERT_TRUE(saved);
+  // Pillow compares the pictures: the other password leaves the screen as
+  // it was, the other user name does not.
+  const std::string script = folder + "/compare.py";
+  std::ofstream(script) << "import sys\n"
+                           "from PIL import Image, ImageChops\n"
+                           "d = sys.argv[1]\n"
+                           "first = Image.open(d + '/first.png').convert('RGB')\n"
+                           "for name in ('other_password', 'other_user'):\n"
+                           "    other = Image.open(d + '/' + name + '.png').convert('RGB')\n"
+                           "    same = other.size == first.size and ImageChops.difference(first, other).getbbox() is None\n"
+                           "    print(name, 'same' if same else 'different')\n";
+  std::string output;
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + folder + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe)) output += line;
+  pclose(pipe);
+  EXPECT_EQ(output, "other_password same\nother_user different\n");
 }
 
 }  // namespace
