@@ -1,6 +1,7 @@
 // The EAP layer on hand-made packets: what it answers, what it refuses, and
 // what it reports to the EAPOL layer.
 #include "supplicant/eapol/eapol_context.h"
+#include "supplicant/tests/test_entity.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Entity {
-  EapEntity e;
-  std::atomic<uint32_t> suppStatus{0};
-  uint32_t eapFail = 0, previousId = 0, receivedId = 0;
-  uint8_t firstAuth = 1;
-  std::atomic<uint32_t> cancel{0};
-  explicit Entity(int type) {
-    e.suppStatus = &suppStatus;
-    e.eapFail = &eapFail;
-    e.previousId = &previousId;
-    e.receivedId = &receivedId;
-    e.firstAuth = &firstAuth;
-    e.cancel = &cancel;
-    EXPECT_EQ(eap_init_method(nullptr, "net", type, &e), 0);
-  }
-  int Decode(const Bytes& packet, Bytes* reply) {
-    uint8_t* out = nullptr;
-    uint32_t n = 0;
-    int result = eap_decode_packet(packet.data(), static_cast<uint32_t>(packet.size()), &out, &n, &e);
-    reply->assign(out, out + n);
-    delete[] out;
-    return result;
-  }
-};
+using Entity = tamsoguard_test::TestEntity;
 
 int g_prompts = 0;
 bool Prompt(std::atomic<uint32_t>*, std::string* user, std::string* password) {

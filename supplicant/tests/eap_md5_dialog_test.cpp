@@ -26,35 +26,15 @@
 #include "platform/afx/message_pump.h"
 #include "platform/afx/wnd.h"
 #include "supplicant/eapol/eapol_context.h"
+#include "supplicant/tests/test_entity.h"
 #include "supplicant/shell/eap_md5_dialog.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Entity {
-  EapEntity e;
-  std::atomic<uint32_t> suppStatus{0};
-  uint32_t eapFail = 0, previousId = 0, receivedId = 0;
-  uint8_t firstAuth = 1;
-  std::atomic<uint32_t> cancel{0};
-  Entity() {
-    e.suppStatus = &suppStatus;
-    e.eapFail = &eapFail;
-    e.previousId = &previousId;
-    e.receivedId = &receivedId;
-    e.firstAuth = &firstAuth;
-    e.cancel = &cancel;
-    EXPECT_EQ(eap_init_method(nullptr, "net", EAP_TYPE_MD5, &e), 0);
-  }
-  int Decode(const Bytes& packet, Bytes* reply) {
-    uint8_t* out = nullptr;
-    uint32_t n = 0;
-    const int result = eap_decode_packet(packet.data(), static_cast<uint32_t>(packet.size()), &out, &n, &e);
-    reply->assign(out, out + n);
-    delete[] out;
-    return result;
-  }
+struct Entity : tamsoguard_test::TestEntity {
+  Entity() : TestEntity(EAP_TYPE_MD5) {}
 };
 
 // The dialog's window once it is up (looked for from the user's thread
