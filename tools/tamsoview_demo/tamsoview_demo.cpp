@@ -275,5 +275,9 @@ int main(int argc, char** argv) {
   host.Stop();
   if (keep) std::printf("tamsoview-demo: the machine's folder is %s\n", folder.c_str());
   else fs::remove_all(folder);
-  return result;
+  std::fflush(stdout);
+  // The adapter library leaves the 802.1X SDK's event thread running after
+  // it is closed: end here, without running the destructors of the
+  // libraries' static state.
+  _exit(result);
 }
