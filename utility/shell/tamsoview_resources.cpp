@@ -89,8 +89,7 @@ void DrawComputerAt(QPainter& painter, int x) {
 
 QImage DrawConnectedMark() {
   QImage image = SignalCanvas();
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
+  QPainter painter(&image);  // no smoothing: a blend with the mask colour would show
   painter.setPen(QPen(QColor(0x2E, 0x9E, 0x3C), 2));
   painter.drawLine(21, 5, 21, 14);
   painter.drawArc(15, 0, 12, 10, 30 * 16, 120 * 16);
@@ -195,19 +194,19 @@ void RegisterTamsoviewResources() {
              {afx::kStaticClass, 1241, "", 36, 44, 370, 9, kText},
              {afx::kButtonClass, 1009, "", 22, 56, 10, 10, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON},
              {afx::kStaticClass, 1242, "", 36, 57, 370, 9, kText},
-             {afx::kStaticClass, 1068, "", 14, 70, 300, 10, kText},
-             {afx::kStaticClass, 1069, "", 22, 90, 390, 9, kText},
-             {afx::kButtonClass, 1074, "", 22, 103, 10, 10, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
-             {afx::kStaticClass, 1243, "", 36, 104, 370, 9, kText},
-             {afx::kStaticClass, 1071, "", 14, 128, 300, 10, kText},
-             {afx::kStaticClass, 1072, "", 22, 152, 390, 9, kText},
-             {afx::kStaticClass, 1073, "", 22, 163, 390, 9, kText},
-             {afx::kButtonClass, 1060, "", 22, 176, 10, 10, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
-             {afx::kStaticClass, 1244, "", 36, 177, 370, 9, kText},
-             {afx::kButtonClass, 1075, "", 14, 193, 90, 14, kPush},
-             {afx::kStaticClass, 1184, "", 110, 196, 190, 9, kText},
-             {afx::kButtonClass, 1077, "", 310, 193, 52, 14, kPush},
-             {afx::kButtonClass, 1078, "", 368, 193, 52, 14, kPush},
+             {afx::kStaticClass, 1068, "", 14, 72, 300, 10, kText},
+             {afx::kStaticClass, 1069, "", 22, 93, 390, 9, kText},
+             {afx::kButtonClass, 1074, "", 22, 106, 10, 10, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
+             {afx::kStaticClass, 1243, "", 36, 107, 370, 9, kText},
+             {afx::kStaticClass, 1071, "", 14, 132, 300, 10, kText},
+             {afx::kStaticClass, 1072, "", 22, 158, 390, 9, kText},
+             {afx::kStaticClass, 1073, "", 22, 168, 390, 9, kText},
+             {afx::kButtonClass, 1060, "", 22, 180, 10, 10, WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
+             {afx::kStaticClass, 1244, "", 36, 181, 370, 9, kText},
+             {afx::kButtonClass, 1075, "", 14, 195, 90, 14, kPush},
+             {afx::kStaticClass, 1184, "", 110, 198, 190, 9, kText},
+             {afx::kButtonClass, 1077, "", 310, 195, 52, 14, kPush},
+             {afx::kButtonClass, 1078, "", 368, 195, 52, 14, kPush},
          }});
     for (UINT page : {IDD_PROFILES_PAGE, IDD_HELP_PAGE}) {
       afx::RegisterDialogTemplate(

@@ -302,4 +302,45 @@ TEST_F(NetworkListTest, CellsOfARow) {
   });
 }
 
+// Pictures of the status page with its list and of the options page, kept
+// in test-output/ and judged by Pillow (page_pictures.py).
+TEST_F(NetworkListTest, PicturesOfTheStatusAndOptionsPages) {
+  if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+    GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
+  const std::string folder = std::string(TAMSO_TEST_OUTPUT_DIR);
+  QDir().mkpath(QString::fromStdString(folder));
+  const std::string judge = std::string(TAMSO_SOURCE_DIR) + "/utility/shell/tests/page_pictures.py";
+  const NetworkEntry connected = Entry("Bravo", "00:11:22:33:44:02", -50, 4, 7, 6);
+  Run([&](CUtilityDlg& d, CYourConnectionDlg& page) {
+    library_.Connection(&connected);
+    library_.Networks({Entry("Charlie", "00:11:22:33:44:03", 75, 0, 0, 11), Entry("Alpha", "00:11:22:33:44:01", 60, 1, 1, 1),
+                       Entry("Bravo", "00:11:22:33:44:02", 52, 4, 7, 6)});
+    Scan(page);
+    ASSERT_EQ(Ssids(page), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+    const std::string statusPicture = folder + "/status_page_networks.png";
+    ASSERT_TRUE(d.GetWidget()->grab().toImage().save(QString::fromStdString(folder + "/main_window_networks.png")));
+    ASSERT_TRUE(page.NetworkList().GetWidget()->grab().toImage().save(QString::fromStdString(statusPicture)));
+    RECT row0, row1, column0, column4;
+    ASSERT_TRUE(page.NetworkList().GetSubItemRect(0, 0, LVIR_BOUNDS, &row0));
+    ASSERT_TRUE(page.NetworkList().GetSubItemRect(1, 0, LVIR_BOUNDS, &row1));
+    ASSERT_TRUE(page.NetworkList().GetSubItemRect(0, 0, LVIR_BOUNDS, &column0));
+    ASSERT_TRUE(page.NetworkList().GetSubItemRect(0, 4, LVIR_BOUNDS, &column4));
+    // The list's own columns: column 0 ends where column 1 begins.
+    RECT column1;
+    ASSERT_TRUE(page.NetworkList().GetSubItemRect(0, 1, LVIR_BOUNDS, &column1));
+    const int height = row1.top - row0.top;
+    const std::string status = "/usr/bin/python3 '" + judge + "' status '" + statusPicture + "' " +
+                               std::to_string(row0.top + 2) + " " + std::to_string(height) + " " +
+                               std::to_string(column1.left - 36 + 2) + " " + std::to_string(column1.left - 2) + " " +
+                               std::to_string(column4.left + 2) + " " + std::to_string(column4.right - 2);
+    EXPECT_EQ(std::system(status.c_str()), 0) << status;
+
+    ASSERT_TRUE(d.PropertySheet()->SetActivePage(2));
+    const std::string optionsPicture = folder + "/options_page.png";
+    ASSERT_TRUE(d.OptionsPage().GetWidget()->grab().toImage().save(QString::fromStdString(optionsPicture)));
+    const std::string options = "/usr/bin/python3 '" + judge + "' options '" + optionsPicture + "'";
+    EXPECT_EQ(std::system(options.c_str()), 0) << options;
+  });
+}
+
 }  // namespace
