@@ -41,6 +41,8 @@ constexpr UCHAR kPreambleLong = 1;
 constexpr ULONGLONG kTicksPerMs = 10000;
 constexpr ULONGLONG kAssociatedIdleMs = 1200000;  // 20 minutes
 constexpr ULONGLONG kAuthenticatedIdleMs = 500;
+// Leaving access-point mode waits 100 ms as a busy wait: the OID set that
+// asks for it runs at dispatch level.
 constexpr ULONG kLeaveApWaitUs = 100000;
 // The relay's payload: an 802.3 length field up to this value is a length.
 constexpr ULONG kLengthFieldLimit = 1514;
@@ -143,7 +145,7 @@ void MacApSetMode(AdapterContext* Adapter, ULONG Mode) {
   Adapter->ActingAsAp = 0;
   Adapter->LinkUp = 0;
   NdisReleaseSpinLock(&Adapter->AdapterLock);
-  NdisMSleep(kLeaveApWaitUs);
+  NdisStallExecution(kLeaveApWaitUs);
 }
 
 void MacApStart(AdapterContext* Adapter) {

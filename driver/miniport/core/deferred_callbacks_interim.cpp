@@ -10,7 +10,6 @@ TAMSO_INTERIM_WORK(MacRoamingTimer)
 TAMSO_INTERIM_WORK(MacChannelSwitchApplyTimer)
 TAMSO_INTERIM_WORK(MacMeasurementReportTimer)
 TAMSO_INTERIM_WORK(MpResumeTimerCallback)
-TAMSO_INTERIM_WORK(MacBandSwitchTimer)
 
 TAMSO_INTERIM_WORK(MpRestartNicWorkItem)
 // Never scheduled; their records are filled with them all the same.

@@ -5,9 +5,7 @@
 
 #include "driver/miniport/core/adapter.h"
 
-
 void MacInitSpectrumDefaults(AdapterContext*) {}
-void MacInitialConnect(AdapterContext*) {}
 void MacRequestSurveyStop(AdapterContext*) {}
 
 void MpClearWakePatterns(AdapterContext*) {}

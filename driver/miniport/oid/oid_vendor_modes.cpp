@@ -49,7 +49,6 @@ constexpr UCHAR kDataEncNone = 1;
 constexpr ULONG kCipherSniffer = 6;
 constexpr ULONG kIbssBackoffAfterModeChange = 5;
 constexpr UINT kPriorityWindowMs = 20000;
-constexpr UINT kStationModeSettleUs = 100000;
 // The extra vendor element's length range.
 constexpr UCHAR kVendorElementShortest = 35;
 constexpr UCHAR kVendorElementLongest = 100;
@@ -172,25 +171,6 @@ void SetRadioOff(AdapterContext* Adapter, OidSet* Set) {
   }
 }
 
-void SetApMode(AdapterContext* Adapter, OidSet* Set) {
-  switch (MpSetBufferUlong(Set)) {
-    case 1:
-      Adapter->ActingAsAp = 1;
-      MacApStart(Adapter);
-      return;
-    case 0:
-      NdisAcquireSpinLock(&Adapter->AdapterLock);
-      MacApDisassociateAll(Adapter);
-      NdisReleaseSpinLock(&Adapter->AdapterLock);
-      MacApStart(Adapter);
-      Adapter->ActingAsAp = 0;
-      NdisStallExecution(kStationModeSettleUs);
-      return;
-    default:
-      return;
-  }
-}
-
 // {enable, length, data}: the element probe and association requests
 // carry, then a scan that carries it.
 void SetVendorElement(AdapterContext* Adapter, OidSet* Set) {
@@ -247,25 +227,6 @@ ULONG BuildChannelList(AdapterContext* Adapter) {
   return 2u + count;
 }
 
-// Written straight into the caller's buffer: 6,408 bytes.
-void QueryStationTable(AdapterContext* Adapter, OidQuery* Query) {
-  Query->CopyOut = FALSE;
-  if (!Adapter->ActingAsAp) {
-    Query->Status = NDIS_STATUS_NOT_SUPPORTED;
-    return;
-  }
-  if (Query->InformationBuffer == nullptr || Query->InformationBufferLength < kApStationTableAnswerBytes) {
-    Query->Status = NDIS_STATUS_BUFFER_TOO_SHORT;
-    *Query->BytesNeeded = kApStationTableAnswerBytes;
-    return;
-  }
-  auto* out = static_cast<UCHAR*>(Query->InformationBuffer);
-  const ULONG header[2] = {kApStationRecords * kApStationRecordBytes, kApStationRecordBytes};
-  NdisMoveMemory(out, header, sizeof header);
-  MacApCopyStationRecords(Adapter, out + sizeof header);
-  *Query->BytesWritten = kApStationTableAnswerBytes;
-}
-
 // As the standard OID of the same meaning.
 BOOLEAN AskAsStandard(AdapterContext* Adapter, OidQuery* Query, NDIS_OID Standard) {
   Query->Oid = Standard;
@@ -296,9 +257,6 @@ BOOLEAN MpQueryVendorModeOid(AdapterContext* Adapter, OidQuery* Query) {
       return AskAsStandard(Adapter, Query, OID_802_11_TX_POWER_LEVEL);
     case OID_ZX_DESIRED_RATES:
       return AskAsStandard(Adapter, Query, OID_802_11_DESIRED_RATES);
-    case OID_ZX_AP_STATION_TABLE:
-      QueryStationTable(Adapter, Query);
-      return TRUE;
     case OID_ZX_AP_TIME:
       if (!Adapter->ActingAsAp) {
         MpAnswerUlong(Query, 0);
@@ -335,9 +293,6 @@ BOOLEAN MpSetVendorModeOid(AdapterContext* Adapter, OidSet* Set) {
       return TRUE;
     case OID_ZX_DESIRED_RATES:
       SetDesiredRates(Adapter, Set);
-      return TRUE;
-    case OID_ZX_AP_MODE:
-      if (MpSetLengthPatternA(Set, sizeof(ULONG))) SetApMode(Adapter, Set);
       return TRUE;
     case OID_ZX_TIMED_FLAG_ON:
       Adapter->VendorPriorityFlag = 1;

@@ -44,7 +44,6 @@ inline constexpr uint32_t OID_ZX_AP_IP_ADDRESS = 0xFF010198;
 inline constexpr uint32_t OID_ZX_CHANNEL_LIST = 0xFF0101BC;
 inline constexpr uint32_t OID_ZX_VENDOR_IE = 0xFF0101D0;
 inline constexpr uint32_t OID_ZX_TX_POWER_LEVEL = 0xFF010200;
-inline constexpr uint32_t OID_ZX_AP_STATION_TABLE = 0xFF010300;
 inline constexpr uint32_t OID_ZX_AP_TIME = 0xFF010301;
 inline constexpr uint32_t OID_ZX_CHANNEL_SWITCH = 0xFF010400;
 inline constexpr uint32_t OID_ZX_DESIRED_RATES = 0xFF6A0202;

@@ -1,8 +1,8 @@
 // What the vendor mode OIDs call in code of other parts of the driver that
-// is not built yet: the software radio switch of the link supervision, the
-// access point's start and its station records, and the spectrum
-// management's test generator. vendor_seams_interim.cpp gives each a weak
-// body until its owner's header takes the declaration over.
+// is not built yet: the software radio switch of the link supervision and
+// the spectrum management's test generator. vendor_seams_interim.cpp
+// gives each a weak body until its owner's header takes the declaration
+// over.
 #pragma once
 
 #include "platform/kernel/ndis_types.h"
@@ -12,14 +12,6 @@ struct AdapterContext;
 // The radio switched off (TRUE) or on by software: the link dropped and
 // the media disconnected, or the radio powered and a survey started.
 void MpSetRadioOff(AdapterContext* Adapter, BOOLEAN Off);
-// The access point (re)started: waiting sends flushed, the station table
-// reset, the network started on the home channel.
-void MacApStart(AdapterContext* Adapter);
-// The access point's 64 station records, the first 100 bytes of each,
-// into Records (6,400 bytes).
-inline constexpr ULONG kApStationRecords = 64;
-inline constexpr ULONG kApStationRecordBytes = 100;
-void MacApCopyStationRecords(AdapterContext* Adapter, UCHAR* Records);
 // A spectrum-management frame built as if received and handled: element
 // 37 makes a Channel Switch Announcement of the stored channel and count.
 void MacGenerateSpectrumFrame(AdapterContext* Adapter, UCHAR ElementId, UCHAR FrameKind, UCHAR Mode,

@@ -4,8 +4,6 @@
 //   powered down, the link flags and media state cleared and the lists
 //   emptied; on again: the RF powered and a survey started. The LEDs and
 //   the chip's radio-off configuration bit are left as they are.
-// - MacApStart: the station table reset and the network started.
-// - MacApCopyStationRecords: no station table yet; every record is empty.
 // - MacGenerateSpectrumFrame: the Channel Switch Announcement frame built
 //   and handed to the channel-switch handling as if received.
 #include "driver/miniport/oid/vendor_seams.h"
@@ -60,17 +58,6 @@ __attribute__((weak)) void MpSetRadioOff(AdapterContext* Adapter, BOOLEAN Off) {
     MacStartSiteSurvey(Adapter, TRUE);
   }
   if (Adapter->OutputRFStatus) MpOutputRfStatus(Adapter, !Off);
-}
-
-__attribute__((weak)) void MacApStart(AdapterContext* Adapter) {
-  NdisAcquireSpinLock(&Adapter->AdapterLock);
-  MacApResetStationTable(Adapter);
-  MacApStartNetwork(Adapter);
-  NdisReleaseSpinLock(&Adapter->AdapterLock);
-}
-
-__attribute__((weak)) void MacApCopyStationRecords(AdapterContext*, UCHAR* Records) {
-  NdisZeroMemory(Records, kApStationRecords * kApStationRecordBytes);
 }
 
 __attribute__((weak)) void MacGenerateSpectrumFrame(AdapterContext* Adapter, UCHAR ElementId, UCHAR, UCHAR,

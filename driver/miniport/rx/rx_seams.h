@@ -1,9 +1,7 @@
 // What the receive path calls in the rest of the driver: the MAC's rate,
 // peer, power-save, management and access-point steps, the security
 // layer's receive cipher, key selection, software decryption and MIC
-// checks, and the management send. Each owner's header takes its
-// declaration over when its code lands (until then rx_seams_interim.cpp
-// gives each a body that does nothing the receive path relies on).
+// checks, and the management send, gathered from their owners' headers.
 #pragma once
 
 #include "driver/hal/protection.h"
