@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adapterlib/brand_card.h"
+#include "adapterlib/device_properties.h"
 #include "adapterlib/driver_session.h"
 #include "adapterlib/sdk_glue.h"
 #include "platform/win32/cfgmgr.h"
@@ -18,28 +19,6 @@ int g_DefaultAdapterIndex = -1;
 namespace {
 
 constexpr DWORD kFriendlyNameProperty = 0x0C;
-
-std::string Property(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD property) {
-  char buffer[1001] = {};
-  DWORD type = 0, size = 0;
-  if (!SetupDiGetDeviceRegistryPropertyA(set, data, property, &type, reinterpret_cast<BYTE*>(buffer), 1000, &size))
-    return {};
-  return std::string(buffer);  // a multi-string's first entry
-}
-
-std::string Text(HKEY key, const char* name, DWORD capacity) {
-  std::string buffer(capacity + 1, '\0');
-  DWORD size = capacity;
-  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
-    return {};
-  buffer.resize(strnlen(buffer.data(), size));
-  return buffer;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 void Copy(char* field, size_t size, const std::string& text) { std::snprintf(field, size, "%s", text.c_str()); }
 
@@ -79,27 +58,20 @@ int CountSdkPorts() {
 
 int CAdapterSelectDlg::EnumerateAdapters() {
   m_count = 0;
-  GUID net{};
-  DWORD required = 0;
-  if (!SetupDiClassGuidsFromNameA("Net", &net, 1, &required) || required == 0) return 0;
-  HDEVINFO set = SetupDiGetClassDevsA(&net, nullptr, nullptr, DIGCF_PRESENT);
-  if (set == INVALID_HANDLE_VALUE || !set) return 0;
-  HKEY classRoot = SetupDiOpenClassRegKey(nullptr, KEY_READ);
-  if (classRoot == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)) {
-    SetupDiDestroyDeviceInfoList(set);
-    return 0;
-  }
+  HDEVINFO set = nullptr;
+  HKEY classRoot = nullptr;
+  if (!OpenPresentNetDevices(&set, &classRoot)) return 0;
   const std::vector<std::string> ports = ListSdkPortNames();
 
   SP_DEVINFO_DATA data{};
   data.cbSize = sizeof data;
   for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &data); ++index) {
-    const std::string hardwareId = Property(set, &data, SPDRP_HARDWAREID);
-    const std::string driver = Property(set, &data, SPDRP_DRIVER);
+    const std::string hardwareId = DeviceProperty(set, &data, SPDRP_HARDWAREID);
+    const std::string driver = DeviceProperty(set, &data, SPDRP_DRIVER);
     if (hardwareId.empty() || driver.empty()) continue;
     HKEY driverKey = nullptr;
     if (RegOpenKeyExA(classRoot, driver.c_str(), 0, KEY_READ, &driverKey) != ERROR_SUCCESS) continue;
-    const std::string interfaceId = Text(driverKey, "NetCfgInstanceId", 50);
+    const std::string interfaceId = RegistryText(driverKey, "NetCfgInstanceId", 50);
     bool bound = false;
     std::string exportPath, lowerRange;
     for (const std::string& port : ports) {
@@ -107,8 +79,8 @@ int CAdapterSelectDlg::EnumerateAdapters() {
       HKEY linkage = nullptr, interfaces = nullptr;
       if (RegOpenKeyExA(driverKey, "Linkage", 0, KEY_READ, &linkage) == ERROR_SUCCESS) {
         if (RegOpenKeyExA(driverKey, "NDI\\Interfaces", 0, KEY_READ, &interfaces) == ERROR_SUCCESS) {
-          lowerRange = Text(interfaces, "LowerRange", 100);
-          exportPath = Text(linkage, "Export", 299);
+          lowerRange = RegistryText(interfaces, "LowerRange", 100);
+          exportPath = RegistryText(linkage, "Export", 299);
           bound = true;
           RegCloseKey(interfaces);
         }
@@ -116,7 +88,7 @@ int CAdapterSelectDlg::EnumerateAdapters() {
       }
       break;
     }
-    bool keep = bound && Lower(lowerRange) == "ethernet" && HoldsBrandHardwareId(hardwareId.c_str());
+    bool keep = bound && LowerCase(lowerRange) == "ethernet" && HoldsBrandHardwareId(hardwareId.c_str());
     if (keep) {
       ULONG status = 0, problem = 0;
       // A disabled card is left out: this platform has no class installer
@@ -126,13 +98,13 @@ int CAdapterSelectDlg::EnumerateAdapters() {
     if (keep && m_count < kMaxAdapterRecords) {
       AdapterRecord& r = m_records[m_count];
       std::memset(&r, 0, sizeof r);
-      std::string description = Property(set, &data, kFriendlyNameProperty);
-      if (description.empty()) description = Property(set, &data, SPDRP_DEVICEDESC);
-      if (description.empty()) description = Property(set, &data, SPDRP_CLASS);
-      if (description.empty()) description = Property(set, &data, SPDRP_CLASSGUID);
+      std::string description = DeviceProperty(set, &data, kFriendlyNameProperty);
+      if (description.empty()) description = DeviceProperty(set, &data, SPDRP_DEVICEDESC);
+      if (description.empty()) description = DeviceProperty(set, &data, SPDRP_CLASS);
+      if (description.empty()) description = DeviceProperty(set, &data, SPDRP_CLASSGUID);
       if (description.empty()) description = "<Unknown Device>";
-      std::string version = Text(driverKey, "DriverVersion", 49);
-      if (version.empty()) version = Text(driverKey, "DriverDate", 49);
+      std::string version = RegistryText(driverKey, "DriverVersion", 49);
+      if (version.empty()) version = RegistryText(driverKey, "DriverDate", 49);
       Copy(r.description, sizeof r.description, description);
       Copy(r.driverVersion, sizeof r.driverVersion, version);
       Copy(r.interfaceId, sizeof r.interfaceId, interfaceId);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/adapter_list_box.h"
+#include "platform/afx/list_controls.h"
 #include "adapterlib/selected_adapter.h"
 #include "platform/afx/dialog.h"
 
@@ -47,7 +47,7 @@ class CAdapterSelectDlg : public CDialog {
   int Count() const { return m_count; }
   const AdapterRecord& Record(int i) const { return m_records[i]; }
   // The dialog's list while it runs.
-  CAdapterListBox& List() { return m_list; }
+  CListBox& List() { return m_list; }
 
   BOOL OnInitDialog() override;
   // Enter chooses the selected row as a double click does; with no row
@@ -55,6 +55,8 @@ class CAdapterSelectDlg : public CDialog {
   void OnOK() override;
 
  protected:
+  // The template's list box bound to m_list.
+  void DoDataExchange(CDataExchange* pDX) override;
   // The double click on the list: the selected record becomes the
   // selection and the dialog ends with IDOK.
   void OnDblclkList();
@@ -65,7 +67,7 @@ class CAdapterSelectDlg : public CDialog {
   int m_count = 0;
   AdapterRecord m_records[kMaxAdapterRecords] = {};
   int m_duplicates[kMaxAdapterRecords] = {};
-  CAdapterListBox m_list;
+  CListBox m_list;
 };
 
 // Copies a record's five texts into SelectedAdapter (bounded to its fields).

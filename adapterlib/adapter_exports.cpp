@@ -13,6 +13,7 @@
 #include "adapterlib/client_api_seams.h"
 #include "adapterlib/driver_parameter.h"
 #include "adapterlib/driver_session.h"
+#include "adapterlib/ip_settings.h"
 #include "adapterlib/oid_request.h"
 #include "platform/kernel/ndis_oids.h"
 #include "platform/win32/kernel_objects.h"
@@ -21,6 +22,7 @@ namespace tamsolib {
 namespace {
 
 char g_ListedDriverVersions[kAdapterListMax][50] = {};
+char g_ListedDriverInstances[kAdapterListMax][8] = {};
 // The driver file name ZX_SetDriverFileName keeps; cleared at each open.
 char g_DriverFileName[260] = {};
 
@@ -58,10 +60,16 @@ const char* ListedDriverVersion(int index) {
   return g_ListedDriverVersions[index];
 }
 
+const char* ListedDriverInstance(int index) {
+  if (index < 0 || index >= kAdapterListMax) return "";
+  return g_ListedDriverInstances[index];
+}
+
 void ZX_GetAdapterList(AdapterList* list, int flag) {
   if (!list) return;
   std::memset(list, 0, sizeof *list);
   std::memset(g_ListedDriverVersions, 0, sizeof g_ListedDriverVersions);
+  std::memset(g_ListedDriverInstances, 0, sizeof g_ListedDriverInstances);
   CAdapterSelectDlg dialog(flag != 0);
   const int found = dialog.EnumerateAdapters();
   const int count = found < kAdapterListMax ? found : kAdapterListMax;
@@ -70,6 +78,9 @@ void ZX_GetAdapterList(AdapterList* list, int flag) {
     std::snprintf(list->descriptions[i], sizeof list->descriptions[i], "%s", r.description);
     std::snprintf(list->instanceIds[i], sizeof list->instanceIds[i], "%s", r.interfaceId);
     std::snprintf(g_ListedDriverVersions[i], sizeof g_ListedDriverVersions[i], "%s", r.driverVersion);
+    const size_t keyLength = strnlen(r.driverKey, sizeof r.driverKey);
+    if (keyLength >= 4)
+      std::snprintf(g_ListedDriverInstances[i], sizeof g_ListedDriverInstances[i], "%s", r.driverKey + keyLength - 4);
   }
   list->count = static_cast<uint32_t>(count);
 }
@@ -108,7 +119,11 @@ int ZX_Initialize(int flag) {
   return 0;
 }
 
-void ZX_Stop() { CloseDriverSession(0); }
+void ZX_Stop() {
+  // The renewal worker takes no step on a closing session.
+  StopIpRenewal();
+  CloseDriverSession(0);
+}
 
 const SdkPortListEntry* ZX_GetNicGuid() { return ForwardGetPortEntry(); }
 

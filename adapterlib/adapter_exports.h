@@ -34,8 +34,16 @@ int ZX_Initialize(int flag);
 void ZX_Stop();
 // 1 when the card no longer answers with the address captured at open.
 int ZX_IsUnplug();
+// 1 when a present brand card with an Ethernet lower range is not started
+// (disabled, or its driver failed to start).
+int ZX_IsCardDisabled();
 // The driver versions ZX_GetAdapterList kept, by index; empty beyond them.
 const char* ListedDriverVersion(int index);
+// The driver instance of the adapters ZX_GetAdapterList listed, by index:
+// the last four characters of the driver key ("0007" of
+// "{4D36E972-...}\0007"), the name the 9x family knows the card by; empty
+// beyond them.
+const char* ListedDriverInstance(int index);
 // Keeps the driver file name (at most 259 characters) for the version
 // lookup of a card that is neither brand card; cleared at each open.
 void ZX_SetDriverFileName(const char* name);

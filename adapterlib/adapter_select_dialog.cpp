@@ -3,21 +3,21 @@
 #include "adapterlib/adapter_enumeration.h"
 
 #include "platform/afx/dialog_template.h"
+#include "platform/afx/list_controls.h"
 
 namespace tamsolib {
 namespace {
 
-// The list box's place in the template, in dialog units.
-constexpr RECT kListUnits = {7, 7, 7 + 231, 7 + 36};
+// The list box: border, vertical scroll bar, notify style, no integral
+// height, not sorted.
 constexpr DWORD kListStyle =
     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
 
 void RegisterTemplate() {
-  // The list box is made by the dialog at its initialisation: the
-  // framework's templates hold statics, buttons and edits only.
   afx::RegisterDialogTemplate({IDD_SELECT_ADAPTER, 0, 0, 245, 50,
                                DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0,
-                               "Select Adapter", "Tahoma", 8, {}});
+                               "Select Adapter", "Tahoma", 8,
+                               {{afx::kListBoxClass, IDC_ADAPTER_LIST, "", 7, 7, 231, 36, kListStyle}}});
 }
 
 }  // namespace
@@ -30,11 +30,13 @@ CAdapterSelectDlg::CAdapterSelectDlg(bool prompt) : CDialog(IDD_SELECT_ADAPTER),
   RegisterTemplate();
 }
 
+void CAdapterSelectDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_ADAPTER_LIST, m_list);
+}
+
 BOOL CAdapterSelectDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  RECT rect = kListUnits;
-  MapDialogRect(&rect);
-  if (!m_list.Create(kListStyle, rect, this, IDC_ADAPTER_LIST)) return TRUE;
   // The label's index in the list is its record's index.
   for (const std::string& label : Labels()) m_list.AddString(label.c_str());
   return TRUE;

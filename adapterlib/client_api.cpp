@@ -10,7 +10,12 @@
 // - CloseAPI's wait ends after 3000 rounds or 3 s on the clock, whichever
 //   comes first (a 1 ms wait can last a whole timer tick);
 // - CloseAPI stops the security worker and waits for it before the
-//   session closes.
+//   session closes;
+// - on the 9x family, where the utility names the card by its driver
+//   instance (the last four characters of its driver key) and not by its
+//   interface identifier, OpenAPI also takes the first listed adapter of
+//   that driver instance when no interface identifier matches, so that the
+//   card opens there at all.
 #include "adapterlib/client_api_calls.h"
 
 #include <cstdio>
@@ -44,6 +49,12 @@ namespace {
 
 constexpr int kCloseWaitRounds = 3000;
 constexpr uint64_t kCloseWaitLimitNs = 3'000'000'000ull;
+
+bool NineXFamily() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+}
 
 bool XpOrLater() {
   OSVERSIONINFOA info{};
@@ -88,6 +99,11 @@ int OpenAPI(const char* adapterName) {
     if (std::strncmp(list.instanceIds[i], adapterName, sizeof list.instanceIds[i]) == 0 &&
         std::strlen(adapterName) < sizeof list.instanceIds[i])
       match = static_cast<int>(i);
+  if (match < 0 && NineXFamily())
+    for (uint32_t i = 0; i < list.count && match < 0; ++i)
+      if (ListedDriverInstance(static_cast<int>(i))[0] != '\0' &&
+          std::strcmp(ListedDriverInstance(static_cast<int>(i)), adapterName) == 0)
+        match = static_cast<int>(i);
   if (match < 0) return kOpenApiFailed;
   ZX_SetDefaultAdapterIndex(match);
   if (ZX_Initialize(0) == 0) return kOpenApiFailed;

@@ -18,6 +18,9 @@ void ZX_SetRadioOff(uint32_t flag);
 // + revision (added, not masked), and its four parts; 0s when unknown.
 void ZX_GetStatusDriverFileInfo(uint32_t* packed, uint32_t* major, uint32_t* minor, uint32_t* build,
                                 uint32_t* revision);
+// The default adapter's driver version text (at most 49 characters and
+// a NUL, so `text` holds 50) and the driver's uptime in 0.1 s.
+void ZX_GetStatusDriverInfo(char* text, uint32_t* uptime);
 // Three numbers each ended by "." and a fourth ended by " " or the text's
 // end, each stored as read; at a part that is missing the rest, and the
 // packed version, stay 0.
@@ -34,8 +37,9 @@ void ZX_EnableZeroConfig(int flag);
 // Starts (low byte non-zero) or stops the service and waits up to 30 s
 // for the state; nothing on the 9x family.
 void ZX_EnableZeroConfigService(int flag);
-// Enables (non-zero) or disables the network device of that instance
-// identifier; 1 on success or when none matches.
+// Enables (non-zero) or disables the present, shown network device whose
+// NetCfgInstanceId is that identifier, through the class installer; 1 on
+// success or when none matches, 0 when the change failed.
 int ZX_NicChangeState(const char* instanceId, int enable);
 // The selected SDK port's list entry (its first field the identifier text),
 // or null.

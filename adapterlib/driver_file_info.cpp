@@ -7,11 +7,14 @@
 // the driver file name ZX_SetDriverFileName keeps names no file to read.
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 
 #include "adapterlib/adapter_enumeration.h"
 #include "adapterlib/adapter_exports.h"
 #include "adapterlib/client_api_seams.h"
 #include "adapterlib/selected_adapter.h"
+#include "adapterlib/setting_request.h"
+#include "driver/miniport/oid/vendor_diagnostics_oids.h"
 
 namespace tamsolib {
 namespace {
@@ -48,6 +51,11 @@ void ParseDriverVersion(const char* text, uint32_t* packed, uint32_t* major, uin
   }
   // Added at their shifts, not masked.
   *packed = (*major << 24) + (*minor << 16) + (*build << 8) + *revision;
+}
+
+void ZX_GetStatusDriverInfo(char* text, uint32_t* uptime) {
+  std::snprintf(text, sizeof SelectedAdapter.driverVersion, "%s", VersionText());
+  *uptime = QuerySettingWord(OID_ZX_DRIVER_UPTIME);
 }
 
 void ZX_GetStatusDriverFileInfo(uint32_t* packed, uint32_t* major, uint32_t* minor, uint32_t* build,

@@ -6,7 +6,9 @@
 // has closed); a failed attempt is cleared (adapter closed, objects
 // deleted, unit given back) before a retry, so nothing of it leaks and
 // the retry really reloads the driver; an export path without "{" opens
-// no session.
+// no session; on the 9x family, whose adapter has no SDK port, an adapter
+// bound through the packet VxD opens the session (its OID requests go
+// through the VxD), so that the library works there at all.
 #include "adapterlib/driver_session.h"
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <mutex>
 
 #include "adapterlib/selected_adapter.h"
+#include "platform/kernel/ndis_oids.h"
 #include "platform/win32/kernel_objects.h"
 
 namespace tamsolib {
@@ -71,8 +74,14 @@ void Open(DriverSession& s, bool retry) {
     return;
   }
   auto* nt = dynamic_cast<CNdisAdaperNT*>(s.adapter.get());
-  if (nt && nt->AttachedPort()) {
-    std::memcpy(s.macAddress, nt->AttachedPort()->attributes.macAddress, sizeof s.macAddress);
+  auto* vxd = dynamic_cast<CNdisAdaper9x*>(s.adapter.get());
+  // The 9x family has no SDK port: the adapter bound through the packet
+  // VxD opens the session, with the card's address as the driver reads it.
+  uint8_t vxdAddress[6] = {};
+  const bool vxdOpen = vxd && vxd->Bound() &&
+                       vxd->RequestOidBuffer(false, OID_802_3_CURRENT_ADDRESS, vxdAddress, sizeof vxdAddress);
+  if ((nt && nt->AttachedPort()) || vxdOpen) {
+    std::memcpy(s.macAddress, nt ? nt->AttachedPort()->attributes.macAddress : vxdAddress, sizeof s.macAddress);
     std::snprintf(s.macText, sizeof s.macText, "%02X:%02X:%02X:%02X:%02X:%02X", s.macAddress[0], s.macAddress[1],
                   s.macAddress[2], s.macAddress[3], s.macAddress[4], s.macAddress[5]);
     s.retryCount = 0;

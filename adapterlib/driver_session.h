@@ -1,6 +1,7 @@
 // The process's driver session: the packet driver of the system's family
 // made present, the selected adapter's CNdisAdaper created and opened
-// (which attaches its SDK port), and the semaphore "Global\ZpxLib" that
+// (which attaches its SDK port on the NT family, and binds the card
+// through the packet VxD on the 9x family), and the semaphore "Global\ZpxLib" that
 // counts the processes with a session, so that the last one to close
 // removes the driver again.
 #pragma once

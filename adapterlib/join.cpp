@@ -16,6 +16,7 @@
 #include "adapterlib/client_api_seams.h"
 #include "adapterlib/crypto/secure_wipe.h"
 #include "adapterlib/driver_settings.h"
+#include "adapterlib/user_certificates.h"
 #include "adapterlib/hex_text.h"
 #include "adapterlib/key_derivation.h"
 #include "adapterlib/oid_request.h"
@@ -119,11 +120,15 @@ void JoinWep(const WirelessProfile& p, SecurityState& s, bool apMode) {
 void Join8021x(const WirelessProfile& p, SecurityState& s) {
   std::string reference;
   const std::string certName = Field(p.szClientCertName);
-  for (const UserCertificate& c : ZX_GetUserCertList())
-    if (c.displayName == certName) {
-      reference = c.reference.substr(0, 256);
+  UserCertEntry* certificates = ZX_GetUserCertList();
+  for (const UserCertEntry* c = certificates; c; c = c->next)
+    if (certName == c->certName) {
+      char text[257];
+      ZX_CertUrlWin32String(c, text, sizeof text);
+      reference = text;
       break;
     }
+  ZX_FreeUserCertList(certificates);
   const std::string user = Field(p.szUserName), password = Field(p.szPassword);
   auto conf = [](const std::string& text, int kind) { ZX_Set_8021x_conf(text.c_str(), kind); };
   const int n = p.nInnerMethod;

@@ -67,15 +67,16 @@ bool CNdisAdaper9x::Open() {
     m_device = m_loader->Handle();
   }
   DWORD bytes = 0;
-  // A failed bind leaves an adapter that answers nothing; the session
-  // finds no port on it either way.
-  OverlappedIoctl(kIoctlBind9x, m_bindName, sizeof m_bindName, &bytes);
+  // Open succeeds either way; a failed bind leaves an adapter that answers
+  // nothing, which the driver session sees in Bound().
+  m_bound = OverlappedIoctl(kIoctlBind9x, m_bindName, sizeof m_bindName, &bytes);
   return true;
 }
 
 void CNdisAdaper9x::Close() {
   DWORD bytes = 0;
   OverlappedIoctl(kIoctlUnbind9x, m_bindName, sizeof m_bindName, &bytes);
+  m_bound = false;
   if (m_loader) m_loader->Unload();
   m_device = INVALID_HANDLE_VALUE;
 }
@@ -87,7 +88,21 @@ bool CNdisAdaper9x::RequestOid(bool set, OidRequestBuffer* request) {
                      : set                                  ? kIoctlSetOid9x
                                                             : kIoctlQueryOid9x;
   DWORD bytes = 0;
+  // The request's own result: a refused query is told from an answered one.
   return OverlappedIoctl(code, request, request->Length + 12, &bytes);
+}
+
+bool CNdisAdaper9x::RequestOidBuffer(bool set, uint32_t oid, void* buffer, uint32_t length) {
+  if (length > 0 && !buffer) return false;
+  constexpr size_t kHeader = offsetof(OidRequestBuffer, Data);
+  std::vector<uint8_t> record(size_t(length) + 12, 0);
+  auto* request = reinterpret_cast<OidRequestBuffer*>(record.data());
+  request->Oid = oid;
+  request->Length = length;
+  if (length > 0) std::memcpy(record.data() + kHeader, buffer, length);
+  const bool ok = RequestOid(set, request);
+  if (!set && length > 0) std::memcpy(buffer, record.data() + kHeader, length);
+  return ok;
 }
 
 bool CNdisAdaper9x::FrameTransfer(DWORD code, PacketBuffer* buffer, DWORD* bytes, bool sending) {

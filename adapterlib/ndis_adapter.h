@@ -93,6 +93,14 @@ class CNdisAdaper9x : public CNdisAdaper {
   bool CustomRequest(uint32_t code, void* buffer, uint32_t* length) override;
   const SdkPortListEntry* GetPortEntry() const override { return nullptr; }
 
+  // Whether the bind of the last Open succeeded: the adapter then answers
+  // OID requests through the VxD (the driver session's way on this family).
+  bool Bound() const { return m_bound; }
+  // RequestOid on the caller's buffer: the record {OID, length, data} made
+  // from it (data length + 12 bytes), and a query's data copied back (what
+  // the driver did not write keeps the caller's values). The request's result.
+  bool RequestOidBuffer(bool set, uint32_t oid, void* buffer, uint32_t length);
+
  private:
   // An overlapped request with its own manual-reset event: true when it
   // completed (at once or after pending); the bytes it transferred.
@@ -100,6 +108,7 @@ class CNdisAdaper9x : public CNdisAdaper {
   bool FrameTransfer(DWORD code, PacketBuffer* buffer, DWORD* bytes, bool sending);
   CPacketDriverLoader* m_loader;
   char m_bindName[5] = {};
+  bool m_bound = false;
 };
 
 class CNdisAdaperNT : public CNdisAdaper {

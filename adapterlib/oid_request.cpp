@@ -28,6 +28,14 @@ uint32_t SdkRequestOid(uint8_t set, uint32_t oid, void* buffer, uint32_t length)
   std::shared_lock<std::shared_mutex> use(g_SessionLock);
   DriverSession& session = g_DriverSession;
   if (!session.open) return 0;
+  // The 9x family reaches the driver through the packet VxD the adapter
+  // is bound with; a failed query goes once more there too.
+  if (auto* vxd = dynamic_cast<CNdisAdaper9x*>(session.adapter.get())) {
+    if (!vxd->Bound()) return 0;
+    if (!vxd->RequestOidBuffer(set != 0, oid, buffer, length) && !set)
+      vxd->RequestOidBuffer(false, oid, buffer, length);
+    return length;
+  }
   auto* adapter = dynamic_cast<CNdisAdaperNT*>(session.adapter.get());
   if (!adapter || !adapter->AttachedPort()) return 0;
   auto* request = static_cast<SdkNdisRequest*>(std::calloc(1, sizeof(SdkNdisRequest)));

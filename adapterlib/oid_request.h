@@ -1,5 +1,7 @@
 // The library's one path to the driver: SdkRequestOid hands a query or set
-// to the 802.1X SDK on the port the driver session attached; the two
+// to the 802.1X SDK on the port the driver session attached (NT family),
+// or to the packet VxD the session's adapter is bound with (9x family,
+// where there is no SDK port); the two
 // forwarders of the raw exports to the session's adapter; a pause that
 // flushes the C streams.
 #pragma once

@@ -12,6 +12,7 @@
 #include "adapterlib/driver_parameter.h"
 #include "adapterlib/driver_settings.h"
 #include "adapterlib/oid_request.h"
+#include "adapterlib/setting_request.h"
 #include "platform/kernel/ndis_oids.h"
 
 namespace tamsolib {
@@ -27,18 +28,12 @@ constexpr int kRateParameters[12] = {kParamRateSetting1,  kParamRateSetting2,  k
                                      kParamRateSetting12, kParamRateSetting18, kParamRateSetting24,
                                      kParamRateSetting36, kParamRateSetting48, kParamRateSetting54};
 
-void WriteNumber(int parameter, int value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%d", value);
-  g_DriverParameters[parameter].Write(text);
-}
-
 // `count` states; the set goes in a zero-filled area of `area` bytes.
 void SetRateStates(int automatic, const int* given, int count, size_t area) {
   int states[12];
   for (int i = 0; i < count; ++i) states[i] = automatic ? kBasic : given[i];
   g_DriverParameters[kParamAutoRateSel].Write(automatic ? "1" : "0");
-  for (int i = 0; i < count; ++i) WriteNumber(kRateParameters[i], states[i]);
+  for (int i = 0; i < count; ++i) WriteParameterNumber(kRateParameters[i], states[i]);
   g_DriverParameters[kParamDataRate].Write("4");
   uint8_t buffer[100] = {};
   size_t n = 0;
@@ -54,8 +49,8 @@ void ZX_SetRates(int automatic, const int states[4]) { SetRateStates(automatic, 
 void ZX_SetRatesG(int automatic, const int states[12]) { SetRateStates(automatic, states, 12, 24); }
 
 void ZX_GetRates(int states[4], int* allBasic) {
-  uint8_t buffer[100] = {};
-  SdkRequestOid(0, OID_802_11_DESIRED_RATES, buffer, sizeof buffer);
+  const SettingReply reply = QuerySetting(OID_802_11_DESIRED_RATES);
+  const uint8_t* buffer = reply.bytes;
   *allBasic = 1;
   for (int i = 0; i < 4; ++i) {
     states[i] = buffer[i] > 128 ? kBasic : buffer[i] != 0 ? 1 : 0;

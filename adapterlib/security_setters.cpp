@@ -4,7 +4,8 @@
 // Mended against the plain reading of the setters: a pass phrase of 100
 // characters or more and a master key of more than 99 bytes are cut to the
 // NT adapter's fields; a key index outside 0..3 changes nothing; the key
-// bytes of a WEP OID record are wiped after the request.
+// bytes of a WEP OID record are wiped after the request; the SSID set of an
+// 802.1X port makes a pre-shared key only for authentication 11 and 21.
 #include "adapterlib/security_setters.h"
 
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "adapterlib/hex_text.h"
 #include "adapterlib/ndis_adapter.h"
 #include "adapterlib/oid_request.h"
+#include "adapterlib/selected_port.h"
+#include "adapterlib/setting_request.h"
 #include "driver/miniport/init/key_text_scrambler.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
@@ -34,35 +37,6 @@ constexpr int kKeySlots = 4;
 // EAP type numbers.
 constexpr int32_t kEapMd5 = 4, kEapGtc = 6, kEapTls = 13, kEapLeap = 17, kEapTtls = 21, kEapPeap = 25,
                   kEapMsChapV2 = 26;
-
-// Runs `fn` on the selected port under the port lock; nothing without one.
-template <typename Fn>
-void WithPort(Fn fn) {
-  std::shared_lock<std::shared_mutex> use(g_SessionLock);
-  auto* adapter = dynamic_cast<CNdisAdaperNT*>(g_DriverSession.adapter.get());
-  if (!adapter || !adapter->AttachedPort()) return;
-  std::lock_guard<std::recursive_mutex> hold(g_SdkPortLock);
-  fn(*adapter->AttachedPort(), *adapter);
-}
-
-void SetOid(uint32_t oid, uint32_t value) {
-  uint8_t buffer[100] = {};
-  std::memcpy(buffer, &value, sizeof value);
-  SdkRequestOid(1, oid, buffer, sizeof buffer);
-}
-
-void WriteNumber(int parameter, long value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%ld", value);
-  g_DriverParameters[parameter].Write(text);
-}
-
-long ReadNumber(int parameter, const char* fallback) {
-  char text[100] = {};
-  uint32_t length = sizeof text - 1;
-  g_DriverParameters[parameter].Read(kReadValueOrFallback, text, &length);
-  return std::strtol(text[0] ? text : fallback, nullptr, 10);
-}
 
 void SetEapByKind(SdkPort& port, int k) {
   int32_t* outer = &port.security.outerMethod[1];
@@ -89,26 +63,26 @@ void ZX_SetPrivacy(int type, int bits) {
   });
   const int index = type > 0 ? type - 1 : 0;
   const int size = type > 0 ? (bits == 128 ? 2 : 1) : 0;
-  WriteNumber(kParamDataEncAlg, size + 1);
+  WriteParameterNumber(kParamDataEncAlg, size + 1);
   const bool on = type > 0;
   if (on) {
     WithPort([&](SdkPort& p, CNdisAdaperNT&) {
       for (SdkWepSlot& slot : p.link.wep) slot.length = size == 2 ? 13 : 5;
     });
-    SetOid(OID_ZX_WEP_KEY_LENGTH, size == 2 ? 104 : 40);
+    SetSettingWord(OID_ZX_WEP_KEY_LENGTH, size == 2 ? 104 : 40);
   }
-  SetOid(OID_802_11_WEP_STATUS, on ? 0 : 1);
+  SetSettingWord(OID_802_11_WEP_STATUS, on ? 0 : 1);
   WithPort([&](SdkPort& p, CNdisAdaperNT&) { p.link.cipher = on ? 2 : 1; });
   // A type outside the table's three entries takes its last (AES).
   const uint32_t code = kCipherCodes[index < 3 ? index : 2];
-  WriteNumber(kParamEncAlgorithm, code);
-  SetOid(OID_ZX_ENCRYPTION_ALGORITHM, code);
+  WriteParameterNumber(kParamEncAlgorithm, code);
+  SetSettingWord(OID_ZX_ENCRYPTION_ALGORITHM, code);
 }
 
-void ZX_SetEncryptionStatus(uint32_t status) { SetOid(OID_802_11_WEP_STATUS, status); }
+void ZX_SetEncryptionStatus(uint32_t status) { SetSettingWord(OID_802_11_WEP_STATUS, status); }
 
 void ZX_SetAuthenticaionMode(int code) {
-  WriteNumber(kParamAuthentAlg, code);
+  WriteParameterNumber(kParamAuthentAlg, code);
   struct Row {
     uint32_t ndis, authentication, cipher;
     int ieee8021x;
@@ -124,12 +98,12 @@ void ZX_SetAuthenticaionMode(int code) {
     if (row.cipher) p.link.cipher = row.cipher;
     p.ieee8021x = static_cast<uint8_t>(row.ieee8021x);
   });
-  SetOid(OID_802_11_AUTHENTICATION_MODE, row.ndis);
+  SetSettingWord(OID_802_11_AUTHENTICATION_MODE, row.ndis);
 }
 
 void ZX_SetDefaultKeyID(int index) {
-  WriteNumber(kParamDefaultKeyID, index);
-  SetOid(OID_ZX_DEFAULT_KEY_ID, static_cast<uint32_t>(index));
+  WriteParameterNumber(kParamDefaultKeyID, index);
+  SetSettingWord(OID_ZX_DEFAULT_KEY_ID, static_cast<uint32_t>(index));
   WithPort([&](SdkPort& p, CNdisAdaperNT&) {
     for (int j = 0; j < kKeySlots; ++j) p.link.wep[j].isDefault = j == index ? 1 : 0;
   });
@@ -170,7 +144,7 @@ void ZX_Set802_1xStatus(int flag) {
 }
 
 void ZX_SetSSID(const char* ssid) {
-  const bool actingAsAp = ReadNumber(kParamActingAsAp, "0") == 1;
+  const bool actingAsAp = ReadParameterNumber(kParamActingAsAp, "0") == 1;
   // The address lease is released by a worker given at most 500 ms.
   {
     std::thread release([] { WithPort([](SdkPort& p, CNdisAdaperNT&) { acIpDhcpRelease(p.portHandle); }); });
@@ -195,7 +169,10 @@ void ZX_SetSSID(const char* ssid) {
     std::memcpy(p.link.ssid, ssid, length);
     p.link.ssidLength = length;
     const uint32_t a = p.link.authentication;
-    if (p.ieee8021x && a != 10 && a != 20) {
+    // A pre-shared key only for a pre-shared-key port: an 802.1X port with
+    // WEP (authentication 2) authenticates by EAP, not with a key an
+    // earlier profile's pass phrase left behind.
+    if (p.ieee8021x && (a == 11 || a == 21)) {
       acRsnPskDestroy(&p.security.pskObject);
       if (nt.m_pskIsMasterKey == 1)
         acRsnBinPskCreate(&p.security.pskObject, nt.m_pairwiseMasterKey, nt.m_pairwiseMasterKeyLength);
@@ -324,8 +301,8 @@ void ZX_Set_8021x_tunnle(int outer, int ttls, int peap) {
 
 int ZX_GetPrivacy(int* type, int* bits) {
   *bits = 0;
-  const long dataEncAlg = ReadNumber(kParamDataEncAlg, "1");
-  const long encAlgorithm = ReadNumber(kParamEncAlgorithm, "0");
+  const long dataEncAlg = ReadParameterNumber(kParamDataEncAlg, "1");
+  const long encAlgorithm = ReadParameterNumber(kParamEncAlgorithm, "0");
   *type = static_cast<int>(dataEncAlg - 1);
   if (*type > 0) {
     *bits = dataEncAlg == 2 ? 64 : 128;
@@ -363,7 +340,7 @@ int ZX_GetWEPKeyValid(int bits, int index) {
   return text[0] ? 1 : 0;
 }
 
-int ZX_Get802_1xStatus() { return ReadNumber(kParamEnable802_1x, "0") != 0 ? 1 : 0; }
+int ZX_Get802_1xStatus() { return ReadParameterNumber(kParamEnable802_1x, "0") != 0 ? 1 : 0; }
 
 int ZX_GetDefaultKeyID() {
   uint8_t buffer[100] = {};
@@ -373,9 +350,9 @@ int ZX_GetDefaultKeyID() {
   return static_cast<int>(value);
 }
 
-void ZX_SetDefaultEncryptionAlgorithm(int algorithm) { WriteNumber(kParamDefaultEncAlgorithm, algorithm); }
+void ZX_SetDefaultEncryptionAlgorithm(int algorithm) { WriteParameterNumber(kParamDefaultEncAlgorithm, algorithm); }
 
-int ZX_GetDefaultEncryptionAlgorithm() { return static_cast<int>(ReadNumber(kParamDefaultEncAlgorithm, "0")); }
+int ZX_GetDefaultEncryptionAlgorithm() { return static_cast<int>(ReadParameterNumber(kParamDefaultEncAlgorithm, "0")); }
 
 void ZX_Disassociate() {
   WithPort([](SdkPort& p, CNdisAdaperNT&) {

@@ -15,17 +15,12 @@
 #include "adapterlib/status_getters.h"
 #include "adapterlib/windows_version.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
+#include "driver/miniport/oid/vendor_scan_oids.h"
 #include "platform/kernel/ndis_oids.h"
 #include "platform/win32/kernel_objects.h"
 
 namespace tamsolib {
 namespace {
-
-// The driver's scan OIDs: the scan of all channels, the directed scan and
-// the scan state (0xAA, 0x1AA while a survey runs).
-constexpr uint32_t OID_ZX_SCAN = 0xFF0101B0;
-constexpr uint32_t OID_ZX_SCAN_SSID = 0xFF0101C5;
-constexpr uint32_t OID_ZX_SCAN_STATE = 0xFF0101BD;
 
 // The BSSID list items: the fixed form and the extended one.
 constexpr uint32_t kFixedItem = 104;

@@ -58,6 +58,34 @@ int GetWindowsVersion(char* name, int* code, char* servicePack) {
   return 1;
 }
 
+int ZX_Get_Windows_Version() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionExA(&info)) return 0;
+  // The system's version call here tells neither the product type nor the
+  // R2 release, and kernel32 has no GetNativeSystemInfo: the system reads
+  // as a workstation (not R2) on a processor that is not AMD64, so 5.2 is
+  // 21 and 6.x is 25.
+  constexpr DWORD kWin32s = 0;
+  const char letter = info.szCSDVersion[1];
+  const unsigned major = info.dwMajorVersion, minor = info.dwMinorVersion;
+  if (info.dwPlatformId == kWin32s) return 1;
+  if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
+    if (major != 4) return 0;
+    if (minor == 0) return letter == 'B' || letter == 'C' ? 5 : 3;
+    if (minor == 10) return letter == 'A' || letter == 'B' ? 8 : 6;
+    if (minor == 90) return 9;
+    return 0;
+  }
+  if (info.dwPlatformId != VER_PLATFORM_WIN32_NT) return 0;
+  if (major <= 4) return 11;
+  if (major == 5 && minor == 0) return 12;
+  if (major == 5 && minor == 1) return 17;
+  if (major == 5 && minor == 2) return 21;
+  if (major == 6) return 25;
+  return 0;
+}
+
 int FrequencyToChannel(unsigned frequency) {
   while (frequency >= 10000) frequency /= 10;
   if (frequency >= 2412 && frequency <= 2472 && (frequency - 2412) % 5 == 0) return int((frequency - 2412) / 5 + 1);

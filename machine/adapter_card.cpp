@@ -49,6 +49,18 @@ void AdapterCard::RaiseInterrupt(uint16_t bits) {
   DeliverInterruptLevel();
 }
 
+bool AdapterCard::InLowPower() const {
+  std::unique_lock lock(mutex_);
+  return config_.PowerState() != 0;
+}
+
+void AdapterCard::SignalPme() {
+  std::unique_lock lock(mutex_);
+  if (removed_) return;
+  ++pmeSignals_;
+  config_.SignalPme();
+}
+
 uint32_t AdapterCard::ReadConfig(uint32_t offset, void* buffer, uint32_t length) {
   std::unique_lock lock(mutex_);
   if (removed_) {

@@ -60,6 +60,12 @@ class AdapterCard : public PciDevice {
 
   // The chip's own activity raises interrupt status bits.
   void RaiseInterrupt(uint16_t bits);
+  // The function is in D1, D2 or D3 (the power state its PMCSR holds).
+  bool InLowPower() const;
+  // The wake logic found a wake event: the PME status is set when PME is
+  // enabled. PmeSignals counts every event, enabled or not.
+  void SignalPme();
+  unsigned PmeSignals() const { return pmeSignals_; }
 
   bool Removed() const { return removed_; }
   ChipModel& Chip() { return chip_; }
@@ -105,6 +111,7 @@ class AdapterCard : public PciDevice {
   std::unique_ptr<RfModel> rf_;
   kernel::PciResources resources_;
   std::atomic<bool> removed_{false};
+  std::atomic<unsigned> pmeSignals_{0};
   std::atomic<bool> level_{false};  // the chip's level, not yet delivered maybe
   std::recursive_mutex lineMutex_;  // the line may run the ISR synchronously
   bool deliveredLevel_ = false;

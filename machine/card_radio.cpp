@@ -18,10 +18,14 @@ CardRadio::CardRadio(AdapterCard& card, air::Medium& medium, const std::string& 
   port_ = medium.Attach(name, *this);
   tx_ = std::make_unique<ChipTransmitter>(card, medium, port_, [this] { return CentreMhz(); });
   txHearing_ = tx_.get();
+  beacons_ = std::make_unique<ChipBeaconEngine>(card, medium, port_, [this] { return CentreMhz(); });
+  beaconsHearing_ = beacons_.get();
 }
 
 CardRadio::~CardRadio() {
   medium_.Detach(port_);
+  beaconsHearing_ = nullptr;
+  beacons_.reset();
   tx_.reset();
 }
 
@@ -48,6 +52,7 @@ void CardRadio::Receive(const air::Reception& reception) {
   // A frame heard while the radio is being built is not one the transmit
   // engine waits for.
   if (ChipTransmitter* tx = txHearing_.load()) tx->Heard(reception);
+  if (ChipBeaconEngine* beacons = beaconsHearing_.load()) beacons->Heard(reception);
   rx_.Receive(reception);
 }
 

@@ -5,7 +5,8 @@
 // same port. Every frame it hears goes to the chip's transmit engine (the
 // ACK or CTS it may be waiting for) and to its receive engine; a frame the
 // receive engine acknowledges gets its ACK (or its CTS, for an RTS) a SIFS
-// after its end.
+// after its end. The chip's beacon engine sends through the same port and
+// hears every frame too.
 //
 // The antenna: OFDM baseband register 0x26 bit 7 set selects antenna 1,
 // clear antenna 0 (the state after reset).
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "machine/air/medium.h"
+#include "machine/chip_beacon_engine.h"
 #include "machine/chip_transmitter.h"
 #include "machine/rx_engine.h"
 
@@ -43,6 +45,7 @@ class CardRadio : public air::Radio {
   air::Medium::Port Port() const { return port_; }
   RxEngine& Rx() { return rx_; }
   ChipTransmitter& Tx() { return *tx_; }
+  ChipBeaconEngine& Beacons() { return *beacons_; }
 
  private:
   AdapterCard& card_;
@@ -51,7 +54,9 @@ class CardRadio : public air::Radio {
   RxEngine rx_;
   air::Medium::Port port_ = 0;
   std::unique_ptr<ChipTransmitter> tx_;
+  std::unique_ptr<ChipBeaconEngine> beacons_;
   std::atomic<ChipTransmitter*> txHearing_{nullptr};  // tx_ once it is made
+  std::atomic<ChipBeaconEngine*> beaconsHearing_{nullptr};
 };
 
 }  // namespace machine

@@ -18,9 +18,10 @@
 // transmit and receive engines to their reset state: command, interrupt
 // mask and status, TX and RX configuration, timer compare, the transmit
 // and receive ring bases and the basic rates. It keeps the station address,
-// the multicast hash, the beacon ring base, the network type, the EEPROM
-// command register and the configuration registers, the GPIO and RF pins
-// and the wake-pattern slots.
+// the multicast hash, the beacon ring base, the network type, the BSSID,
+// the beacon timing registers (0x70-0x75), the EEPROM command register and
+// the configuration registers, the GPIO and RF pins and the wake-pattern
+// slots. The TSF (with its offset from the clock) runs on through it.
 //
 // EEPROM modes. In mode 0x80 bits 1-3 drive the EEPROM's data-in, clock
 // and chip-select lines and bit 0 reads its data-out line; leaving the
@@ -51,7 +52,10 @@ uint8_t BoardStrapBits(unsigned boardType) {
 ChipModel::ChipModel(const ChipStraps& straps, Trace& trace)
     : registers_(trace),
       rfShifter_(straps.revisionCode == kRevisionCodeRfShifter),
-      ledWiring_(straps.ledWiring) {
+      ledWiring_(straps.ledWiring),
+      radioSwitchPin_(straps.radioSwitchPin),
+      radioSwitchOffLevel_(straps.radioSwitchOffLevel),
+      radioSwitchOff_(straps.radioSwitchOff) {
   AddRegisters(straps);
   registers_.SetUnlocked([this] { return ConfigWritesEnabled(); });
   PowerOnReset();
@@ -75,6 +79,13 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
   r.Add({.name = "TxNormalRing", .offset = kRegTxNormalRing, .width = 4});
   r.Add({.name = "TxHighRing", .offset = kRegTxHighRing, .width = 4});
   r.Add({.name = "BasicRates", .offset = kRegBasicRates, .width = 2});
+  const auto beaconTiming = [this](uint32_t, uint32_t, uint32_t) { BeaconTimingChanged(); };
+  r.Add(kept({.name = "Bssid0", .offset = kRegBssid0, .width = 2, .onWrite = beaconTiming}));
+  r.Add(kept({.name = "Bssid2", .offset = kRegBssid2, .width = 4, .onWrite = beaconTiming}));
+  r.Add(kept({.name = "BeaconInterval", .offset = kRegBeaconInterval, .width = 2,
+              .onWrite = beaconTiming}));
+  r.Add(kept({.name = "AtimWindow", .offset = kRegAtimWindow, .width = 2}));
+  r.Add(kept({.name = "BeaconTiming74", .offset = kRegBeaconTiming74, .width = 2}));
   r.Add({.name = "Command", .offset = kRegCommand, .width = 1,
          .readOnlyMask = uint8_t(~(kCommandRxEnable | kCommandTxEnable)),
          .onWrite = [this](uint32_t, uint32_t, uint32_t written) {
@@ -113,7 +124,8 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
               }}));
   r.Add(kept({.name = "Misc52", .offset = kRegMisc52, .width = 1}));
   r.Add(kept({.name = "Misc53", .offset = kRegMisc53, .width = 1}));
-  r.Add(kept({.name = "NetworkType", .offset = kRegNetworkType, .width = 1}));
+  r.Add(kept({.name = "NetworkType", .offset = kRegNetworkType, .width = 1,
+              .onWrite = beaconTiming}));
   r.Add(kept({.name = "Config59", .offset = kRegConfig59, .width = 1,
               .resetValue = BoardStrapBits(straps.boardType),
               .readOnlyMask = kConfig59BoardStraps, .writeProtected = true}));
@@ -147,6 +159,9 @@ void ChipModel::AddRegisters(const ChipStraps& straps) {
               .page = RegisterPage::kPage0, .onWrite = ledOutputs}));
   r.Add(kept({.name = "GpioEnable", .offset = kRegGpioEnable, .width = 1,
               .page = RegisterPage::kPage0, .onWrite = ledOutputs}));
+  r.Add({.name = "GpioInput", .offset = kRegGpioInput, .width = 1, .readOnlyMask = 0xFF,
+         .page = RegisterPage::kPage0,
+         .onRead = [this](uint32_t) -> uint32_t { return GpioInputLevels(); }});
 
   // Radio registers of page 0: the TX gain indices and antenna, the
   // false-alarm counter (read clears it) and the CCA counter the baseband
@@ -259,6 +274,18 @@ bool ChipModel::LedLit(unsigned led) const {
   return false;
 }
 
+uint8_t ChipModel::GpioInputLevels() const {
+  const uint8_t enable = static_cast<uint8_t>(registers_.StoredOnPage(0, kRegGpioEnable));
+  const uint8_t output = static_cast<uint8_t>(registers_.StoredOnPage(0, kRegGpioOutput));
+  uint8_t levels = output & enable;
+  if (radioSwitchPin_ != 0) {
+    const uint8_t pin = static_cast<uint8_t>(1u << radioSwitchPin_);
+    const bool level = radioSwitchOff_ ? radioSwitchOffLevel_ : !radioSwitchOffLevel_;
+    if ((enable & pin) == 0 && level) levels |= pin;
+  }
+  return levels;
+}
+
 void ChipModel::SetLedListener(std::function<void(unsigned, bool)> listener) {
   ledListener_ = std::move(listener);
 }
@@ -274,6 +301,7 @@ void ChipModel::LedOutputsWritten() {
 
 void ChipModel::PowerOnReset() {
   registers_.ResetAll();
+  tsfOffsetUs_ = 0;
   keyTable_.Clear();
   registers_.SetPage(0);
   LedOutputsWritten();
@@ -287,6 +315,22 @@ void ChipModel::SoftReset() {
   registers_.SoftReset();
   if (compareListener_) compareListener_(registers_.Stored(kRegTimerCompare));
   UpdateInterrupt();
+  BeaconTimingChanged();
+}
+
+void ChipModel::SetTsfOffsetUs(int64_t offset) {
+  tsfOffsetUs_ = offset;
+  // The compare value and the TBTTs lie elsewhere on the clock now.
+  if (compareListener_) compareListener_(registers_.Stored(kRegTimerCompare));
+  BeaconTimingChanged();
+}
+
+void ChipModel::SetBeaconTimingListener(std::function<void()> listener) {
+  beaconTimingListener_ = std::move(listener);
+}
+
+void ChipModel::BeaconTimingChanged() {
+  if (beaconTimingListener_) beaconTimingListener_();
 }
 
 bool ChipModel::ConfigWritesEnabled() const {

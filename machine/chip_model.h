@@ -6,6 +6,7 @@
 // dispatched by offset. The board fixes the read-only straps.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -41,6 +42,13 @@ struct ChipStraps {
   unsigned boardType = 0;    // 0, 1 or 2: configuration register 0x59 bits 2-3
   unsigned revisionCode = 4; // TX configuration bits 25-27
   LedWiring ledWiring = LedWiring::kNone;
+  // The board's radio switch: the general-purpose pin it drives (5 or 6;
+  // 0: no switch on the board) and the level it drives in its off
+  // position. The EEPROM's switch-pin byte and switch polarity tell the
+  // driver the same wiring.
+  unsigned radioSwitchPin = 0;
+  bool radioSwitchOffLevel = true;
+  bool radioSwitchOff = false;  // the switch's position at power-on
 };
 
 // The thermal meter's reading with no TX gain, when the machine says none.
@@ -69,6 +77,18 @@ class ChipModel {
   // The TSF the chip reads (microseconds), and who learns each value the
   // timer compare register takes (0, off, after a reset).
   void SetTsfSource(std::function<uint64_t()> source);
+  // The chip's TSF less the machine clock (0 at power-on): the IBSS's
+  // synchronisation moves it (machine/chip_beacon_engine.h). The TSF at a
+  // clock instant is that instant plus the offset.
+  int64_t TsfOffsetUs() const { return tsfOffsetUs_.load(); }
+  void SetTsfOffsetUs(int64_t offset);
+  uint64_t TsfAt(uint64_t clockUs) const {
+    return static_cast<uint64_t>(static_cast<int64_t>(clockUs) + tsfOffsetUs_.load());
+  }
+  // Who learns that the beacon timing changed: a write of the network
+  // type, beacon interval or BSSID registers, a soft reset or a new TSF;
+  // called inside the register write.
+  void SetBeaconTimingListener(std::function<void()> listener);
   void SetTimerCompareListener(std::function<void(uint32_t)> listener);
 
   // Who learns each value written to the TX poll register (the transmit
@@ -80,6 +100,15 @@ class ChipModel {
   // Who learns each change of an LED (the LED and its new state); called
   // inside the register write that made it.
   void SetLedListener(std::function<void(unsigned, bool)> listener);
+
+  // The user slides the board's radio switch (no effect on a board
+  // without one). Safe from any thread.
+  void SetRadioSwitchOff(bool off) { radioSwitchOff_ = off; }
+  bool RadioSwitchOff() const { return radioSwitchOff_; }
+  // The level of each general-purpose pin as the input register reads it:
+  // a pin the chip drives (its enable bit set) reads its output bit; the
+  // switch's pin, while an input, the switch's level; other inputs read 0.
+  uint8_t GpioInputLevels() const;
 
   void ConnectEeprom(EepromPins* pins) { eeprom_ = pins; }
   // The baseband behind the access word at 0x7C, and the RF chip behind the
@@ -114,6 +143,9 @@ class ChipModel {
   uint64_t NowUs() const;
   std::function<void(uint32_t)> compareListener_;
   std::function<void(uint8_t)> txPollListener_;
+  std::function<void()> beaconTimingListener_;
+  std::atomic<int64_t> tsfOffsetUs_{0};
+  void BeaconTimingChanged();
   bool interruptLevel_ = false;
   Baseband* baseband_ = nullptr;
   RfModel* rf_ = nullptr;
@@ -121,6 +153,9 @@ class ChipModel {
   LedWiring ledWiring_ = LedWiring::kNone;
   bool ledsLit_[2] = {false, false};
   std::function<void(unsigned, bool)> ledListener_;
+  unsigned radioSwitchPin_ = 0;
+  bool radioSwitchOffLevel_ = true;
+  std::atomic<bool> radioSwitchOff_{false};
   unsigned softResets_ = 0;
 };
 

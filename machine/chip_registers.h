@@ -22,6 +22,9 @@ constexpr uint32_t kRegTxLowRing = 0x20;
 constexpr uint32_t kRegTxNormalRing = 0x24;
 constexpr uint32_t kRegTxHighRing = 0x28;
 constexpr uint32_t kRegBasicRates = 0x2C;  // 16 bits
+// BSSID, bytes 0-1 at 0x2E (16 bits) and bytes 2-5 at 0x30 (32 bits).
+constexpr uint32_t kRegBssid0 = 0x2E;
+constexpr uint32_t kRegBssid2 = 0x30;
 constexpr uint32_t kRegCommand = 0x37;
 constexpr uint32_t kRegInterruptMask = 0x3C;    // 16 bits
 constexpr uint32_t kRegInterruptStatus = 0x3E;  // 16 bits, write one to clear
@@ -33,6 +36,11 @@ constexpr uint32_t kRegEepromCommand = 0x50;
 constexpr uint32_t kRegMisc52 = 0x52;
 constexpr uint32_t kRegMisc53 = 0x53;
 constexpr uint32_t kRegNetworkType = 0x58;
+// Beacon timing: the beacon interval and the ATIM window (16 bits, TU of
+// 1,024 us), and the 16-bit register the driver writes beside them.
+constexpr uint32_t kRegBeaconInterval = 0x70;
+constexpr uint32_t kRegAtimWindow = 0x72;
+constexpr uint32_t kRegBeaconTiming74 = 0x74;
 constexpr uint32_t kRegConfig59 = 0x59;
 constexpr uint32_t kRegConfig5E = 0x5E;
 constexpr uint32_t kRegPowerSaveConfig = 0x5A;
@@ -45,6 +53,7 @@ constexpr uint32_t kRegRfPinsSelect = 0x84;  // 16 bits
 constexpr uint32_t kRegRfPinsInput = 0x86;   // 16 bits
 constexpr uint32_t kRegGpioOutput = 0x90;
 constexpr uint32_t kRegGpioEnable = 0x91;
+constexpr uint32_t kRegGpioInput = 0x92;  // the pins' levels, read-only
 // Radio registers: response rate, EIFS, the delay/LED-mode byte, the
 // analog word, the interface byte, the band, analog and front-end words,
 // the tuning byte, the TX AGC control, the timing, slot and CW bytes, the
@@ -108,6 +117,18 @@ constexpr uint8_t kCommandTxEnable = 0x04;
 
 // Interrupt status bit 14: the TSF reached the timer compare value.
 constexpr uint16_t kInterruptTimerCompare = 1u << 14;
+// The beacon engine's status bits (machine/chip_beacon_engine.h): 10 the
+// own beacon went out, 11 another station's beacon took the TBTT, 13 a
+// beacon is due.
+constexpr uint16_t kInterruptOwnBeaconSent = 1u << 10;
+constexpr uint16_t kInterruptOtherBeacon = 1u << 11;
+constexpr uint16_t kInterruptBeaconDue = 1u << 13;
+
+// Network type register bits 2-3: the kind of network the chip runs.
+constexpr uint8_t kNetworkKindMask = 0x0C;
+constexpr uint8_t kNetworkKindIbss = 0x04;
+constexpr uint8_t kNetworkKindInfrastructure = 0x08;
+constexpr uint8_t kNetworkKindAccessPoint = 0x0C;
 
 // EEPROM command register: the pins, and the mode in bits 6-7.
 constexpr uint8_t kEepromDataOut = 1u << 0;  // from the EEPROM, read-only

@@ -20,7 +20,8 @@ uint64_t ChipTimer::Tsf() { return kernel::Clock::Get().Now() / kernel::Clock::k
 
 ChipTimer::ChipTimer(AdapterCard& card) : state_(std::make_shared<State>(card)) {
   std::weak_ptr<State> weak = state_;
-  card.Chip().SetTsfSource([] { return Tsf(); });
+  ChipModel* chip = &card.Chip();
+  card.Chip().SetTsfSource([chip] { return chip->TsfAt(Tsf()); });
   card.Chip().SetTimerCompareListener([weak](uint32_t compare) {
     std::shared_ptr<State> state = weak.lock();
     if (!state) return;
@@ -29,10 +30,10 @@ ChipTimer::ChipTimer(AdapterCard& card) : state_(std::make_shared<State>(card)) 
     if (state->scheduled != 0) clock.Cancel(state->scheduled);
     state->scheduled = 0;
     if (compare == 0) return;
-    // The next instant the TSF's low 32 bits equal the compare value.
-    const uint64_t tsf = Tsf();
-    const uint32_t ahead = compare - static_cast<uint32_t>(tsf);
-    const kernel::Clock::Time when = (tsf + ahead) * kernel::Clock::kMicrosecond;
+    // The next instant the chip's TSF's low 32 bits equal the compare value.
+    const uint64_t now = Tsf();
+    const uint32_t ahead = compare - static_cast<uint32_t>(state->card.Chip().TsfAt(now));
+    const kernel::Clock::Time when = (now + ahead) * kernel::Clock::kMicrosecond;
     state->scheduled = clock.ScheduleAt(when, [weak] {
       std::shared_ptr<State> s = weak.lock();
       if (!s) return;

@@ -1,5 +1,6 @@
 // The chip's time on the machine's one clock: the TSF (microseconds of the
-// kernel clock; the chip reads its low 32 bits at 0x18) and the timer
+// kernel clock plus the chip's TSF offset; the chip reads its low 32 bits
+// at 0x18) and the timer
 // compare register, which raises interrupt status bit 14 when the TSF
 // reaches the value written to it (a compare of 0 is off).
 #pragma once
@@ -19,7 +20,7 @@ class ChipTimer {
   ChipTimer(const ChipTimer&) = delete;
   ChipTimer& operator=(const ChipTimer&) = delete;
 
-  // The TSF in microseconds.
+  // The machine clock in microseconds (the TSF of a chip whose offset is 0).
   static uint64_t Tsf();
 
  private:

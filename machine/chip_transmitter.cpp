@@ -34,11 +34,6 @@ constexpr uint32_t kSucceeded = 1u << 15;
 constexpr unsigned kMaxTrain = 64;  // descriptors of one frame, at most a ring
 constexpr uint8_t kTxControlRetryFromDescriptor = 1u << 1;
 
-// Rates of the hardware rate codes (500 kb/s units).
-constexpr std::array<unsigned, 12> kRateOfCode = {2, 4, 11, 22, 12, 18, 24, 36, 48, 72, 96, 108};
-
-unsigned RateOfCode(unsigned code) { return code < kRateOfCode.size() ? kRateOfCode[code] : 4; }
-
 uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -47,6 +42,12 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 uint64_t NowUs() { return Clock::Get().Now() / Clock::kMicrosecond; }
 
 }  // namespace
+
+unsigned RateOfCode(unsigned code) {
+  // Rates of the hardware rate codes (500 kb/s units).
+  constexpr std::array<unsigned, 12> kRateOfCode = {2, 4, 11, 22, 12, 18, 24, 36, 48, 72, 96, 108};
+  return code < kRateOfCode.size() ? kRateOfCode[code] : 4;
+}
 
 struct ChipTransmitter::State : air::Radio {
   State(AdapterCard& c, air::Medium& m) : card(c), medium(m) {}

@@ -40,6 +40,10 @@ namespace machine {
 
 class AdapterCard;
 
+// The rate (500 kb/s units) of a descriptor's hardware rate code: 0-3 CCK
+// 1, 2, 5.5, 11 Mb/s, 4-11 OFDM 6 ... 54 Mb/s; 2 Mb/s for any other code.
+unsigned RateOfCode(unsigned code);
+
 class ChipTransmitter {
  public:
   static constexpr uint16_t kInterruptTxDone = 1u << 2;

@@ -207,6 +207,44 @@ bool DeviceTree::StopInstance(const std::string& instanceId) {
   return false;
 }
 
+bool DeviceTree::StartInstance(const std::string& instanceId) {
+  std::lock_guard lock(mutex_);
+  for (Slot& s : slots_) {
+    if (s.instanceId.empty() || s.instanceId != instanceId) continue;
+    if (s.started) return true;
+    std::optional<win32::DeviceInstance> d = win32::ReadDeviceInstance(instanceId);
+    if (!d || !d->present || s.function.service.empty()) return false;
+    // The driver key's index is the last four hexadecimal digits of "Driver".
+    const std::string& driver = d->driver;
+    unsigned driverKeyIndex = 0;
+    if (driver.size() < 4 || std::sscanf(driver.c_str() + driver.size() - 4, "%4x", &driverKeyIndex) != 1)
+      return false;
+    s.started = start_ && start_(s.function, driverKeyIndex);
+    win32::WriteDeviceStatus(instanceId,
+                             s.started ? DN_DRIVER_LOADED | DN_STARTED | DN_DISABLEABLE | DN_REMOVABLE : DN_HAS_PROBLEM,
+                             s.started ? 0 : CM_PROB_FAILED_START);
+    return s.started;
+  }
+  return false;
+}
+
+bool DeviceTree::Pull(unsigned slot) {
+  std::lock_guard lock(mutex_);
+  for (auto it = slots_.begin(); it != slots_.end(); ++it) {
+    if (it->function.slot != slot) continue;
+    if (it->started && stop_) stop_(it->function);
+    if (std::optional<win32::DeviceInstance> d = win32::ReadDeviceInstance(it->instanceId)) {
+      d->present = false;
+      d->statusFlags = 0;
+      d->problemCode = 0;
+      win32::WriteDeviceInstance(*d);
+    }
+    slots_.erase(it);
+    return true;
+  }
+  return false;
+}
+
 void DeviceTree::MarkStopped() {
   std::lock_guard lock(mutex_);
   for (Slot& s : slots_) {
@@ -214,12 +252,8 @@ void DeviceTree::MarkStopped() {
     const std::optional<win32::DeviceInstance> d = win32::ReadDeviceInstance(s.instanceId);
     if (!d || !d->present) continue;
     // Only the status changes: the instance keeps whatever else its key holds.
-    HKEY control = nullptr;
-    const std::string path = std::string(win32::kEnumKey) + "\\" + s.instanceId + "\\Control";
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &control) != ERROR_SUCCESS) continue;
-    const DWORD flags = d->statusFlags & ~static_cast<DWORD>(DN_DRIVER_LOADED | DN_STARTED);
-    RegSetValueExA(control, "StatusFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
-    RegCloseKey(control);
+    win32::WriteDeviceStatus(s.instanceId, d->statusFlags & ~static_cast<DWORD>(DN_DRIVER_LOADED | DN_STARTED),
+                             d->problemCode);
   }
 }
 

@@ -60,6 +60,14 @@ class DeviceTree : public win32::DeviceTreeHost {
   // Stops the driver of one of the tree's instances; false when the id is
   // none of them (nothing stops).
   bool StopInstance(const std::string& instanceId);
+  // Starts the driver of one of the tree's instances that is stopped,
+  // with the driver key its instance names; true when it runs (or ran).
+  bool StartInstance(const std::string& instanceId);
+  // The card of a slot pulled out of the machine: its driver stops, its
+  // instance is no longer present (nor started), and the function leaves
+  // the machine, so no enumeration brings it back. False when no function
+  // has that slot.
+  bool Pull(unsigned slot);
   // At the end of a run: every instance of the tree that is still in the
   // machine is marked stopped (no driver loaded, not started), as the
   // machine's drivers are gone.
@@ -67,6 +75,7 @@ class DeviceTree : public win32::DeviceTreeHost {
 
   // win32::DeviceTreeHost
   void StopDevice(const std::string& instanceId) override { StopInstance(instanceId); }
+  bool StartDevice(const std::string& instanceId) override { return StartInstance(instanceId); }
   void Reenumerate() override { Enumerate(); }
 
  private:

@@ -51,6 +51,12 @@ std::string Machine::AddCard(const CardDescription& card) {
     if (!image.error.empty()) return where + image.error;
     config.eepromImage = std::move(image.words);
   }
+  if (card.radioSwitch != RadioSwitch::kNone) {
+    const RadioSwitchWiring wiring = RadioSwitchWiringOf(config.eepromImage);
+    config.straps.radioSwitchPin = wiring.pin;
+    config.straps.radioSwitchOffLevel = wiring.offLevel;
+    config.straps.radioSwitchOff = card.radioSwitch == RadioSwitch::kOff;
+  }
   auto adapter = std::make_unique<AdapterCard>(config);
   if (!adapter->LoadError().empty()) return where + adapter->LoadError();
   if (card.shortConfigRead) adapter->InjectShortConfigRead(*card.shortConfigRead, 0);

@@ -3,6 +3,7 @@
 #include "machine/machine_description.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "machine/air/peer_wep.h"
+#include "machine/air/tap_port.h"
 #include "machine/machine_root.h"
 
 namespace machine {
@@ -213,10 +215,18 @@ class Parser {
       if (auto n = Number(key, value, 7)) c.chipRevision = unsigned(*n);
     } else if (key == "short-config-read") {
       if (auto n = Number(key, value, kPciConfigSize)) c.shortConfigRead = uint32_t(*n);
+    } else if (key == "radio-switch") {
+      if (value == "on") c.radioSwitch = RadioSwitch::kOn;
+      else if (value == "off") c.radioSwitch = RadioSwitch::kOff;
+      else Fail("\"radio-switch\" wants on or off, not \"" + std::string(value) + "\"");
     } else if (key == "own-stays-set") {
       if (value == "yes") c.ownStaysSet = true;
       else if (value == "no") c.ownStaysSet = false;
       else Fail("\"own-stays-set\" wants yes or no, not \"" + std::string(value) + "\"");
+    } else if (key == "protocol-tap") {
+      if (!air::IsInterfaceName(value))
+        return Fail("\"protocol-tap\" wants an interface name of 1-15 characters, not \"" + std::string(value) + "\"");
+      c.protocolTap = std::string(value);
     } else {
       Fail("unknown key \"" + key + "\" in [card]");
     }
@@ -281,7 +291,31 @@ class Parser {
       s.sharedKeyAuth = p.security == PeerSecurity::kShared;
       s.wepKeys[s.wepTxKey] = *key;
     }
-    if (s.cipher != air::PeerCipher::kNone) {
+    if (p.security == PeerSecurity::kWpaPsk || p.security == PeerSecurity::kWpa2Psk) {
+      // The access point is the authenticator: the pass phrase (or 64 hex
+      // digits) is the pre-shared key; TKIP under WPA and CCMP under WPA2
+      // unless a cipher is scripted, with the element that says so.
+      const bool wpa2 = p.security == PeerSecurity::kWpa2Psk;
+      const bool hex = p.key.size() == 64 && std::all_of(p.key.begin(), p.key.end(), [](unsigned char c) {
+                         return std::isxdigit(c) != 0;
+                       });
+      if (!hex && (p.key.size() < 8 || p.key.size() > 63))
+        return Fail("\"key\" wants a pass phrase of 8 to 63 characters or 64 hex digits");
+      s.handshake = wpa2 ? air::PskHandshake::kWpa2 : air::PskHandshake::kWpa;
+      s.passPhrase = p.key;
+      if (s.cipher == air::PeerCipher::kNone) s.cipher = wpa2 ? air::PeerCipher::kCcmp : air::PeerCipher::kTkip;
+      const uint8_t suite = s.cipher == air::PeerCipher::kTkip ? 2 : 4;
+      if (wpa2 && s.rsn.empty())
+        s.rsn = {0x01, 0x00, 0x00, 0x0F, 0xAC, suite, 0x01, 0x00, 0x00, 0x0F, 0xAC, suite,
+                 0x01, 0x00, 0x00, 0x0F, 0xAC, 0x02, 0x00, 0x00};
+      if (!wpa2 && s.wpa.empty())
+        s.wpa = {0x00, 0x50, 0xF2, 0x01, 0x01, 0x00, 0x00, 0x50, 0xF2, suite, 0x01, 0x00,
+                 0x00, 0x50, 0xF2, suite, 0x01, 0x00, 0x00, 0x50, 0xF2, 0x02};
+      if (!s.capability) s.capability = air::capability::kEss | air::capability::kPrivacy;
+      const size_t bytes = s.cipher == air::PeerCipher::kTkip ? 32 : 16;
+      if (!s.groupKey.empty() && s.groupKey.size() != bytes)
+        return Fail("\"group-key\" wants " + std::to_string(bytes) + " bytes for the cipher");
+    } else if (s.cipher != air::PeerCipher::kNone) {
       const size_t bytes = s.cipher == air::PeerCipher::kTkip ? 32 : 16;
       if (s.pairwiseKey.size() != bytes || s.groupKey.size() != bytes)
         return Fail("\"cipher\" " + std::string(s.cipher == air::PeerCipher::kTkip ? "tkip" : "ccmp") +
@@ -538,14 +572,98 @@ std::string ParsePeerScriptKey(air::PeerScript& s, std::string_view key, std::st
     if (s.dropAfter) return "\"deauth-after\" and \"disassoc-after\" exclude each other";
     s.dropAfter = air::LaterDrop{*ms * 1000, uint16_t(*code), key == "deauth-after"};
   } else if (key == "distribution-tap") {
-    const bool plain = value.size() < 16 && value.find_first_of("/ \t") == std::string_view::npos &&
-                       value != "." && value != "..";
-    if (!plain) return bad("an interface name of 1-15 characters");
+    if (!air::IsInterfaceName(value)) return bad("an interface name of 1-15 characters");
     s.distributionTap = std::string(value);
+  } else if (key == "distribution-echo") {
+    if (value != "yes" && value != "no") return bad("yes or no");
+    s.distributionEcho = value == "yes";
+  } else if (key == "weaken") {
+    // From a time on (ms), every frame of the access point weaker by so
+    // many dB per second.
+    const std::vector<std::string_view> w = Words(value);
+    const auto from = w.size() == 2 ? ParseNumber(w[0]) : std::nullopt;
+    const auto rate = w.size() == 2 ? ParseNumber(w[1]) : std::nullopt;
+    if (!from || !rate || *from > 24ull * 3600 * 1000 || *rate == 0 || *rate > 100)
+      return bad("milliseconds and dB per second (1-100)");
+    s.weaken = air::Weakening{*from * 1000, double(*rate)};
   } else if (key == "leave-at") {
     const auto n = number(0, 24ull * 3600 * 1000);
     if (!n) return bad("milliseconds");
     s.leaveAtUs = *n * 1000;
+  } else if (key == "channel-switch") {
+    // From a time on (ms), a switch to a channel announced with a count of
+    // beacons; then the mode (0 or 1) and "action" as options.
+    const std::vector<std::string_view> w = Words(value);
+    const auto wants = "milliseconds, a channel, a count of 1-255, then 0 or 1 and action as options";
+    if (w.size() < 3 || w.size() > 5) return bad(wants);
+    const auto from = ParseNumber(w[0]);
+    const auto channel = ParseNumber(w[1]);
+    const auto count = ParseNumber(w[2]);
+    if (!from || *from > 24ull * 3600 * 1000 || !channel || !ValidChannel(*channel) || !count || *count < 1 ||
+        *count > 255)
+      return bad(wants);
+    air::ChannelSwitchPlan plan{*from * 1000, unsigned(*channel), uint8_t(*count), 1, false};
+    for (size_t i = 3; i < w.size(); ++i) {
+      if (w[i] == "0" || w[i] == "1") plan.mode = uint8_t(w[i][0] - '0');
+      else if (w[i] == "action") plan.action = true;
+      else return bad(wants);
+    }
+    s.channelSwitch = plan;
+  } else if (key == "quiet") {
+    const std::vector<std::string_view> w = Words(value);
+    std::optional<uint64_t> n[4];
+    for (size_t i = 0; i < 4 && w.size() == 4; ++i) n[i] = ParseNumber(w[i]);
+    if (w.size() != 4 || !n[0] || *n[0] > 255 || !n[1] || *n[1] > 255 || !n[2] || *n[2] > 0xFFFF || !n[3] ||
+        *n[3] > 0xFFFF)
+      return bad("count and period (0-255), duration and offset (TU, 0-65535)");
+    s.quiet = air::QuietPlan{uint8_t(*n[0]), uint8_t(*n[1]), uint16_t(*n[2]), uint16_t(*n[3])};
+  } else if (key == "spectrum-requests") {
+    // Requests apart by ';': "tpc <ms> <dialog token>" or "measure <ms>
+    // <dialog token> <measurement token> <type 0-2> <start offset us>
+    // <duration TU> [channel]".
+    const auto wants = "requests apart by ';': tpc <ms> <dialog token>, or measure <ms> <dialog token> "
+                       "<measurement token> <type 0-2> <start offset us> <duration TU> [channel]";
+    std::vector<air::SpectrumRequest> requests;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find(';'), rest.size());
+      const std::vector<std::string_view> w = Words(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      if (w.empty()) return bad(wants);
+      const auto byte = [&](size_t i, uint64_t high) -> std::optional<uint64_t> {
+        const auto n = i < w.size() ? ParseNumber(w[i]) : std::nullopt;
+        if (!n || *n > high) return std::nullopt;
+        return n;
+      };
+      air::SpectrumRequest r;
+      const auto at = byte(1, 24ull * 3600 * 1000);
+      const auto dialog = byte(2, 255);
+      if (!at || !dialog) return bad(wants);
+      r.atUs = *at * 1000;
+      r.dialogToken = uint8_t(*dialog);
+      if (w[0] == "tpc" && w.size() == 3) {
+        r.kind = air::SpectrumRequestKind::kTpc;
+      } else if (w[0] == "measure" && (w.size() == 7 || w.size() == 8)) {
+        r.kind = air::SpectrumRequestKind::kMeasurement;
+        const auto token = byte(3, 255);
+        const auto type = byte(4, 2);
+        const auto start = SignedNumber(w[5]);
+        const auto duration = byte(6, 0xFFFF);
+        const auto channel = w.size() == 8 ? byte(7, 165) : std::optional<uint64_t>(0);
+        if (!token || !type || !start || !duration || !channel || (*channel != 0 && !ValidChannel(*channel)))
+          return bad(wants);
+        r.measurementToken = uint8_t(*token);
+        r.measurementType = uint8_t(*type);
+        r.startOffsetUs = *start;
+        r.durationTu = uint16_t(*duration);
+        r.measurementChannel = unsigned(*channel);
+      } else {
+        return bad(wants);
+      }
+      requests.push_back(r);
+    }
+    if (requests.empty()) return bad(wants);
+    s.spectrumRequests = requests;
   } else {
     known = false;
   }

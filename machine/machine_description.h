@@ -23,7 +23,12 @@
 //   thermal-meter 40        the thermal meter's reading with no TX gain, 0-255
 //   noise -100              interference on the card's channel, dBm, -100 (quiet) to 0;
 //                           the baseband counts false alarms from it
+//   radio-switch on         the board has the hardware radio switch, in that
+//                           position (on or off) at power-on; the switch's
+//                           pin and polarity are those the board's EEPROM gives
 //   short-config-read 32    fault: every configuration read stops after N bytes
+//   protocol-tap tamso0     the host binds the card's protocol side to that
+//                           TAP interface (802.3 frames both ways)
 //
 //   [peer]                  a station or access point on the air
 //   name home               (required, unique)
@@ -32,7 +37,10 @@
 //   channel 6               1-14 or a 5 GHz channel 34-165
 //   address 02:00:00:00:01:01
 //   security open           open, shared, wep, wpa-psk or wpa2-psk
-//   key <text>              the peer's key or passphrase
+//   key <text>              the peer's WEP key, or its pass phrase (8-63
+//                           characters or 64 hex digits) under wpa-psk and
+//                           wpa2-psk, where an access point is the
+//                           authenticator of the key handshakes
 //   (and the keys of an access point or IBSS station: see
 //   ParsePeerScriptKey)
 //
@@ -80,6 +88,9 @@ struct OsVersion {
   bool operator==(const OsVersion&) const = default;
 };
 
+// The board's hardware radio switch: none, or there and in that position.
+enum class RadioSwitch : uint8_t { kNone, kOn, kOff };
+
 struct CardDescription {
   unsigned line = 0;  // of the [card] header
   unsigned slot = 0;
@@ -91,8 +102,10 @@ struct CardDescription {
   unsigned chipRevision = kDefaultChipRevision;
   unsigned thermalMeter = 40;  // thermal meter reading with no TX gain
   int noiseDbm = -100;         // interference the baseband's false alarms follow
+  RadioSwitch radioSwitch = RadioSwitch::kNone;
   std::optional<uint32_t> shortConfigRead;
   bool ownStaysSet = false;  // the oldest revision's transmit engine leaves OWN set
+  std::string protocolTap;   // the TAP interface the host binds its protocol side to; empty: none
   unsigned classIndex = 0;    // the card's class key instance: 0, 1, ... in slot order
   std::string classKeyIndex;  // the same as the key name: "0000", "0001", ...
 };
@@ -166,6 +179,7 @@ struct DescriptionResult {
 //   disassoc-after <ms> [reason] disassociate it instead
 //   leave-at <ms>                leave the air at that machine time
 //   distribution-tap tamsods0    the distribution system on that TAP interface
+//   distribution-echo yes        the wired side sends each unicast frame from a station back to it
 //
 // Sets `known` false for a key that is none of these; else the error text
 // (empty when the value is good).

@@ -13,6 +13,7 @@
 #include "machine/air/control_response.h"
 #include "machine/chip_registers.h"
 #include "machine/key_table_cipher.h"
+#include "machine/wake_logic.h"
 
 namespace machine {
 
@@ -39,6 +40,12 @@ unsigned RateCode(unsigned rate) {
 // -20 dBm and above read 100.
 int Percent(int dbm) { return std::clamp((dbm + 92) * 100 / 72, 0, 100); }
 
+// The AGC gain field's range and the LNA byte of the two gain stages.
+constexpr int kAgcWrap = 64;
+constexpr int kAgcWrapLimit = 29;
+constexpr uint32_t kLnaHighGain = 0x20;
+constexpr uint32_t kLnaLowGain = 0x7F;
+
 bool IsBroadcast(const uint8_t* a) {
   return std::all_of(a, a + 6, [](uint8_t b) { return b == 0xFF; });
 }
@@ -57,10 +64,20 @@ uint32_t RxSignalWord(unsigned rfType, int signalDbm, unsigned rate) {
       rssi = std::min<uint32_t>(rssi, 0x7F);
       break;
     case 9:
-    case 11: {  // the gain the AGC settles at falls as the level rises
-      const int a = ofdm ? 90 - s * 65 / 100 : 95 - s * 65 / 100;
+    case 11: {
+      // The gain the AGC settles at falls as the level rises. The AGC
+      // byte's gain field (bits 1-6) holds six bits: a gain of 64 and
+      // above is reported as the gain less 64 with the LNA byte low (the
+      // low-noise amplifier's high-gain stage in use), the highest gain
+      // the pair can tell apart being 64 + 29.
+      int a = ofdm ? 90 - s * 65 / 100 : 95 - s * 65 / 100;
+      if (a >= kAgcWrap) {
+        a = std::min(a, kAgcWrap + kAgcWrapLimit) - kAgcWrap;
+        rssi = kLnaHighGain;
+      } else {
+        rssi = kLnaLowGain;
+      }
       agc = static_cast<uint32_t>(a) << 1;
-      rssi = 0x7F;
       break;
     }
     case 10: {
@@ -90,19 +107,21 @@ RxEngineCounts RxEngine::Counts() const {
   return counts_;
 }
 
+std::optional<WakeEvent> RxEngine::LastWake() const {
+  std::lock_guard lock(mutex_);
+  return lastWake_;
+}
+
 void RxEngine::Receive(const air::Reception& reception) {
   std::lock_guard lock(mutex_);
   ChipModel& chip = card_.Chip();
   kernel::PhysicalMemory* memory = card_.Memory();
   const uint32_t base = chip.Stored(chip::kRegRxRing);
-  if (card_.Removed() || memory == nullptr || base == 0 ||
+  const bool lowPower = card_.InLowPower();
+  if (card_.Removed() || (!lowPower && (memory == nullptr || base == 0)) ||
       (chip.Stored(chip::kRegCommand) & chip::kCommandRxEnable) == 0) {
     counts_.notReceiving += 1;
     return;
-  }
-  if (base != ringBase_) {  // a new ring starts at its first descriptor
-    ringBase_ = base;
-    next_ = 0;
   }
   const std::vector<uint8_t>& mpdu = reception.frame.mpdu;
   const uint32_t rxConfig = chip.Stored(chip::kRegRxConfig);
@@ -132,6 +151,24 @@ void RxEngine::Receive(const air::Reception& reception) {
   if (!accepted) {
     counts_.filtered += 1;
     return;
+  }
+  if (lowPower) {
+    // Out of D0 the function is no bus master: nothing goes to the ring
+    // and no interrupt is raised; only the wake logic looks at the frame.
+    if (crcError) return;
+    std::vector<uint8_t> bytes = mpdu;
+    const uint8_t security = static_cast<uint8_t>(chip.StoredOnPage(0, chip::kRegSecurityConfig));
+    const bool decrypted = KeyTableDecrypt(chip.Keys(), security, bytes) == HardwareCipher::kDone;
+    if (std::optional<WakeEvent> wake = MatchWakeFrame(chip, bytes, decrypted)) {
+      counts_.wakes += 1;
+      lastWake_ = *wake;
+      card_.SignalPme();
+    }
+    return;
+  }
+  if (base != ringBase_) {  // a new ring starts at its first descriptor
+    ringBase_ = base;
+    next_ = 0;
   }
 
   const uint32_t at = ringBase_ + next_ * kDescriptorBytes;
@@ -171,9 +208,10 @@ void RxEngine::Receive(const air::Reception& reception) {
   if (endOfRing) status |= chip::kRxEndOfRing;
   const RfModel* rf = card_.Rf();
   const unsigned rfType = rf != nullptr ? static_cast<unsigned>(rf->Type()) : 0;
+  // Words 8 and 12: the TSF at the frame's end, high and low half.
+  const uint64_t tsf = chip.TsfAt(reception.endUs);
   uint32_t filled[4] = {0, RxSignalWord(rfType, reception.signalDbm, reception.frame.rate),
-                        static_cast<uint32_t>(reception.endUs >> 32) | 0x1u,
-                        static_cast<uint32_t>(reception.endUs)};
+                        static_cast<uint32_t>(tsf >> 32), static_cast<uint32_t>(tsf)};
   // The descriptor's other words first, then word 0 with OWN cleared.
   (void)memory->Write(at + 4, &filled[1], 12);
   filled[0] = status;

@@ -4,19 +4,26 @@
 // then goes by DMA into the buffer of the next receive descriptor the
 // driver owns (OWN set), whose words the engine fills: length with the
 // FCS, ICV and CRC error bits, address match, first and last segment, OWN
-// cleared; the signal word; the buffer-address word overwritten. The
+// cleared; the signal word; the buffer-address word and the last word
+// overwritten with the chip's TSF at the frame's end (high, low half). The
 // end-of-ring bit of a descriptor takes the engine back to the ring base
 // (I/O 0xE4). A full ring drops the frame, counts it and raises the
 // descriptor-unavailable interrupt; a received frame raises the receive
 // interrupt. A protected data frame is decrypted in place by the key
 // table first (machine/key_table_cipher.h); a failure sets the ICV-error
-// bit.
+// bit. While the function is out of D0 no frame goes to the ring and no
+// interrupt is raised: each frame with a good FCS that the address filter
+// takes goes to the wake logic (machine/wake_logic.h) instead, and a wake
+// event sets the PME status in the configuration space.
 //
 // Signal word (descriptor +4): byte 0 the quality byte, byte 1 the
 // RSSI/LNA byte, byte 2 the AGC byte, byte 3 the rate code in its high
 // nibble (0-3 CCK 1, 2, 5.5, 11 Mb/s; 4-11 OFDM 6 ... 54 Mb/s). The bytes
 // come from the level heard: the radio's readings for that level, as the
-// RF chip type reports them.
+// RF chip type reports them. The level's reading s runs from 0 at -92 dBm
+// (the sensitivity) to 100 at -20 dBm and above; the RfZpx6B01 types (9,
+// 11) report the AGC gain 95 - 0.65 s (CCK) or 90 - 0.65 s (OFDM) in six
+// bits with the LNA byte telling the gains of 64 and above.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +31,7 @@
 #include <optional>
 
 #include "machine/air/air_frame.h"
+#include "machine/wake_logic.h"
 
 namespace machine {
 
@@ -63,6 +71,7 @@ struct RxEngineCounts {
   uint64_t crcDropped = 0;     // CRC error while such frames are not asked for
   uint64_t notReceiving = 0;   // receiver disabled, or no ring
   uint64_t dmaFailed = 0;      // the ring or buffer lies outside host memory
+  uint64_t wakes = 0;          // wake events while out of D0
 };
 
 class RxEngine {
@@ -76,6 +85,8 @@ class RxEngine {
   // receiver is enabled, whether or not a descriptor takes it.
   std::optional<air::AirFrame> Response(const air::Reception& reception) const;
   RxEngineCounts Counts() const;
+  // The wake event the last waking frame gave (none before the first).
+  std::optional<WakeEvent> LastWake() const;
 
  private:
   AdapterCard& card_;
@@ -83,6 +94,7 @@ class RxEngine {
   uint32_t ringBase_ = 0;
   uint32_t next_ = 0;  // index of the next descriptor
   RxEngineCounts counts_;
+  std::optional<WakeEvent> lastWake_;
 };
 
 }  // namespace machine

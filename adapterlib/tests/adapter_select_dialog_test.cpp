@@ -3,17 +3,18 @@
 // dialog as it is drawn (its size in dialog units, the list box of the
 // labels in record order with its border, the selected row in the
 // highlight colours, the scroll bar once the rows do not fit), rendered
-// to renders/select_adapter_*.png.
+// to renders/select_adapter_*.png, whose pixels Pillow reads as well.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "adapterlib/tests/adapter_cards_fixture.h"
@@ -38,14 +39,73 @@ QRect Pixels(const QFont& font, int x, int y, int cx, int cy) {
   return QRect(QPoint(round(x * ux), round(y * uy)), QPoint(round((x + cx) * ux) - 1, round((y + cy) * uy) - 1));
 }
 
-void DoubleClick(QListWidget* list, int row) {
-  const QPoint at = list->visualItemRect(list->item(row)).center();
+// A row's rectangle in the list's widget: LB_GETITEMRECT gives it in the
+// client area, which lies inside the one-pixel border (SM_CXBORDER).
+QRect RowRect(CListBox& list, int row) {
+  RECT r{};
+  EXPECT_NE(list.GetItemRect(row, &r), LB_ERR);
+  const int border = GetSystemMetrics(SM_CXBORDER);
+  return QRect(QPoint(r.left + border, r.top + border), QPoint(r.right - 1 + border, r.bottom - 1 + border));
+}
+
+void DoubleClick(CListBox& list, int row) {
+  QWidget* widget = list.GetWidget();
+  const QPoint at = RowRect(list, row).center();
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
                             QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list->viewport(), &event);
+    QApplication::sendEvent(widget, &event);
   }
+}
+
+std::string Text(CListBox& list, int row) {
+  CString text;
+  list.GetText(row, text);
+  return std::string(static_cast<LPCSTR>(text));
+}
+
+// Pillow's reading of a saved picture: "ok" when the list's one-pixel
+// border on all four sides has the frame colour, and the band of a scroll
+// bar's width inside its right border is (with a bar) or is not (without
+// one) of other colours than the window's and the highlight's on most of
+// its rows; else what differs.
+std::string PillowReads(const std::string& png, const QRect& list, bool bar, const QColor& frame,
+                        const QColor& window, const QColor& highlight) {
+  const std::string script = png + ".py";
+  std::ofstream(script) << R"(import sys
+from PIL import Image
+png, l, t, r, b, bar, fw, band = sys.argv[1], *map(int, sys.argv[2:8]), sys.argv[8]
+frame, window, highlight = (tuple(int(band.split(',')[i][k:k + 2], 16) for k in (0, 2, 4)) for i in range(3))
+img = Image.open(png).convert('RGB')
+px = img.load()
+mx, my = (l + r) // 2, (t + b) // 2
+for name, at in (('left', (l, my)), ('right', (r, my)), ('top', (mx, t)), ('bottom', (mx, b))):
+    if px[at] != frame:
+        print('border', name, px[at]); sys.exit(0)
+x = r - 1 - fw // 2
+other = sum(1 for y in range(t + 1, b) if px[x, y] not in (window, highlight))
+shown = other > (b - t - 1) * 3 // 4
+print('ok' if shown == bool(bar) else 'scroll bar band: %d of %d rows of other colours' % (other, b - t - 1))
+)";
+  auto hex = [](const QColor& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", c.red(), c.green(), c.blue());
+    return std::string(text);
+  };
+  const std::string command = "/usr/bin/python3 '" + script + "' '" + png + "' " + std::to_string(list.left()) + " " +
+                              std::to_string(list.top()) + " " + std::to_string(list.right()) + " " +
+                              std::to_string(list.bottom()) + " " + (bar ? "1" : "0") + " " +
+                              std::to_string(GetSystemMetrics(SM_CXVSCROLL)) + " " + hex(frame) + "," + hex(window) +
+                              "," + hex(highlight);
+  std::string out;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) out += line;
+    pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 void Key(QWidget* widget, int key) {
@@ -70,7 +130,6 @@ class AdapterSelectDialogTest : public AdapterCardsFixture {
     }
   }
   static std::string Id(int i) { return "{00000000-0000-0000-0000-0000000000" + std::to_string(10 + i) + "}"; }
-  static QListWidget* ListOf(CAdapterSelectDlg& d) { return qobject_cast<QListWidget*>(d.List().GetWidget()); }
 };
 
 TEST_F(AdapterSelectDialogTest, HowTheChoiceEnds) {
@@ -84,8 +143,8 @@ TEST_F(AdapterSelectDialogTest, HowTheChoiceEnds) {
   const Case cases[] = {
       {"no adapter: no dialog", 0, nullptr, 2, ""},
       {"one adapter: selected without a dialog", 1, nullptr, 1, Id(0)},
-      {"a double click on the second row", 2, [](CAdapterSelectDlg& d) { DoubleClick(ListOf(d), 1); }, 1, Id(1)},
-      {"a double click on the third of three", 3, [](CAdapterSelectDlg& d) { DoubleClick(ListOf(d), 2); }, 1,
+      {"a double click on the second row", 2, [](CAdapterSelectDlg& d) { DoubleClick(d.List(), 1); }, 1, Id(1)},
+      {"a double click on the third of three", 3, [](CAdapterSelectDlg& d) { DoubleClick(d.List(), 2); }, 1,
        Id(2)},
       {"Enter on the selected row", 3,
        [](CAdapterSelectDlg& d) {
@@ -138,23 +197,26 @@ TEST_F(AdapterSelectDialogTest, TheDialogAsItIsDrawn) {
     std::vector<std::string> texts;
     bool scrollBar = false;
     QString caption;
+    std::string png;
     QTimer::singleShot(0, [&] {
-      QListWidget* widget = ListOf(dialog);
+      QWidget* widget = dialog.List().GetWidget();
       ASSERT_NE(widget, nullptr);
       dialog.List().SetCurSel(1);
-      for (int i = 0; i < dialog.List().GetCount(); ++i) texts.push_back(dialog.List().GetText(i));
+      for (int i = 0; i < dialog.List().GetCount(); ++i) texts.push_back(Text(dialog.List(), i));
       const QFont font = dialog.GetWidget()->font();
       expectedDialog = Pixels(font, 0, 0, 245, 50);
       expectedList = Pixels(font, 7, 7, 231, 36);
       list = widget->geometry();
-      selectedRow = widget->visualItemRect(widget->item(1)).translated(widget->viewport()->mapTo(dialog.GetWidget(), QPoint()));
-      otherRow = widget->visualItemRect(widget->item(0)).translated(widget->viewport()->mapTo(dialog.GetWidget(), QPoint()));
-      scrollBar = widget->verticalScrollBar()->isVisible();
+      const QPoint origin = widget->mapTo(dialog.GetWidget(), QPoint());
+      selectedRow = RowRect(dialog.List(), 1).translated(origin);
+      otherRow = RowRect(dialog.List(), 0).translated(origin);
+      const QScrollBar* bar = widget->findChild<QScrollBar*>();
+      scrollBar = bar != nullptr && bar->isVisible();
       caption = dialog.GetWidget()->windowTitle();
       image = dialog.GetWidget()->grab().toImage();
       QDir().mkpath(TAMSO_RENDER_DIR);
-      image.save(QString::fromStdString(std::string(TAMSO_RENDER_DIR) + "/select_adapter_" + std::to_string(cards) +
-                                        ".png"));
+      png = std::string(TAMSO_RENDER_DIR) + "/select_adapter_" + std::to_string(cards) + ".png";
+      image.save(QString::fromStdString(png));
       dialog.EndDialog(IDCANCEL);
     });
     ASSERT_EQ(dialog.DoModal(), 2);
@@ -171,6 +233,12 @@ TEST_F(AdapterSelectDialogTest, TheDialogAsItIsDrawn) {
 
     const QColor window = SystemColour(COLOR_WINDOW), frame = SystemColour(COLOR_WINDOWFRAME),
                  highlight = SystemColour(COLOR_HIGHLIGHT);
+    // The file as saved, read by Pillow: border and scroll bar band.
+    EXPECT_EQ(PillowReads(png, list, cards == 5, frame, window, highlight), "ok");
+    // A row of the list is as wide as the list inside its border, less the
+    // scroll bar when one shows.
+    const int inner = list.width() - 2 * GetSystemMetrics(SM_CXBORDER);
+    EXPECT_EQ(selectedRow.width(), cards == 5 ? inner - GetSystemMetrics(SM_CXVSCROLL) : inner);
     // The border: the list's outermost pixels on all four sides.
     const int midY = list.center().y(), midX = list.center().x();
     EXPECT_EQ(image.pixelColor(list.left(), midY), frame);

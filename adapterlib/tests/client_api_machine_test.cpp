@@ -21,10 +21,12 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "adapterlib/tests/client_api_probe_process.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "platform/win32/device_tree.h"
 #include "platform/win32/registry.h"
@@ -35,6 +37,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using machine::air::testing::TsharkAvailable;
+using tamsolib_test::CardInterfaceId;
+using tamsolib_test::Count;
+using tamsolib_test::FileBytes;
+using tamsolib_test::HexOf;
+using tamsolib_test::Lower;
+using tamsolib_test::Probe;
 using machine::air::testing::TsharkFields;
 
 std::string ReadFile(const fs::path& path) {
@@ -43,57 +51,6 @@ std::string ReadFile(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// One client_api_probe process, driven line by line.
-class Probe {
- public:
-  explicit Probe(const fs::path& root) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    const std::string rootVariable = "TAMSO_MACHINE_ROOT=" + root.string();
-    char* argv[] = {const_cast<char*>(TAMSO_CLIENT_API_PROBE), nullptr};
-    char* envp[] = {const_cast<char*>(rootVariable.c_str()), nullptr};
-    if (posix_spawn(&pid_, TAMSO_CLIENT_API_PROBE, &actions, nullptr, argv, envp) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = fdopen(toChild[1], "w");
-    out_ = fdopen(fromChild[0], "r");
-  }
-  ~Probe() {
-    if (in_) {
-      std::fputs("exit\n", in_);
-      std::fclose(in_);
-    }
-    if (out_) std::fclose(out_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  std::string Ask(const std::string& command) {
-    if (!in_ || !out_) return "no probe";
-    std::fprintf(in_, "%s\n", command.c_str());
-    std::fflush(in_);
-    std::string answer;
-    char chunk[8192];
-    while (std::fgets(chunk, sizeof chunk, out_)) {
-      answer += chunk;
-      if (!answer.empty() && answer.back() == '\n') break;
-    }
-    if (answer.empty()) return "probe ended";
-    answer.pop_back();
-    return answer;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
-};
 
 // The access points of the machine, and the profile that joins each.
 struct Network {
@@ -109,16 +66,20 @@ struct Network {
 };
 
 const Network kNetworks[] = {
-    {"open", "tamso-open", 1, "02:00:00:00:50:01", "open", "", "", 0, 0, false},
+    // Its distribution system echoes the wired host's frames.
+    {"open", "tamso-open", 1, "02:00:00:00:50:01", "open", "", "distribution-echo yes\n", 0, 0, false},
     {"wep", "tamso-wep40", 6, "02:00:00:00:50:02", "wep", "0A1B2C3D4E", "", 1, 1, false},
     {"wep", "tamso-wep104", 11, "02:00:00:00:50:03", "wep", "00112233445566778899AABBCC", "", 1, 1, false},
     // Privacy, and the WPA element of TKIP with a pre-shared key.
     {"wpa-psk", "tamso-wpa", 3, "02:00:00:00:50:04", "wpa-psk", "correct horse battery",
-     "capability 0x0011\nwpa-element 00 50 f2 01 01 00 00 50 f2 02 01 00 00 50 f2 02 01 00 00 50 f2 02\n", 2, 4,
-     true},
+     "capability 0x0011\nwpa-element 00 50 f2 01 01 00 00 50 f2 02 01 00 00 50 f2 02 01 00 00 50 f2 02\n"
+     "distribution-echo yes\n",
+     2, 4, true},
     // Privacy, and the RSN element of CCMP with a pre-shared key.
     {"wpa2-psk", "tamso-wpa2", 9, "02:00:00:00:50:05", "wpa2-psk", "staple battery horse",
-     "capability 0x0011\nrsn-element 01 00 00 0f ac 04 01 00 00 0f ac 04 01 00 00 0f ac 02 00 00\n", 4, 7, true},
+     "capability 0x0011\nrsn-element 01 00 00 0f ac 04 01 00 00 0f ac 04 01 00 00 0f ac 02 00 00\n"
+     "distribution-echo yes\n",
+     4, 7, true},
 };
 
 class ClientApiMachineTest : public ::testing::Test {
@@ -166,7 +127,7 @@ class ClientApiMachineTest : public ::testing::Test {
   void TearDown() override {
     win32::SetRegistryDatabase("");
     StopHost();
-    fs::remove_all(base_);
+    if (getenv("TAMSO_KEEP") == nullptr) fs::remove_all(base_);
   }
   void StopHost() {
     if (host_ <= 0) return;
@@ -176,31 +137,11 @@ class ClientApiMachineTest : public ::testing::Test {
   }
   // The capture of the air the machine keeps in its root.
   std::string Capture() { return fs::exists(root_ / "air.pcap") ? (root_ / "air.pcap").string() : std::string(); }
-  std::string CardInterfaceId() {
-    for (const std::string& id : win32::DeviceInstanceIds()) {
-      auto device = win32::ReadDeviceInstance(id);
-      if (!device || !device->present) continue;
-      HKEY key = nullptr;
-      const std::string path = std::string(win32::kClassRootKey) + "\\" + device->driver;
-      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-      char text[64] = {};
-      DWORD size = sizeof text - 1;
-      RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-      RegCloseKey(key);
-      return text;
-    }
-    return {};
-  }
 
   fs::path base_, root_;
   pid_t host_ = -1;
   std::string station_;
 };
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLeft) {
   if (!TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
@@ -307,8 +248,167 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
 }
 
 TEST_F(ClientApiMachineTest, PreSharedKeyProfilesJoinThroughTheHandshake) {
-  GTEST_SKIP() << "the SDK stand-in runs no WPA 4-way or group-key handshake yet: a WPA-PSK or WPA2-PSK "
-                  "join associates but installs no keys";
+  if (!TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
+  const std::string id = CardInterfaceId();
+  ASSERT_FALSE(id.empty());
+  const fs::path log = base_ / "library.log";
+  Probe probe(root_, log);
+  ASSERT_EQ(probe.Ask("open " + id), "open 1");
+  const Network* psk[] = {&kNetworks[3], &kNetworks[4]};
+  for (const Network* net : psk) {
+    const std::string added = probe.Ask(std::string("add p-") + net->ssid + " " + net->ssid + " " + net->kind + " " +
+                                        std::to_string(net->channel) + " " + net->key);
+    ASSERT_EQ(added.rfind("add 1 ", 0), 0u) << added;
+  }
+  // The same network with a pass phrase that is not its own.
+  const std::string wrongKey = "not the right one";
+  ASSERT_EQ(probe.Ask("add p-wrong tamso-wpa2 wpa2-psk 9 " + wrongKey).rfind("add 1 ", 0), 0u);
+  probe.Ask("find");
+  ASSERT_EQ(probe.Ask("until-idle 30"), "idle yes");
+  ASSERT_EQ(probe.Ask("find").rfind("find " + std::to_string(std::size(kNetworks)) + " ", 0), 0u);
+
+  size_t authenticated = 0;
+  for (const Network* net : psk) {
+    SCOPED_TRACE(net->ssid);
+    ASSERT_EQ(probe.Ask(std::string("join p-") + net->ssid), "join 1");
+    const std::string info = probe.Ask("until-connected 30");
+    EXPECT_EQ(info.rfind(std::string("info 1 ") + net->ssid + "/" + std::to_string(net->channel) + "/" +
+                             net->address + "/",
+                         0),
+              0u)
+        << info;
+    // The handshakes end (for WPA the group key's comes after the 4-way
+    // one): the library hears the port authenticated.
+    // (An event's line tells the port's status when it is delivered, so
+    // lines are counted at least.)
+    const size_t before = authenticated;
+    for (int i = 0; i < 100 && authenticated == before; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      authenticated = Count(FileBytes(log), "status: AUTHENTICATED");
+    }
+    EXPECT_GT(authenticated, before) << FileBytes(log);
+    // Data both ways, under the keys of the handshake: the card's frame to
+    // the wired host and the wired host's answer.
+    const std::string echoed = probe.Ask("echo 3 " + station_ + " 20");
+    EXPECT_EQ(echoed.rfind("echo yes ", 0), 0u) << echoed << "\n" << FileBytes(log);
+    EXPECT_EQ(probe.Ask("leave"), "leave 1");
+    EXPECT_EQ(probe.Ask("until-disconnected 10").rfind("info -1 ", 0), 0u);
+  }
+
+  // The wrong pass phrase: the access point's MIC check fails, the
+  // handshake fails, and the link does not stay up.
+  const size_t authenticatedBefore = Count(FileBytes(log), "status: AUTHENTICATED");
+  ASSERT_EQ(probe.Ask("join p-wrong"), "join 1");
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  EXPECT_EQ(probe.Ask("until-disconnected 10").rfind("info -1 ", 0), 0u);
+  EXPECT_EQ(probe.Ask("echo 3 " + station_ + " 2"), "echo no");
+  EXPECT_EQ(probe.Ask("close"), "close 2");
+  StopHost();
+
+  // The library's own account: each good link authenticated, the wrong
+  // pass phrase's failed.
+  const std::string said = FileBytes(log);
+  EXPECT_EQ(Count(said, "status: AUTHENTICATED"), authenticatedBefore) << "the wrong pass phrase authenticated\n"
+                                                                        << said;
+  EXPECT_GE(Count(said, "status: FAILED"), 1u) << said;
+
+  // tshark, given only each pass phrase and SSID, decrypts the data frames
+  // of the capture from the handshake it saw: the card's frame to the
+  // wired host and the answer, both protected on the air.
+  const std::string capture = Capture();
+  ASSERT_FALSE(capture.empty());
+  const std::string card = Lower(station_);
+  for (const Network* net : psk) {
+    SCOPED_TRACE(net->ssid);
+    const std::vector<std::string> prefs = {
+        "wlan.enable_decryption:TRUE",
+        std::string("uat:80211_keys:\"wpa-pwd\",\"") + net->key + ":" + net->ssid + "\""};
+    const std::string ap = Lower(net->address);
+    // The 4-way handshake on the air, each of its messages as tshark reads it.
+    std::set<std::string> messages;
+    for (const auto& row : TsharkFields(capture, {"wlan_rsna_eapol.keydes.msgnr"}, "eapol && wlan.bssid == " + ap))
+      messages.insert(row[0]);
+    EXPECT_EQ(messages, (std::set<std::string>{"1", "2", "3", "4"}));
+    const auto out = TsharkFields(capture, {"wlan.fc.protected", "data.data"},
+                                  "llc.type == 0x88b5 && wlan.sa == " + card + " && wlan.bssid == " + ap, prefs);
+    const auto back = TsharkFields(capture, {"wlan.fc.protected", "data.data"},
+                                   "llc.type == 0x88b5 && wlan.da == " + card + " && wlan.bssid == " + ap, prefs);
+    ASSERT_FALSE(out.empty()) << "no decrypted frame from the card";
+    ASSERT_FALSE(back.empty()) << "no decrypted frame to the card";
+    const std::string payload = HexOf("tamso echo ");
+    for (const auto* rows : {&out, &back}) {
+      EXPECT_EQ(rows->front()[0], "1") << "protected on the air";
+      EXPECT_EQ(rows->front()[1].rfind(payload, 0), 0u) << rows->front()[1];
+    }
+    // Without the pass phrase the same frames stay closed.
+    EXPECT_TRUE(TsharkFields(capture, {"data.data"}, "llc.type == 0x88b5 && wlan.bssid == " + ap).empty());
+  }
+
+  // Nothing secret in the clear: not the pass phrases nor the keys they
+  // hash to, in the library's log, the machine's files (its registry and
+  // the host's report among them) or the host's output.
+  std::vector<std::string> secrets = {wrongKey};
+  for (const Network* net : psk) secrets.push_back(net->key);
+  std::vector<std::pair<std::string, std::string>> places = {{"library log", said},
+                                                             {"host report", FileBytes(base_ / "report.txt")}};
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    if (entry.is_regular_file() && entry.path() != capture) places.emplace_back(entry.path(), FileBytes(entry.path()));
+  for (const std::string& secret : secrets)
+    for (const auto& [where, bytes] : places) {
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << where;
+      EXPECT_EQ(bytes.find(HexOf(secret)), std::string::npos) << secret << " (hex) in " << where;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The driver's frame counters, read through the library after data went
+// both ways over the open access point, against what tshark counts in the
+// capture of the air up to the card's disassociation (the leave comes
+// after the counters were read): every frame the card sent, once each
+// (retry bit clear), its retransmissions (retry bit set), and the data
+// frames the access point sent to it.
+TEST_F(ClientApiMachineTest, TheFrameCountersAreTheFramesOnTheAir) {
+  if (!TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
+  Probe probe(root_);
+  const std::string id = CardInterfaceId();
+  ASSERT_EQ(probe.Ask("open " + id), "open 1");
+  ASSERT_EQ(probe.Ask("add p-echo tamso-open open 1").rfind("add 1 ", 0), 0u);
+  probe.Ask("find");
+  ASSERT_EQ(probe.Ask("until-idle 30"), "idle yes");
+  ASSERT_EQ(probe.Ask("join p-echo"), "join 1");
+  ASSERT_EQ(probe.Ask("until-connected 30").rfind("info 1 ", 0), 0u);
+  const int kEchoes = 4;
+  for (int i = 0; i < kEchoes; ++i) EXPECT_EQ(probe.Ask("echo 3 " + station_ + " 20").rfind("echo yes ", 0), 0u);
+  const std::string stats = probe.Ask("stats");
+  EXPECT_EQ(probe.Ask("leave"), "leave 1");
+  EXPECT_EQ(probe.Ask("close"), "close 2");
+  StopHost();
+
+  std::istringstream in(stats);
+  std::string word;
+  in >> word;
+  ASSERT_EQ(word, "stats");
+  uint64_t values[14] = {};
+  for (uint64_t& v : values) ASSERT_TRUE(in >> v) << stats;
+  const std::string capture = Capture();
+  ASSERT_FALSE(capture.empty());
+  const std::string card = Lower(station_);
+  const auto leave = TsharkFields(capture, {"frame.number"}, "wlan.fc.type_subtype == 0x000a && wlan.ta == " + card);
+  ASSERT_FALSE(leave.empty()) << "no disassociation";
+  const std::string before = " && frame.number < " + leave.front()[0];
+  const auto sent = TsharkFields(capture, {"frame.number"}, "wlan.fc.retry == 0 && wlan.ta == " + card + before);
+  const auto resent = TsharkFields(capture, {"frame.number"}, "wlan.fc.retry == 1 && wlan.ta == " + card + before);
+  const auto data = TsharkFields(capture, {"frame.number"},
+                                 "wlan.fc.type_subtype == 0x0020 && wlan.fc.retry == 0 && wlan.da == " + card + before);
+  EXPECT_GE(data.size(), size_t(kEchoes));
+  EXPECT_EQ(values[0], sent.size()) << "frames sent, " << stats;
+  EXPECT_EQ(values[2], resent.size()) << "retransmissions, " << stats;
+  EXPECT_EQ(values[5], data.size()) << "frames received, " << stats;
+  EXPECT_EQ(values[6], data.size()) << "data frames received, " << stats;
+  EXPECT_EQ(values[1], 0u) << "no send errors";
 }
 
 }  // namespace

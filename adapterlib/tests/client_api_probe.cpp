@@ -3,9 +3,11 @@
 // on standard output.
 //
 //   open <interface id>          OpenAPI: "open <result>"
-//   add <name> <ssid> <kind> <channel> [key]
+//   add <name> <ssid> <kind> <channel> [key, the rest of the line]
 //                                a profile of the kind (open, wep, wpa-psk,
-//                                wpa2-psk) stored with AddProfile:
+//                                wpa2-psk, 8021x-md5: 802.1X with WEP and
+//                                EAP-MD5, the key text "<user name> <password>")
+//                                stored with AddProfile:
 //                                "add <result> <record hex>"
 //   list                         GetProfiles: "list <count> <name>,<name>,..."
 //   get <name>                   the stored record of that name, as
@@ -20,24 +22,41 @@
 //   leave                        LeaveNetwork: "leave <result>"
 //   close                        CloseAPI: "close <result>"
 //   query <oid> <length>         SdkRequestOid: "query <hex of the first 16 bytes>"
+//   echo <slot> <own address> <seconds>
+//                                an 802.3 frame from the card's own address to
+//                                the wired host 02:00:00:00:99:99 (EtherType
+//                                0x88B5, "tamso echo <n>"), sent through the
+//                                packet driver's binding each 500 ms until the
+//                                access point's distribution system sends it
+//                                back: "echo yes <n>" or "echo no"
+//   stats                        ZX_GetStatistics and ZX_GetExtendedStatistics:
+//                                "stats <12 counters> <2 byte counts>"
 //   exit
+//
+// With TAMSO_PROBE_LOG set, the library's diagnostic lines go to that file.
 //
 // A record's hex is its 1,452 bytes in front of the pointer slot.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "adapterlib/statistics_getters.h"
 #include "adapterlib/client_api_calls.h"
 #include "adapterlib/join.h"
 #include "adapterlib/oid_request.h"
 #include "adapterlib/profile_store.h"
 #include "adapterlib/site_survey.h"
+#include "machine/host/oid_client.h"
+#include "platform/win32/drives.h"
 
 using namespace tamsolib;
 
@@ -84,6 +103,16 @@ WirelessProfile Profile(const std::string& name, const std::string& ssid, const 
     p.nAuthMode = 5;
     p.nEncryption = 4;
     p.bPskFlag = 1;
+  } else if (kind == "8021x-md5") {
+    p.nAuthMode = 2;
+    p.nEncryption = 1;
+    p.nEapMethod = 5;
+    const size_t blank = key.find(' ');
+    Copy(p.szUserName, sizeof p.szUserName, key.substr(0, blank));
+    const std::string password = blank == std::string::npos ? "" : key.substr(blank + 1);
+    Copy(p.szPassword, sizeof p.szPassword, password);
+    p.nPasswordLen = static_cast<int>(password.size());
+    return p;
   }
   Copy(p.szKey, sizeof p.szKey, key);
   return p;
@@ -120,9 +149,14 @@ std::string InfoUntil(int wanted, double seconds) {
 int main() {
   // The library's own diagnostic lines go to standard error; standard
   // output carries the answers.
-  if (!freopen("/dev/null", "a", stderr)) return 2;
+  const char* log = std::getenv("TAMSO_PROBE_LOG");
+  if (!freopen(log ? log : "/dev/null", "a", stderr)) return 2;
+  setvbuf(stderr, nullptr, _IOLBF, 0);
   const int answers = dup(1);
   if (answers < 0 || dup2(2, 1) < 0) return 2;
+  // Each of the library's lines reaches the log as it is written (the test
+  // reads the log while the probe runs).
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   FILE* out = fdopen(answers, "w");
   TamsoApiHandle handle = 0;
   std::string line;
@@ -137,7 +171,9 @@ int main() {
     } else if (command == "add") {
       std::string name, ssid, kind, key;
       int channel = 0;
-      in >> name >> ssid >> kind >> channel >> key;
+      in >> name >> ssid >> kind >> channel;
+      // The key text is the rest of the line: a pass phrase may hold blanks.
+      std::getline(in >> std::ws, key);
       WirelessProfile p = Profile(name, ssid, kind, channel, key);
       const int result = AddProfile(handle, &p);
       std::fprintf(out, "add %d %s\n", result, RecordHex(p).c_str());
@@ -196,6 +232,53 @@ int main() {
       std::string buffer(length, '\0');
       SdkRequestOid(0, uint32_t(std::strtoul(oid.c_str(), nullptr, 0)), buffer.data(), length);
       std::fprintf(out, "query %s\n", Hex(buffer.data(), length < 16 ? length : 16).c_str());
+    } else if (command == "echo") {
+      unsigned slot = 0;
+      std::string own;
+      double seconds = 0;
+      in >> slot >> own >> seconds;
+      std::string answer = "echo no";
+      machine::OidClient client;
+      std::string error;
+      if (client.Connect(win32::MachineRootFolder(), error)) {
+        const uint8_t host[6] = {0x02, 0x00, 0x00, 0x00, 0x99, 0x99};
+        unsigned ownBytes[6] = {};
+        std::sscanf(own.c_str(), "%x:%x:%x:%x:%x:%x", &ownBytes[0], &ownBytes[1], &ownBytes[2], &ownBytes[3],
+                    &ownBytes[4], &ownBytes[5]);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (int n = 1; answer == "echo no" && std::chrono::steady_clock::now() < end; ++n) {
+          std::vector<uint8_t> frame(host, host + 6);
+          for (unsigned b : ownBytes) frame.push_back(uint8_t(b));
+          frame.push_back(0x88);
+          frame.push_back(0xB5);
+          const std::string text = "tamso echo " + std::to_string(n);
+          frame.insert(frame.end(), text.begin(), text.end());
+          while (frame.size() < 60) frame.push_back(0);
+          client.SendFrame(slot, frame);
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+          while (answer == "echo no" && std::chrono::steady_clock::now() < until) {
+            const machine::OidReply r = client.ReceiveFrame(slot, 1514);
+            if (!r.sent || r.result != 0 || r.status != 0) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              continue;
+            }
+            const std::string body(r.data.begin(), r.data.begin() + std::min<size_t>(r.data.size(), r.bytesDone));
+            if (body.size() > 14 + text.size() && std::memcmp(body.data() + 6, host, 6) == 0 &&
+                body.compare(14, text.size(), text) == 0)
+              answer = "echo yes " + std::to_string(n);
+          }
+        }
+      }
+      std::fprintf(out, "%s\n", answer.c_str());
+    } else if (command == "stats") {
+      uint32_t counters[tamsolib::kStatisticsCount] = {};
+      uint64_t bytes[tamsolib::kExtendedStatisticsCount] = {};
+      tamsolib::ZX_GetStatistics(counters);
+      tamsolib::ZX_GetExtendedStatistics(bytes);
+      std::string text = "stats";
+      for (uint32_t c : counters) text += " " + std::to_string(c);
+      for (uint64_t b : bytes) text += " " + std::to_string(b);
+      std::fprintf(out, "%s\n", text.c_str());
     } else if (command == "exit") {
       break;
     } else {

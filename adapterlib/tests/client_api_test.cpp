@@ -19,6 +19,7 @@
 #include "adapterlib/driver_session.h"
 #include "adapterlib/profile_store.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
+#include "adapterlib/tests/fake_vxd.h"
 #include "driver/miniport/oid/vendor_oids.h"
 #include "platform/kernel/ndis_oids.h"
 
@@ -95,6 +96,56 @@ TEST_F(ClientApiTest, OnlyTheCardsOwnIdentifierOpensIt) {
   EXPECT_EQ(CloseAPI(&handle_), kCloseApiDone);
   EXPECT_FALSE(g_DriverSession.open);
   EXPECT_EQ(g_ClientApi.security, nullptr);
+}
+
+// The 9x family names the card by its driver instance (the utility's
+// CurCard there), the NT family only by its interface identifier. On the
+// 9x family the driver session reaches the card through the packet VxD
+// (a test double here); without the VxD there is no way to the driver, and
+// the open fails after the named card was selected.
+TEST_F(ClientApiTest, OnTheNineXFamilyTheDriverInstanceSelectsTheCardToo) {
+  AddTheCard();
+  const std::string otherId = "{7A5C0003-0000-4000-8000-0000000000AA}";
+  AddCard(Card{"0012", otherId}, 4);
+  AddPort(otherId);
+  const struct {
+    const char* version;
+    std::string name;
+    bool vxd;      // the packet VxD is there
+    int selected;  // the listed adapter selected; -1 none
+    int result;
+  } cases[] = {
+      {"4.10", "0007", true, 0, kOpenApiOpened},   {"4.10", "0012", true, 1, kOpenApiOpened},
+      {"4.10", kCardId, true, 0, kOpenApiOpened},  {"4.10", "0007", false, 0, kOpenApiFailed},
+      {"4.10", "0008", true, -1, kOpenApiFailed},  {"4.10", "007", true, -1, kOpenApiFailed},
+      {"4.10", "", true, -1, kOpenApiFailed},      {"5.1", "0007", true, -1, kOpenApiFailed},
+      {"4.0", "0012", true, -1, kOpenApiFailed},   {"5.1", otherId, false, 1, kOpenApiOpened},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + c.name + (c.vxd ? " with the VxD" : ""));
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
+    SetText(key, "CurrentVersion", c.version);
+    RegCloseKey(key);
+    if (c.vxd) {
+      fake_vxd::Install();
+      fake_vxd::script.instances = {"0007", "0012"};
+      fake_vxd::script.answers[0x01010102] = {0x02, 0x54, 0x4D, 0x53, 0x00, 0x07};
+    }
+    g_DefaultAdapterIndex = -1;
+    SelectedAdapter = {};
+    EXPECT_EQ(OpenAPI(c.name.c_str()), c.result);
+    EXPECT_EQ(g_ClientApi.opened.load(), c.result == kOpenApiOpened);
+    EXPECT_EQ(g_DefaultAdapterIndex, c.selected);
+    EXPECT_STREQ(SelectedAdapter.interfaceId, c.selected == 0 ? kCardId : c.selected == 1 ? otherId.c_str() : "");
+    if (c.vxd && c.result == kOpenApiOpened) {
+      // The bind named the selected card's driver instance.
+      ASSERT_FALSE(fake_vxd::record.requests.empty());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(fake_vxd::record.requests[0].data.data())),
+                c.selected == 0 ? "0007" : "0012");
+    }
+    if (g_ClientApi.opened) CloseAPI(&handle_);
+    fake_vxd::Remove();
+  }
 }
 
 TEST_F(ClientApiTest, EveryCallThatNeedsTheLibraryOpenAnswersMinusOneAndSendsNothingWhileClosed) {

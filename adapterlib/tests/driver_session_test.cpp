@@ -1,7 +1,8 @@
 // The library reaches the driver of a running machine: `tamsohost run` in
 // its own process serves a brand card, and programs of their own
 // (session_probe) select the card, open driver sessions, and read and set
-// OIDs through SdkRequestOid. The station address comes back as the
+// OIDs through SdkRequestOid, on the NT family through the SDK's port and
+// on the 9x family through the packet VxD. The station address comes back as the
 // machine's own registers hold it (from the host's report, not from the
 // driver); without a session nothing is sent. The packet-driver service
 // and the session semaphore through the life of two processes' sessions,
@@ -93,13 +94,15 @@ class Probe {
 
 class RunningMachineSessionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartHost("5.1"); }
+  // The machine of the system family `version` names (5.1 or 4.10).
+  void StartHost(const char* version) {
     char pattern[] = "/tmp/tamsolib-session-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     base_ = pattern;
     root_ = base_ / "root";
     // A brand card in slot 3.
-    std::ofstream(base_ / "brand.machine") << "os-version 5.1\nroot " << root_.string()
+    std::ofstream(base_ / "brand.machine") << "os-version " << version << "\nroot " << root_.string()
                                            << "\n[card]\nslot 3\nvendor-id 0x7B5D\ndevice-id 0x6A11\n"
                                               "subsystem-vendor-id 0x7B5D\nsubsystem-id 0x6A11\n";
     const std::string report = (base_ / "report.txt").string();
@@ -128,13 +131,17 @@ class RunningMachineSessionTest : public ::testing::Test {
     ASSERT_FALSE(stationAddress_.empty()) << ReadFile(report);
     win32::SetRegistryMachineRoot(root_.string());
   }
-  void TearDown() override {
+  void TearDown() override { StopHost(); }
+  void StopHost() {
     win32::SetRegistryDatabase("");
     if (host_ > 0) {
       kill(host_, SIGTERM);
       waitpid(host_, nullptr, 0);
+      host_ = -1;
     }
-    fs::remove_all(base_);
+    if (!base_.empty()) fs::remove_all(base_);
+    base_.clear();
+    stationAddress_.clear();
   }
 
   // The card's interface id in the device tree (NetCfgInstanceId of its driver key).
@@ -216,31 +223,64 @@ std::string Hex(const std::string& text) {
   return digits;
 }
 
-TEST_F(RunningMachineSessionTest, AProgramFindsTheCardAndReadsAndSetsOidsThroughTheSdk) {
-  const std::string id = CardInterfaceId();
-  ASSERT_FALSE(id.empty());
-  Probe probe(root_);
-  // Without a session nothing is sent: 0, and the buffer keeps its preset.
-  EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 0 EEEEEEEEEEEE");
-  EXPECT_EQ(probe.Ask("select"), "select 1 1 " + id);
-  EXPECT_EQ(probe.Ask("open"), "open 1 " + stationAddress_ + " 0");
-  // The driver's answers, unchanged; the length as given.
-  EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 6 " + Hex(stationAddress_));
-  EXPECT_EQ(probe.Ask("query 0x01010102 8"), "query 8 " + Hex(stationAddress_) + "EEEE");
-  // A set reaches the driver: the host's own query command reads the
-  // lookahead back, and the library's query gives the same bytes.
-  EXPECT_EQ(probe.Ask("set 0x0001010F 00040000"), "set 4");
-  EXPECT_EQ(HostQuery("0x0001010F"), "00040000");
-  EXPECT_EQ(probe.Ask("set 0x0001010F 40050000"), "set 4");
-  EXPECT_EQ(HostQuery("0x0001010F"), "40050000");
-  EXPECT_EQ(probe.Ask("query 0x0001010F 4"), "query 4 40050000");
-  EXPECT_EQ(probe.Ask("query 0x00010106 4"), "query 4 " + HostQuery("0x00010106"));
-  // A query the driver refuses (too short a buffer) leaves the preset and
-  // still gives the length back.
-  EXPECT_EQ(probe.Ask("query 0x01010102 2"), "query 2 EEEE");
-  EXPECT_EQ(probe.Ask("close"), "closed");
-  EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 0 EEEEEEEEEEEE");
-  EXPECT_EQ(probe.Ask("handles"), "handles 0 0");
+TEST_F(RunningMachineSessionTest, AProgramFindsTheCardAndReadsAndSetsOidsOnBothFamilies) {
+  // The NT family reaches the driver through the SDK's port, the 9x family
+  // through the packet VxD bound to the card's driver instance; the
+  // answers are the same.
+  const struct {
+    const char* version;
+    bool sdkPort;  // the requests go through the SDK's port, else through the VxD
+  } families[] = {{"5.1", true}, {"4.10", false}};
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.version);
+    StopHost();
+    StartHost(family.version);
+    if (HasFatalFailure()) return;
+    const std::string id = CardInterfaceId();
+    ASSERT_FALSE(id.empty());
+    Probe probe(root_);
+    // Without a session nothing is sent: 0, and the buffer keeps its preset.
+    EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 0 EEEEEEEEEEEE");
+    EXPECT_EQ(probe.Ask("select"), "select 1 1 " + id);
+    EXPECT_EQ(probe.Ask("open"), "open 1 " + stationAddress_ + " 0");
+    // The host binds the VxD above the card in slot 3 on the 9x family only.
+    const std::string report = ReadFile(base_ / "report.txt");
+    EXPECT_EQ(report.find("packet VxD bound to the card in slot 3") != std::string::npos, !family.sdkPort) << report;
+    // The driver's answers, unchanged; the length as given.
+    EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 6 " + Hex(stationAddress_));
+    EXPECT_EQ(probe.Ask("query 0x01010102 8"), "query 8 " + Hex(stationAddress_) + "EEEE");
+    // A set reaches the driver: the host's own query command reads the RTS
+    // threshold back, and the library's query gives the same bytes.
+    EXPECT_EQ(probe.Ask("set 0x0D01020A 00010000"), "set 4");
+    EXPECT_EQ(HostQuery("0x0D01020A"), "00010000");
+    EXPECT_EQ(probe.Ask("set 0x0D01020A 20030000"), "set 4");
+    EXPECT_EQ(HostQuery("0x0D01020A"), "20030000");
+    EXPECT_EQ(probe.Ask("query 0x0D01020A 4"), "query 4 20030000");
+    if (family.sdkPort) {
+      // The SDK's requests reach the miniport itself: so does the lookahead,
+      // which a protocol's binding (the VxD's) keeps as its own.
+      EXPECT_EQ(probe.Ask("set 0x0001010F 00040000"), "set 4");
+      EXPECT_EQ(HostQuery("0x0001010F"), "00040000");
+      EXPECT_EQ(probe.Ask("set 0x0001010F 40050000"), "set 4");
+      EXPECT_EQ(HostQuery("0x0001010F"), "40050000");
+      EXPECT_EQ(probe.Ask("query 0x0001010F 4"), "query 4 40050000");
+    }
+    // OIDs either side of the range of general OIDs the VxD takes by a
+    // request code of its own, and both ends of it.
+    for (const char* oid : {"0x00010106", "0x00010114", "0x00010116", "0x01010101"}) {
+      SCOPED_TRACE(oid);
+      const std::string length = std::string(oid) == "0x01010101" ? "6" : "4";
+      EXPECT_EQ(probe.Ask(std::string("query ") + oid + " " + length), "query " + length + " " + HostQuery(oid));
+    }
+    // A query the driver refuses (too short a buffer) leaves the preset and
+    // still gives the length back.
+    EXPECT_EQ(probe.Ask("query 0x01010102 2"), "query 2 EEEE");
+    EXPECT_EQ(probe.Ask("close"), "closed");
+    EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 0 EEEEEEEEEEEE");
+    EXPECT_EQ(probe.Ask("handles"), "handles 0 0");
+    EXPECT_EQ(ReadFile(base_ / "report.txt").find("packet VxD unbound from the card in slot 3") != std::string::npos,
+              !family.sdkPort);
+  }
 }
 
 TEST_F(RunningMachineSessionTest, ServiceAndSessionLifecycleOfTwoProcesses) {

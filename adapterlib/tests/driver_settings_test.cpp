@@ -19,7 +19,7 @@
 #include "adapterlib/driver_settings.h"
 #include "adapterlib/event_log_file.h"
 #include "adapterlib/profile_store.h"
-#include "adapterlib/tests/adapter_cards_fixture.h"
+#include "adapterlib/tests/opened_library_fixture.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "platform/kernel/ndis_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
@@ -28,53 +28,7 @@
 namespace tamsolib {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-constexpr const char* kCardId = "{7A5C0003-0000-4000-8000-00000000C0DE}";
-
-Bytes Word(uint32_t v) {
-  Bytes b(4);
-  std::memcpy(b.data(), &v, 4);
-  return b;
-}
-
-class DriverSettingsTest : public AdapterCardsFixture {
- protected:
-  void SetUp() override {
-    AdapterCardsFixture::SetUp();
-    ResetProfileTable();
-    Card card{"0007", kCardId};
-    AddCard(card, 3);
-    AddPort(kCardId);
-    fake_sdk::script.answers[OID_802_3_CURRENT_ADDRESS] = {{0x02, 0, 0, 0, 0, 1}};
-    ASSERT_EQ(OpenAPI(kCardId), kOpenApiOpened);
-    fake_sdk::record.requests.clear();
-    fake_sdk::record.setBuffers.clear();
-  }
-  void TearDown() override {
-    if (g_ClientApi.opened) CloseAPI(&handle_);
-    CloseDriverSession(1);
-    AdapterCardsFixture::TearDown();
-  }
-  // The sets of `oid` in order, each as its buffer arrived.
-  std::vector<Bytes> SetsOf(uint32_t oid) const {
-    std::vector<Bytes> sets;
-    size_t set = 0;
-    for (const acNdisRequest& r : fake_sdk::record.requests)
-      if (r.type == 1) {
-        if (r.oid == oid) sets.push_back(fake_sdk::record.setBuffers[set]);
-        ++set;
-      }
-    return sets;
-  }
-  size_t Requests() const { return fake_sdk::record.requests.size(); }
-  std::string Parameter(int id) {
-    char text[100] = {};
-    uint32_t length = sizeof text - 1;
-    g_DriverParameters[id].Read(kReadValueOrFallback, text, &length);
-    return std::string(text, length);
-  }
-  TamsoApiHandle handle_ = 0;
-};
+using DriverSettingsTest = OpenedLibraryFixture;
 
 TEST_F(DriverSettingsTest, TheRateSettersSendTheRateSetAndWriteEveryStateToItsParameter) {
   struct Case {

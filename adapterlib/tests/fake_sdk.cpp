@@ -1,7 +1,11 @@
 // The SDK test double.
 #include "adapterlib/tests/fake_sdk.h"
 
+#include "platform/kernel/clock.h"
+
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -25,6 +29,25 @@ void Reset() {
 }
 
 int AttachedCount() { return int(g_attached.size()); }
+
+namespace {
+std::mutex g_gateLock;
+std::condition_variable g_gateOpened;
+}  // namespace
+
+void OpenConnectivityGate() {
+  std::lock_guard<std::mutex> hold(g_gateLock);
+  script.holdConnectivity = false;
+  g_gateOpened.notify_all();
+}
+
+// The caller waits outside the clock, so virtual time goes on for others.
+void WaitAtConnectivityGate() {
+  std::unique_lock<std::mutex> hold(g_gateLock);
+  if (!script.holdConnectivity) return;
+  kernel::Clock::IdleScope idle;
+  g_gateOpened.wait(hold, [] { return !script.holdConnectivity; });
+}
 
 }  // namespace fake_sdk
 
@@ -162,12 +185,27 @@ int acCertCreate(acCredential* c, const char* reference, int) {
   record.link.push_back(std::string("cert ") + reference);
   return *c = ++g_nextCredential, AC_OK;
 }
+int acCertUrlWin32String(int kind, const uint8_t*, uint32_t size, char* text, uint32_t capacity) {
+  record.link.push_back("certurl " + std::to_string(kind) + " " + std::to_string(size));
+  return std::snprintf(text, capacity, "ref%d", kind), AC_OK;
+}
 int acCredRsnPsk(acPort, acCredential psk) { return record.link.push_back("rsnpsk " + std::to_string(psk)), AC_OK; }
 int acPortAuth(acPort) { return record.link.push_back("auth"), AC_OK; }
 int acPortAssociate(acPort, const uint8_t* ssid, uint32_t n) {
   return record.link.push_back("associate " + std::string(reinterpret_cast<const char*>(ssid), n)), AC_OK;
 }
 int acIpDhcpRelease(acPort) { return record.link.push_back("release"), AC_OK; }
+int acIpGetConfig(acPort, acIpConfig* config) { return record.link.push_back("config"), *config = script.ipConfig, AC_OK; }
+int acIpIsConnected(acPort, int* connected) {
+  fake_sdk::WaitAtConnectivityGate();
+  size_t asked = 0;
+  for (const std::string& call : record.link) asked += call == "connected?";
+  record.link.push_back("connected?");
+  const std::vector<int>& answers = script.connectivity;
+  *connected = answers.empty() ? 0 : answers[asked < answers.size() ? asked : answers.size() - 1];
+  return AC_OK;
+}
+int acIpDhcpRenew(acPort) { return record.link.push_back("renew"), AC_OK; }
 
 }  // extern "C"
 

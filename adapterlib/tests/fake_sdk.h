@@ -35,6 +35,13 @@ struct Script {
   std::vector<int> domainPasses;  // per field tried, then 0
   std::map<int, std::vector<std::string>> serverFields;
   int fieldReadError = 0;  // non-zero: every field read fails with it
+  // The IP side: acIpIsConnected answers, one per call, the last repeating
+  // (none: not connected); the configuration acIpGetConfig gives.
+  std::vector<int> connectivity;
+  acIpConfig ipConfig{};
+  // While set, acIpIsConnected waits (outside the machine's clock) until
+  // OpenConnectivityGate.
+  bool holdConnectivity = false;
 };
 
 struct Record {
@@ -44,13 +51,16 @@ struct Record {
   std::vector<uint32_t> ccxCalls;
   std::vector<std::string> cred;  // each credential call, e.g. "identity 7 h=11"
   // The link calls in order: "psk <phrase> <ssid>", "binpsk <n>", "identity <text>", "password <text>",
-  // "cert <reference>", "rsnpsk <handle>", "auth", "associate <ssid>", "release", "destroy <kind>".
+  // "cert <reference>", "rsnpsk <handle>", "auth", "associate <ssid>", "release", "destroy <kind>",
+  // "connected?", "config", "renew".
   std::vector<std::string> link;
 };
 
 extern Script script;
 extern Record record;
 void Reset();
+void OpenConnectivityGate();
+void WaitAtConnectivityGate();
 // Ports attached and not detached.
 int AttachedCount();
 

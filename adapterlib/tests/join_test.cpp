@@ -166,6 +166,39 @@ TEST_F(JoinTest, PreSharedKeyProfilesSetTheirModeAndStatusAndHandTheKeyToThePack
   }
 }
 
+// An 802.1X profile with WEP and EAP-MD5: the identity and password go to
+// the SDK, and its authentication starts without a pre-shared key, also
+// after a pre-shared-key profile left its pass phrase behind.
+TEST_F(JoinTest, An8021xProfileAuthenticatesWithoutAPreSharedKey) {
+  for (const bool afterPsk : {false, true}) {
+    SCOPED_TRACE(afterPsk ? "after a pre-shared-key join" : "first");
+    const std::string name = afterPsk ? "md5-after" : "md5";
+    if (afterPsk) {
+      Store(Profile("psk-before", 0, 4, 2, "a pass phrase of the network"));
+      WirelessProfile psk = Profile("psk-before", 0, 0, 0, "");
+      g_ClientApi.osCode = 103;  // the pass phrase goes to the adapter object on 2000 and XP
+      EXPECT_EQ(JoinNetwork(0, &psk), 1);
+    }
+    WirelessProfile p = Profile(name.c_str(), 0, 2, 1, "");
+    p.nEapMethod = 5;
+    std::strcpy(p.szUserName, "alice");
+    std::strcpy(p.szPassword, "secret");
+    Store(p);
+    fake_sdk::record.link.clear();
+    WirelessProfile asked = Profile(name.c_str(), 0, 0, 0, "");
+    EXPECT_EQ(JoinNetwork(0, &asked), 1);
+    const std::vector<std::string>& link = fake_sdk::record.link;
+    EXPECT_NE(std::find(link.begin(), link.end(), "identity alice"), link.end());
+    EXPECT_NE(std::find(link.begin(), link.end(), "password secret"), link.end());
+    for (const std::string& call : link) EXPECT_NE(call.rfind("psk ", 0), 0u) << call;
+    ASSERT_GE(link.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(link.end() - 3, link.end()),
+              (std::vector<std::string>{"rsnpsk 0", "auth", "associate net-" + name}));
+    EXPECT_TRUE(SetsOf(OID_802_11_SSID).empty());
+    g_ClientApi.osCode = 0;
+  }
+}
+
 TEST_F(JoinTest, AnAdHocPreSharedKeyProfileInstallsTheGroupKeyAndSetsTheSsidOnce) {
   Store(Profile("none", 1, 4, 2, "a pass phrase of the ad hoc network"));
   WirelessProfile asked = Profile("none", 0, 0, 0, "");

@@ -14,6 +14,7 @@
 #include "adapterlib/driver_session.h"
 #include "adapterlib/oid_request.h"
 #include "adapterlib/tests/fake_sdk.h"
+#include "adapterlib/tests/fake_vxd.h"
 #include "adapterlib/windows_version.h"
 #include "platform/win32/cfgmgr.h"
 #include "platform/win32/device_tree.h"
@@ -172,6 +173,93 @@ TEST_F(LibraryPathsTest, SdkRequestOidSendsQueriesTwiceOnlyWhenTheyFail) {
   EXPECT_EQ(SdkRequestOid(0, 0x01010102, buffer, 6), 0u);
   EXPECT_TRUE(fake_sdk::record.requests.empty());
   EXPECT_EQ(fake_sdk::record.stops, 1);
+}
+
+// On the 9x family the session binds the card's driver instance through
+// the packet VxD and sends every request as one of the VxD's: a query of
+// the OIDs 0x00010114 to 0x01010100 by 0x80000008, other queries by
+// 0x80000000 and sets by 0x80000004, on the record {OID, length, data}
+// of length + 12 bytes; a refused query goes once more, a set once.
+TEST_F(LibraryPathsTest, OnTheNineXFamilyRequestsGoThroughTheVxd) {
+  HKEY version = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
+  SetText(version, "CurrentVersion", "4.10");
+  RegCloseKey(version);
+  fake_vxd::Install();
+  fake_vxd::script.instances = {"0000"};
+  const std::vector<uint8_t> mac = {0x02, 0x54, 0x4D, 0x53, 0x00, 0x07};
+  fake_vxd::script.answers[0x01010102] = mac;
+  fake_vxd::script.answers[0x00010113] = {1, 2, 3, 4};
+  fake_vxd::script.answers[0x00010114] = {5, 6, 7, 8};
+  OpenCardSession();
+  EXPECT_STREQ(g_DriverSession.macText, "02:54:4D:53:00:07");
+  ASSERT_GE(fake_vxd::record.requests.size(), 2u);
+  EXPECT_EQ(fake_vxd::record.requests[0].code, 0x8000001Cu);
+  EXPECT_EQ(fake_vxd::record.requests[0].data, (std::vector<uint8_t>{'0', '0', '0', '0', 0}));
+  // No SDK port on this family: none attached, no port entry.
+  EXPECT_EQ(fake_sdk::AttachedCount(), 0);
+  EXPECT_EQ(ForwardGetPortEntry(), nullptr);
+
+  struct Case {
+    uint8_t set;
+    uint32_t oid;
+    std::vector<size_t> refused;  // of this case's requests
+    uint32_t code;
+    size_t sends;
+    std::vector<uint8_t> after;  // the caller's four bytes afterwards
+  } cases[] = {
+      {0, 0x00010113, {}, 0x80000000, 1, {1, 2, 3, 4}},
+      {0, 0x00010114, {}, 0x80000008, 1, {5, 6, 7, 8}},
+      {0, 0x01010100, {}, 0x80000008, 2, {0xEE, 0xEE, 0xEE, 0xEE}},  // no answer: refused twice
+      {0, 0x00010114, {0}, 0x80000008, 2, {5, 6, 7, 8}},
+      {0, 0x01010101, {}, 0x80000000, 2, {0xEE, 0xEE, 0xEE, 0xEE}},
+      {1, 0x00010113, {}, 0x80000004, 1, {0xEE, 0xEE, 0xEE, 0xEE}},
+      {1, 0x00010114, {}, 0x80000008, 1, {0xEE, 0xEE, 0xEE, 0xEE}},
+      {1, 0x01010101, {0}, 0x80000004, 1, {0xEE, 0xEE, 0xEE, 0xEE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.set) + " " + std::to_string(c.oid));
+    size_t before = 0;
+    for (const auto& r : fake_vxd::record.requests)
+      if (r.code != 0x8000001Cu && r.code != 0x80000020u) ++before;
+    fake_vxd::script.refuse.clear();
+    for (size_t k : c.refused) fake_vxd::script.refuse.insert(before + k);
+    const size_t first = fake_vxd::record.requests.size();
+    std::vector<uint8_t> buffer(4, 0xEE);
+    EXPECT_EQ(SdkRequestOid(c.set, c.oid, buffer.data(), 4), 4u);
+    EXPECT_EQ(buffer, c.after);
+    ASSERT_EQ(fake_vxd::record.requests.size() - first, c.sends);
+    for (size_t i = first; i < fake_vxd::record.requests.size(); ++i) {
+      const fake_vxd::Request& r = fake_vxd::record.requests[i];
+      EXPECT_EQ(r.code, c.code);
+      EXPECT_EQ(r.size, 4u + 12u);
+      EXPECT_EQ(r.oid, c.oid);
+      EXPECT_EQ(r.length, 4u);
+      EXPECT_EQ(r.data, (std::vector<uint8_t>(4, 0xEE)));  // the caller's bytes, sent as they are
+    }
+  }
+  CloseDriverSession(0);
+  EXPECT_EQ(fake_vxd::record.requests.back().code, 0x80000020u);
+  uint8_t buffer[4] = {};
+  EXPECT_EQ(SdkRequestOid(0, 0x00010114, buffer, 4), 0u);
+  EXPECT_EQ(fake_vxd::record.opens, fake_vxd::record.closes);
+
+  // A driver instance the VxD does not bind: the session retries, each
+  // time with the VxD opened anew, and stays closed.
+  fake_vxd::record = {};
+  fake_vxd::script.instances.clear();
+  CAdapterSelectDlg dialog;
+  ASSERT_EQ(dialog.DoModal(), 1);
+  OpenDriverSession(0);
+  EXPECT_FALSE(g_DriverSession.open);
+  size_t binds = 0;
+  for (const auto& r : fake_vxd::record.requests) binds += r.code == 0x8000001Cu;
+  EXPECT_EQ(binds, 6u);  // the first and five retries
+  EXPECT_EQ(fake_vxd::record.opens, fake_vxd::record.closes);
+  // The count stays at five until an open succeeds; the process-wide
+  // session starts the next test afresh.
+  EXPECT_EQ(g_DriverSession.retryCount, 5u);
+  g_DriverSession.retryCount = 0;
+  fake_vxd::Remove();
 }
 
 TEST_F(LibraryPathsTest, AttachAnswersOfAPortWithCcx) {

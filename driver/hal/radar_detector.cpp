@@ -5,8 +5,8 @@
 // windows; the sums of the newest 6, 2, 43 and 20 samples against 12, 8,
 // 43 and 15 decide. Every path runs a sample under AdapterLock: the
 // interrupt's deferred handler holds it, and the DFS timer and the hang
-// check take it around their sample, so the reaction's media indication
-// is made under the lock like every other.
+// check take it around their sample. The reaction lets it go around its
+// 40 ms wait for the disassociation and around the media indication.
 #include "driver/hal/radar_detector.h"
 
 #include "driver/hal/bb_access.h"
@@ -142,9 +142,9 @@ void HalArmRadarTimer(AdapterContext* Adapter) {
 
 void HalRadarDetected(AdapterContext* Adapter) {
   const UCHAR channel = Adapter->SurveyRunning ? Adapter->Survey.SavedHomeChannel : Adapter->HomeChannel;
-  if (Adapter->LinkUp) {
+  const BOOLEAN left = Adapter->LinkUp;
+  if (left) {
     MacSendDisassociation(Adapter, Adapter->CurrentBssid, kReasonLeaving);
-    HalDelay(Adapter, kLeaveWaitUs);
   } else {
     Adapter->IbssLinkUp = 0;
     Adapter->LinkUp = 0;
@@ -155,7 +155,12 @@ void HalRadarDetected(AdapterContext* Adapter) {
     MpWriteBssid(Adapter, zero);
     HalWrite8(Adapter, RegNetworkType, HalRead8(Adapter, RegNetworkType) & ~kNetworkTypeBits);
   }
+  // The wait for the disassociation to leave and the media indication run
+  // with AdapterLock let go.
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
+  if (left) HalDelay(Adapter, kLeaveWaitUs);
   MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, FALSE, EventReasonRadarDetected);
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   MacBlockChannel(Adapter, channel, kRadarBlockMs);
 }
 

@@ -15,11 +15,14 @@ inline constexpr ULONG kRadarBlockMs = 1800000;
 
 // The window lengths and thresholds; every count, flag and TSF field 0.
 void HalInitRadarDetector(AdapterContext* Adapter);
-// One sample (nothing without DFSEnable).
+// One sample (nothing without DFSEnable). Caller holds AdapterLock, which
+// a detection lets go around its wait and the media indication.
 void HalRadarDetectSample(AdapterContext* Adapter);
 // The hang check's step: skips once after each sample, else samples.
 void HalRadarDetectCheck(AdapterContext* Adapter);
 // Programs the next sample DFSInterval microseconds of the TSF ahead.
 void HalArmRadarTimer(AdapterContext* Adapter);
-// Leaves the network and blocks the channel in use.
+// Leaves the network and blocks the channel in use. Caller holds
+// AdapterLock; it is let go around the 40 ms wait for the disassociation to
+// leave and around the media indication.
 void HalRadarDetected(AdapterContext* Adapter);

@@ -8,8 +8,7 @@
 struct AdapterContext;
 struct RfScriptStep;
 
-// The channel the station works on.
-UCHAR MacGetHomeChannel(AdapterContext* Adapter);
+// The home channel is the MAC's (MacGetHomeChannel, driver/mac/connection.h).
 // Builds the rate set of the mode; its status.
 NDIS_STATUS MacBuildRateSet(AdapterContext* Adapter, UCHAR Mode, ULONG Arg);
 // The rate adaptation: its reset (the probation timer cancelled) and the

@@ -15,6 +15,9 @@ namespace {
 
 constexpr ULONG RegGpioOutput = 0x90;
 constexpr UCHAR kLedBarOutputs[5] = {0x3C, 0x38, 0x30, 0x20, 0x00};
+// RF register 12: its default, and the value a strong signal switches to.
+constexpr ULONG kRfReg12Default = 0x50;
+constexpr ULONG kRfReg12StrongSignal = 0x850;
 
 LONG Clamp(LONG v, LONG low, LONG high) { return v < low ? low : (v > high ? high : v); }
 
@@ -108,6 +111,12 @@ ULONG HalComputeSignalQuality(AdapterContext* Adapter, const RxFrameRecord* Reco
 
 BOOLEAN HalMacAddressEqual(const UCHAR* A, const UCHAR* B) { return MpAddressEqual(A, B) ? TRUE : FALSE; }
 
+void HalRestoreSignalRfSetting(AdapterContext* Adapter) {
+  if (Adapter->RfReg12State != 1) return;
+  HalWriteRfRegister(Adapter, 12, kRfReg12Default);
+  Adapter->RfReg12State = 0;
+}
+
 void HalSetSignalLedBar(AdapterContext* Adapter, LONG Strength) {
   UCHAR level;
   if (Strength < 0) {
@@ -185,17 +194,11 @@ void HalUpdateSignalStatistics(AdapterContext* Adapter, const Rfd* Frame) {
 
   const UCHAR type = Adapter->RfChipType;
   if (type != RfZpx6B01 && type != RfZpx6B01v2 && Adapter->CurrentWirelessMode != kWirelessModeB) {
-    if (Adapter->IbssLinkUp) {
-      if (Adapter->RfReg12State == 1) {
-        HalWriteRfRegister(Adapter, 12, 0x50);
-        Adapter->RfReg12State = 0;
-      }
+    if (Adapter->IbssLinkUp || Adapter->SignalStrength < 24) {
+      HalRestoreSignalRfSetting(Adapter);
     } else if (Adapter->SignalStrength > 27 && Adapter->RfReg12State == 0) {
-      HalWriteRfRegister(Adapter, 12, 0x850);
+      HalWriteRfRegister(Adapter, 12, kRfReg12StrongSignal);
       Adapter->RfReg12State = 1;
-    } else if (Adapter->SignalStrength < 24 && Adapter->RfReg12State == 1) {
-      HalWriteRfRegister(Adapter, 12, 0x50);
-      Adapter->RfReg12State = 0;
     }
   }
   HalHighPowerCheck(Adapter);

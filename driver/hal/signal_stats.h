@@ -21,5 +21,7 @@ ULONG HalComputeSignalQuality(AdapterContext* Adapter, const RxFrameRecord* Reco
 // Per received frame; caller holds AdapterLock.
 void HalUpdateSignalStatistics(AdapterContext* Adapter, const Rfd* Frame);
 void HalSetSignalLedBar(AdapterContext* Adapter, LONG Strength);
+// RF register 12 back to its default where a strong signal had switched it.
+void HalRestoreSignalRfSetting(AdapterContext* Adapter);
 void HalHighPowerCheck(AdapterContext* Adapter);
 BOOLEAN HalMacAddressEqual(const UCHAR* A, const UCHAR* B);

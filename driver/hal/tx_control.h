@@ -40,3 +40,8 @@ void HalSetTxDescriptorFallbackRate(AdapterContext* Adapter, UCHAR Kind, TxDescr
 // Nothing when Enabled is 0.
 void HalSetBurstDurations(AdapterContext* Adapter, TxDescriptor* Descriptor, USHORT* Duration,
                           UCHAR Enabled, UINT Index, const BurstRecord* Records);
+// On the beacon interrupt: the beacon frame the beacon ring holds gets the
+// next sequence number in its sequence-control field (bits 4-15; the
+// fragment nibble kept). Nothing when the ring holds no beacon. Caller
+// holds AdapterLock.
+void HalStampBeaconSequence(AdapterContext* Adapter);

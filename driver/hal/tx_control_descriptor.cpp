@@ -5,6 +5,7 @@
 #include "driver/hal/wireless_mode.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tx/tx_air_time.h"
+#include "driver/miniport/tx/tx_ring.h"
 
 namespace {
 
@@ -13,6 +14,10 @@ constexpr UINT kTimingCwMin = 5;
 constexpr UINT kTimingCwMax = 6;
 // An acknowledgement: 14 bytes with the FCS.
 constexpr UINT kAckBytes = 14;
+// The beacon descriptor's frame length (bits 0-11 of word 0) and where the
+// sequence-control field sits in the frame.
+constexpr ULONG kBeaconLengthMask = 0x0FFF;
+constexpr ULONG kBeaconSequenceOffset = 22;
 
 USHORT AckTime(AdapterContext* Adapter, USHORT Rate) {
   USHORT duration = 0;
@@ -95,4 +100,23 @@ void HalSetBurstDurations(AdapterContext* Adapter, TxDescriptor* Descriptor, USH
   }
   Descriptor->RtsDuration = static_cast<USHORT>(total);
   *Duration = static_cast<USHORT>(nav < 0 ? 0 : nav);
+}
+
+void HalStampBeaconSequence(AdapterContext* Adapter) {
+  const TxQueue& ring = Adapter->BeaconRing;
+  if (ring.Start == nullptr || Adapter->BeaconBuffers == nullptr) return;
+  const TxDescriptor& descriptor = ring.Start[0];
+  const ULONG length = descriptor.Control & kBeaconLengthMask;
+  if (length < kBeaconSequenceOffset + 2) return;
+  for (ULONG i = 0; i < kBeaconBuffers; ++i) {
+    BeaconBuffer& beacon = Adapter->BeaconBuffers[i];
+    if (beacon.Virtual == nullptr || beacon.Physical.u.LowPart != descriptor.BufferAddress) continue;
+    if (length > beacon.Size) return;
+    UCHAR* sequence = beacon.Virtual + kBeaconSequenceOffset;
+    const USHORT next = MpNextSequenceNumber(Adapter);
+    const USHORT control = static_cast<USHORT>((next << 4) | (sequence[0] & 0x0F));
+    sequence[0] = static_cast<UCHAR>(control);
+    sequence[1] = static_cast<UCHAR>(control >> 8);
+    return;
+  }
 }

@@ -8,7 +8,9 @@
 #include "driver/hal/channel_switch.h"
 #include "driver/mac/connection.h"
 #include "driver/mac/connection_seams.h"
+#include "driver/mac/crypto_cipher_suites.h"
 #include "driver/mac/mgmt_frame.h"
+#include "driver/mac/security_frame.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/media_state.h"
@@ -157,6 +159,9 @@ void MacApStart(AdapterContext* Adapter) {
 }
 
 void MacApStartNetwork(AdapterContext* Adapter) {
+  // The access point's channel is its home channel: its beacons and probe
+  // responses name it.
+  Adapter->HomeChannel = Adapter->ApHomeChannel;
   MacStartNetwork(Adapter, FALSE);
   HalSwitchChannel(Adapter, Adapter->ApHomeChannel);
 }
@@ -196,7 +201,9 @@ void MacApUpdateMediaState(AdapterContext* Adapter) {
   // access point has one while a station is associated.
   Adapter->LinkUp = MacAnyStationAssociated(Adapter) ? 1 : 0;
   if (Adapter->MediaStatus != NDIS_STATUS_MEDIA_CONNECT) {
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, FALSE, EventReasonAssociated);
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
   }
 }
 
@@ -357,7 +364,28 @@ BOOLEAN MacApRelayFrame(AdapterContext* Adapter, Rfd* Frame) {
   FrameBuffer* f = &frame->View;
   // Address 1 the destination, 2 the BSSID (our address), 3 the source.
   MacBuildMgmtHeader(Adapter, f, kFcData, packet, kMacLength, packet + kMacLength, kMacLength);
-  f->Data[1] = Adapter->DataEncAlg > kDataEncWep ? static_cast<UCHAR>(kFcFlagFromDs | kFcFlagProtected) : kFcFlagFromDs;
+  const bool wpaCipher = Adapter->EncAlgorithm == CipherTkip || Adapter->EncAlgorithm == CipherCcmp;
+  f->Data[1] = Adapter->DataEncAlg > kDataEncWep || wpaCipher ? static_cast<UCHAR>(kFcFlagFromDs | kFcFlagProtected)
+                                                              : kFcFlagFromDs;
+  if (wpaCipher) {
+    // Under TKIP and CCMP the frame is protected as the send path protects
+    // a data frame (a station's protected frame must not go on in the
+    // clear): the extended IV behind the header, TKIP's Michael MIC on the
+    // body, encrypted by the driver or, after its IV, by the chip. Without
+    // a usable key nothing is relayed.
+    UCHAR header[kMgmtHeaderLength];
+    NdisMoveMemory(header, f->Data, kMgmtHeaderLength);
+    const UINT skip = isLength ? kEthernetHeader : kEthernetAddresses;
+    const SecTxLayout layout{header, kMgmtHeaderLength + Adapter->IvLength, isLength ? nullptr : kRfc1042,
+                             isLength ? 0u : static_cast<UINT>(sizeof kRfc1042), Frame->Packet, skip, length - skip,
+                             packet, packet + kMacLength, 1, 0, Adapter->SwEncrypt ? TRUE : FALSE};
+    if (SecCoalesceWithMic(Adapter, nullptr, frame, &layout) == 0) {
+      MpReturnFrameBuffer(Adapter, frame);
+      return FALSE;
+    }
+    MpSendManagementFrame(Adapter, frame);
+    return TRUE;
+  }
   if (isLength) {
     MpAppendToBuffer(f, packet + kEthernetHeader, length - kEthernetHeader);
   } else {

@@ -252,7 +252,7 @@ void MacQueueBandCommand(AdapterContext* Adapter, UCHAR Mode, ULONG RateSetFlag,
   }
   // Nothing during halt; a full ring refuses the command rather than
   // overwrite one that has not run.
-  if (pending > kPendingIdle && pending - kPendingRunning < kBandQueueRoom) {
+  if (pending > kPendingIdle && static_cast<ULONG>(pending - kPendingRunning) < kBandQueueRoom) {
     Adapter->BandSwitchPending = static_cast<UCHAR>(pending + 1);
     b.Queue[b.QueueWrite] = entry;
     b.QueueWrite = static_cast<UCHAR>((b.QueueWrite + 1) % kBandQueueRoom);

@@ -22,10 +22,21 @@ void RecomputeAnyBlocked(AdapterContext* Adapter) {
 
 void MacBlockChannel(AdapterContext* Adapter, UCHAR Channel, ULONG HoldMs) {
   if (NeverBlocked(Channel)) return;
+  LARGE_INTEGER now;
+  NdisGetCurrentSystemTime(&now);
+  // A channel blocked already keeps its entry, held until the later of its
+  // end and the new one (an announcement repeated in every beacon would
+  // otherwise fill the list).
+  for (BlockedChannelEntry& e : Adapter->BlockedChannelList) {
+    if (!e.InUse || e.Channel != Channel) continue;
+    const ULONGLONG elapsedMs = static_cast<ULONGLONG>(now.QuadPart - e.TimeStamp) / kSystemTimePerMs;
+    if (elapsedMs < e.HoldMs && e.HoldMs - elapsedMs > HoldMs) return;
+    e.HoldMs = HoldMs;
+    e.TimeStamp = now.QuadPart;
+    return;
+  }
   for (BlockedChannelEntry& e : Adapter->BlockedChannelList) {
     if (e.InUse) continue;
-    LARGE_INTEGER now;
-    NdisGetCurrentSystemTime(&now);
     e.InUse = 1;
     e.Channel = Channel;
     e.HoldMs = HoldMs;

@@ -21,8 +21,9 @@ struct BlockedChannelState {
   UCHAR AnyChannelBlocked;  // OR of the in-use flags
 };
 
-// Channels 36, 40, 44 and 48 are never blocked; a full list drops the
-// request.
+// Channels 36, 40, 44 and 48 are never blocked; a channel blocked already
+// is held until the later of its end and the new hold; a full list drops
+// the request.
 void MacBlockChannel(AdapterContext* Adapter, UCHAR Channel, ULONG HoldMs);
 // TRUE while the channel's hold time runs (FALSE without
 // SpectrumManagement); an entry whose time is over is freed.

@@ -12,6 +12,7 @@
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/ibss.h"
 #include "driver/mac/mgmt_frame.h"
+#include "driver/mac/security_ckip.h"
 #include "driver/mac/security_countermeasures.h"
 #include "driver/mac/security_element.h"
 #include "driver/mac/survey.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr ULONG kWpaAuthModeFirst = 3;
 constexpr ULONG kDesiredBssidBonus = 1000;
 constexpr ULONG kPairwiseCipherNone = 6;
-constexpr ULONG kCipherCkip = 5;
 constexpr ULONG kCipherTkip = 2;
 constexpr ULONG kCipherCcmp = 4;
 constexpr UCHAR kRfDualBand = 10;
@@ -73,18 +73,28 @@ BOOLEAN NetworkTypeAcceptable(const AdapterContext* Adapter, const BssDescriptor
   return TRUE;
 }
 
-BOOLEAN PrivacyWanted(const AdapterContext* Adapter) {
-  if (Adapter->DataEncAlg == 2 || Adapter->DataEncAlg == 3 || Adapter->EncAlgorithm == kCipherCkip) return TRUE;
-  for (const KeyRecord& key : Adapter->KeyRecords) {
-    if (key.Length != 0) return TRUE;
-  }
-  return FALSE;
-}
-
 UCHAR AdhocMode(const AdapterContext* Adapter) {
   if (Adapter->bWiFiAdhoc) return kWirelessModeB;
   if (Adapter->RfChipType == kRfDualBand) return Adapter->AdhocWirelessMode;
   return Adapter->AdhocWirelessMode == kWirelessModeB ? kWirelessModeB : kWirelessModeG;
+}
+
+// The wireless mode an access point runs in, from the configured one; 0
+// leaves the mode as it is (automatic mode above channel 14 on a chip
+// without the 5 GHz band).
+UCHAR AccessPointMode(const AdapterContext* Adapter) {
+  const BOOLEAN dualBand = Adapter->RfChipType == kRfDualBand;
+  switch (Adapter->WirelessMode) {
+    case kWirelessModeAuto:
+      if (Adapter->Channel <= 14) return kWirelessModeG;
+      return dualBand ? kWirelessMode5GHz : 0;
+    case kWirelessMode5GHz:
+      return dualBand ? kWirelessMode5GHz : kWirelessModeG;
+    case kWirelessModeB:
+      return kWirelessModeB;
+    default:
+      return kWirelessModeG;
+  }
 }
 
 // Starts the own IBSS when no BSS of the SSID was found.
@@ -93,7 +103,7 @@ void StartOwnIbss(AdapterContext* Adapter) {
     for (KeyRecord& key : Adapter->KeyRecords) key.Length = 0;
   }
   USHORT capability = kCapabilityIbss;
-  if (PrivacyWanted(Adapter) && Adapter->PrivacyAllowed) capability |= kCapabilityPrivacy;
+  if (MacIbssPrivacyWanted(Adapter) && Adapter->PrivacyAllowed) capability |= kCapabilityPrivacy;
   if (Adapter->OwnSecurityElementSet) capability |= kCapabilityPrivacy;
   if (Adapter->CurrentNetworkIsIbss) return;
   Adapter->HomeChannel = Adapter->Channel;
@@ -102,20 +112,7 @@ void StartOwnIbss(AdapterContext* Adapter) {
   MacStartNetwork(Adapter, FALSE);
   if (Adapter->PreambleMode == 2 || Adapter->PreambleMode == 3) capability |= kCapabilityShortPreamble;
   if (Adapter->HomeChannel == 0) MacPickLeastUsedChannel(Adapter, Adapter->CurrentWirelessMode);
-  IbssStartParameters p{};
-  p.Start = 1;
-  p.BeaconInterval = Adapter->AH_BcnIntv;
-  p.DtimPeriod = 0;
-  p.AtimWindow = Adapter->AH_ATIMWnd;
-  p.Capability = capability;
-  p.Rates = Adapter->SupportedRates;
-  p.RateCount = Adapter->SupportedRateCount;
-  p.Channel = Adapter->HomeChannel;
-  MacStartIbss(Adapter, &p);
-  Adapter->CurrentNetworkIsIbss = 1;
-  if (Adapter->ConnectedOnIbssState) {
-    MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, FALSE, EventReasonConnectOnIbss);
-  }
+  MacStartConfiguredIbss(Adapter, capability);
 }
 
 }  // namespace
@@ -173,6 +170,9 @@ BOOLEAN MacConnectToSsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG SsidL
   if (result == 1) {
     Adapter->WepKeyMismatch = 1;
     Adapter->BssHasElement133 = entry->HasElement133;
+  }
+  SecSelectCkip(Adapter);
+  if (result == 1) {
     if (CarriesSecurityElement(*entry)) {
       if (!MacCheckBssSecurity(Adapter, entry)) return FALSE;
       USHORT length = 0;
@@ -216,6 +216,10 @@ void MacStartNetwork(AdapterContext* Adapter, BOOLEAN IdleOnly) {
   Adapter->PrivacyAllowed = IdleOnly ? 0 : 1;
   if (IdleOnly) return;
   if (Adapter->ChannelPlan > 9) Adapter->ChannelPlan = 0;
+  if (Adapter->ActingAsAp) {
+    const UCHAR mode = AccessPointMode(Adapter);
+    if (mode != 0) HalSetWirelessMode(Adapter, mode, 1);
+  }
   if (Adapter->CurrentWirelessMode == kWirelessModeAuto) HalProgramWirelessMode(Adapter, Adapter->WirelessMode);
   const UCHAR channel = HalUpdateChannelList(Adapter, Adapter->CurrentWirelessMode);
   if (channel != 0) {

@@ -95,3 +95,6 @@ void MacReceiveDisassociation(AdapterContext* Adapter, const UCHAR* Frame, ULONG
 // TRUE from the join until authentication and association (not a
 // reassociation) are over.
 BOOLEAN MacIsJoinInProgress(AdapterContext* Adapter);
+// The channel the station works on and returns to (HomeChannel); the
+// configured channel while no network has chosen one yet.
+UCHAR MacGetHomeChannel(AdapterContext* Adapter);

@@ -1,9 +1,8 @@
-// What the connection calls in parts of the MAC and the radio layer that
-// are not built yet: rate adaptation, the rate set of the current mode,
-// the own beacon and its timing, the access point's station table, the
-// dual-band candidate walk and the reconnect after a lost link. Each
-// owner's header takes its declaration over when its code lands; until
-// then connection_seams_interim.cpp gives each a body.
+// What the connection calls in the other parts of the MAC and the radio
+// layer: rate adaptation, the rate set of the current mode, the own
+// beacon, the access point's station table, the dual-band candidate walk,
+// the reconnect after a lost link and the spectrum management; most of
+// them through their owners' headers.
 #pragma once
 
 #include "driver/hal/protection.h"
@@ -19,16 +18,19 @@ struct Rfd;
 // Rate adaptation.
 void MacRestartRateProbation(AdapterContext* Adapter);
 
-// The own beacon (IBSS and access point).
-void MacBuildBeacon(AdapterContext* Adapter);
-BOOLEAN MacStartBeaconing(AdapterContext* Adapter);
-void MpProgramBeaconTiming(AdapterContext* Adapter);
+// The own beacon (IBSS and access point) is driver/mac/beacon.h's, its
+// timing registers driver/miniport/core/media_state.h's.
+#include "driver/mac/beacon.h"
+#include "driver/miniport/core/media_state.h"
 
 // The access point's record of its peer kept by the station, and the
 // access point's own start and stop, are driver/mac/ap_mode.h's.
 
 // The dual-band candidate walk, and the reconnect.
 #include "driver/mac/band_switch.h"
+// A lost link: the current BSS is remembered as the reconnect target and
+// a survey runs that reconnects, preferring the previous SSID. Caller
+// holds AdapterLock.
 void MacReconnectAfterLinkLoss(AdapterContext* Adapter);
 
 
@@ -38,7 +40,7 @@ BOOLEAN MacCheckBssSecurity(AdapterContext* Adapter, const BssDescriptor* Entry)
 
 
 // Power save (MacFollowBeaconTim) is driver/mac/power_save.h.
-// Radio layer: TRUE when the frame was received after the last channel
-// switch.
-BOOLEAN MacBeaconAfterChannelSwitch(AdapterContext* Adapter, const Rfd* Record);
+// Whether a beacon counts as heard after the last channel switch
+// (MacBeaconAfterChannelSwitch) is driver/mac/spectrum.h's.
+#include "driver/mac/spectrum.h"
 

@@ -73,6 +73,7 @@ struct ConnectionState {
   UCHAR PrivacyAllowed;
   UCHAR ReconnectTargetFound;
   UCHAR ReconnectPreviousBssid[6];
+  USHORT ReconnectPreviousBssidLength;
   SsidRecord ReconnectPreviousSsid;
   UCHAR PowerSaveOn;      // PowerSaveMode is not 0 (set by the network start)
   UCHAR DozeRequested;
@@ -92,11 +93,17 @@ struct ConnectionState {
   USHORT AssocInfoRateCount;
 
   // Link supervision: beacons of the joined BSS since the last step, the
-  // two windows of slots, the step counter and the reconnect back-off.
+  // windows of slots (beacons, directed frames received, packets handed to
+  // the send handler, transmit retries; the last two with the counters seen
+  // at the last step), the step counter and the reconnect back-off.
   ULONG LinkBeaconCount;
   ULONGLONG LinkActivityBeacons;
   ULONG LinkBeaconWindow[kLinkWindowRoom];
   ULONG LinkRxWindow[kLinkWindowRoom];
+  ULONG LinkSendWindow[kLinkWindowRoom];
+  ULONG LinkRetryWindow[kLinkWindowRoom];
+  ULONGLONG LinkSendSeen;
+  ULONGLONG LinkRetrySeen;
   ULONG LinkStepCounter;
   ULONG ReconnectBackoff;
   ULONG DirectedFrameBaseline;

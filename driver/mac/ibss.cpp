@@ -20,6 +20,7 @@ namespace {
 constexpr UCHAR kRfDualBand = 10;
 constexpr UCHAR kRfType9 = 9;
 constexpr UCHAR kBeaconQueue = 2;
+constexpr ULONG kCipherCkip = 5;
 
 constexpr ULONG kChannelCostRoom = 161;
 constexpr ULONG kUnusableCost = 0x7FFFFFF;
@@ -83,9 +84,38 @@ BOOLEAN MacStartIbss(AdapterContext* Adapter, const IbssStartParameters* p) {
   Adapter->ConnectedOnIbssState = Adapter->ConnectedOnIBSS;
   MacStartIbssBeaconing(Adapter);
   Adapter->MlmeState = kMlmeStateIbssStarted;
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
   MpSetMediaState(Adapter, Adapter->ConnectedOnIbssState ? NDIS_STATUS_MEDIA_CONNECT : NDIS_STATUS_MEDIA_DISCONNECT,
                   FALSE, EventReasonStartIbss);
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   return TRUE;
+}
+
+BOOLEAN MacIbssPrivacyWanted(const AdapterContext* Adapter) {
+  if (Adapter->DataEncAlg == 2 || Adapter->DataEncAlg == 3 || Adapter->EncAlgorithm == kCipherCkip) return TRUE;
+  for (const KeyRecord& key : Adapter->KeyRecords) {
+    if (key.Length != 0) return TRUE;
+  }
+  return FALSE;
+}
+
+void MacStartConfiguredIbss(AdapterContext* Adapter, USHORT Capability) {
+  IbssStartParameters p{};
+  p.Start = 1;
+  p.BeaconInterval = Adapter->AH_BcnIntv;
+  p.DtimPeriod = 0;
+  p.AtimWindow = Adapter->AH_ATIMWnd;
+  p.Capability = Capability;
+  p.Rates = Adapter->SupportedRates;
+  p.RateCount = Adapter->SupportedRateCount;
+  p.Channel = Adapter->HomeChannel;
+  MacStartIbss(Adapter, &p);
+  Adapter->CurrentNetworkIsIbss = 1;
+  if (Adapter->ConnectedOnIbssState) {
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
+    MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, FALSE, EventReasonConnectOnIbss);
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
+  }
 }
 
 void MacStartIbssBeaconing(AdapterContext* Adapter) {

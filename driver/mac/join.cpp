@@ -21,7 +21,6 @@ constexpr USHORT kCapabilityPbcc = 0x0040;
 constexpr USHORT kCapabilitySpectrumManagement = 0x0100;
 constexpr UCHAR kRate22Mbps = 44;
 constexpr UCHAR kLinkTypeIbssBit = 0x04;
-constexpr ULONG kCipherCkip = 5;
 
 // Steps 2-6 of the join: the BSS's parameters and rates.
 void CopyBssParameters(AdapterContext* Adapter, const BssDescriptor* Entry, const UCHAR* Rates, ULONG RateCount) {
@@ -129,31 +128,21 @@ void MacJoinTimeout(AdapterContext* Adapter) {
   NdisAcquireSpinLock(&Adapter->AdapterLock);
   Adapter->MlmeState = kMlmeStateIdle;
   if (Adapter->OwnCapability & kCapabilityIbss) {
-    BOOLEAN privacy = Adapter->DataEncAlg == 2 || Adapter->DataEncAlg == 3 || Adapter->EncAlgorithm == kCipherCkip;
-    for (const KeyRecord& key : Adapter->KeyRecords) privacy = privacy || key.Length != 0;
     USHORT capability = kCapabilityIbss;
-    if (privacy && Adapter->PrivacyAllowed) capability |= kCapabilityPrivacy;
+    if (MacIbssPrivacyWanted(Adapter) && Adapter->PrivacyAllowed) capability |= kCapabilityPrivacy;
     if (Adapter->PreambleMode == 2 || Adapter->PreambleMode == 3) capability |= kCapabilityShortPreamble;
     if (Adapter->WirelessMode == kWirelessModeAuto) {
       HalSetWirelessMode(Adapter, Adapter->Channel > 14 ? kWirelessMode5GHz : kWirelessModeG, 1);
       Adapter->HomeChannel = Adapter->Channel;
     }
     if (Adapter->HomeChannel == 0) MacPickLeastUsedChannel(Adapter, Adapter->CurrentWirelessMode);
-    IbssStartParameters p{};
-    p.Start = 1;
-    p.BeaconInterval = Adapter->AH_BcnIntv;
-    p.AtimWindow = Adapter->AH_ATIMWnd;
-    p.Capability = capability;
-    p.Rates = Adapter->SupportedRates;
-    p.RateCount = Adapter->SupportedRateCount;
-    p.Channel = Adapter->HomeChannel;
-    MacStartIbss(Adapter, &p);
-    Adapter->CurrentNetworkIsIbss = 1;
-    if (Adapter->ConnectedOnIbssState) {
-      MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, FALSE, EventReasonConnectOnIbss);
-    }
+    MacStartConfiguredIbss(Adapter, capability);
   }
   NdisReleaseSpinLock(&Adapter->AdapterLock);
+}
+
+UCHAR MacGetHomeChannel(AdapterContext* Adapter) {
+  return Adapter->HomeChannel != 0 ? Adapter->HomeChannel : Adapter->Channel;
 }
 
 BOOLEAN MacIsJoinInProgress(AdapterContext* Adapter) {

@@ -13,9 +13,6 @@ namespace {
 
 constexpr ULONG kAddressMatchBits = 0x7u << kRxStatusAddressMatchShift;
 constexpr ULONG kAuthSequenceOffset = 26;
-constexpr UCHAR kActionMeasurementRequest = 0;
-constexpr UCHAR kActionTpcRequest = 2;
-constexpr UCHAR kActionChannelSwitch = 4;
 
 // The authentication transaction sequence number, behind the IV of a
 // protected frame; FALSE when the frame is too short to hold it.
@@ -51,7 +48,7 @@ void MacReceiveMgmtFrame(AdapterContext* Adapter, Rfd* Frame, ULONG Mode) {
       if (!ap) MacUpdateScanList(Adapter, f, length, Frame);
       break;
     case kFcBeacon:
-      if (!ap) MacDispatchBeacon(Adapter, f, length, 0, Frame);
+      if (!ap) MacDispatchBeacon(Adapter, f, length, MpReceiveTsf(Frame->Completed), Frame);
       break;
     case kFcDisassociation:
       MacReceiveDisassociation(Adapter, f, length);
@@ -81,7 +78,7 @@ BOOLEAN MacReceiveActionFrame(AdapterContext* Adapter, const UCHAR* Frame, ULONG
   if (Adapter->ActingAsAp || !Adapter->SpectrumManagement) return TRUE;
   if (Length < kMgmtHeaderLength + 2) return TRUE;
   if (!MpEqualMemory(Frame + kMgmtAddress2, Adapter->CurrentBssid, kMacAddressLength)) return TRUE;
-  if (Frame[kMgmtHeaderLength] != 0) return TRUE;
+  if (Frame[kMgmtHeaderLength] != kSpectrumCategory) return TRUE;
   switch (Frame[kMgmtHeaderLength + 1]) {
     case kActionMeasurementRequest:
       MacReceiveMeasurementRequest(Adapter, Frame, Length);

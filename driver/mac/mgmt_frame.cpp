@@ -3,6 +3,7 @@
 #include "driver/mac/mgmt_frame.h"
 
 #include "driver/hal/rate_state.h"
+#include "driver/mac/spectrum.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_seams.h"
 #include "driver/miniport/tx/mgmt_send.h"
@@ -17,9 +18,6 @@ constexpr UCHAR kVendorPatterns[kVendorKinds][kVendorPatternLength] = {
     {0x02, 0x7A, 0x5C, 0x02},
     {0x00, 0x50, 0xF2, 0x04},
 };
-
-constexpr UCHAR kSpectrumCategory = 0;
-constexpr UCHAR kActionChannelSwitch = 4;
 
 BOOLEAN KindMatches(const UCHAR* Body, ULONG Length, ULONG Kind) {
   if (Kind == kVendorAny) return TRUE;

@@ -24,7 +24,6 @@ constexpr UCHAR kZeroAddress[6] = {};
 constexpr ULONG kSupportedRatesMax = 8;
 constexpr ULONG kAssocCommitRegister = 0xFF;
 constexpr UCHAR kNetworkTypeInfrastructureBit = 0x08;
-constexpr UCHAR kPowerCapabilityMaxDefault = 23;
 constexpr ULONG kCiscoElementLength = 10;
 constexpr UCHAR kChipMakerTurboElement[7] = {0x02, 0x7A, 0x5C, 0x01, 0x00, 0x00, 0x00};
 
@@ -133,7 +132,8 @@ BOOLEAN MacSendAssociationRequest(AdapterContext* Adapter, const UCHAR* Destinat
   if (Adapter->SpectrumManagement && Adapter->ScanChannelCount != 0) {
     const UCHAR channels[2] = {Adapter->ScanChannelList[0], Adapter->ScanChannelCount};
     MacAppendInfoElement(Adapter, f, kEidSupportedChannels, channels, 2);
-    const UCHAR power[2] = {0, kPowerCapabilityMaxDefault};
+    const UCHAR power[2] = {static_cast<UCHAR>(Adapter->PowerCapabilityMin),
+                            static_cast<UCHAR>(Adapter->PowerCapabilityMax)};
     MacAppendInfoElement(Adapter, f, kEidPowerCapability, power, 2);
   }
   if (Adapter->SupportCCX && Adapter->BssHasElement133 && !MacIsAllZero(Adapter->HostIpAddress, 4)) {

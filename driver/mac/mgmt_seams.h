@@ -1,10 +1,8 @@
 // What the management frames and the survey call in parts of the MAC and
-// the radio layer that are not built yet: the spectrum
-// management receivers, the station and access-point handlers of received
+// the radio layer that are not built yet: the station and access-point handlers of received
 // frames, the end of a roaming survey and the saving of
 // the link parameters around a survey. Each owner's header takes its
-// declaration over when its code lands; until then mgmt_seams_interim.cpp
-// gives each a body.
+// declaration over when its code lands.
 #pragma once
 
 #include "driver/mac/ap_mode.h"
@@ -16,15 +14,14 @@ struct AdapterContext;
 struct BssDescriptor;
 struct Rfd;
 
-// Spectrum management.
-void MacReceiveChannelSwitch(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
-void MacRecordQuietElement(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
-void MacReceiveMeasurementRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
-void MacAnswerTpcRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, Rfd* Record);
+// Spectrum management (the receivers of Channel Switch Announcements,
+// Quiet elements, measurement and TPC requests).
+#include "driver/mac/spectrum.h"
 
 // Station and access-point handlers of received management frames.
 
-// The end of a roaming survey.
+// The end of a roaming survey: another BSS of the configured SSID is
+// joined when the current one was not heard. Caller holds AdapterLock.
 void MacFinishRoamingSurvey(AdapterContext* Adapter);
 
 // The band switch and the dual-band candidate walk.

@@ -8,6 +8,7 @@
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/connection_state.h"
 #include "driver/mac/security_element.h"
+#include "driver/mac/spectrum_state.h"
 #include "platform/kernel/ndis_types.h"
 
 // MlmeState values the survey reads and sets.
@@ -47,9 +48,10 @@ struct SurveyState {
   UCHAR SavedWirelessMode;
   UCHAR SavedTxRate;            // the current TX rate as the survey began
   UCHAR DirectedByOid;          // a directed scan asked by OID_ZX_SCAN_SSID
+  UCHAR ReconnectSelected;      // the reconnect countdown's last selection found a BSS
 };
 
-struct MgmtState : ConnectionState, BlockedChannelState {
+struct MgmtState : ConnectionState, BlockedChannelState, SpectrumState {
   UCHAR MlmeState;
   ULONG ServiceState;
   SsidRecord CurrentSsid;
@@ -78,6 +80,9 @@ struct MgmtState : ConnectionState, BlockedChannelState {
   UCHAR ExtraVendorElementSet;
   // Sequence numbers are stamped by the MAC into the frames it builds.
   UCHAR SequenceNumbering;
+  // A beacon was built to go on the air and is not in the beacon ring's
+  // descriptor yet.
+  UCHAR BeaconPending;
 
   SurveyState Survey;
   // The band switch and the dual-band candidate walk.

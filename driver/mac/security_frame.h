@@ -47,7 +47,8 @@ struct SecTxLayout {
 // report check marks T; then the fragments laid out in Buffer, each with
 // its header and IV and, on the software path, encrypted with its trailer.
 // Returns the bytes of Buffer used, 0 when the packet does not fit or no
-// usable key exists (nothing is sent then).
+// usable key exists (nothing is sent then). T is null for a frame the
+// access point relays (not the station's own: no report check).
 ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffer,
                          const SecTxLayout* Layout);
 // The MSDU body bytes the protected path sends for DataBytes of the
@@ -57,13 +58,14 @@ UINT SecMsduBytes(const AdapterContext* Adapter, UINT LlcBytes, UINT DataBytes);
 // Encrypts the Protected management frame in Buffer in place (IV after
 // the header, with software Michael the MIC behind the body, the ICV last,
 // the length grown by them): WEP under the default key with pairwise code
-// 0, else the adapter-wide key. TRUE when it did; FALSE leaves the frame
-// as it was.
+// 0 or 5 (CKIP's, whose Michael this is not), else the adapter-wide key.
+// TRUE when it did; FALSE leaves the frame as it was.
 BOOLEAN SecEncryptMgmtFrame(AdapterContext* Adapter, MgmtFrameBuffer* Buffer);
 
-// Software decryption of a TKIP, CCMP or WEP-with-Michael frame: Length
-// bytes of Frame (24-byte header, IV, body, trailer) are decrypted into Out
-// (header, IV and trailer copied); FALSE when it fails.
+// Software decryption of a TKIP, CCMP, WEP-with-Michael or CKIP frame (the
+// key permutation under the CKIP key of its key id): Length bytes of Frame
+// (header, IV, body, trailer) are decrypted into Out (header, IV and
+// trailer copied); FALSE when it fails.
 BOOLEAN SecSoftwareDecrypt(AdapterContext* Adapter, ULONG Cipher, const UCHAR* Frame, ULONG Length,
                            UCHAR* Out);
 // The software MIC checks of the reassembled frame (trailer removed): TRUE
@@ -71,15 +73,22 @@ BOOLEAN SecSoftwareDecrypt(AdapterContext* Adapter, ULONG Cipher, const UCHAR* F
 BOOLEAN SecVerifyStaticMichael(AdapterContext* Adapter, Rfd* Frame);
 BOOLEAN SecVerifyTkipMichael(AdapterContext* Adapter, Rfd* Frame);
 // The CKIP MIC of a reassembled code-5 MSDU (header, IV, body from the CKIP
-// SNAP header), under the key of the IV's key id; TRUE when it verifies,
+// SNAP header), under the key of the IV's key id; TRUE when it verifies and
+// its MIC sequence number is above the last accepted under the key (a
+// replay is dropped and counted, a wrong MIC counted as a MIC failure),
 // and always while the CKIP MIC is switched off.
 BOOLEAN SecVerifyCkipMic(AdapterContext* Adapter, Rfd* Frame);
 
-// The receive replay check of a protected TKIP or CCMP data frame (header
-// and IV at Frame): Fresh is TRUE when its TSC or PN is above the last
-// accepted one of its key and priority (other ciphers are always fresh);
+// The receive replay check of a protected TKIP or CCMP data frame (header,
+// the QoS control field of a QoS data frame, and IV at Frame): Fresh is
+// TRUE when its TSC or PN is above the last accepted one of its key and
+// priority (the TID; one more for frames without QoS control; other
+// ciphers are always fresh);
 // Accept records a fresh one, or counts a replay and gives FALSE.
 BOOLEAN SecRxCounterFresh(AdapterContext* Adapter, const UCHAR* Frame);
 BOOLEAN SecRxCounterAccept(AdapterContext* Adapter, const UCHAR* Frame);
 // Forgets the receive counters of one key index (a new key).
 void SecResetRxCounters(AdapterContext* Adapter, ULONG KeyIndex);
+// Starts the receive counters of one key index, every priority, at the
+// key's receive sequence counter: a frame must count above it.
+void SecSeedRxCounters(AdapterContext* Adapter, ULONG KeyIndex, ULONGLONG Counter);

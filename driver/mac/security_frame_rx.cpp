@@ -1,7 +1,8 @@
 // Per-frame security of the receive side: the key of a received frame, the
-// software decryption of TKIP, CCMP and WEP-with-Michael frames, the
-// Michael checks of a reassembled MSDU (the MIC may straddle the last two
-// fragments) and the replay check of the TSC or PN per key and priority.
+// software decryption of TKIP, CCMP, WEP-with-Michael and CKIP frames, the
+// Michael and CKIP MIC checks of a reassembled MSDU (the Michael MIC may
+// straddle the last two fragments) and the replay check of the TSC or PN
+// per key and priority (of the CKIP MIC sequence number per key).
 #include "driver/mac/security_frame.h"
 
 #include "driver/mac/crypto_bytes.h"
@@ -27,15 +28,27 @@ using security_frame::WepDefaultKey;
 constexpr ULONG kNoKey = 0xFFFFFFFF;
 constexpr UINT kHeaderBytes = 24;
 constexpr UCHAR kCkipBothDs = 0x03;  // ToDS and FromDS: a 30-byte header
+constexpr UCHAR kFlagToDs = 0x01;
 constexpr UCHAR kFlagFromDs = 0x02;
 constexpr UCHAR kQosDataBit = 0x80;  // subtype bit of the data frames with QoS control
 constexpr UINT kNoQosPriority = 16;
+constexpr UINT kQosControlBytes = 2;
 
 ULONG KeyIdOf(const UCHAR* Frame) { return Frame[kHeaderBytes + 3] >> 6; }
 
+// The MAC header of a CKIP frame: 30 bytes with both DS bits, else 24.
+ULONG CkipHeaderBytes(const UCHAR* Frame) {
+  return (Frame[1] & kCkipBothDs) == kCkipBothDs ? kHeaderBytes + 6 : kHeaderBytes;
+}
+
+bool IsQosData(const UCHAR* Frame) { return ((Frame[0] >> 2) & 0x03) == 2 && (Frame[0] & kQosDataBit) != 0; }
+
+// The IV of a data frame: behind the QoS control field of a QoS data frame.
+const UCHAR* IvOf(const UCHAR* Frame) { return Frame + kHeaderBytes + (IsQosData(Frame) ? kQosControlBytes : 0); }
+
 // The frame's TSC (TKIP) or PN (CCMP); FALSE for the other ciphers.
 bool CounterOf(const AdapterContext* Adapter, const UCHAR* Frame, ULONGLONG* Counter) {
-  const UCHAR* iv = Frame + kHeaderBytes;
+  const UCHAR* iv = IvOf(Frame);
   switch (SecGetRxCipher(Adapter, Frame)) {
     case CipherTkip:
       *Counter = ULONGLONG{SecTkipIv32(iv)} << 16 | SecTkipIv16(iv);
@@ -48,10 +61,10 @@ bool CounterOf(const AdapterContext* Adapter, const UCHAR* Frame, ULONGLONG* Cou
   }
 }
 
-UINT PriorityOf(const UCHAR* Frame) {
-  const bool qos = ((Frame[0] >> 2) & 0x03) == 2 && (Frame[0] & kQosDataBit) != 0;
-  return qos ? (Frame[kHeaderBytes] & 0x0F) : kNoQosPriority;
-}
+UINT PriorityOf(const UCHAR* Frame) { return IsQosData(Frame) ? (Frame[kHeaderBytes] & 0x0F) : kNoQosPriority; }
+
+// The key id of the replay counters: the IV's.
+ULONG ReplayKeyId(const UCHAR* Frame) { return IvOf(Frame)[3] >> 6; }
 
 // The MSDU body of a reassembled frame as pieces: the head's own bytes
 // after Skip, then each appended fragment's own bytes.
@@ -158,6 +171,16 @@ BOOLEAN SecSoftwareDecrypt(AdapterContext* Adapter, ULONG Cipher, const UCHAR* F
       NdisMoveMemory(Out + Length - kCcmpMicLength, Frame + Length - kCcmpMicLength, kCcmpMicLength);
       return TRUE;
     }
+    case CipherWepCkip: {
+      // The CKIP key permutation: the RC4 key of each frame from the CKIP
+      // form (16 bytes) of the key of its key id, its DS bits and its IV.
+      const ULONG header = CkipHeaderBytes(Frame);
+      if (Length < header + kCkipIvHeaderLength) return FALSE;
+      const ULONG index = Frame[header + 3] >> 6;
+      if (Adapter->KeyRecords[index].Length < kCkipKeyLength) return FALSE;
+      NdisMoveMemory(Out, Frame, Length);
+      return SecCkipDecrypt(KeyBytes(Adapter, index), Out, Length) ? TRUE : FALSE;
+    }
     case CipherWepMichael: {
       ULONG keyLength = 0;
       const UCHAR* key = WepDefaultKey(Adapter, KeyIdOf(Frame), &keyLength);
@@ -195,6 +218,10 @@ BOOLEAN SecVerifyTkipMichael(AdapterContext* Adapter, Rfd* Frame) {
   if (!WalkBody(Frame, kHeaderBytes + kTkipIvHeaderLength, &walk) || walk.Total < kMichaelMicLength) {
     return FALSE;
   }
+  // DA and SA of the MSDU: a station's frame to an access point (ToDS)
+  // names its destination in address 3, an access point's (FromDS) its
+  // source there.
+  const UCHAR* destination = (f[1] & kFlagToDs) != 0 ? f + 16 : f + 4;
   const UCHAR* source = (f[1] & kFlagFromDs) != 0 ? f + 16 : f + 10;
   const UINT tid = PriorityOf(f);
   const UCHAR priority[4] = {static_cast<UCHAR>(tid == kNoQosPriority ? 0 : tid), 0, 0, 0};
@@ -202,7 +229,7 @@ BOOLEAN SecVerifyTkipMichael(AdapterContext* Adapter, Rfd* Frame) {
   UCHAR received[kMichaelMicLength];
   UCHAR computed[kMichaelMicLength];
   SecMichaelSetKey(&michael, KeyBytes(Adapter, index) + 16);
-  SecMichaelAppend(&michael, f + 4, 6);
+  SecMichaelAppend(&michael, destination, 6);
   SecMichaelAppend(&michael, source, 6);
   SecMichaelAppend(&michael, priority, sizeof priority);
   MichaelOverBody(&michael, walk, received);
@@ -225,7 +252,7 @@ BOOLEAN SecVerifyTkipMichael(AdapterContext* Adapter, Rfd* Frame) {
 BOOLEAN SecRxCounterFresh(AdapterContext* Adapter, const UCHAR* Frame) {
   ULONGLONG counter = 0;
   if (!CounterOf(Adapter, Frame, &counter)) return TRUE;
-  const ULONG key = KeyIdOf(Frame);
+  const ULONG key = ReplayKeyId(Frame);
   const UINT priority = PriorityOf(Frame);
   return !Adapter->RxReplaySeen[key][priority] || counter > Adapter->RxReplayCounter[key][priority];
 }
@@ -237,11 +264,19 @@ BOOLEAN SecRxCounterAccept(AdapterContext* Adapter, const UCHAR* Frame) {
     Adapter->RxReplaysDropped += 1;
     return FALSE;
   }
-  const ULONG key = KeyIdOf(Frame);
+  const ULONG key = ReplayKeyId(Frame);
   const UINT priority = PriorityOf(Frame);
   Adapter->RxReplayCounter[key][priority] = counter;
   Adapter->RxReplaySeen[key][priority] = 1;
   return TRUE;
+}
+
+void SecSeedRxCounters(AdapterContext* Adapter, ULONG KeyIndex, ULONGLONG Counter) {
+  if (KeyIndex >= kKeyRecordCount) return;
+  for (UINT priority = 0; priority < kRxReplayPriorities; ++priority) {
+    Adapter->RxReplayCounter[KeyIndex][priority] = Counter & 0xFFFFFFFFFFFFULL;
+    Adapter->RxReplaySeen[KeyIndex][priority] = 1;
+  }
 }
 
 void SecResetRxCounters(AdapterContext* Adapter, ULONG KeyIndex) {
@@ -252,8 +287,11 @@ void SecResetRxCounters(AdapterContext* Adapter, ULONG KeyIndex) {
 
 // The CKIP MIC of a reassembled code-5 MSDU: the fragments copied into one
 // flat frame (header, IV, body from the CKIP SNAP header), the CMIC under
-// the key of the IV's key id compared with the MIC field. Always TRUE while
-// the MIC is switched off.
+// the key of the IV's key id compared with the MIC field. The MIC sequence
+// number behind it must be above the last one accepted under that key:
+// the same frame again is a replay, dropped and counted as one (also when
+// its MIC is wrong); a fresh frame with a wrong MIC counts as a MIC
+// failure. Always TRUE while the MIC is switched off.
 BOOLEAN SecVerifyCkipMic(AdapterContext* Adapter, Rfd* Frame) {
   if (!Adapter->CkipMicOn) return TRUE;
   BodyWalk walk;
@@ -264,13 +302,27 @@ BOOLEAN SecVerifyCkipMic(AdapterContext* Adapter, Rfd* Frame) {
     if (walk.Pieces[i].Length != 0) NdisMoveMemory(flat + at, walk.Pieces[i].Data, walk.Pieces[i].Length);
     at += walk.Pieces[i].Length;
   }
-  const ULONG header = (at >= 2 && (flat[1] & kCkipBothDs) == kCkipBothDs) ? kHeaderBytes + 6 : kHeaderBytes;
-  if (at < header + kCkipIvHeaderLength) return FALSE;
-  const KeyRecord& key = Adapter->KeyRecords[flat[header + 3] >> 6];
+  const ULONG header = at >= 2 ? CkipHeaderBytes(flat) : kHeaderBytes;
+  const ULONG body = header + kCkipIvHeaderLength;
+  if (at < body + kCkipMicHeaderLength) return FALSE;
+  const ULONG index = flat[header + 3] >> 6;
+  if (Adapter->KeyRecords[index].Length < kCkipKeyLength) return FALSE;
   AesContext aes;
-  if (key.Length < kCkipKeyLength || !SecAesExpandKey(key.Buffer, 128, &aes)) return FALSE;
+  if (!SecAesExpandKey(KeyBytes(Adapter, index), 128, &aes)) return FALSE;
   const bool ok = SecCkipVerifyMic(&aes, flat, at);
   NdisZeroMemory(&aes, sizeof aes);
-  return ok ? TRUE : FALSE;
+  const ULONGLONG sequence = SecLoadBe32(flat + body + kCkipSnapLength + kCkipMicLength);
+  const bool fresh = !Adapter->RxReplaySeen[index][kNoQosPriority] ||
+                     sequence > Adapter->RxReplayCounter[index][kNoQosPriority];
+  if (!fresh) {
+    Adapter->RxReplaysDropped += 1;
+    return FALSE;
+  }
+  if (!ok) {
+    Adapter->RxMicFailures += 1;
+    return FALSE;
+  }
+  Adapter->RxReplayCounter[index][kNoQosPriority] = sequence;
+  Adapter->RxReplaySeen[index][kNoQosPriority] = 1;
+  return TRUE;
 }
-

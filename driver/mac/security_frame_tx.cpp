@@ -234,7 +234,7 @@ ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffe
   // 2. TKIP: the report check, then the Michael MIC over destination,
   //    source, priority 0 with three reserved bytes, and the body.
   if (Adapter->EncAlgorithm == CipherTkip) {
-    if (Adapter->CountermeasuresArmed && IsMicFailureReport(body, plain)) {
+    if (T != nullptr && Adapter->CountermeasuresArmed && IsMicFailureReport(body, plain)) {
       T->MicFailureReport = 1;
       Adapter->CountermeasuresArmed = 0;
     }
@@ -304,7 +304,9 @@ BOOLEAN SecEncryptMgmtFrame(AdapterContext* Adapter, MgmtFrameBuffer* Buffer) {
   FrameBuffer& frame = Buffer->View;
   if (frame.Data == nullptr || frame.Length < kHeaderBytes) return FALSE;
   const UINT body = frame.Length - kHeaderBytes;
-  const UINT michael = Adapter->SwIntegrity ? kMichaelMicLength : 0;
+  // (Code 5's integrity is the CKIP MIC of data frames: no Michael here.)
+  const bool wep = Adapter->EncAlgorithm == CipherWep || Adapter->EncAlgorithm == CipherWepCkip;
+  const UINT michael = Adapter->SwIntegrity && Adapter->EncAlgorithm != CipherWepCkip ? kMichaelMicLength : 0;
   const UINT grown = frame.Length + kWepIvHeaderLength + michael + kWepIcvLength;
   if (frame.Data + grown > Buffer->Virtual + Buffer->Size) return FALSE;
 
@@ -321,7 +323,7 @@ BOOLEAN SecEncryptMgmtFrame(AdapterContext* Adapter, MgmtFrameBuffer* Buffer) {
   }
   const UINT length = body + michael;
   bool ok;
-  if (Adapter->EncAlgorithm == CipherWep) {
+  if (wep) {
     ULONG keyLength = 0;
     const UCHAR* key = WepDefaultKey(Adapter, Adapter->DefaultKeyId, &keyLength);
     if (key == nullptr) {

@@ -3,8 +3,10 @@
 // its time-out and retries, association with its time-out and retries, the
 // adoption of the BSS's rates, and the deauthentication and disassociation
 // the BSS sends.
+#include "driver/hal/antenna.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/rate_state.h"
+#include "driver/hal/signal_stats.h"
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/connection.h"
 #include "driver/mac/connection_seams.h"
@@ -31,7 +33,6 @@ namespace {
 
 constexpr ULONG kAuthBody = kMgmtHeaderLength;
 constexpr UCHAR kEidChallengeText = 16;
-constexpr ULONG kChallengeLength = 128;
 constexpr UCHAR kLinkTypeIbssBit = 0x04;
 constexpr UCHAR kLinkTypeInfrastructureBit = 0x08;
 constexpr ULONG kRegBeaconInterval = 0x70;
@@ -69,15 +70,19 @@ void SetLinkTypeBits(AdapterContext* Adapter, UCHAR Set, UCHAR Clear) {
   HalWrite8(Adapter, RegNetworkType, static_cast<UCHAR>((type & ~Clear) | Set));
 }
 
-// Authentication sequence 3 of shared key: the challenge back, marked
-// Protected. The body follows the header directly: the management send
-// encrypts a Protected frame and writes its IV (from the WEP IV counter)
-// in front of the body, so writing one here too would encrypt the frame
-// with a second IV inside it.
+// Authentication sequence 3 of shared key: the challenge of sequence 2
+// back, marked Protected, and the time-out armed again. The body follows
+// the header directly: the management send encrypts a Protected frame and
+// writes its IV (from the WEP IV counter) in front of the body, so writing
+// one here too would encrypt the frame with a second IV inside it. FALSE
+// when the frame holds no challenge or no frame is free: nothing is sent
+// and the time-out of sequence 1 is left to retry.
 BOOLEAN AnswerChallenge(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length) {
   const InfoElement challenge = MacFindInfoElement(Frame, Length, kEidChallengeText, kVendorAny);
+  if (challenge.Body == nullptr || challenge.Length == 0) return FALSE;
   MgmtFrameBuffer* frame = MacAllocMgmtFrame(Adapter);
   if (frame == nullptr) return FALSE;
+  CancelTimer(Adapter, TimerId::AuthenticationTimeout);
   Adapter->AuthState = kAuthStateNone;
   FrameBuffer* f = &frame->View;
   MacBuildMgmtHeader(Adapter, f, kFcAuthentication, Adapter->AuthTarget, kMacAddressLength, Adapter->CurrentBssid,
@@ -87,11 +92,7 @@ BOOLEAN AnswerChallenge(AdapterContext* Adapter, const UCHAR* Frame, ULONG Lengt
   MacWriteUshort(p + 2, 3);
   MacWriteUshort(p + 4, 0);
   f->Length = static_cast<USHORT>(f->Length + 6);
-  UCHAR text[kChallengeLength] = {};
-  if (challenge.Body != nullptr) {
-    NdisMoveMemory(text, challenge.Body, challenge.Length < kChallengeLength ? challenge.Length : kChallengeLength);
-  }
-  MacAppendInfoElement(Adapter, f, kEidChallengeText, text, kChallengeLength);
+  MacAppendInfoElement(Adapter, f, kEidChallengeText, challenge.Body, challenge.Length);
   f->Data[1] |= kFcFlagProtected;
   NdisMSetTimer(MpTimer(Adapter, TimerId::AuthenticationTimeout), Adapter->AuthTimeoutMs);
   Adapter->AuthState = kAuthStateWaitSeq4;
@@ -179,7 +180,9 @@ BOOLEAN MacJoinBeaconReceived(AdapterContext* Adapter, const UCHAR* Frame, ULONG
     MacStartIbssBeaconing(Adapter);
     Adapter->MlmeState = kMlmeStateIbssJoined;
     MpInstallDefaultKeys(Adapter);
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, FALSE, EventReasonAdhocBeacon);
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
   } else {
     Adapter->ShortPreambleAllowed = (capability & kCapabilityShortPreamble) ? 1 : 0;
     Adapter->CurrentNetworkIsIbss = 0;
@@ -256,18 +259,20 @@ void MacReceiveAuthentication(AdapterContext* Adapter, const UCHAR* Frame, ULONG
   const USHORT status = MacReadUshort(Frame + at + 4);
   if (Adapter->AuthState == kAuthStateWaitSeq2) {
     if (!FromTarget(Frame, Adapter->AuthTarget) || sequence != 2) return;
+    if (status == 0 && Adapter->AuthAlgorithm == kAuthAlgorithmSharedKey) {
+      AnswerChallenge(Adapter, Frame, Length);
+      return;
+    }
     CancelTimer(Adapter, TimerId::AuthenticationTimeout);
     if (status != 0) {
       MpSetPeerState(Adapter, Adapter->AuthTarget, 0);
       Adapter->AuthState = kAuthStateNone;
       MacToggleSharedKey(Adapter);
       MacAuthenticationDone(Adapter, 3);
-    } else if (Adapter->AuthAlgorithm == kAuthAlgorithmOpen) {
+    } else {
       MpSetPeerState(Adapter, Adapter->AuthTarget, 1);
       Adapter->AuthState = kAuthStateNone;
       MacAuthenticationDone(Adapter, 0);
-    } else {
-      AnswerChallenge(Adapter, Frame, Length);
     }
     return;
   }
@@ -318,7 +323,9 @@ BOOLEAN MacAuthenticationDone(AdapterContext* Adapter, ULONG Status) {
     }
     if (Adapter->AuthRetryCount >= kRetryLimit) {
       Adapter->LinkUp = 0;
+      NdisReleaseSpinLock(&Adapter->AdapterLock);
       MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, FALSE, EventReasonAuthRetryLimit);
+      NdisAcquireSpinLock(&Adapter->AdapterLock);
       Adapter->AuthState = kAuthStateNone;
       Adapter->AuthStatusValue = kAuthStatusGaveUp;
       return FALSE;
@@ -335,7 +342,9 @@ BOOLEAN MacAuthenticationDone(AdapterContext* Adapter, ULONG Status) {
   Adapter->AuthStatusValue = kAuthStatusSucceeded;
   if (Adapter->IbssLinkUp) {
     MacStartIbssBeaconing(Adapter);
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, FALSE, EventReasonAdhocAuthenticated);
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
     return TRUE;
   }
   USHORT capability = kCapabilityEss;
@@ -356,6 +365,11 @@ void MacReceiveAssociationResponse(AdapterContext* Adapter, const UCHAR* Frame, 
   const USHORT capability = MacReadUshort(body);
   const USHORT status = MacReadUshort(body + 2);
   const USHORT aid = static_cast<USHORT>(MacReadUshort(body + 4) & kAidMask);
+  const ULONG state = Adapter->AssocState;
+  if (state != kAssocStateAssociating && state != kAssocStateReassociating) return;
+  if (!FromTarget(Frame, Adapter->AssocTarget)) return;
+  // The association information reports the answer of the access point
+  // asked, not whatever response was heard last.
   Adapter->AssocInfoCapability = capability;
   Adapter->AssocInfoStatus = status;
   Adapter->AssocInfoAid = aid;
@@ -366,9 +380,6 @@ void MacReceiveAssociationResponse(AdapterContext* Adapter, const UCHAR* Frame, 
     NdisMoveMemory(Adapter->AssocInfoRates, rates.Body, n);
     Adapter->AssocInfoRateCount = static_cast<USHORT>(n);
   }
-  const ULONG state = Adapter->AssocState;
-  if (state != kAssocStateAssociating && state != kAssocStateReassociating) return;
-  if (!FromTarget(Frame, Adapter->AssocTarget)) return;
   CancelTimer(Adapter, TimerId::AssociationTimeout);
   if (status != 0) {
     Adapter->AssocState = kAssocStateNone;
@@ -398,6 +409,8 @@ void MacReceiveAssociationResponse(AdapterContext* Adapter, const UCHAR* Frame, 
   MpWriteBssid(Adapter, Adapter->CurrentBssid);
   Adapter->LinkUp = 1;
   MacInitStationEntry(Adapter, sender);
+  HalRestartAntennaDiversity(Adapter);
+  HalRestoreSignalRfSetting(Adapter);
   SetLinkTypeBits(Adapter, kLinkTypeInfrastructureBit, 0);
   HalWrite16(Adapter, kRegBeaconInterval, Adapter->BeaconInterval);
   MpWriteBasicRates(Adapter);
@@ -407,7 +420,9 @@ void MacReceiveAssociationResponse(AdapterContext* Adapter, const UCHAR* Frame, 
   NdisGetCurrentSystemTime(&now);
   Adapter->LastAssociationTime = now.QuadPart;
   Adapter->DualBandWalkActive = 0;
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
   MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, TRUE, EventReasonAssociated);
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
 }
 
 void MacAssociationTimeout(AdapterContext* Adapter) {
@@ -429,7 +444,9 @@ BOOLEAN MacRetryAssociation(AdapterContext* Adapter, ULONG Status) {
     Adapter->AssocRetryCount = kRetryLimit;
   }
   if (Adapter->AssocRetryCount >= kRetryLimit) {
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, FALSE, EventReasonAssocRetryLimit);
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
     Adapter->AuthState = kAuthStateNone;
     return FALSE;
   }
@@ -464,8 +481,13 @@ BOOLEAN MacAdoptBssRates(AdapterContext* Adapter, BOOLEAN FromJoin) {
       if (Adapter->BssRates[i] & kRateBasicFlag) basic[basicCount++] = Adapter->BssRates[i];
     }
     if (FromJoin) {
+      // The restart with long preamble is made once: the rate settings
+      // that excluded the basic rates stay as they are, so a second
+      // association to such a BSS would restart again for ever; it keeps
+      // the BSS's own rates instead.
+      const BOOLEAN restartedBefore = Adapter->ForceLongPreamble != 0;
       Adapter->ForceLongPreamble = 1;
-      if (Adapter->PreambleMode != 1) {
+      if (Adapter->PreambleMode != 1 && !restartedBefore) {
         Adapter->AssocState = kAssocStateNone;
         Adapter->PreambleState = 1;
         MacConnectToSsid(Adapter, Adapter->SSID.Buffer, Adapter->SSID.Length);

@@ -8,6 +8,8 @@
 // finish also take BssListLock.
 #include "driver/mac/survey.h"
 
+#include "driver/miniport/init/initialize_seams.h"
+
 #include "driver/hal/channel_plans.h"
 #include "driver/hal/channel_switch.h"
 #include "driver/hal/protection.h"
@@ -20,6 +22,7 @@
 #include "driver/mac/bss_descriptor.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
+#include "driver/mac/power_save.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
@@ -123,7 +126,8 @@ void AllChannelsVisited(AdapterContext* Adapter) {
       MacFinishSiteSurvey(Adapter, FALSE);
       return;
     }
-    if (Adapter->ReconnectTargetArmed) s.ConnectAfter = 0;
+    // A reconnect connects only to what its countdown's selection found.
+    if (Adapter->ReconnectTargetArmed && !s.ReconnectSelected) s.ConnectAfter = 0;
     HalRestoreLinkParameters(Adapter, kBandCommandSetChannel);
     if (!Adapter->DualBandInUse) MacFinishSiteSurvey(Adapter, FALSE);
     return;
@@ -159,7 +163,10 @@ void ScanTimerWork(AdapterContext* Adapter) {
   }
   if (Adapter->ReconnectCountdown != 0) {
     const UCHAR* ssid = Adapter->SSID.Buffer;
-    if (MacSelectBss(Adapter, ssid, Adapter->SSID.Length, Adapter->StopAtCurrent) != 0) {
+    // Only a BSS found ends the walk (2 is nothing found, or the current
+    // BSS met by a roaming survey: the walk goes on).
+    s.ReconnectSelected = MacSelectBss(Adapter, ssid, Adapter->SSID.Length, Adapter->StopAtCurrent) == 1 ? 1 : 0;
+    if (s.ReconnectSelected) {
       s.VisitIndex = s.ChannelCount;
       if (Adapter->WirelessMode == kWirelessModeAuto) s.BandProgress = 2;
     }
@@ -209,6 +216,7 @@ void MacStartSiteSurveyLocked(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
   Adapter->ServiceState = 2;
   HalClearStationRxRates(Adapter);
   s.ConnectAfter = ConnectAfter ? 1 : 0;
+  s.ReconnectSelected = 0;
   s.SavedMlmeState = Adapter->MlmeState;
   if (ConnectAfter) {
     Adapter->PreambleState = Adapter->PreambleMode;
@@ -277,6 +285,8 @@ BOOLEAN MacSetupSiteSurvey(AdapterContext* Adapter, ULONG, const UCHAR* BssidFil
   Adapter->MlmeState = StateForScanType(ScanType);
   Adapter->ScanListCount = 0;
   if (Adapter->Halting) return TRUE;
+  // A dozing radio would hear nothing on the channels it visits.
+  MacWakeRadioForSurvey(Adapter);
   if (Adapter->DIG) {
     if (IsTwoPassRf(Adapter->RfChipType)) Adapter->InitialGainIndex = Adapter->InitialGain;
     if (Adapter->RfChipType == RfZpx6B02) Adapter->InitialGainIndex = 1;
@@ -287,6 +297,13 @@ BOOLEAN MacSetupSiteSurvey(AdapterContext* Adapter, ULONG, const UCHAR* BssidFil
     ArmScanTimer(Adapter, 0);
   }
   return TRUE;
+}
+
+void MacRequestSurveyStop(AdapterContext* Adapter) {
+  // The survey's next step takes no channel more and ends it, as when
+  // every channel has been visited (the survey has no continue flag of its
+  // own: its timer steps while SurveyRunning is set).
+  Adapter->Survey.AbortRequest = 1;
 }
 
 void MacScanTimer(AdapterContext* Adapter) {

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <random>
 
+#include "machine/air/ap_authenticator.h"
+#include "machine/air/ap_spectrum.h"
 #include "machine/air/control_response.h"
 #include "machine/air/peer_wep.h"
 #include "machine/air/phy_timing.h"
@@ -31,6 +33,31 @@ constexpr size_t kPsPollBytes = 16;
 uint32_t Fcs(const std::vector<uint8_t>& mpdu) {
   const uLong crc = crc32(0L, Z_NULL, 0);
   return static_cast<uint32_t>(crc32(crc, mpdu.data(), static_cast<uInt>(mpdu.size())));
+}
+
+// The LLC/SNAP header and EtherType of an EAPOL frame's data-frame body.
+constexpr uint8_t kEapolSnap[] = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0x8E};
+constexpr uint16_t kReasonHandshakeTimeout = 15;
+
+bool IsEapol(std::span<const uint8_t> body) {
+  return body.size() > sizeof kEapolSnap && std::equal(std::begin(kEapolSnap), std::end(kEapolSnap), body.begin());
+}
+
+// The WPA or RSN element (whole) of an association request: the one the
+// handshake expects back in message 2.
+std::vector<uint8_t> StationElement(const std::vector<ElementRef>& elements, PskHandshake handshake) {
+  static constexpr uint8_t kWpaOui[] = {0x00, 0x50, 0xF2, 0x01};
+  for (const ElementRef& e : elements) {
+    const bool wanted = handshake == PskHandshake::kWpa2
+                            ? e.id == eid::kRsn
+                            : e.id == eid::kVendor && e.body.size() >= 4 &&
+                                  std::equal(std::begin(kWpaOui), std::end(kWpaOui), e.body.begin());
+    if (!wanted) continue;
+    std::vector<uint8_t> whole = {e.id, static_cast<uint8_t>(e.body.size())};
+    whole.insert(whole.end(), e.body.begin(), e.body.end());
+    return whole;
+  }
+  return {};
 }
 
 // Whether the station's rates hold every basic rate of the BSS.
@@ -59,6 +86,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     // held for it while it dozes (sent on its PS-Polls or when it wakes).
     bool dozing = false;
     std::deque<AirFrame> held;
+    uint64_t handshakeTimer = 0;  // the next try of the unanswered handshake message
   };
 
   Core(Medium& m, std::string n, PeerScript s) : medium(m), name(std::move(n)), script(std::move(s)) {}
@@ -67,7 +95,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
   const std::string name;
   const PeerScript script;
   Medium::Port port = 0;
-  unsigned centreMhz = 0;
+  std::atomic<unsigned> centreMhz{0};
   std::atomic<bool> onAir{false};
 
   mutable std::mutex mutex;  // everything below
@@ -75,12 +103,22 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
   DistributionSystem* ds = nullptr;
   uint16_t sequence = 0;
   std::optional<ApCiphers> ciphers;
+  std::optional<ApAuthenticator> authenticator;  // with a pre-shared-key handshake
   std::mt19937_64 random;
   uint64_t beaconTimer = 0;
   uint64_t leaveTimer = 0;
   // Group-addressed frames held while any station dozes, sent after the
   // next DTIM beacon.
   std::vector<AirFrame> heldGroup;
+  // The scripted channel switch: the beacons left before it (nothing
+  // before the first announcement), and the script as it is after it (the
+  // new channel).
+  std::optional<uint8_t> switchCountLeft;
+  std::optional<PeerScript> moved;
+  std::vector<uint64_t> requestTimers;
+
+  // The BSS as its beacons and probe responses describe it now.
+  const PeerScript& Current() const { return moved ? *moved : script; }
 
   std::optional<unsigned> CentreMhz() const override {
     if (!onAir.load()) return std::nullopt;
@@ -104,7 +142,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     AirFrame f;
     f.mpdu = std::move(mpdu);
     f.rate = rate;
-    f.txPowerDbm = script.txPowerDbm;
+    f.txPowerDbm = TxPowerAt(script, NowUs());
     return f;
   }
 
@@ -163,11 +201,16 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     random.seed(kernel::SeedFor("access point " + std::string(script.address.begin(),
                                                               script.address.end())));
     ciphers.emplace(script, static_cast<uint32_t>(random()) & 0xFFFFFF);
+    if (script.handshake != PskHandshake::kNone) {
+      authenticator.emplace(script, [this] { return random(); });
+      ciphers->SetGroupKey(authenticator->GroupKey());
+    }
     port = medium.Attach(name, *this);
     if (!mhz) return;
     onAir = true;
     std::lock_guard<std::mutex> lock(mutex);
     ScheduleBeacons();
+    ScheduleSpectrumRequests();
     if (script.leaveAtUs) {
       std::weak_ptr<Core> weak = shared_from_this();
       leaveTimer = Clock::Get().ScheduleAt(*script.leaveAtUs * Clock::kMicrosecond, [weak] {
@@ -206,10 +249,90 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
       const uint8_t period = std::max<uint8_t>(script.dtimPeriod, 1);
       const uint8_t dtimCount = static_cast<uint8_t>((period - (tsf / periodUs) % period) % period);
       const bool dtim = dtimCount == 0;
-      BssFrame b = BuildBssFrame(script, BssFrameKind::kBeacon, false, kBroadcast, script.address,
-                                 NextSequence(), 0, dtimCount, TimBitmap(dtim && !heldGroup.empty()));
+      std::optional<AirFrame> announcement;
+      const std::vector<uint8_t> spectrum = SpectrumElements(announcement);
+      BssFrame b = BuildBssFrame(Current(), BssFrameKind::kBeacon, false, kBroadcast, script.address,
+                                 NextSequence(), 0, dtimCount, TimBitmap(dtim && !heldGroup.empty()), spectrum);
       out.push_back(Frame(std::move(b.mpdu), ManagementRate(script)));
+      if (announcement) out.push_back(std::move(*announcement));
       if (dtim) ReleaseGroup(out);
+    }
+    Send(out);
+  }
+
+  // The 802.11h elements of the beacon going out now: the Channel Switch
+  // Announcement counting down (the first one also as an action frame
+  // when scripted), the switch itself once the count has run out, and the
+  // Quiet element.
+  std::vector<uint8_t> SpectrumElements(std::optional<AirFrame>& announcement) {
+    std::vector<uint8_t> elements;
+    const std::optional<ChannelSwitchPlan>& plan = script.channelSwitch;
+    if (plan && !moved && NowUs() >= plan->fromUs) {
+      const bool first = !switchCountLeft;
+      if (first) switchCountLeft = std::max<uint8_t>(plan->count, 1);
+      if (*switchCountLeft == 0) {
+        SwitchChannel(plan->newChannel);
+      } else {
+        const uint8_t channel = static_cast<uint8_t>(plan->newChannel);
+        elements = ChannelSwitchElement(plan->mode, channel, *switchCountLeft);
+        if (first && plan->action) {
+          const ActionAddressing to{kBroadcast, script.address, 0, NextSequence()};
+          announcement = Frame(ChannelSwitchAction(to, plan->mode, channel, *switchCountLeft), ManagementRate(script));
+        }
+        --*switchCountLeft;
+      }
+    }
+    if (const std::optional<QuietPlan>& q = script.quiet) {
+      const std::vector<uint8_t> quiet = QuietElement(q->count, q->period, q->durationTu, q->offsetTu);
+      elements.insert(elements.end(), quiet.begin(), quiet.end());
+    }
+    return elements;
+  }
+
+  // The access point moves to the new channel; its stations stay.
+  void SwitchChannel(unsigned channel) {
+    PeerScript now = script;
+    now.channel = channel;
+    if (const std::optional<unsigned> mhz = ScriptCentreMhz(now)) centreMhz = *mhz;
+    moved = std::move(now);
+  }
+
+  void ScheduleSpectrumRequests() {
+    std::weak_ptr<Core> weak = shared_from_this();
+    for (size_t i = 0; i < script.spectrumRequests.size(); ++i) {
+      requestTimers.push_back(Clock::Get().ScheduleAt(script.spectrumRequests[i].atUs * Clock::kMicrosecond, [weak, i] {
+        if (auto core = weak.lock()) core->SendSpectrumRequest(i);
+      }));
+    }
+  }
+
+  // A scripted request to every station associated now.
+  void SendSpectrumRequest(size_t index) {
+    if (!onAir.load()) return;
+    Outbox out;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      const SpectrumRequest& r = script.spectrumRequests[index];
+      const unsigned rate = ManagementRate(script);
+      for (const auto& [address, s] : stations) {
+        if (!s.associated) continue;
+        const ActionAddressing to{address, script.address, Duration(address, rate), NextSequence()};
+        std::vector<uint8_t> mpdu;
+        if (r.kind == SpectrumRequestKind::kTpc) {
+          mpdu = TpcRequestAction(to, r.dialogToken);
+        } else {
+          const int64_t start = static_cast<int64_t>(TsfAt(NowUs())) + r.startOffsetUs;
+          MeasurementRequestFields m;
+          m.dialogToken = r.dialogToken;
+          m.measurementToken = r.measurementToken;
+          m.type = r.measurementType;
+          m.channel = static_cast<uint8_t>(r.measurementChannel != 0 ? r.measurementChannel : Current().channel);
+          m.startTsf = start < 0 ? 0 : static_cast<uint64_t>(start);
+          m.durationTu = r.durationTu;
+          mpdu = MeasurementRequestAction(to, m);
+        }
+        Deliver(out, address, Frame(std::move(mpdu), rate));
+      }
     }
     Send(out);
   }
@@ -278,6 +401,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     ack.shortPreamble = reception.frame.shortPreamble;
     ack.mpdu = {fc::kAck, 0x00, 0x00, 0x00};
     ack.mpdu.insert(ack.mpdu.end(), station.begin(), station.end());
+    ack.txPowerDbm = TxPowerAt(script, NowUs());
     uint64_t freeUs = reception.endUs + DifsUs(centreMhz);
     if (const std::optional<Airing> a = medium.Respond(port, ack, reception.endUs))
       freeUs = a->endUs + DifsUs(centreMhz);
@@ -301,7 +425,11 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     onAir = false;
     std::lock_guard<std::mutex> lock(mutex);
     Clock::Get().Cancel(beaconTimer);
-    for (auto& [address, station] : stations) Clock::Get().Cancel(station.dropTimer);
+    for (uint64_t t : requestTimers) Clock::Get().Cancel(t);
+    for (auto& [address, station] : stations) {
+      Clock::Get().Cancel(station.dropTimer);
+      Clock::Get().Cancel(station.handshakeTimer);
+    }
     stations.clear();
   }
 
@@ -313,7 +441,8 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     // What the access point answers goes out once the air is free: a DIFS
     // after the frame heard, or after its ACK.
     uint64_t freeUs = reception.endUs + DifsUs(centreMhz);
-    if (const std::optional<AirFrame> response = ControlResponseTo(reception, script.address)) {
+    if (std::optional<AirFrame> response = ControlResponseTo(reception, script.address)) {
+      response->txPowerDbm = TxPowerAt(script, NowUs());
       if (const std::optional<Airing> ack = medium.Respond(port, *response, reception.endUs))
         freeUs = ack->endUs + DifsUs(centreMhz);
     }
@@ -350,11 +479,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
         if (known != stations.end()) Forget(known);
         return;
       case fc::kDisassoc:
-        if (known != stations.end()) {
-          known->second.associated = false;
-          known->second.aid = 0;
-          Clock::Get().Cancel(known->second.dropTimer);
-        }
+        if (known != stations.end()) Unassociate(known->first, known->second);
         return;
       default:
         return;
@@ -376,7 +501,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
       return;
     }
     const unsigned rate = ManagementRate(script);
-    BssFrame r = BuildBssFrame(script, BssFrameKind::kProbeResponse, false, f.a2, script.address,
+    BssFrame r = BuildBssFrame(Current(), BssFrameKind::kProbeResponse, false, f.a2, script.address,
                                NextSequence(), Duration(f.a2, rate), 0);
     out.push_back(Frame(std::move(r.mpdu), rate));
   }
@@ -411,7 +536,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     std::vector<uint8_t> challenge(kChallengeBytes);
     for (uint8_t& b : challenge) b = static_cast<uint8_t>(random());
     s.challenge = challenge;
-    AuthResponse(out, f.a2, a->algorithm, 2, status::kSuccess, &challenge);
+    AuthResponse(out, f.a2, a->algorithm, 2, status::kSuccess, script.omitChallenge ? nullptr : &challenge);
   }
 
   // The third frame of a shared-key authentication: the challenge back,
@@ -499,6 +624,79 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     s.listenInterval = request->listenInterval;
     s.rates = rates;
     if (script.dropAfter) ScheduleDrop(f.a2, s);
+    if (authenticator) {
+      // The keys of an earlier association are gone; the handshake starts.
+      ciphers->ForgetStation(f.a2);
+      Clock::Get().Cancel(s.handshakeTimer);
+      SendEapol(out, f.a2, authenticator->Start(f.a2, StationElement(request->elements, script.handshake)));
+      ScheduleHandshakeTry(f.a2, s);
+    }
+  }
+
+  // An EAPOL packet to a station in a data frame from the access point:
+  // under the station's pairwise key once it has one, else in the clear.
+  void SendEapol(Outbox& out, const MacAddress& to, const std::vector<uint8_t>& packet) {
+    std::vector<uint8_t> body(std::begin(kEapolSnap), std::end(kEapolSnap));
+    body.insert(body.end(), packet.begin(), packet.end());
+    const unsigned rate = DataRate(to);
+    FrameWriter w(fc::kData, fcflag::kFromDs, Duration(to, rate), to, script.address, script.address,
+                  NextSequence());
+    std::vector<uint8_t> header = std::move(w).Bytes();
+    std::optional<std::vector<uint8_t>> mpdu;
+    if (ciphers->HasKeyFor(to)) {
+      mpdu = ciphers->Protect(std::move(header), body, to, script.address);
+    } else {
+      header.insert(header.end(), body.begin(), body.end());
+      mpdu = std::move(header);
+    }
+    if (mpdu) Deliver(out, to, Frame(std::move(*mpdu), rate));
+  }
+
+  // The handshake's message goes again when unanswered; after the last try
+  // the station is deauthenticated (4-way handshake timeout).
+  void ScheduleHandshakeTry(const MacAddress& address, Station& s) {
+    std::weak_ptr<Core> weak = shared_from_this();
+    s.handshakeTimer = Clock::Get().ScheduleAt(
+        (NowUs() + ApAuthenticator::kRetryUs) * Clock::kMicrosecond, [weak, address] {
+          if (auto core = weak.lock()) core->HandshakeTry(address);
+        });
+  }
+
+  void HandshakeTry(const MacAddress& address) {
+    Outbox out;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = stations.find(address);
+      if (it == stations.end() || !onAir.load() || !authenticator->Awaiting(address)) return;
+      if (std::optional<std::vector<uint8_t>> again = authenticator->Resend(address)) {
+        SendEapol(out, address, *again);
+        ScheduleHandshakeTry(address, it->second);
+      } else {
+        Forget(it);
+        Deauthentication(out, address, kReasonHandshakeTimeout);
+      }
+    }
+    Send(out);
+  }
+
+  // An EAPOL packet from an associated station, for the authenticator.
+  void Eapol(Outbox& out, const MacAddress& from, Station& s, std::span<const uint8_t> packet) {
+    if (!authenticator) return;
+    ApAuthenticator::Step step = authenticator->Receive(from, packet);
+    if (step.pairwiseKey) ciphers->SetStationKey(from, std::move(*step.pairwiseKey));
+    for (const std::vector<uint8_t>& p : step.send) SendEapol(out, from, p);
+    Clock::Get().Cancel(s.handshakeTimer);
+    if (authenticator->Awaiting(from)) ScheduleHandshakeTry(from, s);
+  }
+
+  // A station no longer associated: its keys and its handshake end.
+  void Unassociate(const MacAddress& address, Station& s) {
+    s.associated = false;
+    s.aid = 0;
+    Clock::Get().Cancel(s.dropTimer);
+    Clock::Get().Cancel(s.handshakeTimer);
+    if (authenticator) authenticator->Forget(address);
+    ciphers->ForgetStation(address);
   }
 
   void ScheduleDrop(const MacAddress& address, Station& s) {
@@ -525,7 +723,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
   }
 
   void Forget(std::map<MacAddress, Station>::iterator it) {
-    Clock::Get().Cancel(it->second.dropTimer);
+    Unassociate(it->first, it->second);
     stations.erase(it);
   }
 
@@ -548,9 +746,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
       std::lock_guard<std::mutex> lock(mutex);
       auto it = stations.find(address);
       if (it == stations.end() || !it->second.associated || !onAir.load()) return false;
-      it->second.associated = false;
-      it->second.aid = 0;
-      Clock::Get().Cancel(it->second.dropTimer);
+      Unassociate(it->first, it->second);
       Disassociation(out, address, code);
     }
     Send(out);
@@ -598,8 +794,13 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
       if (!plain) return;
       body = std::move(*plain);
     } else {
-      if (ciphers->Protecting()) return;  // unencrypted data while privacy is on
+      // Unencrypted data while privacy is on: only the key handshake's.
+      if (ciphers->Protecting() && !(authenticator && IsEapol(f.body))) return;
       body.assign(f.body.begin(), f.body.end());
+    }
+    if (authenticator && IsEapol(body)) {
+      Eapol(out, f.a2, known->second, std::span<const uint8_t>(body).subspan(sizeof kEapolSnap));
+      return;
     }
     const MacAddress& destination = f.a3;
     const MacAddress& source = f.a2;
@@ -609,6 +810,10 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
       auto to = stations.find(destination);
       if (to != stations.end() && to->second.associated) {
         DataToStation(out, destination, source, body);
+        return;
+      }
+      if (script.distributionEcho) {
+        DataToStation(out, source, destination, body);
         return;
       }
     }
@@ -649,6 +854,11 @@ bool AccessPoint::ReplayLastTo(const MacAddress& station) {
   return true;
 }
 
+AuthenticatorCounts AccessPoint::HandshakeCounts() const {
+  std::lock_guard<std::mutex> lock(core_->mutex);
+  return core_->authenticator ? core_->authenticator->Counts() : AuthenticatorCounts{};
+}
+
 ApCipherCounts AccessPoint::CipherCounts() const {
   std::lock_guard<std::mutex> lock(core_->mutex);
   return core_->ciphers->Counts();
@@ -665,7 +875,10 @@ AccessPoint::~AccessPoint() {
     std::lock_guard<std::mutex> lock(core_->mutex);
     Clock::Get().Cancel(core_->beaconTimer);
     Clock::Get().Cancel(core_->leaveTimer);
-    for (auto& [address, station] : core_->stations) Clock::Get().Cancel(station.dropTimer);
+    for (auto& [address, station] : core_->stations) {
+      Clock::Get().Cancel(station.dropTimer);
+      Clock::Get().Cancel(station.handshakeTimer);
+    }
     core_->ds = nullptr;
   }
   core_->medium.Detach(core_->port);

@@ -12,7 +12,12 @@
 // scripted time. Data frames of associated stations go to the distribution
 // system and to the other stations; the distribution system's frames go to
 // the stations they are for. WEP, TKIP or CCMP on data frames when the
-// script sets it (ap_ciphers.h).
+// script sets it (ap_ciphers.h); with a pre-shared-key handshake scripted
+// it is the authenticator of each station that associates
+// (ap_authenticator.h): the handshake's messages go as data frames, again
+// each second while unanswered, the station deauthenticated (reason 15)
+// after the last try, and its data frames protected under the keys the
+// handshake gave.
 //
 // Frames from a station in the wrong state are answered as the standard
 // says: a class 2 frame from a station not authenticated with a
@@ -29,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/air/ap_authenticator.h"
 #include "machine/air/ap_ciphers.h"
 #include "machine/air/distribution_system.h"
 #include "machine/air/medium.h"
@@ -81,6 +87,8 @@ class AccessPoint {
   bool ReplayLastTo(const MacAddress& station);
   // Frames of stations dropped by the ciphers.
   ApCipherCounts CipherCounts() const;
+  // What the authenticator saw (zeros without a handshake).
+  AuthenticatorCounts HandshakeCounts() const;
 
   struct Core;
 

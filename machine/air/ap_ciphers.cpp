@@ -27,7 +27,28 @@ MacAddress AddressAt(std::span<const uint8_t> mpdu, size_t at) {
 
 }  // namespace
 
-ApCiphers::ApCiphers(const PeerScript& script, uint32_t firstWepIv) : script_(script), wepIv_(firstWepIv) {}
+ApCiphers::ApCiphers(const PeerScript& script, uint32_t firstWepIv)
+    : script_(script), wepIv_(firstWepIv), groupKey_(script.groupKey) {}
+
+const std::vector<uint8_t>& ApCiphers::PairwiseKeyFor(const MacAddress& station) const {
+  static const std::vector<uint8_t> kNone;
+  const auto it = stationKeys_.find(station);
+  if (it != stationKeys_.end()) return it->second;
+  return script_.handshake == PskHandshake::kNone ? script_.pairwiseKey : kNone;
+}
+
+void ApCiphers::SetStationKey(const MacAddress& station, std::vector<uint8_t> key) {
+  stationKeys_[station] = std::move(key);
+  lastAccepted_.erase(station);
+}
+
+void ApCiphers::ForgetStation(const MacAddress& station) {
+  stationKeys_.erase(station);
+  lastAccepted_.erase(station);
+  lastSent_.erase(station);
+}
+
+bool ApCiphers::HasKeyFor(const MacAddress& station) const { return stationKeys_.count(station) != 0; }
 
 bool ApCiphers::Protecting() const { return script_.wep || script_.cipher != PeerCipher::kNone; }
 
@@ -47,7 +68,7 @@ std::optional<std::vector<uint8_t>> ApCiphers::Protect(std::vector<uint8_t> head
     wepIv_ = (wepIv_ + 1) & 0xFFFFFF;
     mpdu.insert(mpdu.end(), sealed.begin(), sealed.end());
   } else {
-    const std::vector<uint8_t>& key = group ? script_.groupKey : script_.pairwiseKey;
+    const std::vector<uint8_t>& key = group ? groupKey_ : PairwiseKeyFor(to);
     const unsigned keyId = group ? script_.groupKeyIndex : 0;
     const uint64_t counter = group ? groupCounter_++ : pairwiseCounter_++;
     const bool tkip = script_.cipher == PeerCipher::kTkip;
@@ -87,19 +108,23 @@ std::optional<std::vector<uint8_t>> ApCiphers::Open(std::span<const uint8_t> rec
   }
   const bool tkip = script_.cipher == PeerCipher::kTkip;
   std::vector<uint8_t> mpdu(received.begin(), received.end());
-  if (mpdu.size() < header + kIvBytes || (mpdu[header + 3] & kExtendedIv) == 0 ||
-      !KeyFits(script_.pairwiseKey, script_.cipher)) {
+  if (mpdu.size() < header + kIvBytes) {
     ++counts_.undecryptable;
     return std::nullopt;
   }
-  const std::span<const uint8_t, 16> tk(script_.pairwiseKey.data(), 16);
+  const MacAddress station = AddressAt(mpdu, 10);
+  const std::vector<uint8_t>& key = PairwiseKeyFor(station);
+  if ((mpdu[header + 3] & kExtendedIv) == 0 || !KeyFits(key, script_.cipher)) {
+    ++counts_.undecryptable;
+    return std::nullopt;
+  }
+  const std::span<const uint8_t, 16> tk(key.data(), 16);
   const std::span<const uint8_t> iv(mpdu.data() + header, kIvBytes);
   const uint64_t counter = tkip ? TkipTscOf(iv) : CcmpPnOf(iv);
   if (!(tkip ? TkipOpen(mpdu, tk) : CcmpOpen(mpdu, tk))) {
     ++counts_.undecryptable;
     return std::nullopt;
   }
-  const MacAddress station = AddressAt(mpdu, 10);
   const auto last = lastAccepted_.find(station);
   if (last != lastAccepted_.end() && counter <= last->second) {
     ++counts_.replays;
@@ -115,7 +140,7 @@ std::optional<std::vector<uint8_t>> ApCiphers::Open(std::span<const uint8_t> rec
     body.resize(body.size() - kMicBytes);
     // From a station (ToDS): the destination in address 3, the source in
     // address 2.
-    const auto expected = MsduMichael(std::span<const uint8_t, 8>(script_.pairwiseKey.data() + kRxMicKey, 8),
+    const auto expected = MsduMichael(std::span<const uint8_t, 8>(key.data() + kRxMicKey, 8),
                                       AddressAt(mpdu, 16), station, 0, body);
     if (!std::equal(mic.begin(), mic.end(), expected.begin())) {
       ++counts_.micFailures;

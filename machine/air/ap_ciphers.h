@@ -1,8 +1,10 @@
 // The scripted access point's data-frame ciphers: WEP under the script's
 // WEP keys, TKIP or CCMP under the pairwise key every station shares and
 // the group key (keys from the script: the machine description's `cipher`,
-// `pairwise-key`, `group-key` and `group-key-index`). The ciphers are the
-// machine's own (frame_ciphers.h, peer_wep.h).
+// `pairwise-key`, `group-key` and `group-key-index`), or, where the access
+// point runs the key handshakes, under each station's own pairwise key and
+// the group key it handed out. The ciphers are the machine's own
+// (frame_ciphers.h, peer_wep.h).
 //
 // Sending: each frame gets the next counter of its key (TKIP TSC, CCMP PN,
 // WEP IV) and, under TKIP, the Michael MIC of the MSDU under the
@@ -51,6 +53,14 @@ class ApCiphers {
   // destination in address 3), or nothing (dropped and counted).
   std::optional<std::vector<uint8_t>> Open(std::span<const uint8_t> mpdu);
 
+  // A station's own pairwise key (a handshake's), used for its frames from
+  // now on with its counters afresh; and its end. Without a handshake the
+  // script's pairwise key serves every station.
+  void SetStationKey(const MacAddress& station, std::vector<uint8_t> key);
+  void ForgetStation(const MacAddress& station);
+  bool HasKeyFor(const MacAddress& station) const;
+  void SetGroupKey(std::vector<uint8_t> key) { groupKey_ = std::move(key); }
+
   // The next frame Protect makes carries a MIC that does not verify.
   void ForgeNextMic() { forgeNext_ = true; }
   // The last protected MPDU sent to `to`, as it went; nothing when none.
@@ -58,8 +68,12 @@ class ApCiphers {
   ApCipherCounts Counts() const { return counts_; }
 
  private:
+  const std::vector<uint8_t>& PairwiseKeyFor(const MacAddress& station) const;
+
   const PeerScript& script_;
   uint32_t wepIv_;
+  std::vector<uint8_t> groupKey_;
+  std::map<MacAddress, std::vector<uint8_t>> stationKeys_;
   uint64_t pairwiseCounter_ = 1;
   uint64_t groupCounter_ = 1;
   bool forgeNext_ = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "machine/air/medium.h"
 #include "machine/air/phy_timing.h"
@@ -32,6 +33,13 @@ uint16_t BssCapability(const PeerScript& script, bool ibss) {
   uint16_t c = ibss ? capability::kIbss : capability::kEss;
   if (script.wep || script.cipher != PeerCipher::kNone) c |= capability::kPrivacy;
   return c;
+}
+
+int TxPowerAt(const PeerScript& script, uint64_t nowUs) {
+  if (!script.weaken || nowUs <= script.weaken->fromUs) return script.txPowerDbm;
+  const double seconds = double(nowUs - script.weaken->fromUs) / 1e6;
+  const double dbm = double(script.txPowerDbm) - script.weaken->dbPerSecond * seconds;
+  return dbm <= Weakening::kWeakestDbm ? Weakening::kWeakestDbm : int(std::floor(dbm));
 }
 
 unsigned ManagementRate(const PeerScript& script) {
@@ -91,7 +99,8 @@ uint16_t UnicastDurationUs(unsigned rate, bool shortPreamble, unsigned centreMhz
 BssFrame BuildBssFrame(const PeerScript& script, BssFrameKind kind, bool ibss,
                        const MacAddress& to, const MacAddress& bssid, uint16_t sequence,
                        uint16_t durationUs, uint8_t dtimCount,
-                       const std::vector<uint8_t>& timBitmap) {
+                       const std::vector<uint8_t>& timBitmap,
+                       std::span<const uint8_t> spectrumElements) {
   const bool beacon = kind == BssFrameKind::kBeacon;
   FrameWriter w(beacon ? fc::kBeacon : fc::kProbeResponse, 0, durationUs, to, script.address,
                 bssid, sequence);
@@ -120,6 +129,7 @@ BssFrame BuildBssFrame(const PeerScript& script, BssFrameKind kind, bool ibss,
     w.Element(eid::kTim, tim);
   }
   if (!script.country.empty()) w.Element(eid::kCountry, script.country);
+  w.Raw(spectrumElements);
 
   const std::optional<unsigned> mhz = ScriptCentreMhz(script);
   const bool ofdm = std::any_of(rates.begin(), rates.end(),

@@ -26,14 +26,70 @@ enum class SsidHiding : uint8_t {
 // The cipher of WPA data frames.
 enum class PeerCipher : uint8_t { kNone, kTkip, kCcmp };
 
+// The key handshakes an access point runs as authenticator with a
+// pre-shared key (ap_authenticator.h): none (keys from the script), WPA
+// (the 4-way handshake, then the group-key handshake) or WPA2 (the 4-way
+// handshake carrying the group key).
+enum class PskHandshake : uint8_t { kNone, kWpa, kWpa2 };
+
 // How a request of a station is answered.
 enum class Answer : uint8_t { kAccept, kRefuse, kSilent };
+
+// A signal that weakens over time: from `fromUs` on (machine clock) every
+// frame the access point sends goes out `dbPerSecond` weaker for each
+// second since, down to kWeakestDbm, as if it moved away.
+struct Weakening {
+  uint64_t fromUs = 0;
+  double dbPerSecond = 0;
+  static constexpr int kWeakestDbm = -100;
+};
 
 // A station dropped some time after its association.
 struct LaterDrop {
   uint64_t afterUs = 0;
   uint16_t reason = reason::kUnspecified;
   bool deauthenticate = true;  // false: disassociate
+};
+
+// Spectrum management (802.11h). A channel switch the access point
+// announces: from `fromUs` on (machine clock) each beacon carries a
+// Channel Switch Announcement (mode, the new channel, the beacons left
+// before the switch: `count` in the first, one less in each next); at the
+// TBTT after the beacon with count 1 the access point is on the new
+// channel, its stations still associated, and its beacons say so. With
+// `action` the first announcement also goes out as a broadcast
+// spectrum-management action frame.
+struct ChannelSwitchPlan {
+  uint64_t fromUs = 0;
+  unsigned newChannel = 0;
+  uint8_t count = 1;  // at least 1
+  uint8_t mode = 1;
+  bool action = false;
+};
+
+// The Quiet element every beacon carries.
+struct QuietPlan {
+  uint8_t count = 0;
+  uint8_t period = 0;
+  uint16_t durationTu = 0;
+  uint16_t offsetTu = 0;
+};
+
+// A spectrum-management request the access point sends at `atUs` (machine
+// clock) to each station associated then: a TPC Request, or a
+// Measurement Request of a type, on a channel (0: its own), starting at
+// its TSF then plus `startOffsetUs` (0 or less: a start already come)
+// and lasting `durationTu`.
+enum class SpectrumRequestKind : uint8_t { kTpc, kMeasurement };
+struct SpectrumRequest {
+  uint64_t atUs = 0;
+  SpectrumRequestKind kind = SpectrumRequestKind::kTpc;
+  uint8_t dialogToken = 1;
+  uint8_t measurementToken = 1;
+  uint8_t measurementType = 0;  // 0 basic, 1 CCA, 2 RPI histogram
+  unsigned measurementChannel = 0;
+  int64_t startOffsetUs = 0;
+  uint16_t durationTu = 0;
 };
 
 struct PeerScript {
@@ -71,6 +127,9 @@ struct PeerScript {
   // Security: shared-key authentication (else open system), WEP on data
   // frames and on the third authentication frame.
   bool sharedKeyAuth = false;
+  // The second shared-key frame carries no challenge text (a faulty
+  // access point: the station has nothing to answer).
+  bool omitChallenge = false;
   bool wep = false;
   std::vector<uint8_t> wepKeys[4];
   unsigned wepTxKey = 0;
@@ -82,6 +141,12 @@ struct PeerScript {
   std::vector<uint8_t> pairwiseKey;
   std::vector<uint8_t> groupKey;
   unsigned groupKeyIndex = 1;
+  // With a handshake, each station's pairwise key comes from it and the
+  // group key (scripted, else drawn from the run's seed) is handed out in
+  // it; the pre-shared key is the pass phrase's (8 to 63 characters,
+  // hashed with the SSID) or 64 hex digits.
+  PskHandshake handshake = PskHandshake::kNone;
+  std::string passPhrase;
 
   // Behaviour towards stations.
   Answer auth = Answer::kAccept;
@@ -91,14 +156,26 @@ struct PeerScript {
   uint16_t firstAid = 1;
   std::optional<LaterDrop> dropAfter;
   std::optional<uint64_t> leaveAtUs;  // machine clock
+  std::optional<Weakening> weaken;
+  // Spectrum management (802.11h): a channel switch announced, a Quiet
+  // element in the beacons, requests to its stations.
+  std::optional<ChannelSwitchPlan> channelSwitch;
+  std::optional<QuietPlan> quiet;
+  std::vector<SpectrumRequest> spectrumRequests;
   // The TAP interface the machine binds the distribution system to; empty: none.
   std::string distributionTap;
+  // The wired side answers each unicast frame a station sends it: the
+  // frame comes back to the station from the address it was sent to.
+  bool distributionEcho = false;
 };
 
 // The BSS's rates (the script's or the band's defaults).
 std::vector<uint8_t> BssRates(const PeerScript& script);
 // The capability field (the script's or the default for the role).
 uint16_t BssCapability(const PeerScript& script, bool ibss);
+// The transmit power of a frame sent at `nowUs` (machine clock): the
+// script's, less the weakening by then.
+int TxPowerAt(const PeerScript& script, uint64_t nowUs);
 // The rate management and group frames go at: the lowest basic rate.
 unsigned ManagementRate(const PeerScript& script);
 // The centre frequency of the script's channel (nothing for a bad channel).
@@ -117,11 +194,14 @@ struct BssFrame {
   static constexpr size_t kTimestampOffset = kHeaderBytes;
 };
 // `timBitmap` is the TIM's bitmap control and partial virtual bitmap
-// (empty: nothing buffered for anyone).
+// (empty: nothing buffered for anyone); `spectrumElements` are whole
+// elements that follow the Country element (a Channel Switch Announcement,
+// a Quiet element).
 BssFrame BuildBssFrame(const PeerScript& script, BssFrameKind kind, bool ibss,
                        const MacAddress& to, const MacAddress& bssid, uint16_t sequence,
                        uint16_t durationUs, uint8_t dtimCount,
-                       const std::vector<uint8_t>& timBitmap = {});
+                       const std::vector<uint8_t>& timBitmap = {},
+                       std::span<const uint8_t> spectrumElements = {});
 
 // The TIM's bitmap control and partial virtual bitmap for the association
 // ids with frames buffered (IEEE 802.11 7.3.2.6): the bitmap offset is the

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/if.h>
+#include <linux/if_arp.h>
 #include <linux/if_tun.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -22,6 +23,11 @@ constexpr size_t kMaxFrame = 65536;
 
 }  // namespace
 
+bool IsInterfaceName(std::string_view name) {
+  return !name.empty() && name.size() < IFNAMSIZ && name != "." && name != ".." &&
+         name.find_first_of("/: \t\n\r\f\v") == std::string_view::npos;
+}
+
 bool TapPort::Available(std::string& why) {
   const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
@@ -36,8 +42,8 @@ TapPort::~TapPort() { Close(); }
 
 bool TapPort::Open(const std::string& name, Receiver receiver, std::string& error) {
   Close();
-  if (name.empty() || name.size() >= IFNAMSIZ) {
-    error = "a TAP interface name has 1 to 15 characters";
+  if (!IsInterfaceName(name)) {
+    error = "\"" + name + "\" is no interface name (1 to 15 characters, no slash, colon or blank)";
     return false;
   }
   fd_ = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
@@ -96,6 +102,27 @@ bool TapPort::Write(std::span<const uint8_t> frame) {
   if (fd_ < 0) return false;
   const ssize_t n = write(fd_, frame.data(), frame.size());
   return n == static_cast<ssize_t>(frame.size());
+}
+
+bool TapPort::SetAddress(const std::array<uint8_t, 6>& address, std::string& error) {
+  struct ifreq ifr {};
+  std::memcpy(ifr.ifr_name, name_.data(), name_.size());
+  ifr.ifr_hwaddr.sa_family = ARPHRD_ETHER;
+  std::memcpy(ifr.ifr_hwaddr.sa_data, address.data(), address.size());
+  if (fd_ < 0 || ioctl(fd_, SIOCSIFHWADDR, &ifr) != 0) {
+    error = "TAP interface " + name_ + ": address: " + std::strerror(fd_ < 0 ? EBADF : errno);
+    return false;
+  }
+  return true;
+}
+
+bool TapPort::SetCarrier(bool up, std::string& error) {
+  int carrier = up ? 1 : 0;
+  if (fd_ < 0 || ioctl(fd_, TUNSETCARRIER, &carrier) != 0) {
+    error = "TAP interface " + name_ + ": carrier: " + std::strerror(fd_ < 0 ? EBADF : errno);
+    return false;
+  }
+  return true;
 }
 
 void TapPort::Close() {

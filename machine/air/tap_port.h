@@ -8,18 +8,24 @@
 // Needs /dev/net/tun and the right to create interfaces (CAP_NET_ADMIN).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "machine/air/distribution_system.h"
 
 namespace machine::air {
+
+// A name Linux takes for a network interface: 1 to 15 characters, no
+// slash, colon or white space, neither "." nor "..".
+bool IsInterfaceName(std::string_view name);
 
 class TapPort {
  public:
@@ -38,6 +44,12 @@ class TapPort {
   const std::string& Name() const { return name_; }
   // Sends a frame into the kernel; false when it was not taken.
   bool Write(std::span<const uint8_t> frame);
+  // The interface's hardware address and its carrier (up: the link is
+  // there), set through the TAP itself, so they reach the interface in
+  // whatever network namespace it has been moved to. False with `error`
+  // set when the kernel refuses.
+  bool SetAddress(const std::array<uint8_t, 6>& address, std::string& error);
+  bool SetCarrier(bool up, std::string& error);
   void Close();
 
   // Whether this process may create TAP interfaces here (the device is

@@ -97,6 +97,18 @@ std::vector<uint16_t> BuildEepromImage(const BoardData& data, EepromPart part) {
   return image;
 }
 
+RadioSwitchWiring RadioSwitchWiringOf(const std::vector<uint16_t>& image) {
+  const auto word = [&](unsigned n) -> uint16_t { return n < image.size() ? image[n] : kErasedWord; };
+  RadioSwitchWiring wiring{(word(bd::kWordSwitchPin) & 0xFF) == 1 ? 5u : 6u, true};
+  const uint16_t version = word(bd::kWordVersion);
+  if (version >= bd::kFirstVersionWithRfOffState) {
+    const unsigned flagsWord =
+        version > bd::kLastVersionWithFlagsAt19 ? bd::kWordBoardFlags : bd::kWordBoardFlagsBefore105;
+    wiring.offLevel = (word(flagsWord) & bd::kFlagRfOffState) != 0;
+  }
+  return wiring;
+}
+
 std::vector<uint16_t> BlankEepromImage(EepromPart part) {
   return std::vector<uint16_t>(GeometryOf(part).words, kErasedWord);
 }

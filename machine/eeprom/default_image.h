@@ -46,6 +46,15 @@ uint8_t BoardFlagsByte(const BoardData& data);
 // field does not fit its bits.
 std::vector<uint16_t> BuildEepromImage(const BoardData& data, EepromPart part);
 
+// How an image says the board's radio switch is wired: the general-purpose
+// pin it drives (5 with switch-pin byte 1, else 6) and the level of its
+// off position (the board flag from version 0x103; 1 before).
+struct RadioSwitchWiring {
+  unsigned pin;
+  bool offLevel;
+};
+RadioSwitchWiring RadioSwitchWiringOf(const std::vector<uint16_t>& image);
+
 // A part with nothing written: every word 0xFFFF.
 std::vector<uint16_t> BlankEepromImage(EepromPart part);
 

@@ -17,6 +17,9 @@ namespace {
 // most 10 s of the machine's time).
 void WaitForStartSurvey(NDIS_HANDLE miniport) {
   for (unsigned waited = 0; waited < 10000; waited += 10) {
+    // What the machine's time so far has due runs first, so the answer
+    // does not depend on how fast the deferred work was taken up.
+    kernel::WaitForDeferredWork();
     ULONG state = 0;
     ULONG written = 0;
     ULONG needed = 0;

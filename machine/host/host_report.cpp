@@ -139,6 +139,11 @@ void FormatCardStart(const HostCardReport& c, std::ostringstream& out) {
         << p.lookahead << ", packet filter " << StatusText(p.packetFilterStatus)
         << ", multicast list " << StatusText(p.multicastStatus) << "\n";
   }
+  if (!c.protocolTap.empty()) {
+    out << "  protocol side on TAP interface " << c.protocolTap;
+    if (!c.protocolTapError.empty()) out << ": " << c.protocolTapError;
+    out << "\n";
+  }
   FormatEventLog(s.eventLog, out);
   out << "  frames sent " << c.framesSent << ", failed " << c.framesFailed << "\n";
 }
@@ -184,10 +189,12 @@ std::string FormatReport(const HostReport& r) {
     if (r.error.empty()) out << "  DriverEntry " << StatusText(r.driver.EntryStatus) << "\n";
   }
   size_t down = 0;
+  size_t tapsRefused = 0;
   for (const HostCardReport& c : r.cards) {
     if (!c.startAttempted) continue;
     FormatCardStart(c, out);
     if (!c.Up()) ++down;
+    if (!c.protocolTapError.empty()) ++tapsRefused;
   }
   for (const std::string& v : r.violations) out << "violation: " << v << "\n";
   if (!r.error.empty()) out << "error: " << r.error << "\n";
@@ -196,6 +203,8 @@ std::string FormatReport(const HostReport& r) {
     out << "error: " << r.violations.size() << " violations of the kernel's rules\n";
   else if (down != 0)
     out << "error: " << down << " of " << r.cards.size() << " cards did not come up\n";
+  else if (tapsRefused != 0)
+    out << "error: " << tapsRefused << " protocol TAP interfaces refused the card's address or carrier\n";
   return out.str();
 }
 

@@ -8,14 +8,17 @@
 #include <cstring>
 #include <system_error>
 
+#include "machine/air/access_point.h"
 #include "machine/host/air_playback.h"
 #include "machine/host/card_pnp.h"
 #include "machine/device_tree.h"
 #include "machine/host/card_state.h"
+#include "machine/host/interface_feed.h"
 #include "machine/host/kernel_services.h"
 #include "machine/host/machine_registry.h"
 #include "machine/host/request_socket.h"
 #include "machine/host/run_loop.h"
+#include "machine/host/tap_protocol.h"
 #include "platform/kernel/checking.h"
 #include "platform/kernel/configuration.h"
 #include "platform/kernel/counting_protocol.h"
@@ -76,15 +79,53 @@ bool SameText(const std::string& a, const std::string& b) {
 // A request of user mode to stop the driver of a device instance before it
 // removes the instance. An instance id is printable text; anything else in
 // it is a lie about what it is.
-OidRequestResult StopInstance(DeviceTree& tree, const std::vector<TreeFunction>& functions,
-                              const OidCall& call) {
+// The tree's current instance id that a device request names (matched as
+// the system matches instance ids, without regard to case); empty when
+// none. *malformed when the id is not printable.
+std::string NamedInstance(DeviceTree& tree, const std::vector<TreeFunction>& functions, const OidCall& call,
+                          bool* malformed) {
   const std::string id(static_cast<const char*>(call.buffer), call.dataLength);
+  *malformed = false;
   for (char c : id)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return kOidRequestMalformed;
-  // Matched as the system matches instance ids, without regard to case.
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
+      *malformed = true;
+      return {};
+    }
   for (const TreeFunction& f : functions) {
     const std::string current = tree.InstanceIdOfSlot(f.slot);
-    if (!current.empty() && SameText(current, id)) return tree.StopInstance(current) ? kOidRequestDone : kOidRequestNoSuchCard;
+    if (!current.empty() && SameText(current, id)) return current;
+  }
+  return {};
+}
+
+OidRequestResult StopInstance(DeviceTree& tree, const std::vector<TreeFunction>& functions,
+                              const OidCall& call) {
+  bool malformed = false;
+  const std::string id = NamedInstance(tree, functions, call, &malformed);
+  if (malformed) return kOidRequestMalformed;
+  return !id.empty() && tree.StopInstance(id) ? kOidRequestDone : kOidRequestNoSuchCard;
+}
+
+OidRequestResult StartInstance(DeviceTree& tree, const std::vector<TreeFunction>& functions, OidCall& call) {
+  bool malformed = false;
+  const std::string id = NamedInstance(tree, functions, call, &malformed);
+  if (malformed) return kOidRequestMalformed;
+  if (id.empty()) return kOidRequestNoSuchCard;
+  call.status = tree.StartDevice(id) ? 0 : 0xC0000001;  // NDIS_STATUS_FAILURE
+  return kOidRequestDone;
+}
+
+// The card in `slot` pulled out: gone from the bus first (what the driver
+// reads from then on is all ones), then the driver is told of the surprise
+// removal, and the device tree stops it and lets the instance go.
+OidRequestResult PullCard(Machine& machine, const std::vector<std::unique_ptr<PnpCard>>& cards, DeviceTree& tree,
+                          const HostReport& report, uint32_t slot) {
+  for (size_t i = 0; i < cards.size(); ++i) {
+    if (report.cards[i].slot != slot) continue;
+    if (!cards[i]->Up()) return kOidRequestNoSuchCard;
+    machine.Bus().SurpriseRemove(slot);
+    kernel::PnPEventNotify(cards[i]->Miniport(), NdisDevicePnPEventSurpriseRemoved);
+    return tree.Pull(slot) ? kOidRequestDone : kOidRequestNoSuchCard;
   }
   return kOidRequestNoSuchCard;
 }
@@ -111,6 +152,7 @@ void KeepRunning(Machine& machine, const std::vector<std::unique_ptr<PnpCard>>& 
   handlers[kOidRequestQuery] = oid;
   handlers[kOidRequestSet] = oid;
   handlers[kDeviceRequestStop] = [&](OidCall& call) { return StopInstance(tree, functions, call); };
+  handlers[kDeviceRequestStart] = [&](OidCall& call) { return StartInstance(tree, functions, call); };
   handlers[kDeviceRequestReenumerate] = [&](OidCall&) {
     tree.Enumerate();
     return kOidRequestDone;
@@ -123,8 +165,12 @@ void KeepRunning(Machine& machine, const std::vector<std::unique_ptr<PnpCard>>& 
   };
   for (uint32_t kind : {kPacketRequestSend, kPacketRequestReceive, kPacketRequestQuery, kPacketRequestSet,
                         kPacketRequestReset, kDeriroRequestSend, kDeriroRequestReceive, kDeriroRequestQuery,
-                        kDeriroRequestSet, kDeriroRequestReset})
+                        kDeriroRequestSet, kDeriroRequestReset, kAegispRequestSend, kAegispRequestReceive,
+                        kAegispRequestQuery, kAegispRequestSet, kAegispRequestReset, kAegispRequestStatus,
+                        kVxdRequestSend, kVxdRequestReceive, kVxdRequestQuery, kVxdRequestSet, kVxdRequestReset})
     handlers[kind] = [&](OidCall& call) { return services.ServePacketRequest(call); };
+  handlers[kVxdRequestBind] = [&](OidCall& call) { return services.BindVxd(call.slot); };
+  handlers[kVxdRequestUnbind] = [&](OidCall& call) { return services.UnbindVxd(call.slot); };
   handlers[kServiceRequestStop] = [&](OidCall& call) {
     const std::string name = ServiceName(call);
     if (name.empty()) return kOidRequestMalformed;
@@ -133,6 +179,14 @@ void KeepRunning(Machine& machine, const std::vector<std::unique_ptr<PnpCard>>& 
   };
   AirPlayback playback(machine.Air(), report.root);
   handlers[kAirRequestPlay] = [&](OidCall& call) { return playback.Play(call); };
+  handlers[kAirRequestSwitchOff] = [&](OidCall& call) {
+    air::AccessPoint* ap =
+        machine.AccessPointNamed(std::string(static_cast<const char*>(call.buffer), call.dataLength));
+    if (ap == nullptr) return kOidRequestNoSuchCard;
+    ap->Leave();
+    return kOidRequestDone;
+  };
+  handlers[kDeviceRequestPull] = [&](OidCall& call) { return PullCard(machine, cards, tree, report, call.slot); };
   std::string error;
   auto server = RequestSocketServer::Start(report.root, std::move(handlers), error);
   if (!server) {
@@ -149,16 +203,40 @@ void KeepRunning(Machine& machine, const std::vector<std::unique_ptr<PnpCard>>& 
 // reverse order and marks their instances stopped in the device tree.
 void RunCards(Machine& machine, HostReport& report, const HostOptions& options) {
   const std::vector<MachineCard> cards = machine.Cards();
-  // Each card that came up gets the protocol NDIS binds above it; the
-  // protocols outlive the cards' stop.
-  std::vector<std::unique_ptr<kernel::CountingProtocol>> protocols;
+  // The cards whose protocol side is a TAP interface: the interfaces are
+  // made before any card starts, so one that cannot be made stops the run
+  // as a distribution system's does. Each binding goes before its card
+  // stops; the objects outlive the cards.
+  std::vector<std::unique_ptr<TapProtocol>> taps(cards.size());
+  for (size_t i = 0; i < cards.size(); ++i) {
+    const std::string& name = cards[i].description->protocolTap;
+    if (name.empty()) continue;
+    taps[i] = std::make_unique<TapProtocol>();
+    std::string error;
+    if (!taps[i]->Open(name, error)) {
+      report.error = "card in slot " + std::to_string(cards[i].description->slot) + ": protocol TAP: " + error;
+      return;
+    }
+    report.cards[i].protocolTap = taps[i]->Interface();
+  }
+  // Each card that came up gets the protocol NDIS binds above it (the TAP
+  // interface's, or one that also keeps the card's interface record for IP
+  // Helper); the protocols outlive the cards' stop.
+  std::vector<std::unique_ptr<FeedingProtocol>> protocols;
+  std::vector<FeedingProtocol*> protocolOfCard(cards.size(), nullptr);
   std::vector<std::unique_ptr<PnpCard>> started;
   for (const MachineCard& c : cards) started.push_back(std::make_unique<PnpCard>(c));
   auto startCard = [&](size_t i, std::optional<unsigned> classIndex) {
     started[i]->Start(kDriverService, report.cards[i], classIndex);
     if (!started[i]->Up()) return;
-    auto& protocol = protocols.emplace_back(std::make_unique<kernel::CountingProtocol>());
-    report.cards[i].protocol = protocol->Start(started[i]->Miniport());
+    if (taps[i]) {
+      report.cards[i].protocolTapError.clear();
+      report.cards[i].protocol = taps[i]->Bind(started[i]->Miniport(), report.cards[i].protocolTapError);
+    } else {
+      auto& protocol = protocols.emplace_back(std::make_unique<FeedingProtocol>(cards[i].description->slot));
+      protocolOfCard[i] = protocol.get();
+      report.cards[i].protocol = protocol->Start(started[i]->Miniport());
+    }
     report.cards[i].state = ReadCardState(started[i]->Card(), started[i]->Miniport());
     report.cards[i].state->channelSwitchOff = ChannelSwitchOff(report.cards[i].classKeyIndex);
   };
@@ -193,12 +271,21 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
                         started[i]->Up() ? " (success)" : "");
           note(line);
         }
+        // The tree has written the driver key's interface identifier.
+        if (started[i]->Up() && protocolOfCard[i] != nullptr && report.cards[i].protocol) {
+          char index[8];
+          std::snprintf(index, sizeof index, "%04u", driverKeyIndex);
+          protocolOfCard[i]->Publish(started[i]->Miniport(), *report.cards[i].protocol, index);
+        }
         return started[i]->Up();
       },
       [&](const TreeFunction& f) {
         const size_t i = cardOfSlot(f.slot);
         const bool wasUp = started[i]->Up();
+        if (protocolOfCard[i] != nullptr) protocolOfCard[i]->Withdraw();
+        protocolOfCard[i] = nullptr;
         if (servicesOfTree != nullptr) servicesOfTree->DropCard(f.slot);
+        if (taps[i]) taps[i]->Unbind();
         started[i]->Stop();
         report.cards[i].state.reset();
         if (wasUp) note("card in slot " + std::to_string(f.slot) + " stopped (its device instance is removed)");
@@ -245,7 +332,13 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
   win32::SetDeviceTreeHost(nullptr);
   // The packet protocol driver lets go of the cards before they stop.
   for (const MachineCard& c : cards) services.DropCard(c.description->slot);
+  for (const auto& tap : taps)
+    if (tap) tap->Unbind();
   servicesOfTree = nullptr;
+  for (FeedingProtocol*& protocol : protocolOfCard) {
+    if (protocol != nullptr) protocol->Withdraw();
+    protocol = nullptr;
+  }
   while (!started.empty()) {
     started.back()->Stop();
     started.pop_back();
@@ -265,7 +358,7 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
 bool HostReport::Succeeded() const {
   if (!error.empty() || !driver.Registered() || !violations.empty()) return false;
   for (const HostCardReport& card : cards) {
-    if (!card.Up()) return false;
+    if (!card.Up() || !card.protocolTapError.empty()) return false;
   }
   return true;
 }
@@ -291,6 +384,8 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
   } afterTheRun;
 
   DescriptionResult parsed = ReadMachineDescription(description);
+  if (parsed.error.empty())
+    parsed.error = ApplyTapChoices(parsed.description, options.protocolTaps, options.distributionTaps);
   if (!parsed.error.empty()) {
     report.error = parsed.error;
     return run;

@@ -18,6 +18,7 @@
 
 #include "driver/miniport/oid/vendor_oids.h"
 #include "machine/host/driver_module.h"
+#include "machine/host/tap_choice.h"
 #include "machine/machine.h"
 #include "machine/rf/rf_model.h"
 #include "platform/kernel/clock.h"
@@ -79,6 +80,11 @@ struct HostCardReport {
   std::optional<HostCardState> state;       // once it came up
   // The bound protocol's start, once it came up.
   std::optional<kernel::ProtocolStart> protocol;
+  // The TAP interface the protocol side is bound to (its name as the
+  // kernel gave it; empty: none), and what the interface refused when it
+  // took the card's address or carrier (empty when nothing).
+  std::string protocolTap;
+  std::string protocolTapError;
   // Frames the card's transmit engine finished on the air during the run.
   uint64_t framesSent = 0;
   uint64_t framesFailed = 0;
@@ -129,6 +135,11 @@ struct HostOptions {
   // Called with a line for each card that stops or starts again while the
   // machine runs (a device removed or re-enumerated by user mode).
   std::function<void(const std::string&)> cardNote{};
+  // TAP interfaces chosen on the command line, over the description's:
+  // the protocol side of cards and the distribution systems of access
+  // points (tap_choice.h).
+  std::vector<TapChoice> protocolTaps{};
+  std::vector<TapChoice> distributionTaps{};
 };
 
 struct HostRun {

@@ -15,16 +15,20 @@ namespace {
 struct PacketService {
   const char* name;  // upper case
   uint32_t firstKind;
+  bool vxd;  // the 9x family's packet VxD: bound by device request, no service
 };
 constexpr PacketService kPacketServices[] = {
-    {"TQMPKT", kPacketRequestSend},
-    {"DERIRO", kDeriroRequestSend},
+    {"TQMPKT", kPacketRequestSend, false},
+    {"DERIRO", kDeriroRequestSend, false},
+    {"AEGISP", kAegispRequestSend, false},
+    {kPacketVxdName, kVxdRequestSend, true},
 };
-static_assert(kPacketRequestReset - kPacketRequestSend == 4 && kDeriroRequestReset - kDeriroRequestSend == 4);
+static_assert(kPacketRequestReset - kPacketRequestSend == 4 && kDeriroRequestReset - kDeriroRequestSend == 4 &&
+              kAegispRequestReset - kAegispRequestSend == 4 && kVxdRequestReset - kVxdRequestSend == 4);
 
 bool IsPacketService(const std::string& upperName) {
   for (const PacketService& s : kPacketServices)
-    if (upperName == s.name) return true;
+    if (!s.vxd && upperName == s.name) return true;
   return false;
 }
 
@@ -126,12 +130,46 @@ void KernelServices::SetMiniportOfSlot(std::function<NDIS_HANDLE(unsigned)> mini
 void KernelServices::DropCard(unsigned slot) {
   std::lock_guard<std::mutex> hold(mutex_);
   for (auto& service : packetProtocols_) service.second.erase(slot);
+  vxdUsers_.erase(slot);
+}
+
+OidRequestResult KernelServices::BindVxd(unsigned slot) {
+  std::string line;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto& bindings = packetProtocols_[kPacketVxdName];
+    if (bindings.count(slot) == 0) {
+      const NDIS_HANDLE miniport = miniportOfSlot_ ? miniportOfSlot_(slot) : nullptr;
+      if (miniport == nullptr) return kOidRequestNoSuchCard;
+      bindings[slot] = std::make_unique<PacketProtocol>(miniport);
+      line = "packet VxD bound to the card in slot " + std::to_string(slot);
+    }
+    ++vxdUsers_[slot];
+  }
+  if (note_ && !line.empty()) note_(line);
+  return kOidRequestDone;
+}
+
+OidRequestResult KernelServices::UnbindVxd(unsigned slot) {
+  std::string line;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const auto users = vxdUsers_.find(slot);
+    if (users == vxdUsers_.end()) return kOidRequestNoSuchCard;
+    if (--users->second > 0) return kOidRequestDone;
+    vxdUsers_.erase(users);
+    packetProtocols_[kPacketVxdName].erase(slot);
+    line = "packet VxD unbound from the card in slot " + std::to_string(slot);
+  }
+  if (note_) note_(line);
+  return kOidRequestDone;
 }
 
 OidRequestResult KernelServices::ServePacketRequest(OidCall& call) {
   const PacketService* service = nullptr;
   for (const PacketService& s : kPacketServices)
     if (call.kind >= s.firstKind && call.kind <= s.firstKind + 4) service = &s;
+  if (call.kind == kAegispRequestStatus) service = &kPacketServices[2];
   if (service == nullptr) return kOidRequestMalformed;
   std::lock_guard<std::mutex> hold(mutex_);
   const auto bindings = packetProtocols_.find(service->name);
@@ -141,6 +179,19 @@ OidRequestResult KernelServices::ServePacketRequest(OidCall& call) {
   PacketProtocol& protocol = *found->second;
   ULONG done = 0;
   ULONG needed = 0;
+  if (call.kind == kAegispRequestStatus) {
+    std::vector<uint8_t> buffer;
+    if (!protocol.TakeStatus(call.status, buffer)) {
+      call.status = kPacketNoFrame;
+      return kOidRequestDone;
+    }
+    const uint32_t length = static_cast<uint32_t>(buffer.size());
+    const uint32_t fits = std::min(length, call.length);
+    if (fits) std::memcpy(call.buffer, buffer.data(), fits);
+    call.bytesDone = fits;
+    call.bytesNeeded = length;
+    return kOidRequestDone;
+  }
   // The kind as TqmPkt's, whichever driver's binding it is on.
   switch (call.kind - service->firstKind + kPacketRequestSend) {
     case kPacketRequestSend:

@@ -6,7 +6,10 @@
 // the host runs it, and the packet protocol drivers "TqmPkt" (the adapter
 // library's) and "DERIro" (the supplicant's), each of which binds to the
 // cards its Linkage "Bind" value names while it runs (and lets go of them
-// when it stops), with bindings of its own. A start of any other kernel
+// when it stops), with bindings of its own. On the 9x family the adapter
+// library's packet driver is the VxD "Packet" (DERIRO9x.VXD) instead: no
+// service, it binds above a card when user mode's bind device request
+// names the card (BindVxd), with a binding of its own too. A start of any other kernel
 // driver fails with ERROR_FILE_NOT_FOUND, as Windows fails one whose image
 // is not there.
 #pragma once
@@ -24,6 +27,9 @@
 #include "platform/win32/service_manager.h"
 
 namespace machine {
+
+// The packet VxD's name, upper case, as its bindings are kept.
+inline constexpr const char* kPacketVxdName = "PACKET";
 
 class KernelServices : public win32::ServiceHost {
  public:
@@ -47,9 +53,15 @@ class KernelServices : public win32::ServiceHost {
   void SetMiniportOfSlot(std::function<NDIS_HANDLE(unsigned)> miniportOfSlot);
   // The card in the slot goes: its bindings go first.
   void DropCard(unsigned slot);
+  // The packet VxD's binding above the up card in the slot: made by the
+  // first bind, kept while any binder has not unbound (one count per
+  // bind). kOidRequestNoSuchCard: no up card (bind), no binding (unbind).
+  OidRequestResult BindVxd(unsigned slot);
+  OidRequestResult UnbindVxd(unsigned slot);
   // A packet request of user mode on a binding above the card in
   // call.slot: kPacketRequestSend to kPacketRequestReset on TqmPkt's,
-  // kDeriroRequestSend to kDeriroRequestReset on DERIro's.
+  // kDeriroRequestSend to kDeriroRequestReset on DERIro's, the aegisp
+  // kinds on the SDK's, kVxdRequestSend to kVxdRequestReset on the VxD's.
   OidRequestResult ServePacketRequest(OidCall& call);
 
  private:
@@ -62,6 +74,7 @@ class KernelServices : public win32::ServiceHost {
   std::map<std::string, std::vector<unsigned>> packetSlots_;
   std::function<NDIS_HANDLE(unsigned)> miniportOfSlot_;
   std::map<std::string, std::map<unsigned, std::unique_ptr<PacketProtocol>>> packetProtocols_;
+  std::map<unsigned, int> vxdUsers_;  // binds not yet unbound, per slot
 };
 
 }  // namespace machine

@@ -2,6 +2,7 @@
 // OID request to the driver of a running one.
 //
 //   tamsohost run <description> [--for <seconds>] [--virtual] [--seed <n>]
+//                 [--protocol-tap [<slot>:]<interface>] [--distribution-tap [<access point>:]<interface>]
 //   tamsohost query <description> <oid> [<buffer length>] [--slot <n>]
 //   tamsohost set <description> <oid> [<hex bytes>] [--slot <n>]
 //   tamsohost scan <description> [--slot <n>]
@@ -13,7 +14,11 @@
 // given seconds; 0: stop right after the start); --virtual runs on virtual
 // time and needs --for; --seed sets the run seed every generator of the
 // machine and the driver draws from (the report prints the seed used, so a
-// run is repeated from it). Then it stops every card and prints what the
+// run is repeated from it); --protocol-tap binds the protocol side of the
+// card in the slot (else the first card) to a Linux TAP interface and
+// --distribution-tap the distribution system of the named access point
+// (else the first) to one, over the description's protocol-tap and
+// distribution-tap keys (real time only). Then it stops every card and prints what the
 // kernel's checking mode found. Exit 0 when the driver registered, every
 // card came up and nothing was violated, 1 when anything failed, 2 on a
 // bad command line.
@@ -53,6 +58,7 @@ namespace {
 int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s run <machine description> [--for <seconds>] [--virtual] [--seed <n>]\n"
+               "           [--protocol-tap [<slot>:]<interface>] [--distribution-tap [<access point>:]<interface>]\n"
                "       %s query <machine description> <oid> [<buffer length>] [--slot <n>]\n"
                "       %s set <machine description> <oid> [<hex bytes>] [--slot <n>]\n"
                "       %s scan <machine description> [--slot <n>]\n"
@@ -99,6 +105,12 @@ int Run(int argc, char** argv) {
       const unsigned long long seed = std::strtoull(text, &end, 0);
       if (*text == '\0' || *text == '-' || errno != 0 || *end != '\0') return Usage(argv[0]);
       options.seed = seed;
+    } else if ((std::strcmp(argv[i], "--protocol-tap") == 0 || std::strcmp(argv[i], "--distribution-tap") == 0) &&
+               i + 1 < argc) {
+      const bool protocol = argv[i][2] == 'p';
+      const auto choice = machine::ParseTapChoice(argv[++i]);
+      if (!choice) return Usage(argv[0]);
+      (protocol ? options.protocolTaps : options.distributionTaps).push_back(*choice);
     } else if (std::strcmp(argv[i], "--for") == 0 && i + 1 < argc) {
       const auto seconds = Number(argv[++i], 10);
       if (!seconds || *seconds > 365ul * 24 * 3600) return Usage(argv[0]);
@@ -108,6 +120,8 @@ int Run(int argc, char** argv) {
     }
   }
   if (virtualTime && !options.runFor) return Usage(argv[0]);
+  // The Linux stack behind a TAP interface runs on real time only.
+  if (virtualTime && (!options.protocolTaps.empty() || !options.distributionTaps.empty())) return Usage(argv[0]);
   if (options.runFor && *options.runFor == 0) options.keepRunning = false;
   machine::InstallStopSignals();
   kernel::Clock::Get().SetMode(virtualTime ? kernel::ClockMode::Virtual : kernel::ClockMode::Real);

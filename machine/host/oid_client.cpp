@@ -77,6 +77,11 @@ OidReply OidClient::StopDevice(const std::string& instanceId) {
   return Send(Request(kDeviceRequestStop, 0, 0, n, n), {instanceId.begin(), instanceId.end()});
 }
 
+OidReply OidClient::StartDevice(const std::string& instanceId) {
+  const auto n = static_cast<uint32_t>(instanceId.size());
+  return Send(Request(kDeviceRequestStart, 0, 0, n, n), {instanceId.begin(), instanceId.end()});
+}
+
 OidReply OidClient::Reenumerate() { return Send(Request(kDeviceRequestReenumerate, 0, 0, 0, 0), {}); }
 
 OidReply OidClient::StartService(const std::string& name) {
@@ -98,6 +103,14 @@ OidReply OidClient::ReceiveFrame(uint32_t slot, uint32_t length) {
   return Send(Request(kPacketRequestReceive, slot, 0, length, 0), {});
 }
 
+OidReply AskOnce(const std::filesystem::path& root, uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
+                 const std::vector<uint8_t>& data) {
+  OidClient client;
+  OidReply reply;
+  if (!client.Connect(root, reply.error)) return reply;
+  return client.Call(kind, slot, oid, bufferLength, data);
+}
+
 OidReply OidClient::PacketQuery(uint32_t slot, uint32_t oid, uint32_t length) {
   return Send(Request(kPacketRequestQuery, slot, oid, length, 0), {});
 }
@@ -112,6 +125,18 @@ OidReply OidClient::PacketReset(uint32_t slot) { return Send(Request(kPacketRequ
 OidReply OidClient::PlayIntoAir(unsigned channel, const std::vector<uint8_t>& pcap) {
   const auto n = static_cast<uint32_t>(pcap.size());
   return Send(Request(kAirRequestPlay, 0, channel, n, n), pcap);
+}
+
+OidReply OidClient::SwitchOffAccessPoint(const std::string& name) {
+  const auto n = static_cast<uint32_t>(name.size());
+  return Send(Request(kAirRequestSwitchOff, 0, 0, n, n), {name.begin(), name.end()});
+}
+
+OidReply OidClient::PullCard(uint32_t slot) { return Send(Request(kDeviceRequestPull, slot, 0, 0, 0), {}); }
+
+OidReply OidClient::Call(uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
+                         const std::vector<uint8_t>& data) {
+  return Send(Request(kind, slot, oid, bufferLength, static_cast<uint32_t>(data.size())), data);
 }
 
 OidReply OidClient::Send(const OidRequestRecord& record, const std::vector<uint8_t>& data) {

@@ -43,6 +43,7 @@ class OidClient {
   // Stops the driver of a device instance of the machine (before user mode
   // removes the instance), and re-enumerates the machine's device tree.
   OidReply StopDevice(const std::string& instanceId);
+  OidReply StartDevice(const std::string& instanceId);
   OidReply Reenumerate();
   // Starts and stops a kernel driver's service in the host; a start's
   // reply status is its Win32 error.
@@ -60,11 +61,25 @@ class OidClient {
   // Plays a pcap file's 802.11 frames into the machine's air on a channel
   // (the reply's status NDIS_STATUS_SUCCESS and bytesDone the frames played).
   OidReply PlayIntoAir(unsigned channel, const std::vector<uint8_t>& pcap);
+  // Switches the machine's access point of that [peer] name off the air,
+  // and pulls the card in `slot` out of the machine (surprise removal).
+  OidReply SwitchOffAccessPoint(const std::string& name);
+  OidReply PullCard(uint32_t slot);
+  // A request of any kind: its record built for `slot`, `oid` and a
+  // buffer of `bufferLength` bytes, carrying `data`.
+  OidReply Call(uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
+                const std::vector<uint8_t>& data);
   // Sends `record` and `data` as they are (tests send records that lie).
   OidReply Send(const OidRequestRecord& record, const std::vector<uint8_t>& data);
 
  private:
   int fd_ = -1;
 };
+
+// One request on a connection of its own (connect, the record, close), so
+// that a caller holds the socket only while its request runs; not sent
+// (with the error) when no machine serves at `root`.
+OidReply AskOnce(const std::filesystem::path& root, uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
+                 const std::vector<uint8_t>& data);
 
 }  // namespace machine

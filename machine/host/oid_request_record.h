@@ -77,6 +77,47 @@ enum OidRequestKind : uint32_t {
   kDeriroRequestQuery = 15,
   kDeriroRequestSet = 16,
   kDeriroRequestReset = 17,
+  // The device tree: start the driver of an instance that is in the
+  // machine but stopped, as when a disabled device is enabled (data as
+  // kDeviceRequestStop). The reply's Status is NDIS_STATUS_SUCCESS when
+  // the driver came up (or was up), NDIS_STATUS_FAILURE when not.
+  kDeviceRequestStart = 18,
+  // An access point of the machine switched off: the [peer] of that name
+  // (data: the name, without a NUL; BufferLength equals DataLength) leaves
+  // the air now, as at its leave-at time. Result kOidRequestNoSuchCard for
+  // a name that is no access point. Slot and Oid are 0.
+  kAirRequestSwitchOff = 19,
+  // The card in Slot pulled out of the machine (surprise removal): it is
+  // gone from the bus, its driver is told and halted, and its device
+  // instance is no longer in the machine. Result kOidRequestNoSuchCard for
+  // a slot without a running card. No data; Oid is 0.
+  kDeviceRequestPull = 20,
+  // The five packet requests (7-11) again, on the binding of the 802.1X
+  // SDK's protocol driver "aegisp" above the card in Slot (its own filter
+  // and queue), and the oldest status indication of the miniport that
+  // binding holds (no data, BufferLength the reader's buffer; the reply's
+  // Status is the indication's status code and its data the indication's
+  // buffer, or Status kPacketNoFrame and nothing).
+  kAegispRequestSend = 21,
+  kAegispRequestReceive = 22,
+  kAegispRequestQuery = 23,
+  kAegispRequestSet = 24,
+  kAegispRequestReset = 25,
+  kAegispRequestStatus = 26,
+  // The packet VxD of the 9x family ("Packet", DERIRO9x.VXD): bind makes
+  // its binding above the card in Slot (the VxD's bind device request), or
+  // takes one more user of the one already there; unbind gives one user
+  // back, and the binding goes with its last. Result kOidRequestNoSuchCard
+  // for a slot without an up card (bind) or without the VxD's binding
+  // (unbind). No data; Oid is 0.
+  kVxdRequestBind = 27,
+  kVxdRequestUnbind = 28,
+  // The five packet requests (7-11) again, on the VxD's binding.
+  kVxdRequestSend = 29,
+  kVxdRequestReceive = 30,
+  kVxdRequestQuery = 31,
+  kVxdRequestSet = 32,
+  kVxdRequestReset = 33,
 };
 
 // The longest a played file may last, first frame to last.
@@ -92,6 +133,9 @@ inline constexpr uint32_t kPacketFrameMax = 1514;
 
 // The longest service name.
 inline constexpr uint32_t kServiceNameMax = 256;
+
+// The longest [peer] name.
+inline constexpr uint32_t kPeerNameMax = 256;
 
 // The longest device instance id (MAX_DEVICE_ID_LEN).
 inline constexpr uint32_t kDeviceIdMax = 200;
@@ -153,6 +197,22 @@ inline constexpr RequestKindRule kRequestKinds[] = {
     {kDeriroRequestQuery, 0, kOidRequestBufferMax, false, true},
     {kDeriroRequestSet, 0, kOidRequestBufferMax, false, false},
     {kDeriroRequestReset, 0, 0, true, false},
+    {kDeviceRequestStart, 1, kDeviceIdMax, true, false},
+    {kAirRequestSwitchOff, 1, kPeerNameMax, true, false},
+    {kDeviceRequestPull, 0, 0, true, false},
+    {kAegispRequestSend, kPacketFrameMin, kPacketFrameMax, true, false},
+    {kAegispRequestReceive, 1, kOidRequestBufferMax, false, true},
+    {kAegispRequestQuery, 0, kOidRequestBufferMax, false, true},
+    {kAegispRequestSet, 0, kOidRequestBufferMax, false, false},
+    {kAegispRequestReset, 0, 0, true, false},
+    {kAegispRequestStatus, 1, kOidRequestBufferMax, false, true},
+    {kVxdRequestBind, 0, 0, true, false},
+    {kVxdRequestUnbind, 0, 0, true, false},
+    {kVxdRequestSend, kPacketFrameMin, kPacketFrameMax, true, false},
+    {kVxdRequestReceive, 1, kOidRequestBufferMax, false, true},
+    {kVxdRequestQuery, 0, kOidRequestBufferMax, false, true},
+    {kVxdRequestSet, 0, kOidRequestBufferMax, false, false},
+    {kVxdRequestReset, 0, 0, true, false},
 };
 
 // The row of a kind; null for a kind the host does not serve.

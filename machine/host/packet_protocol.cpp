@@ -78,7 +78,7 @@ void PacketProtocol::SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) {
   clock.Notify();
 }
 
-bool PacketProtocol::Receive(PNDIS_PACKET packet) {
+std::vector<uint8_t> PacketBytes(PNDIS_PACKET packet) {
   std::vector<uint8_t> frame;
   PNDIS_BUFFER buffer = nullptr;
   UINT total = 0;
@@ -92,6 +92,11 @@ bool PacketProtocol::Receive(PNDIS_PACKET packet) {
     frame.insert(frame.end(), bytes, bytes + length);
     NdisGetNextBuffer(buffer, &buffer);
   }
+  return frame;
+}
+
+bool PacketProtocol::Receive(PNDIS_PACKET packet) {
+  std::vector<uint8_t> frame = PacketBytes(packet);
   std::lock_guard<std::mutex> hold(mutex_);
   if (queue_.size() == kQueueFrames) {
     queue_.pop_front();
@@ -125,6 +130,22 @@ void PacketProtocol::Reset() {
 uint64_t PacketProtocol::Overflows() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return overflows_;
+}
+
+void PacketProtocol::Status(NDIS_STATUS status, const void* buffer, UINT length) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (statuses_.size() >= kQueueFrames) statuses_.pop_front();
+  statuses_.emplace_back(status, std::vector<uint8_t>(bytes, bytes + (bytes ? length : 0)));
+}
+
+bool PacketProtocol::TakeStatus(uint32_t& status, std::vector<uint8_t>& buffer) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (statuses_.empty()) return false;
+  status = statuses_.front().first;
+  buffer = std::move(statuses_.front().second);
+  statuses_.pop_front();
+  return true;
 }
 
 }  // namespace machine

@@ -3,7 +3,8 @@
 // its own binding (so the packet filter and multicast list it sets are its
 // own, beside the other protocols'), and a reset that drops what it holds.
 // Received frames that pass its filter wait in a queue until user mode
-// reads them; the oldest is dropped when the queue is full.
+// reads them; the oldest is dropped when the queue is full. So do the
+// miniport's status indications, in a queue of their own.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include "platform/kernel/miniport_host.h"
 
 namespace machine {
+
+// The bytes of an indicated or sent packet, its buffers in chain order.
+std::vector<uint8_t> PacketBytes(PNDIS_PACKET packet);
 
 class PacketProtocol : public kernel::BoundProtocol {
  public:
@@ -45,9 +49,14 @@ class PacketProtocol : public kernel::BoundProtocol {
   void Reset();
   // Frames dropped because the queue was full.
   uint64_t Overflows() const;
+  // Takes the oldest status indication of the miniport the binding heard
+  // (its code and buffer); false when none is held. At most kQueueFrames
+  // are held, the oldest dropped first.
+  bool TakeStatus(uint32_t& status, std::vector<uint8_t>& buffer);
 
   bool Receive(PNDIS_PACKET packet) override;
   void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) override;
+  void Status(NDIS_STATUS status, const void* buffer, UINT length) override;
 
  private:
   NDIS_HANDLE binding_ = nullptr;
@@ -56,6 +65,7 @@ class PacketProtocol : public kernel::BoundProtocol {
   mutable std::mutex mutex_;
   std::deque<std::vector<uint8_t>> queue_;
   uint64_t overflows_ = 0;
+  std::deque<std::pair<uint32_t, std::vector<uint8_t>>> statuses_;
   // A send under way, its completion read under the clock's lock.
   PNDIS_PACKET sending_ = nullptr;
   bool completed_ = false;

@@ -15,6 +15,7 @@
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/chip_registers.h"
 #include "machine/pci_bus.h"
+#include "machine/tests/host_memory.h"
 #include "platform/kernel/clock.h"
 
 namespace machine {
@@ -37,41 +38,6 @@ constexpr uint32_t kTxBuffer = kMemoryBase + 0x1000;
 constexpr uint32_t kRxBuffers = kMemoryBase + 0x2000;  // 4 of 2400 bytes
 constexpr uint32_t kRxBufferSize = 2400;
 constexpr unsigned kRingSize = 4;
-
-// One card's host memory.
-class Memory : public kernel::PhysicalMemory {
- public:
-  Memory() : bytes_(0x5000) {}
-  bool Read(uint32_t address, void* buffer, uint32_t length) override {
-    if (address < kMemoryBase || address + length > kMemoryBase + bytes_.size()) return false;
-    std::memcpy(buffer, bytes_.data() + (address - kMemoryBase), length);
-    return true;
-  }
-  bool Write(uint32_t address, const void* buffer, uint32_t length) override {
-    if (address < kMemoryBase || address + length > kMemoryBase + bytes_.size()) return false;
-    std::memcpy(bytes_.data() + (address - kMemoryBase), buffer, length);
-    return true;
-  }
-  uint32_t Word(uint32_t address) {
-    uint32_t v = 0;
-    EXPECT_TRUE(Read(address, &v, 4));
-    return v;
-  }
-  void Put(uint32_t address, uint32_t value) { EXPECT_TRUE(Write(address, &value, 4)); }
-  std::vector<uint8_t> Bytes(uint32_t address, uint32_t length) {
-    std::vector<uint8_t> out(length);
-    EXPECT_TRUE(Read(address, out.data(), length));
-    return out;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-class Line : public kernel::InterruptLine {
- public:
-  void Set(bool) override {}
-};
 
 // A card on the bus with its memory, its radio tuned to `mhz`, its station
 // address, transmit and receive enabled, a transmit ring and a receive ring
@@ -118,8 +84,8 @@ struct Card {
     Write(kRegTxPoll, 0x10, 1);
   }
 
-  Memory memory;
-  Line line;
+  testing::HostMemory memory{kMemoryBase, 0x5000};
+  testing::QuietLine line;
   AdapterCard* card = nullptr;
   uint32_t io = 0;
   std::unique_ptr<CardRadio> radio;

@@ -150,6 +150,42 @@ TEST(ChipModelTest, SoftResetClearsTheEnginesAndKeepsTheRest) {
   EXPECT_EQ(chip.Read(kRegBeaconRing, 4), 0x00123400u);
 }
 
+// The GPIO input register reads the board's radio switch on its pin (5 or
+// 6) at the level its position drives, while the pin is an input; a pin
+// the chip drives reads its output bit instead, and the register takes no
+// writes. A board without the switch reads nothing there.
+TEST(ChipModelTest, GpioInputReadsTheRadioSwitchOnItsPin) {
+  struct Case {
+    unsigned pin;
+    bool offLevel, off;
+    uint32_t input;  // with every pin an input
+  };
+  const Case cases[] = {
+      {6, true, true, 0x40}, {6, true, false, 0x00}, {6, false, true, 0x00}, {6, false, false, 0x40},
+      {5, true, true, 0x20}, {5, false, false, 0x20}, {5, false, true, 0x00}, {0, true, true, 0x00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pin " << c.pin << " off level " << c.offLevel << " off " << c.off);
+    ChipStraps straps;
+    straps.radioSwitchPin = c.pin;
+    straps.radioSwitchOffLevel = c.offLevel;
+    Chip chip(straps);
+    chip.model.SetRadioSwitchOff(c.off);
+    chip.Write(kRegGpioEnable, 0x00, 1);
+    chip.Write(kRegGpioOutput, 0xFF, 1);
+    EXPECT_EQ(chip.Read(kRegGpioInput, 1), c.input);
+    chip.Write(kRegGpioInput, 0xFF, 1);
+    EXPECT_EQ(chip.Read(kRegGpioInput, 1), c.input) << "written";
+    // Every pin driven high: the input reads the outputs.
+    chip.Write(kRegGpioEnable, 0xFF, 1);
+    EXPECT_EQ(chip.Read(kRegGpioInput, 1), 0xFFu);
+    // The switch moved: the reading follows at once.
+    chip.Write(kRegGpioEnable, 0x00, 1);
+    chip.model.SetRadioSwitchOff(!c.off);
+    EXPECT_EQ(chip.Read(kRegGpioInput, 1), c.pin == 0 ? 0u : (c.input ^ (1u << c.pin)));
+  }
+}
+
 TEST(ChipModelTest, PageSelectChoosesTheRegisterBehindAnOffset) {
   Chip chip;
   chip.Write(kRegRfPinsSelect, 0x0400, 2);  // page 0: RF pins select

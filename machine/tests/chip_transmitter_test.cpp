@@ -16,6 +16,7 @@
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/chip_registers.h"
 #include "machine/pci_bus.h"
+#include "machine/tests/host_memory.h"
 #include "platform/kernel/clock.h"
 
 namespace machine {
@@ -30,35 +31,6 @@ constexpr uint32_t kMemoryBase = 0x00100000;
 constexpr uint32_t kRing = kMemoryBase;           // 8 descriptors
 constexpr uint32_t kBuffers = kMemoryBase + 0x1000;
 constexpr unsigned kRingSize = 8;
-
-// Host memory for the card's DMA.
-class Memory : public kernel::PhysicalMemory {
- public:
-  Memory() : bytes_(0x10000) {}
-  bool Read(uint32_t address, void* buffer, uint32_t length) override {
-    if (address < kMemoryBase || address + length > kMemoryBase + bytes_.size()) return false;
-    std::memcpy(buffer, bytes_.data() + (address - kMemoryBase), length);
-    return true;
-  }
-  bool Write(uint32_t address, const void* buffer, uint32_t length) override {
-    if (address < kMemoryBase || address + length > kMemoryBase + bytes_.size()) return false;
-    std::memcpy(bytes_.data() + (address - kMemoryBase), buffer, length);
-    return true;
-  }
-  uint32_t Word(uint32_t address) {
-    uint32_t v = 0;
-    EXPECT_TRUE(Read(address, &v, 4));
-    return v;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-class Line : public kernel::InterruptLine {
- public:
-  void Set(bool) override {}
-};
 
 const air::MacAddress kStation = {0x00, 0x0C, 0x5C, 0x01, 0x02, 0x03};
 const air::MacAddress kPeer = {0x00, 0x0C, 0x5C, 0xAA, 0xBB, 0xCC};
@@ -166,8 +138,8 @@ struct TransmitTest : ::testing::Test {
 
   air::Medium medium;
   air::AckingPeer peer{medium, "peer", kPeer, 2437};
-  Memory memory;
-  Line line;
+  testing::HostMemory memory{kMemoryBase, 0x10000};
+  testing::QuietLine line;
   PciBus bus;
   AdapterCard* card = nullptr;
   uint32_t io = 0;

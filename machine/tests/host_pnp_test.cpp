@@ -31,6 +31,7 @@
 #include "platform/kernel/timer_host.h"
 #include "platform/win32/cfgmgr.h"
 #include "platform/win32/device_tree.h"
+#include "platform/win32/ip_interfaces.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system_version.h"
 
@@ -204,6 +205,68 @@ TEST_F(HostPnpTest, TwoCardsComeUpEachWithItsOwnKeyAddressAndTimer) {
   EXPECT_EQ(win32::DeviceInstanceIds().size(), 2u);
   EXPECT_NE(text.find("start of the card in slot 2 (class key 0000)"), std::string::npos) << text;
   EXPECT_NE(text.find("start of the card in slot 6 (class key 0001)"), std::string::npos) << text;
+  ExpectNothingLeft();
+}
+
+// While the machine runs, IP Helper lists each card with its station
+// address and its interface index, its link down (no network joined); the
+// records go with the cards.
+TEST_F(HostPnpTest, EachRunningCardHasItsInterfaceRecordForIpHelper) {
+  const Address first = {0x02, 0x5A, 0x00, 0x00, 0x01, 0x11};
+  const Address second = {0x02, 0x5A, 0x00, 0x00, 0x02, 0x22};
+  WriteImage("first.eeprom", first, board_data::RfZpx6B01);
+  WriteImage("second.eeprom", second, board_data::RfZpx6B01);
+  struct Seen {
+    std::string name;
+    Address address{};
+    DWORD index = 0;
+    DWORD ifIndex = 0, operStatus = 99, addressLength = 0;
+    Address ifAddress{};
+  };
+  std::vector<Seen> seen;
+  HostOptions options;
+  options.started = [&](const HostReport&) {
+    ULONG size = 0;
+    if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) return;
+    std::vector<IP_ADAPTER_INFO> list(size / sizeof(IP_ADAPTER_INFO) + 1);
+    if (GetAdaptersInfo(list.data(), &size) != ERROR_SUCCESS) return;
+    for (const IP_ADAPTER_INFO* a = list.data(); a != nullptr; a = a->Next) {
+      Seen s;
+      s.name = a->AdapterName;
+      std::copy(a->Address, a->Address + 6, s.address.begin());
+      s.index = a->Index;
+      MIB_IFROW row{};
+      row.dwIndex = a->Index;
+      if (GetIfEntry(&row) == NO_ERROR) {
+        s.ifIndex = row.dwIndex;
+        s.operStatus = row.dwOperStatus;
+        s.addressLength = row.dwPhysAddrLen;
+        std::copy(row.bPhysAddr, row.bPhysAddr + 6, s.ifAddress.begin());
+      }
+      seen.push_back(s);
+    }
+  };
+  const HostRun run = RunMachine(Describe("[card]\nslot 2\neeprom first.eeprom\n[card]\nslot 6\neeprom second.eeprom\n"),
+                                 options);
+  ASSERT_TRUE(run.report.Succeeded()) << FormatReport(run.report);
+  ASSERT_EQ(seen.size(), 2u);
+  const struct {
+    Address address;
+    DWORD index;
+  } expected[] = {{first, 4}, {second, 8}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].name.size(), 38u);
+    EXPECT_EQ(seen[i].address, expected[i].address);
+    EXPECT_EQ(seen[i].index, expected[i].index);
+    EXPECT_EQ(seen[i].ifIndex, expected[i].index);
+    EXPECT_EQ(seen[i].addressLength, 6u);
+    EXPECT_EQ(seen[i].ifAddress, expected[i].address);
+    EXPECT_EQ(seen[i].operStatus, MIB_IF_OPER_STATUS_NON_OPERATIONAL);
+    EXPECT_FALSE(RegistryKeyExists(std::string(win32::kTcpipInterfacesKey) + "\\" + seen[i].name));
+  }
+  ULONG size = 0;
+  EXPECT_EQ(GetAdaptersInfo(nullptr, &size), ERROR_NO_DATA);
   ExpectNothingLeft();
 }
 

@@ -249,6 +249,41 @@ TEST_F(HostRunTest, TheRunSeedComesFromTheCommandLineAndIsPrinted) {
   }
 }
 
+// TAP interfaces chosen on the command line name a card and an access
+// point of the description and one interface each; what does not is
+// refused before anything is built (no root needed to see it).
+TEST_F(HostRunTest, TapInterfacesOnTheCommandLineAreCheckedBeforeTheMachine) {
+  const std::string machine =
+      Write("tap.machine",
+            "[card]\nslot 3\n[card]\nslot 5\nprotocol-tap tamso5\n"
+            "[peer]\nname ap\nrole access-point\nssid Net\nchannel 6\n")
+          .string();
+  const struct {
+    const char* arguments;
+    int exitCode;
+    const char* printed;
+  } cases[] = {
+      {"--protocol-tap tamso/0", 2, "usage:"},
+      {"--protocol-tap 3:", 2, "usage:"},
+      {"--protocol-tap :tamso0", 2, "usage:"},
+      {"--distribution-tap ap:tamsoprotocol012", 2, "usage:"},
+      {"--protocol-tap tamso0 --virtual --for 1", 2, "usage:"},
+      {"--protocol-tap 4:tamso0", 1, "error: --protocol-tap: no card in slot 4"},
+      {"--distribution-tap home:tamso0", 1, "error: --distribution-tap: no access point named home"},
+      {"--protocol-tap tamso0 --protocol-tap 3:tamso1", 1, "error: --protocol-tap: the card in slot 3 is chosen twice"},
+      // The description's interface for the card in slot 5 counts too.
+      {"--distribution-tap tamso5", 1, "error: the TAP interface tamso5 is bound twice"},
+      {"--protocol-tap 3:tamso0 --distribution-tap ap:tamso0", 1, "error: the TAP interface tamso0 is bound twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramResult r = RunProgram("run " + machine + " --for 0 " + c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_NE(r.output.find(c.printed), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("card in slot 3:"), std::string::npos) << "nothing is built\n" << r.output;
+  }
+}
+
 // A participant of the clock that blocks outside the platform (a foreign
 // mutex) while the run must move virtual time on holds it; after the stall
 // bound the run names it as a violation and fails, and goes on once it is

@@ -42,6 +42,8 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
       "short-config-read 16\n"
       "own-stays-set yes\n"
       "noise -70\n"
+      "protocol-tap tamso%d\n"
+      "radio-switch off\n"
       "[card]\n"
       "  slot   3  \n"
       "rf-chip 8\n"
@@ -64,11 +66,13 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
   EXPECT_EQ(d.cards[0].slot, 3u);
   EXPECT_EQ(d.cards[0].classKeyIndex, "0000");
   EXPECT_EQ(d.cards[0].rfChip, 8);
-  EXPECT_EQ(d.cards[0].line, 22u);
+  EXPECT_EQ(d.cards[0].radioSwitch, RadioSwitch::kNone);
+  EXPECT_EQ(d.cards[0].line, 24u);
   const CardDescription& c = d.cards[1];
   EXPECT_EQ(c.slot, 7u);
   EXPECT_EQ(c.classKeyIndex, "0001");
   EXPECT_EQ(c.classIndex, 1u);
+  EXPECT_EQ(c.radioSwitch, RadioSwitch::kOff);
   EXPECT_EQ(c.identity.vendorId, 0x1186);
   EXPECT_EQ(c.identity.deviceId, 0x3300);
   EXPECT_EQ(c.identity.subsystemVendorId, 0x1186);
@@ -84,6 +88,8 @@ TEST(MachineDescriptionTest, ReadsAFullDescription) {
   EXPECT_FALSE(d.cards[0].ownStaysSet);
   EXPECT_EQ(c.noiseDbm, -70);
   EXPECT_EQ(d.cards[0].noiseDbm, -100);
+  EXPECT_EQ(c.protocolTap, "tamso%d");
+  EXPECT_EQ(d.cards[0].protocolTap, "");
   EXPECT_EQ(d.capture, fs::path("lab/air.pcap"));
   EXPECT_EQ(d.driverModule, "tamsonic.so");
   ASSERT_EQ(d.peers.size(), 1u);
@@ -128,6 +134,7 @@ TEST(MachineDescriptionTest, ErrorsNameFileAndLine) {
       {"# c\nos-version five.one\n", ":2: \"os-version\" wants major.minor"},
       {"refuse-ndis51 maybe\n", ":1: \"refuse-ndis51\" wants yes or no"},
       {"[card]\nslot 3\nown-stays-set 1\n", ":3: \"own-stays-set\" wants yes or no"},
+      {"[card]\nslot 3\nradio-switch yes\n", ":3: \"radio-switch\" wants on or off"},
       {"slot 3\n", ":1: unknown key \"slot\" (before any section"},
       // The module comes from the host's folder: a plain file name only.
       {"driver-module ../lib/evil.so\n", ":1: \"driver-module\" wants a module file name"},
@@ -144,6 +151,10 @@ TEST(MachineDescriptionTest, ErrorsNameFileAndLine) {
       {"[card]\nslot 3\nnoise -101\n", ":3: \"noise\" wants a level in dBm from -100 to 0"},
       {"[card]\nslot 3\nnoise 20\n", ":3: \"noise\" wants a level in dBm from -100 to 0"},
       {"[card]\nslot 3\ncolour blue\n", ":3: unknown key \"colour\" in [card]"},
+      // Names Linux refuses for an interface.
+      {"[card]\nslot 3\nprotocol-tap tamso:0\n", ":3: \"protocol-tap\" wants an interface name"},
+      {"[card]\nslot 3\nprotocol-tap tamsoprotocol012\n", ":3: \"protocol-tap\" wants an interface name"},
+      {"[card]\nslot 3\nprotocol-tap ..\n", ":3: \"protocol-tap\" wants an interface name"},
       {"[card]\nslot\n", ":2: \"slot\" has no value"},
       {"\n[card]\nrf-chip 9\n[card]\nslot 1\n", ":2: [card] without a slot"},
       {"[card]\nslot 1\n\n[card]\nslot 1\n", ":4: slot 1 holds a card already"},

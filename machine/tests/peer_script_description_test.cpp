@@ -44,6 +44,7 @@ TEST(PeerScriptDescription, KeysFillTheScript) {
       "first-aid 5\n"
       "disassoc-after 1500 8\n"
       "leave-at 4000\n"
+      "weaken 2500 4\n"
       "[peer]\n"
       "name plain\n"
       "role access-point\n"
@@ -92,6 +93,11 @@ TEST(PeerScriptDescription, KeysFillTheScript) {
   EXPECT_EQ(s.dropAfter->reason, 8);
   EXPECT_FALSE(s.dropAfter->deauthenticate);
   EXPECT_EQ(s.leaveAtUs, 4000000u);
+  ASSERT_TRUE(s.weaken);
+  // 10 dBm until 2.5 s, then 4 dB weaker each second.
+  EXPECT_EQ(air::TxPowerAt(s, 2500000), 10);
+  EXPECT_EQ(air::TxPowerAt(s, 4000000), 4);
+  EXPECT_EQ(air::TxPowerAt(s, 600000000), air::Weakening::kWeakestDbm);
 
   // Nothing given: an open BSS with the defaults, an address of its own.
   const air::PeerScript& p = r.description.peers[1].script;
@@ -113,6 +119,52 @@ TEST(PeerScriptDescription, KeysFillTheScript) {
   EXPECT_EQ(w.groupKey[0], 0xA0);
   EXPECT_EQ(w.groupKeyIndex, 2u);
   EXPECT_NE(air::BssCapability(w, false) & air::capability::kPrivacy, 0);
+}
+
+TEST(PeerScriptDescription, SpectrumKeysFillTheScript) {
+  const char* text =
+      "[peer]\n"
+      "name h\n"
+      "role access-point\n"
+      "channel 52\n"
+      "channel-switch 2500 60 5 0 action\n"
+      "quiet 3 7 20 9\n"
+      "spectrum-requests tpc 3000 11; measure 3200 21 5 2 -1000 2000 56 ;measure 3400 22 6 0 5000 1000\n";
+  const DescriptionResult r = ParseMachineDescription(text, kFile);
+  ASSERT_EQ(r.error, "");
+  const air::PeerScript& s = r.description.peers.at(0).script;
+  ASSERT_TRUE(s.channelSwitch);
+  EXPECT_EQ(s.channelSwitch->fromUs, 2'500'000u);
+  EXPECT_EQ(s.channelSwitch->newChannel, 60u);
+  EXPECT_EQ(s.channelSwitch->count, 5);
+  EXPECT_EQ(s.channelSwitch->mode, 0);
+  EXPECT_TRUE(s.channelSwitch->action);
+  ASSERT_TRUE(s.quiet);
+  EXPECT_EQ(s.quiet->count, 3);
+  EXPECT_EQ(s.quiet->period, 7);
+  EXPECT_EQ(s.quiet->durationTu, 20);
+  EXPECT_EQ(s.quiet->offsetTu, 9);
+  ASSERT_EQ(s.spectrumRequests.size(), 3u);
+  EXPECT_EQ(s.spectrumRequests[0].kind, air::SpectrumRequestKind::kTpc);
+  EXPECT_EQ(s.spectrumRequests[0].atUs, 3'000'000u);
+  EXPECT_EQ(s.spectrumRequests[0].dialogToken, 11);
+  const air::SpectrumRequest& m = s.spectrumRequests[1];
+  EXPECT_EQ(m.kind, air::SpectrumRequestKind::kMeasurement);
+  EXPECT_EQ(m.atUs, 3'200'000u);
+  EXPECT_EQ(m.dialogToken, 21);
+  EXPECT_EQ(m.measurementToken, 5);
+  EXPECT_EQ(m.measurementType, 2);
+  EXPECT_EQ(m.startOffsetUs, -1000);
+  EXPECT_EQ(m.durationTu, 2000);
+  EXPECT_EQ(m.measurementChannel, 56u);
+  EXPECT_EQ(s.spectrumRequests[2].measurementChannel, 0u);
+  EXPECT_EQ(s.spectrumRequests[2].startOffsetUs, 5000);
+  // Without the options: mode 1, no action frame.
+  const DescriptionResult plain =
+      ParseMachineDescription("[peer]\nname p\nrole access-point\nchannel 1\nchannel-switch 10 6 2\n", kFile);
+  ASSERT_EQ(plain.error, "");
+  EXPECT_EQ(plain.description.peers.at(0).script.channelSwitch->mode, 1);
+  EXPECT_FALSE(plain.description.peers.at(0).script.channelSwitch->action);
 }
 
 TEST(PeerScriptDescription, BadValuesNameFileAndLine) {
@@ -141,6 +193,19 @@ TEST(PeerScriptDescription, BadValuesNameFileAndLine) {
       {"group-key-index 0", "\"group-key-index\" wants 1-3"},
       {"cipher ccmp\npairwise-key c0c1c2c3c4c5c6c7c8c9cacbcccdcecf",
        "\"cipher\" ccmp wants a pairwise-key and a group-key of 16 bytes"},
+      {"distribution-tap ds:0", "\"distribution-tap\" wants an interface name"},
+      {"weaken 1000", "\"weaken\" wants milliseconds and dB per second"},
+      {"weaken 1000 0", "\"weaken\" wants milliseconds and dB per second"},
+      {"channel-switch 1000 6", "\"channel-switch\" wants milliseconds, a channel, a count"},
+      {"channel-switch 1000 15 3", "\"channel-switch\" wants milliseconds, a channel, a count"},
+      {"channel-switch 1000 6 0", "\"channel-switch\" wants milliseconds, a channel, a count"},
+      {"channel-switch 1000 6 3 2", "\"channel-switch\" wants milliseconds, a channel, a count"},
+      {"quiet 1 2 3", "\"quiet\" wants count and period"},
+      {"quiet 1 256 3 4", "\"quiet\" wants count and period"},
+      {"spectrum-requests tpc 100", "\"spectrum-requests\" wants requests apart by ';'"},
+      {"spectrum-requests measure 100 1 2 3 0 1000", "\"spectrum-requests\" wants requests apart by ';'"},
+      {"spectrum-requests tpc 100 1;;tpc 200 2", "\"spectrum-requests\" wants requests apart by ';'"},
+      {"spectrum-requests measure 100 1 2 0 -5 70000", "\"spectrum-requests\" wants requests apart by ';'"},
       {"colour red", "unknown key \"colour\" in [peer]"},
   };
   for (const auto& c : cases) {

@@ -13,17 +13,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "machine/host/oid_client.h"
 #include "machine/host/oid_request_record.h"
 #include "outside/sdk/machine_ports.h"
 #include "platform/win32/drives.h"
+#include "platform/win32/polled_reads.h"
 
 namespace deriro {
 namespace {
@@ -40,18 +39,7 @@ std::map<std::string, uint32_t> g_lastStatus;
 
 machine::OidReply Call(uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
                        const std::vector<uint8_t>& data) {
-  machine::OidClient client;
-  machine::OidReply reply;
-  if (!client.Connect(win32::MachineRootFolder(), reply.error)) return reply;
-  machine::OidRequestRecord record{};
-  record.Magic = machine::kOidRequestMagic;
-  record.Version = machine::kOidRequestVersion;
-  record.Kind = kind;
-  record.Slot = slot;
-  record.Oid = oid;
-  record.BufferLength = bufferLength;
-  record.DataLength = static_cast<uint32_t>(data.size());
-  return client.Send(record, data);
+  return machine::AskOnce(win32::MachineRootFolder(), kind, slot, oid, bufferLength, data);
 }
 
 bool Done(const machine::OidReply& reply) { return reply.sent && reply.result == machine::kOidRequestDone; }
@@ -59,22 +47,15 @@ bool Done(const machine::OidReply& reply) { return reply.sent && reply.result ==
 class SimulatedDevice : public win32::DeviceFile {
  public:
   SimulatedDevice(std::string guid, unsigned slot) : guid_(std::move(guid)), slot_(slot) {}
-  ~SimulatedDevice() override { StopReader(); }
 
   DWORD Read(void* data, DWORD size, OVERLAPPED* overlapped, DWORD* bytes) override {
     if (bytes) *bytes = 0;
     if (!data || size == 0) return ERROR_INVALID_PARAMETER;
-    {
-      std::lock_guard<std::mutex> hold(readLock_);
-      if (stopping_) return ERROR_INVALID_HANDLE;
-    }
+    if (reads_.Stopped()) return ERROR_INVALID_HANDLE;
     DWORD error = ERROR_SUCCESS;
     if (TryRead(data, size, bytes, &error)) return error;
     if (!overlapped) return ERROR_INVALID_PARAMETER;  // every DERIro read here is overlapped
-    std::lock_guard<std::mutex> hold(readLock_);
-    reads_.push_back({data, size, overlapped});
-    if (!reader_.joinable()) reader_ = std::thread([this] { ReadLoop(); });
-    return ERROR_IO_PENDING;
+    return reads_.Queue(data, size, overlapped);
   }
 
   DWORD Write(const void* data, DWORD size, DWORD* bytes) override {
@@ -124,30 +105,16 @@ class SimulatedDevice : public win32::DeviceFile {
     return status == 0 ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
   }
 
-  void Cancel() override {
-    std::vector<PendingRead> aborted;
-    {
-      std::lock_guard<std::mutex> hold(readLock_);
-      aborted.assign(reads_.begin(), reads_.end());
-      reads_.clear();
-    }
-    for (const PendingRead& read : aborted) win32::CompleteOverlapped(read.overlapped, ERROR_OPERATION_ABORTED, 0);
-  }
+  void Cancel() override { reads_.CancelAll(); }
 
   void Close() override {
-    StopReader();
-    Cancel();
+    reads_.Stop();
+    reads_.CancelAll();
     std::lock_guard<std::mutex> hold(g_lock);
     g_open.erase(guid_);
   }
 
  private:
-  struct PendingRead {
-    void* data;
-    DWORD size;
-    OVERLAPPED* overlapped;
-  };
-
   // Asks for the oldest frame; true when the read is over (a frame, cut
   // to the buffer when longer, or a failure in *error).
   bool TryRead(void* data, DWORD size, DWORD* bytes, DWORD* error) {
@@ -164,48 +131,13 @@ class SimulatedDevice : public win32::DeviceFile {
     return true;
   }
 
-  void ReadLoop() {
-    for (;;) {
-      PendingRead read{};
-      {
-        std::lock_guard<std::mutex> hold(readLock_);
-        if (stopping_) return;
-        if (!reads_.empty()) read = reads_.front();
-      }
-      DWORD bytes = 0;
-      DWORD error = ERROR_SUCCESS;
-      if (read.overlapped != nullptr && TryRead(read.data, read.size, &bytes, &error)) {
-        bool still = false;
-        {
-          std::lock_guard<std::mutex> hold(readLock_);
-          // A read cancelled meanwhile has been completed already; a frame
-          // taken for it is lost, as one arriving after a cancel would be.
-          if (!reads_.empty() && reads_.front().overlapped == read.overlapped) {
-            reads_.pop_front();
-            still = true;
-          }
-        }
-        if (still) win32::CompleteOverlapped(read.overlapped, error, bytes);
-        continue;
-      }
-      std::this_thread::sleep_for(kPollInterval);
-    }
-  }
-
-  void StopReader() {
-    {
-      std::lock_guard<std::mutex> hold(readLock_);
-      stopping_ = true;
-    }
-    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
-  }
-
   std::string guid_;
   unsigned slot_;
-  std::mutex readLock_;
-  std::deque<PendingRead> reads_;
-  bool stopping_ = false;
-  std::thread reader_;
+  // Last, so that its reader stops before the rest goes.
+  win32::PolledReads reads_{[this](void* data, DWORD size, DWORD* bytes, DWORD* error) {
+                              return TryRead(data, size, bytes, error);
+                            },
+                            kPollInterval};
 };
 
 }  // namespace

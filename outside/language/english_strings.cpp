@@ -126,10 +126,10 @@ constexpr StringResource kStrings[] = {
     {2116, "Delete"},
     {2117, "Keep"},
     {2118, "Do you want to delete the profile"},
-    {2119, "Do you want to disconnect from the network?"},
+    {2119, "Do you want to disconnect from"},
     {2120, "Disconnect"},
-    {2121, "Also switch off automatic connection for"},
-    {2122, "until you connect again."},
+    {2121, "Reconnect automatically to"},
+    {2122, "next time."},
     // Certificates.
     {2123, "Certificate:"},
     {2124, "Issued to:"},

@@ -228,6 +228,11 @@ int acRsnBinPskCreate(acCredential* psk, const uint8_t* key, uint32_t length);
 int acIdentityCreate(acCredential* identity, const char* text, uint32_t length);
 int acPasswordCreate(acCredential* password, const char* text, uint32_t length);
 int acCertCreate(acCredential* certificate, const char* reference, int flags);
+// The reference text of a certificate in a system store "MY" (store kind
+// 1: the current user's, 4: the local machine's) by its SHA-1 thumbprint,
+// NUL-terminated in text; AC_ERR_INVALID_ARGUMENT for another kind, a
+// thumbprint that is not 20 bytes or a text too small.
+int acCertUrlWin32String(int storeKind, const uint8_t* thumbprint, uint32_t size, char* text, uint32_t capacity);
 
 // The port's link: the pre-shared key it uses, the start of its
 // authentication, its association with an SSID (the driver is given the
@@ -236,6 +241,18 @@ int acCredRsnPsk(acPort port, acCredential psk);
 int acPortAuth(acPort port);
 int acPortAssociate(acPort port, const uint8_t* ssid, uint32_t length);
 int acIpDhcpRelease(acPort port);
+
+// The IP side of a port's interface: its IPv4 configuration (addresses in
+// network byte order, zeros when it has none), whether it has connectivity
+// (the link up and an address), and the renewal of its DHCP lease.
+typedef struct acIpConfig {
+  uint8_t address[4];
+  uint8_t mask[4];
+  uint8_t gateway[4];
+} acIpConfig;
+int acIpGetConfig(acPort port, acIpConfig* config);
+int acIpIsConnected(acPort port, int* connected);
+int acIpDhcpRenew(acPort port);
 
 // Answers to a port's credential requests ("request" is the request's
 // identifier). Each fails with AC_ERR_NOT_FOUND for a request the SDK did

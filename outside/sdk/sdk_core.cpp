@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "outside/sdk/sdk_state.h"
+#include "outside/sdk/sdk_supplicant.h"
 #include "platform/win32/drives.h"
 
 namespace acsdk {
@@ -24,6 +27,20 @@ void Post(acPort port, int code) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.initialised) return;
     s.events.push_back({port, code});
+  }
+  s.wake.notify_all();
+}
+
+void PostCredential(acPort port, const acCredRequest& request) {
+  State& s = Sdk();
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.initialised) return;
+    Event event;
+    event.port = port;
+    event.credential = true;
+    event.request = request;
+    s.events.push_back(event);
   }
   s.wake.notify_all();
 }
@@ -97,8 +114,12 @@ void EventThread() {
         port = it->second.context;
       }
       hold.unlock();
-      if (port && port->portEvent) port->portEvent(port->context, event.code);
-      if (!event.port && global) global(globalContext, event.code);
+      if (event.credential) {
+        if (port && port->credential) port->credential(port->context, &event.request);
+      } else {
+        if (port && port->portEvent) port->portEvent(port->context, event.code);
+        if (!event.port && global) global(globalContext, event.code);
+      }
       hold.lock();
     }
   }
@@ -117,7 +138,13 @@ int acInit(const acInitRecord* record) {
   {
     std::lock_guard<std::mutex> requests(s.requestLock);
     if (!Connect(s)) return AC_ERR_DRIVER_MISSING;
+    StartProtocolDriver(s);
   }
+  // A program that ends without acExit still has the event thread: it is
+  // ended (and the ports' workers with it) before the SDK's state goes,
+  // rather than be destroyed running, which aborts the program.
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit([] { acExit(); }); });
   std::lock_guard<std::mutex> hold(s.lock);
   s.init = *record;
   if (s.initialised) return AC_OK;  // a second acInit takes the new record
@@ -131,6 +158,7 @@ int acInit(const acInitRecord* record) {
 int acExit(void) {
   State& s = Sdk();
   std::thread thread;
+  StopAllSupplicants();
   {
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.initialised) return AC_OK;
@@ -264,7 +292,13 @@ const char* acPortStateString(int state) {
 }
 
 const char* acPortStatusString(int status) {
-  return status == 0 ? "AC_PORT_STATUS_IDLE" : "AC_PORT_STATUS_UNKNOWN";
+  switch (status) {
+    case kPortStatusIdle: return "AC_PORT_STATUS_IDLE";
+    case kPortStatusAuthenticating: return "AC_PORT_STATUS_AUTHENTICATING";
+    case kPortStatusAuthenticated: return "AC_PORT_STATUS_AUTHENTICATED";
+    case kPortStatusFailed: return "AC_PORT_STATUS_FAILED";
+    default: return "AC_PORT_STATUS_UNKNOWN";
+  }
 }
 
 int acRsnPskDestroy(acCredential* psk) { return acsdk::DestroyCredential(psk); }

@@ -1,11 +1,22 @@
-// Credential answers. The stand-in runs no 802.1X exchange yet, so it puts
-// no credential request to a port: every answer names a request it does
-// not know.
+// Credential objects and answers. A pre-shared key made from a pass phrase
+// is kept as its 32 key bytes (PBKDF2-HMAC-SHA1 with the SSID, OpenSSL),
+// never as the pass phrase.
+//
+// The 802.1X exchange puts three kinds of credential request to a port:
+// its identity, the EAP method it takes for the one the server proposes,
+// and its password. An answer names an open request of the port and gives
+// what that kind asks for; the request ends when the library completes
+// it. The bytes of an object given are copied at once (the library may
+// destroy the object right after) and cleared when the request closes.
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "outside/sdk/acauth.h"
 #include "outside/sdk/sdk_state.h"
@@ -25,7 +36,97 @@ int Create(acCredential* out, const void* bytes, size_t length) {
   return AC_OK;
 }
 
+struct OpenRequest {
+  acPort port = 0;
+  uint32_t type = 0;
+  int32_t proposal[2] = {};
+  bool completed = false;
+  CredentialAnswer answer;
+};
+
+std::mutex g_requestsLock;
+std::map<uint32_t, OpenRequest> g_requests;
+uint32_t g_nextRequest = 1;
+
+void Clear(std::vector<uint8_t>& bytes) {
+  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+  bytes.clear();
+}
+
+void Close(std::map<uint32_t, OpenRequest>::iterator it) {
+  Clear(it->second.answer.identity);
+  Clear(it->second.answer.password);
+  g_requests.erase(it);
+}
+
+// Runs `fn` on the port's open request `id` of one of the kinds (0: any);
+// AC_ERR_NOT_FOUND when there is none.
+template <typename Fn>
+int WithRequest(acPort port, uint32_t id, uint32_t kind, Fn fn) {
+  std::lock_guard<std::mutex> hold(g_requestsLock);
+  auto it = g_requests.find(id);
+  if (it == g_requests.end() || it->second.port != port || it->second.completed) return AC_ERR_NOT_FOUND;
+  if (kind != 0 && it->second.type != kind) return AC_ERR_INVALID_ARGUMENT;
+  return fn(it->second);
+}
+
+// The bytes of a credential object into an answer's field.
+int GiveObject(acPort port, uint32_t id, uint32_t kind, acCredential object,
+               std::vector<uint8_t> CredentialAnswer::*field) {
+  std::vector<uint8_t> bytes;
+  if (!CredentialBytes(object, bytes)) return AC_ERR_INVALID_ARGUMENT;
+  const int result = WithRequest(port, id, kind, [&](OpenRequest& r) {
+    Clear(r.answer.*field);
+    r.answer.*field = bytes;
+    return AC_OK;
+  });
+  Clear(bytes);
+  return result;
+}
+
 }  // namespace
+
+uint32_t PutCredentialRequest(acPort port, uint32_t type, int32_t proposedVendor, int32_t proposedType) {
+  acCredRequest request{};
+  {
+    std::lock_guard<std::mutex> hold(g_requestsLock);
+    request.id = g_nextRequest++;
+    if (g_nextRequest == 0) g_nextRequest = 1;
+    OpenRequest& r = g_requests[request.id];
+    r.port = port;
+    r.type = type;
+    r.proposal[0] = proposedVendor;
+    r.proposal[1] = proposedType;
+  }
+  request.type = type;
+  request.depth = 0;  // the outer method: the exchange runs no tunnel
+  request.number = 0;
+  PostCredential(port, request);
+  return request.id;
+}
+
+bool TakeCredentialAnswer(acPort port, uint32_t id, CredentialAnswer& answer) {
+  std::lock_guard<std::mutex> hold(g_requestsLock);
+  auto it = g_requests.find(id);
+  if (it == g_requests.end() || it->second.port != port || !it->second.completed) return false;
+  answer = std::move(it->second.answer);
+  Close(it);
+  return true;
+}
+
+void DropCredentialRequest(acPort port, uint32_t id) {
+  std::lock_guard<std::mutex> hold(g_requestsLock);
+  auto it = g_requests.find(id);
+  if (it != g_requests.end() && it->second.port == port) Close(it);
+}
+
+bool CredentialBytes(acCredential object, std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> hold(g_objectsLock);
+  auto it = g_objects.find(object);
+  if (it == g_objects.end()) return false;
+  bytes.assign(it->second.begin(), it->second.end());
+  return true;
+}
 
 int DestroyCredential(acCredential* object) {
   if (!object) return AC_ERR_INVALID_ARGUMENT;
@@ -47,11 +148,13 @@ extern "C" {
 
 int acRsnPskCreate(acCredential* psk, const char* passPhrase, const uint8_t* ssid, uint32_t ssidLength) {
   if (!passPhrase || (ssidLength && !ssid) || ssidLength > 32) return AC_ERR_INVALID_ARGUMENT;
-  std::string bytes(passPhrase);
-  bytes.push_back('\0');
-  bytes.append(reinterpret_cast<const char*>(ssid), ssidLength);
-  const int result = acsdk::Create(psk, bytes.data(), bytes.size());
-  std::fill(bytes.begin(), bytes.end(), '\0');
+  const size_t length = std::strlen(passPhrase);
+  if (length < 8 || length > 63) return AC_ERR_INVALID_ARGUMENT;
+  uint8_t key[32];
+  if (PKCS5_PBKDF2_HMAC_SHA1(passPhrase, int(length), ssid, int(ssidLength), 4096, sizeof key, key) != 1)
+    return AC_ERR_FAILED;
+  const int result = acsdk::Create(psk, key, sizeof key);
+  OPENSSL_cleanse(key, sizeof key);
   return result;
 }
 int acRsnBinPskCreate(acCredential* psk, const uint8_t* key, uint32_t length) {
@@ -67,17 +170,46 @@ int acCertCreate(acCredential* certificate, const char* reference, int) {
   return reference ? acsdk::Create(certificate, reference, std::strlen(reference)) : AC_ERR_INVALID_ARGUMENT;
 }
 
-int acCredComplete(acPort, uint32_t) { return AC_ERR_NOT_FOUND; }
-int acCredDeferred(acPort, uint32_t) { return AC_ERR_NOT_FOUND; }
+int acCredComplete(acPort port, uint32_t request) {
+  return acsdk::WithRequest(port, request, 0, [](acsdk::OpenRequest& r) {
+    r.completed = true;
+    return AC_OK;
+  });
+}
+int acCredDeferred(acPort port, uint32_t request) {
+  // The request stays open for a later answer.
+  return acsdk::WithRequest(port, request, 0, [](acsdk::OpenRequest&) { return AC_OK; });
+}
 int acCredSessionStart(acPort, uint32_t, int) { return AC_ERR_NOT_FOUND; }
-int acCredIdentity(acPort, uint32_t, acCredential) { return AC_ERR_NOT_FOUND; }
+int acCredIdentity(acPort port, uint32_t request, acCredential identity) {
+  return acsdk::GiveObject(port, request, acsdk::kCredRequestIdentity, identity, &acsdk::CredentialAnswer::identity);
+}
 int acCredMachineIdentity(acPort, uint32_t, acCredential) { return AC_ERR_NOT_FOUND; }
-int acCredPassword(acPort, uint32_t, acCredential) { return AC_ERR_NOT_FOUND; }
+int acCredPassword(acPort port, uint32_t request, acCredential password) {
+  return acsdk::GiveObject(port, request, acsdk::kCredRequestPassword, password, &acsdk::CredentialAnswer::password);
+}
 int acCredUserCert(acPort, uint32_t, acCredential) { return AC_ERR_NOT_FOUND; }
 int acCredEapSIM(acPort, uint32_t, acCredential) { return AC_ERR_NOT_FOUND; }
-int acCredGetEapMethod(acPort, uint32_t, int32_t*, int) { return AC_ERR_NOT_FOUND; }
+int acCredGetEapMethod(acPort port, uint32_t request, int32_t* method, int inner) {
+  if (!method) return AC_ERR_INVALID_ARGUMENT;
+  return acsdk::WithRequest(port, request, acsdk::kCredRequestEapMethods, [&](acsdk::OpenRequest& r) {
+    if (inner) return AC_ERR_NOT_FOUND;  // no tunnel, so no inner method
+    method[0] = r.proposal[0];
+    method[1] = r.proposal[1];
+    return AC_OK;
+  });
+}
 int acCredGetEapFASTMode(acPort, uint32_t, int*) { return AC_ERR_NOT_FOUND; }
-int acCredEapMethods(acPort, uint32_t, const int32_t*, int) { return AC_ERR_NOT_FOUND; }
+int acCredEapMethods(acPort port, uint32_t request, const int32_t* pairs, int count) {
+  if (!pairs || count < 1) return AC_ERR_INVALID_ARGUMENT;
+  // The first pair is the method taken.
+  return acsdk::WithRequest(port, request, acsdk::kCredRequestEapMethods, [&](acsdk::OpenRequest& r) {
+    r.answer.methodGiven = true;
+    r.answer.method[0] = pairs[0];
+    r.answer.method[1] = pairs[1];
+    return AC_OK;
+  });
+}
 int acCredGetEapNotification(acPort, uint32_t, char*, uint32_t*) { return AC_ERR_NOT_FOUND; }
 int acCredGetEapSIMAltIdentity(acPort, uint32_t, char*, uint32_t*) { return AC_ERR_NOT_FOUND; }
 int acCredGetEapFASTAID(acPort, uint32_t, uint8_t*, uint32_t*) { return AC_ERR_NOT_FOUND; }

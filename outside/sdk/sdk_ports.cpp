@@ -8,8 +8,10 @@
 
 #include "machine/host/oid_request_record.h"
 #include "outside/sdk/sdk_state.h"
+#include "outside/sdk/sdk_supplicant.h"
 #include "platform/win32/cfgmgr.h"
 #include "platform/win32/device_tree.h"
+#include "platform/win32/ip_helper.h"
 
 namespace acsdk {
 namespace {
@@ -51,16 +53,9 @@ bool Request(State& s, unsigned slot, bool query, uint32_t oid, void* buffer, ui
              machine::OidReply& reply) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!Connect(s)) return false;
-    machine::OidRequestRecord record{};
-    record.Magic = machine::kOidRequestMagic;
-    record.Version = machine::kOidRequestVersion;
-    record.Kind = query ? machine::kOidRequestQuery : machine::kOidRequestSet;
-    record.Slot = slot;
-    record.Oid = oid;
-    record.BufferLength = length;
-    record.DataLength = length;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
-    reply = s.client->Send(record, std::vector<uint8_t>(bytes, bytes + (buffer ? length : 0)));
+    reply = s.client->Call(query ? machine::kOidRequestQuery : machine::kOidRequestSet, slot, oid, length,
+                           std::vector<uint8_t>(bytes, bytes + (buffer ? length : 0)));
     if (reply.sent) return true;
     s.client.reset();  // the machine went away: one new connection
   }
@@ -79,6 +74,16 @@ bool SmallQuery(State& s, unsigned slot, uint32_t oid, void* buffer, uint32_t le
 }
 
 }  // namespace
+
+void SetPortStatus(acPort port, int status) {
+  {
+    std::lock_guard<std::mutex> hold(Sdk().lock);
+    AttachedPort* p = FindPort(Sdk(), port);
+    if (!p || p->status == status) return;
+    p->status = status;
+  }
+  Post(port, AC_PORT_EVENT_STATUS);
+}
 
 std::vector<PortEntry> ListPorts() {
   std::vector<PortEntry> ports;
@@ -188,7 +193,7 @@ int acPortGetAttr(acPort port, acPortAttr* attributes) {
   uint32_t status = kStatusNotSupported;
   SmallQuery(s, entry.slot, kOidSsid, ssid, sizeof ssid, &status);
   attributes->wireless = status != kStatusNotSupported;
-  attributes->cipherCaps = 1;  // WEP through the driver's own OIDs; no WPA here yet
+  attributes->cipherCaps = 1 | 2 | 4;  // WEP through the driver's own OIDs; TKIP and AES keys from the handshakes
   return AC_OK;
 }
 
@@ -206,21 +211,24 @@ int acCcxGetRadioCfg(acPort port, uint32_t* configuration) {
   return AC_OK;
 }
 
-int acPortStop(acPort port) {
-  std::lock_guard<std::mutex> hold(Sdk().lock);
-  AttachedPort* p = FindPort(Sdk(), port);
-  if (!p) return AC_ERR_INVALID_PORT;
-  p->stopped = true;
+// The port stops: its authentication ends (its worker stopped and waited
+// for, outside the SDK's lock, as the worker takes it).
+static int StopPort(acPort port) {
+  {
+    std::lock_guard<std::mutex> hold(Sdk().lock);
+    AttachedPort* p = FindPort(Sdk(), port);
+    if (!p) return AC_ERR_INVALID_PORT;
+    p->stopped = true;
+    p->authenticating = false;
+  }
+  StopSupplicant(port);
+  SetPortStatus(port, kPortStatusIdle);
   return AC_OK;
 }
 
-int acPortDisassociate(acPort port) {
-  std::lock_guard<std::mutex> hold(Sdk().lock);
-  AttachedPort* p = FindPort(Sdk(), port);
-  if (!p) return AC_ERR_INVALID_PORT;
-  p->stopped = true;
-  return AC_OK;
-}
+int acPortStop(acPort port) { return StopPort(port); }
+
+int acPortDisassociate(acPort port) { return StopPort(port); }
 
 int acCredRsnPsk(acPort port, acCredential psk) {
   std::lock_guard<std::mutex> hold(Sdk().lock);
@@ -230,12 +238,29 @@ int acCredRsnPsk(acPort port, acCredential psk) {
   return AC_OK;
 }
 
+// With a pre-shared key the port's worker runs the key handshakes of the
+// association that follows; without one, the 802.1X exchange with the
+// credentials the library gives when asked.
 int acPortAuth(acPort port) {
-  std::lock_guard<std::mutex> hold(Sdk().lock);
-  AttachedPort* p = FindPort(Sdk(), port);
-  if (!p) return AC_ERR_INVALID_PORT;
-  p->stopped = false;
-  p->authenticating = true;
+  acCredential psk = 0;
+  unsigned slot = 0;
+  {
+    std::lock_guard<std::mutex> hold(Sdk().lock);
+    AttachedPort* p = FindPort(Sdk(), port);
+    if (!p) return AC_ERR_INVALID_PORT;
+    p->stopped = false;
+    p->authenticating = true;
+    psk = p->psk;
+    slot = p->entry.slot;
+  }
+  std::vector<uint8_t> key;
+  if (psk && (!CredentialBytes(psk, key) || key.size() != 32)) {
+    // A key object the SDK does not hold (destroyed, or not a key).
+    StopSupplicant(port);
+    SetPortStatus(port, kPortStatusIdle);
+    return AC_ERR_INVALID_ARGUMENT;
+  }
+  StartSupplicant(port, slot, std::move(key));
   return AC_OK;
 }
 
@@ -264,8 +289,67 @@ int acIpDhcpRelease(acPort port) {
   return FindPort(Sdk(), port) ? AC_OK : AC_ERR_INVALID_PORT;
 }
 
+namespace {
+
+// An address text "a.b.c.d" as four bytes; false for another text.
+bool AddressBytes(const char* text, uint8_t out[4]) {
+  unsigned a, b, c, d;
+  char rest;
+  if (std::sscanf(text, "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) != 4 || a > 255 || b > 255 || c > 255 || d > 255)
+    return false;
+  out[0] = uint8_t(a), out[1] = uint8_t(b), out[2] = uint8_t(c), out[3] = uint8_t(d);
+  return true;
+}
+
+}  // namespace
+
+// The configuration IP Helper lists for the port's interface.
+int acIpGetConfig(acPort port, acIpConfig* config) {
+  if (!config) return AC_ERR_INVALID_ARGUMENT;
+  std::string name;
+  {
+    std::lock_guard<std::mutex> hold(Sdk().lock);
+    AttachedPort* p = FindPort(Sdk(), port);
+    if (!p) return AC_ERR_INVALID_PORT;
+    name = p->entry.symbolicName;
+  }
+  std::memset(config, 0, sizeof *config);
+  ULONG size = 0;
+  if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW || size == 0) return AC_OK;
+  std::vector<uint8_t> buffer(size);
+  auto* list = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data());
+  if (GetAdaptersInfo(list, &size) != ERROR_SUCCESS) return AC_OK;
+  for (const IP_ADAPTER_INFO* a = list; a; a = a->Next) {
+    if (name != a->AdapterName) continue;
+    AddressBytes(a->IpAddressList.IpAddress.String, config->address);
+    AddressBytes(a->IpAddressList.IpMask.String, config->mask);
+    AddressBytes(a->GatewayList.IpAddress.String, config->gateway);
+    break;
+  }
+  return AC_OK;
+}
+
+int acIpIsConnected(acPort port, int* connected) {
+  if (!connected) return AC_ERR_INVALID_ARGUMENT;
+  *connected = 0;
+  int link = 0, mode = 0;
+  if (const int result = acPortGetLinkState(port, &link, &mode); result != AC_OK) return result;
+  acIpConfig config{};
+  acIpGetConfig(port, &config);
+  static constexpr uint8_t kNone[4] = {};
+  *connected = link == AC_PORT_LINK_STATE_UP && std::memcmp(config.address, kNone, 4) != 0 ? 1 : 0;
+  return AC_OK;
+}
+
+// The machine runs no DHCP client: there is no lease to renew.
+int acIpDhcpRenew(acPort port) {
+  std::lock_guard<std::mutex> hold(Sdk().lock);
+  return FindPort(Sdk(), port) ? AC_ERR_NOT_SUPPORTED : AC_ERR_INVALID_PORT;
+}
+
 int acPortDetach(acPort* port) {
   if (!port) return AC_ERR_INVALID_ARGUMENT;
+  StopSupplicant(*port);
   std::lock_guard<std::mutex> hold(Sdk().lock);
   if (Sdk().ports.erase(*port) == 0) return AC_ERR_INVALID_PORT;
   *port = 0;
@@ -281,7 +365,7 @@ int ac8021xGetStats(acPort port, ac8021xStats* stats) {
   if (!stats) return AC_ERR_INVALID_ARGUMENT;
   std::lock_guard<std::mutex> hold(Sdk().lock);
   if (!FindPort(Sdk(), port)) return AC_ERR_INVALID_PORT;
-  std::memset(stats, 0, sizeof *stats);  // no 802.1X exchange runs yet
+  std::memset(stats, 0, sizeof *stats);  // the exchange keeps no counters
   return AC_OK;
 }
 
@@ -314,8 +398,9 @@ int acPortGetState(acPort port, int* state) {
 int acPortGetStatus(acPort port, int* status) {
   if (!status) return AC_ERR_INVALID_ARGUMENT;
   std::lock_guard<std::mutex> hold(Sdk().lock);
-  if (!FindPort(Sdk(), port)) return AC_ERR_INVALID_PORT;
-  *status = 0;
+  AttachedPort* p = FindPort(Sdk(), port);
+  if (!p) return AC_ERR_INVALID_PORT;
+  *status = p->status;
   return AC_OK;
 }
 

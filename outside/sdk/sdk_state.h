@@ -26,16 +26,42 @@ struct AttachedPort {
   bool stopped = false;
   acCredential psk = 0;        // the pre-shared key the port uses
   bool authenticating = false;  // acPortAuth since the last stop
+  int status = 0;               // acPortGetStatus (sdk_supplicant.h)
 };
 
 // Destroys a credential object (its bytes cleared); a null handle is left
 // alone.
 int DestroyCredential(acCredential* object);
+// A credential object's bytes (a pre-shared key's are its 32 key bytes);
+// false for no such object.
+bool CredentialBytes(acCredential object, std::vector<uint8_t>& bytes);
 
 struct Event {
   acPort port = 0;  // 0: a global event
   int code = 0;
+  bool credential = false;  // a credential request (`request`) rather than a port event
+  acCredRequest request{};
 };
+
+// Credential requests put to a port's library (sdk_credentials.cpp). The
+// request goes to the port's credential callback on the event thread; the
+// library answers it through the acCred calls, at once or later.
+inline constexpr uint32_t kCredRequestIdentity = 3;
+inline constexpr uint32_t kCredRequestEapMethods = 4;
+inline constexpr uint32_t kCredRequestPassword = 5;
+struct CredentialAnswer {
+  std::vector<uint8_t> identity, password;  // the bytes of the objects given
+  bool methodGiven = false;
+  int32_t method[2] = {};  // vendor and type
+};
+// Puts the request (`proposal` the server's method for an EAP-methods
+// request); its identifier.
+uint32_t PutCredentialRequest(acPort port, uint32_t type, int32_t proposedVendor, int32_t proposedType);
+// The answer once the library completed the request (then closed); false
+// while it is open.
+bool TakeCredentialAnswer(acPort port, uint32_t id, CredentialAnswer& answer);
+// Closes a request of the port, answered or not; a late answer finds none.
+void DropCredentialRequest(acPort port, uint32_t id);
 
 struct State {
   std::mutex lock;
@@ -64,6 +90,8 @@ State& Sdk();
 
 // Queues an event for the event thread (caller holds no lock).
 void Post(acPort port, int code);
+// Queues a credential request for the port's credential callback.
+void PostCredential(acPort port, const acCredRequest& request);
 // Connects to the machine (caller holds requestLock); false when none serves.
 bool Connect(State& state);
 // Writes a debug record through the registered callback, when its class is on.

@@ -12,12 +12,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/clock.h"
 #include "platform/win32/registry.h"
@@ -26,10 +29,39 @@ extern char** environ;
 
 namespace outside::testing {
 
+// Bytes as lower-case hex digits, and hex digits back to bytes.
+inline std::string Hex(const uint8_t* bytes, size_t n) {
+  std::string text;
+  char digits[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+    text += digits;
+  }
+  return text;
+}
+
+inline std::vector<uint8_t> Bytes(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// What a shell command printed, its standard error too.
+inline std::string CommandOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return text;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) text += line;
+  pclose(pipe);
+  return text;
+}
+
 class RunningHost {
  public:
   // `description` holds the machine's sections; the root line is added.
-  bool Start(const std::string& description, std::string& why) {
+  // `arguments` go on the host's command line after its own.
+  bool Start(const std::string& description, std::string& why, const std::vector<std::string>& arguments = {}) {
     char pattern[] = "/tmp/tamso-outside-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
       why = "no folder";
@@ -44,9 +76,11 @@ class RunningHost {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(TAMSO_HOST_PROGRAM), const_cast<char*>("run"), const_cast<char*>(file.c_str()),
-                    const_cast<char*>("--for"), const_cast<char*>("120"), nullptr};
-    if (posix_spawn(&pid_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    std::vector<char*> argv = {const_cast<char*>(TAMSO_HOST_PROGRAM), const_cast<char*>("run"),
+                               const_cast<char*>(file.c_str()), const_cast<char*>("--for"), const_cast<char*>("120")};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (pid_ < 0) {
       why = "cannot start the host";

@@ -36,31 +36,9 @@ constexpr char kMachine[] =
 // The driver's survey state (a vendor OID): 0x1AA while a survey runs.
 constexpr uint32_t kOidScanState = 0xFF0101BD;
 
-std::string Hex(const uint8_t* bytes, size_t n) {
-  std::string text;
-  char digits[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
-    text += digits;
-  }
-  return text;
-}
-
-std::vector<uint8_t> Bytes(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return text;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe)) text += line;
-  pclose(pipe);
-  return text;
-}
+using outside::testing::Bytes;
+using outside::testing::CommandOutput;
+using outside::testing::Hex;
 
 class TqmPktAirTest : public ::testing::Test {
  protected:
@@ -191,8 +169,8 @@ TEST_F(TqmPktAirTest, AFrameScapyBuiltIsReadBackWhole) {
       "wrpcap(sys.argv[2], [f])\n"
       "print(bytes(Ether(dst=sys.argv[1], src='02:66:77:88:99:aa', type=0x88b5)/Raw(payload)).hex())\n";
   std::ofstream(host_.Base() / "frame.py") << script;
-  const std::string expected = Output("/usr/bin/python3 " + (host_.Base() / "frame.py").string() + " " + mac + " " +
-                                      pcap.string());
+  const std::string expected =
+      CommandOutput("/usr/bin/python3 " + (host_.Base() / "frame.py").string() + " " + mac + " " + pcap.string());
   if (expected.find("No module named") != std::string::npos) GTEST_SKIP() << "scapy is not available";
   ASSERT_EQ(expected.size(), 2 * (14 + 192) + 1) << expected;
 
@@ -205,8 +183,8 @@ TEST_F(TqmPktAirTest, AFrameScapyBuiltIsReadBackWhole) {
   DWORD got = 0;
   const BOOL now = ReadFile(device_, buffer, sizeof buffer, &got, &overlapped);
   ASSERT_TRUE(!now && GetLastError() == ERROR_IO_PENDING) << "no frame waits yet";
-  const std::string played = Output(std::string(TAMSO_HOST_PROGRAM) + " play " + host_.Description().string() + " " +
-                                    pcap.string() + " 6");
+  const std::string played = CommandOutput(std::string(TAMSO_HOST_PROGRAM) + " play " +
+                                           host_.Description().string() + " " + pcap.string() + " 6");
   EXPECT_EQ(played, "played 1 frames on channel 6\n");
   ASSERT_EQ(WaitForSingleObject(overlapped.hEvent, 10000), WAIT_OBJECT_0);
   ASSERT_TRUE(GetOverlappedResult(device_, &overlapped, &got, FALSE));

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +15,7 @@
 #include "outside/sdk/machine_ports.h"
 #include "platform/win32/device_files.h"
 #include "platform/win32/drives.h"
+#include "platform/win32/polled_reads.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/service_manager.h"
 
@@ -67,25 +67,16 @@ bool Exported(const std::string& device) {
 class Device : public win32::DeviceFile {
  public:
   Device(unsigned slot, std::unique_ptr<machine::OidClient> client) : slot_(slot), client_(std::move(client)) {}
-  ~Device() override { StopReader(); }
 
   DWORD Read(void* data, DWORD size, OVERLAPPED* overlapped, DWORD* bytes) override {
     if (bytes) *bytes = 0;
     if (!data || size == 0) return ERROR_INVALID_PARAMETER;
     DWORD error = ERROR_SUCCESS;
     if (TryRead(data, size, bytes, &error)) return error;
-    if (overlapped) {
-      std::lock_guard<std::mutex> hold(readLock_);
-      reads_.push_back({data, size, overlapped});
-      if (!reader_.joinable()) reader_ = std::thread([this] { ReadLoop(); });
-      return ERROR_IO_PENDING;
-    }
+    if (overlapped) return reads_.Queue(data, size, overlapped);
     // Without an OVERLAPPED the caller waits here for its frame.
     for (;;) {
-      {
-        std::lock_guard<std::mutex> hold(readLock_);
-        if (stopping_) return ERROR_OPERATION_ABORTED;
-      }
+      if (reads_.Stopped()) return ERROR_OPERATION_ABORTED;
       std::this_thread::sleep_for(kPollInterval);
       if (TryRead(data, size, bytes, &error)) return error;
     }
@@ -103,19 +94,11 @@ class Device : public win32::DeviceFile {
     return ERROR_SUCCESS;
   }
 
-  void Cancel() override {
-    std::vector<PendingRead> aborted;
-    {
-      std::lock_guard<std::mutex> hold(readLock_);
-      aborted.assign(reads_.begin(), reads_.end());
-      reads_.clear();
-    }
-    for (const PendingRead& read : aborted) win32::CompleteOverlapped(read.overlapped, ERROR_OPERATION_ABORTED, 0);
-  }
+  void Cancel() override { reads_.CancelAll(); }
 
   void Close() override {
-    StopReader();
-    Cancel();
+    reads_.Stop();
+    reads_.CancelAll();
   }
 
   DWORD Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
@@ -144,11 +127,6 @@ class Device : public win32::DeviceFile {
 
  private:
   static constexpr std::chrono::milliseconds kPollInterval{1};
-  struct PendingRead {
-    void* data;
-    DWORD size;
-    OVERLAPPED* overlapped;
-  };
 
   // One call on the connection; a connection the machine dropped (one
   // that stalled mid-record, or a machine that restarted its socket) is
@@ -181,48 +159,14 @@ class Device : public win32::DeviceFile {
     return true;
   }
 
-  void ReadLoop() {
-    for (;;) {
-      PendingRead read{};
-      {
-        std::lock_guard<std::mutex> hold(readLock_);
-        if (stopping_) return;
-        if (!reads_.empty()) read = reads_.front();
-      }
-      DWORD bytes = 0;
-      DWORD error = ERROR_SUCCESS;
-      if (read.overlapped != nullptr && TryRead(read.data, read.size, &bytes, &error)) {
-        bool still = false;
-        {
-          std::lock_guard<std::mutex> hold(readLock_);
-          // A read cancelled meanwhile has been completed already.
-          if (!reads_.empty() && reads_.front().overlapped == read.overlapped) {
-            reads_.pop_front();
-            still = true;
-          }
-        }
-        if (still) win32::CompleteOverlapped(read.overlapped, error, bytes);
-        continue;
-      }
-      std::this_thread::sleep_for(kPollInterval);
-    }
-  }
-
-  void StopReader() {
-    {
-      std::lock_guard<std::mutex> hold(readLock_);
-      stopping_ = true;
-    }
-    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
-  }
-
   unsigned slot_;
   std::mutex lock_;
   std::unique_ptr<machine::OidClient> client_;
-  std::mutex readLock_;
-  std::deque<PendingRead> reads_;
-  bool stopping_ = false;
-  std::thread reader_;
+  // Last, so that its reader stops before the rest goes.
+  win32::PolledReads reads_{[this](void* data, DWORD size, DWORD* bytes, DWORD* error) {
+                              return TryRead(data, size, bytes, error);
+                            },
+                            kPollInterval};
 };
 
 std::shared_ptr<win32::DeviceFile> Open(const std::string& name, DWORD, DWORD* error) {

@@ -2,11 +2,15 @@
 #include "platform/afx/controls.h"
 
 #include <QCheckBox>
+#include <QIcon>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QRadioButton>
+#include <vector>
 
 #include "platform/afx/dialog_template.h"
 #include "platform/afx/gdi.h"
@@ -19,6 +23,9 @@
 namespace afx {
 
 namespace {
+
+// The bitmap a template's SS_BITMAP static was made with.
+constexpr char kTemplateBitmapProperty[] = "afxTemplateBitmap";
 
 // The parent hears of a control by WM_COMMAND (id, code) with the control's handle.
 void Notify(CWnd* parent, QWidget* control, UINT id, UINT code) {
@@ -69,6 +76,28 @@ class StaticLabel : public QLabel {
   bool notify_;
 };
 
+// An automatic radio button that, when clicked, clears the other radio
+// buttons of its group (Qt would clear every radio button of the parent).
+QAbstractButton* NewGroupedRadio(const QString& text, QWidget* parent) {
+  auto* radio = new QRadioButton(text, parent);
+  radio->setAutoExclusive(false);
+  QObject::connect(radio, &QAbstractButton::clicked, radio, [radio, parent] {
+    radio->setChecked(true);
+    int group = 0, own = -1;
+    std::vector<std::pair<int, QRadioButton*>> radios;
+    for (QObject* child : parent->children()) {
+      auto* widget = qobject_cast<QWidget*>(child);
+      if (widget == nullptr) continue;
+      if (widget->property(kGroupStartProperty).toBool()) ++group;
+      if (widget == radio) own = group;
+      if (auto* other = qobject_cast<QRadioButton*>(widget)) radios.emplace_back(group, other);
+    }
+    for (auto& [at, other] : radios)
+      if (at == own && other != radio) other->setChecked(false);
+  });
+  return radio;
+}
+
 }  // namespace
 
 void ApplyStaticColours(CWnd* control, QWidget* widget) {
@@ -99,17 +128,20 @@ QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, CW
     if (type == BS_GROUPBOX) return new QGroupBox(text, parent);
     QAbstractButton* button = nullptr;
     if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) button = new QCheckBox(text, parent);
-    else if (type == BS_AUTORADIOBUTTON) button = new QRadioButton(text, parent);
+    else if (type == BS_AUTORADIOBUTTON) button = NewGroupedRadio(text, parent);
     else button = new QPushButton(text, parent);
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [button, parentWindow, id] { Notify(parentWindow, button, id, BN_CLICKED); });
     return button;
   }
-  if (QWidget* list = CreateListControlWidget(control.windowClass, parent, control.style)) return list;
+  if (QWidget* list = CreateListControlWidget(control.windowClass, parent, control.style, control.exStyle)) return list;
   if (control.windowClass == kEditClass) {
     auto* edit = new QLineEdit(text, parent);
     if (control.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
     edit->setReadOnly((control.style & ES_READONLY) != 0);
+    // ES_NUMBER: only digits can be typed (a text set by the program stays).
+    if (control.style & ES_NUMBER)
+      edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
     // EN_CHANGE as Win32 sends it: for every change of the text, typed or
     // set by the program (SetWindowText).
     QObject::connect(edit, &QLineEdit::textChanged, edit,
@@ -125,7 +157,9 @@ QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, CW
   } else if (type == SS_BLACKRECT) {
     label->setStyleSheet("QLabel { background: black; }");
   } else if (type == SS_BITMAP) {
-    label->setPixmap(QPixmap::fromImage(BitmapImage(FindBitmap(control.imageId))));
+    const HBITMAP bitmap = FindBitmap(control.imageId);
+    label->setProperty(kTemplateBitmapProperty, QVariant::fromValue(reinterpret_cast<qulonglong>(bitmap)));
+    label->setPixmap(QPixmap::fromImage(BitmapImage(bitmap)));
   } else if (type == SS_ICON) {
     label->setPixmap(QPixmap::fromImage(IconImage(FindIcon(control.imageId))));
   } else {
@@ -145,13 +179,32 @@ QWidget* CStatic::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) {
 }
 
 HBITMAP CStatic::SetBitmap(HBITMAP bitmap) {
-  HBITMAP previous = bitmap_;
+  HBITMAP previous = GetBitmap();
   bitmap_ = bitmap;
   afx::RunOnGuiThread([&] {
     if (auto* label = qobject_cast<QLabel*>(GetWidget()))
       label->setPixmap(QPixmap::fromImage(afx::BitmapImage(bitmap)));
   });
   return previous;
+}
+
+HBITMAP CStatic::GetBitmap() const {
+  if (bitmap_ != nullptr) return bitmap_;
+  HBITMAP shown = nullptr;
+  afx::RunOnGuiThread([&] {
+    if (QWidget* widget = GetWidget()) {
+      const QVariant value = widget->property(afx::kTemplateBitmapProperty);
+      if (value.isValid()) shown = reinterpret_cast<HBITMAP>(value.value<qulonglong>());
+    }
+  });
+  return shown;
+}
+
+LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == STM_GETIMAGE) return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(GetBitmap()) : 0;
+  if (message == STM_SETIMAGE)
+    return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(SetBitmap(reinterpret_cast<HBITMAP>(lParam))) : 0;
+  return CWnd::DefWindowProc(message, wParam, lParam);
 }
 
 HICON CStatic::SetIcon(HICON icon) {
@@ -178,8 +231,40 @@ void CButton::SetCheck(int check) {
   });
 }
 
+HICON CButton::SetIcon(HICON icon) {
+  const HICON previous = icon_;
+  icon_ = icon;
+  afx::RunOnGuiThread([&] {
+    if (auto* button = qobject_cast<QPushButton*>(GetWidget())) {
+      const QImage image = afx::IconImage(icon);
+      button->setIcon(QIcon(QPixmap::fromImage(image)));
+      button->setIconSize(image.size());
+    }
+  });
+  return previous;
+}
+
+BOOL CButton::SetImageList(const BUTTON_IMAGELIST* list) {
+  if (list == nullptr || list->himl == nullptr) return FALSE;
+  const QImage image = afx::ImageListImage(list->himl, 0);
+  if (image.isNull()) return FALSE;
+  afx::RunOnGuiThread([&] {
+    if (auto* button = qobject_cast<QPushButton*>(GetWidget())) {
+      button->setIcon(QIcon(QPixmap::fromImage(image)));
+      button->setIconSize(image.size());
+    }
+  });
+  return TRUE;
+}
+
 void CEdit::SetReadOnly(BOOL readOnly) {
   afx::RunOnGuiThread([&] {
     if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) edit->setReadOnly(readOnly != FALSE);
+  });
+}
+
+void CEdit::LimitText(int characters) {
+  afx::RunOnGuiThread([&] {
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) edit->setMaxLength(characters > 0 ? characters : 32767);
   });
 }

@@ -4,9 +4,23 @@
 #include <QKeyEvent>
 
 #include "platform/afx/controls.h"
+#include "platform/afx/dialog_template.h"
+#include "platform/afx/list_controls.h"
 #include "platform/afx/message_pump.h"
 
 namespace {
+
+// The window object of a template control is of its window class's own
+// type, so that the usual cast of GetDlgItem's result to that type
+// (CButton, CEdit, CStatic, CListBox, CComboBox) names the object it is.
+std::unique_ptr<CWnd> NewControlObject(const std::string& windowClass) {
+  if (windowClass == afx::kButtonClass) return std::make_unique<CButton>();
+  if (windowClass == afx::kEditClass) return std::make_unique<CEdit>();
+  if (windowClass == afx::kListBoxClass) return std::make_unique<CListBox>();
+  if (windowClass == afx::kComboBoxClass) return std::make_unique<CComboBox>();
+  if (windowClass == afx::kStaticClass) return std::make_unique<CStatic>();
+  return std::make_unique<CWnd>();
+}
 
 // The dialog's window: Enter and Escape become the OK and Cancel commands.
 class DialogWidget : public QWidget {
@@ -67,11 +81,12 @@ bool CDialog::BuildFromTemplate(CWnd* parent, bool modal) {
   SetWindowText(t->caption.c_str());
   for (const afx::ControlTemplate& c : t->controls) {
     QWidget* controlWidget = afx::CreateControlWidget(c, widget, this);
+    controlWidget->setProperty(afx::kGroupStartProperty, (c.style & WS_GROUP) != 0);
     const RECT r = afx::DialogUnitsToPixels(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, baseUnits_);
     controlWidget->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     controlWidget->setHidden((c.style & WS_VISIBLE) == 0);
     if (c.style & WS_DISABLED) controlWidget->setEnabled(false);
-    auto control = std::make_unique<CWnd>();
+    std::unique_ptr<CWnd> control = NewControlObject(c.windowClass);
     control->AttachWidget(controlWidget, this, c.id, c.style, c.exStyle);
     defaultControls_.push_back(std::move(control));
   }

@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
@@ -108,9 +111,35 @@ void PaintRows(QPainter& painter, const QWidget* widget, const Items& items, int
 
 class ListBoxWidget : public QWidget, public MessageWidget {
  public:
-  ListBoxWidget(QWidget* parent, DWORD style) : QWidget(parent), style_(style) {
+  ListBoxWidget(QWidget* parent, DWORD style, DWORD exStyle) : QWidget(parent), style_(style) {
     items_.sorted = (style & LBS_SORT) != 0;
     setFocusPolicy(Qt::StrongFocus);
+    // The sunken edge wins over the plain border when both are asked.
+    border_ = (exStyle & WS_EX_CLIENTEDGE) ? GetSystemMetrics(SM_CXEDGE)
+              : (style & WS_BORDER)        ? GetSystemMetrics(SM_CXBORDER)
+                                           : 0;
+    sunken_ = (exStyle & WS_EX_CLIENTEDGE) != 0;
+    if (style & WS_VSCROLL) {
+      bar_ = new QScrollBar(Qt::Vertical, this);
+      bar_->setFocusPolicy(Qt::NoFocus);
+      // The system's scroll bar colours: the face for the arrows and the
+      // thumb, the scroll bar colour for the track.
+      QPalette colours = bar_->palette();
+      colours.setColor(QPalette::Button, QtColour(GetSysColor(COLOR_3DFACE)));
+      colours.setColor(QPalette::Window, QtColour(GetSysColor(COLOR_SCROLLBAR)));
+      colours.setColor(QPalette::Base, QtColour(GetSysColor(COLOR_SCROLLBAR)));
+      colours.setColor(QPalette::Light, QtColour(GetSysColor(COLOR_3DHILIGHT)));
+      colours.setColor(QPalette::Dark, QtColour(GetSysColor(COLOR_3DSHADOW)));
+      colours.setColor(QPalette::Shadow, QtColour(GetSysColor(COLOR_3DDKSHADOW)));
+      colours.setColor(QPalette::ButtonText, QtColour(GetSysColor(COLOR_BTNTEXT)));
+      bar_->setPalette(colours);
+      bar_->hide();
+      QObject::connect(bar_, &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == top_) return;
+        top_ = value;
+        update();
+      });
+    }
   }
 
   bool WidgetMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
@@ -153,7 +182,7 @@ class ListBoxWidget : public QWidget, public MessageWidget {
         if (!items_.Valid(wParam)) {
           *result = LB_ERR;
         } else {
-          top_ = static_cast<int>(wParam);
+          top_ = std::min(static_cast<int>(wParam), LastTop());
           *result = 0;
         }
         break;
@@ -165,7 +194,7 @@ class ListBoxWidget : public QWidget, public MessageWidget {
         }
         const int h = RowHeight(this);
         const int y = (static_cast<int>(wParam) - top_) * h;
-        *reinterpret_cast<RECT*>(lParam) = RECT{0, y, width(), y + h};
+        *reinterpret_cast<RECT*>(lParam) = RECT{0, y, Client().width(), y + h};
         *result = 1;
         break;
       }
@@ -188,6 +217,7 @@ class ListBoxWidget : public QWidget, public MessageWidget {
       default:
         return false;
     }
+    Layout();
     update();
     return true;
   }
@@ -195,15 +225,31 @@ class ListBoxWidget : public QWidget, public MessageWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    PaintRows(painter, this, items_, top_, rect());
+    PaintBorder(painter);
+    painter.setClipRect(Client());
+    PaintRows(painter, this, items_, top_, Client());
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    Layout();
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    // Three rows a notch, as the system's default wheel setting has it.
+    const int notches = event->angleDelta().y() / 120;
+    if (notches == 0 || !Overflows()) return;
+    top_ = std::clamp(top_ - notches * 3, 0, LastTop());
+    Layout();
+    update();
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
     setFocus();
-    Choose(RowAt(static_cast<int>(event->position().y())));
+    if (!Client().contains(event->position().toPoint())) return;
+    Choose(RowAt(static_cast<int>(event->position().y()) - Client().top()));
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
-    const int row = RowAt(static_cast<int>(event->position().y()));
+    if (!Client().contains(event->position().toPoint())) return;
+    const int row = RowAt(static_cast<int>(event->position().y()) - Client().top());
     if (event->button() == Qt::LeftButton && items_.Valid(static_cast<WPARAM>(row)) && (style_ & LBS_NOTIFY))
       NotifyParent(this, LBN_DBLCLK);
   }
@@ -220,9 +266,61 @@ class ListBoxWidget : public QWidget, public MessageWidget {
   }
 
  private:
+  // Client y to row (rows from the top row, one font height each).
   int RowAt(int y) const { return top_ + (y >= 0 ? y / RowHeight(this) : -1); }
+  // The rows that fit whole in the client area (at least one).
+  int Visible() const {
+    const QRect inner = rect().adjusted(border_, border_, -border_, -border_);
+    return std::max(1, inner.height() / RowHeight(this));
+  }
+  bool Overflows() const { return static_cast<int>(items_.items.size()) > Visible(); }
+  int LastTop() const { return std::max(0, static_cast<int>(items_.items.size()) - Visible()); }
+  bool BarShown() const { return bar_ != nullptr && Overflows(); }
+  // Inside the border, left of a shown scroll bar.
+  QRect Client() const {
+    QRect inner = rect().adjusted(border_, border_, -border_, -border_);
+    if (BarShown()) inner.setRight(inner.right() - GetSystemMetrics(SM_CXVSCROLL));
+    return inner;
+  }
+  // The scroll bar shown while the rows do not fit, its range the top rows.
+  void Layout() {
+    if (bar_ == nullptr) return;
+    const bool shown = Overflows();
+    if (shown) {
+      const QRect inner = rect().adjusted(border_, border_, -border_, -border_);
+      const int w = GetSystemMetrics(SM_CXVSCROLL);
+      bar_->setGeometry(inner.right() - w + 1, inner.top(), w, inner.height());
+      const QSignalBlocker quiet(bar_);
+      bar_->setRange(0, LastTop());
+      bar_->setPageStep(Visible());
+      bar_->setSingleStep(1);
+      bar_->setValue(top_);
+    }
+    bar_->setVisible(shown);
+  }
+  void PaintBorder(QPainter& painter) const {
+    if (border_ == 0) return;
+    const QRect r = rect();
+    if (!sunken_) {
+      painter.setPen(QtColour(GetSysColor(COLOR_WINDOWFRAME)));
+      painter.drawRect(r.adjusted(0, 0, -1, -1));
+      return;
+    }
+    // The sunken edge: shadow over dark shadow at the top and left, the
+    // highlight over the light colour at the bottom and right.
+    auto edge = [&](const QRect& box, int topLeft, int bottomRight) {
+      painter.setPen(QtColour(GetSysColor(topLeft)));
+      painter.drawLine(box.topLeft(), box.topRight());
+      painter.drawLine(box.topLeft(), box.bottomLeft());
+      painter.setPen(QtColour(GetSysColor(bottomRight)));
+      painter.drawLine(box.bottomLeft(), box.bottomRight());
+      painter.drawLine(box.topRight(), box.bottomRight());
+    };
+    edge(r, COLOR_3DSHADOW, COLOR_3DHILIGHT);
+    edge(r.adjusted(1, 1, -1, -1), COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+  }
   void ScrollIntoView(int index) {
-    const int visible = std::max(1, height() / RowHeight(this));
+    const int visible = Visible();
     if (index < top_) top_ = index;
     else if (index >= top_ + visible) top_ = index - visible + 1;
   }
@@ -231,6 +329,7 @@ class ListBoxWidget : public QWidget, public MessageWidget {
     if (!items_.Valid(static_cast<WPARAM>(row)) || row == items_.selected) return;
     items_.selected = row;
     ScrollIntoView(row);
+    Layout();
     update();
     if (style_ & LBS_NOTIFY) NotifyParent(this, LBN_SELCHANGE);
   }
@@ -238,6 +337,9 @@ class ListBoxWidget : public QWidget, public MessageWidget {
   DWORD style_;
   Items items_;
   int top_ = 0;
+  int border_ = 0;  // pixels on each side
+  bool sunken_ = false;
+  QScrollBar* bar_ = nullptr;  // with WS_VSCROLL; a child, shown while rows do not fit
 };
 
 class ComboBoxWidget;
@@ -457,8 +559,8 @@ void DropList::hideEvent(QHideEvent* event) {
 
 }  // namespace
 
-QWidget* CreateListControlWidget(const std::string& windowClass, QWidget* parent, DWORD style) {
-  if (windowClass == kListBoxClass) return new ListBoxWidget(parent, style);
+QWidget* CreateListControlWidget(const std::string& windowClass, QWidget* parent, DWORD style, DWORD exStyle) {
+  if (windowClass == kListBoxClass) return new ListBoxWidget(parent, style, exStyle);
   if (windowClass == kComboBoxClass) return new ComboBoxWidget(parent, style);
   return nullptr;
 }
@@ -467,7 +569,7 @@ QWidget* CreateListControlWidget(const std::string& windowClass, QWidget* parent
 
 QWidget* CListBox::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) {
   if (parent == nullptr) return CWnd::CreateWidget(parent, style, exStyle);
-  return afx::CreateListControlWidget(afx::kListBoxClass, parent, style);
+  return afx::CreateListControlWidget(afx::kListBoxClass, parent, style, exStyle);
 }
 
 QWidget* CComboBox::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) {

@@ -6,6 +6,14 @@
 //
 // Both paint themselves in the system colours: the rows one font height
 // each, the selected row in the highlight colours; texts are plain text.
+// A list box has a border of one pixel in the window-frame colour with
+// WS_BORDER, the sunken two-pixel edge with WS_EX_CLIENTEDGE (both: the
+// edge), and with WS_VSCROLL a vertical scroll bar (SM_CXVSCROLL wide, in
+// the system's scroll bar look) while its rows do not fit; the rows, their
+// rectangles and the point of LB_ITEMFROMPOINT are in the client area
+// inside border and scroll bar. It holds one selection (LBS_MULTIPLESEL
+// and LBS_EXTENDEDSEL are not made); the wheel and the scroll bar move the
+// top row.
 // The parent hears by WM_COMMAND: a list box with LBS_NOTIFY sends
 // LBN_SELCHANGE when a click or a key changes the selection and
 // LBN_DBLCLK on a double click; a combo box sends CBN_DROPDOWN,
@@ -150,7 +158,7 @@ namespace afx {
 
 // The widget of a list box or combo box of a dialog template (class
 // "ListBox" or "ComboBox"); nullptr for another class.
-QWidget* CreateListControlWidget(const std::string& windowClass, QWidget* parent, DWORD style);
+QWidget* CreateListControlWidget(const std::string& windowClass, QWidget* parent, DWORD style, DWORD exStyle = 0);
 
 }  // namespace afx
 

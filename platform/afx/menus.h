@@ -100,6 +100,7 @@ typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 
 // TrackPopupMenu flags; WM_MENUCHAR results.
 inline constexpr UINT TPM_LEFTALIGN = 0x0000;
+inline constexpr UINT TPM_LEFTBUTTON = 0x0000;
 inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 inline constexpr UINT TPM_NONOTIFY = 0x0080;
 inline constexpr UINT TPM_RETURNCMD = 0x0100;

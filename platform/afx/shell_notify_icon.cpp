@@ -22,6 +22,19 @@ class QtTrayHost : public afx::TrayHost {
     return result;
   }
 
+  BOOL IconRect(HWND window, UINT id, RECT* out) override {
+    BOOL found = FALSE;
+    afx::RunOnGuiThread([&] {
+      auto it = icons_.find(std::make_pair(reinterpret_cast<uintptr_t>(window), id));
+      if (it == icons_.end() || !it->second->isVisible()) return;
+      const QRect at = it->second->geometry();
+      if (at.isEmpty()) return;
+      *out = RECT{at.left(), at.top(), at.right() + 1, at.bottom() + 1};
+      found = TRUE;
+    });
+    return found;
+  }
+
  private:
   BOOL ApplyOnGuiThread(DWORD message, const NOTIFYICONDATAA& data) {
     const auto key = std::make_pair(reinterpret_cast<uintptr_t>(data.hWnd), data.uID);
@@ -43,6 +56,9 @@ class QtTrayHost : public afx::TrayHost {
         const UINT mouse = why == QSystemTrayIcon::Context       ? WM_RBUTTONDOWN
                            : why == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
                                                                  : WM_LBUTTONDOWN;
+        // Qt reports no moves over the icon; the pointer that clicked it
+        // was over it, as Windows tells before every click.
+        SendMessageA(window, callback, id, static_cast<LPARAM>(WM_MOUSEMOVE));
         SendMessageA(window, callback, id, static_cast<LPARAM>(mouse));
       });
     }
@@ -70,6 +86,16 @@ namespace afx {
 void SetTrayHost(TrayHost* host) {
   std::lock_guard lock(g_mutex);
   g_host = host;
+}
+
+BOOL TrayIconRect(HWND window, UINT id, RECT* out) {
+  if (out == nullptr) return FALSE;
+  TrayHost* host;
+  {
+    std::lock_guard lock(g_mutex);
+    host = g_host != nullptr ? g_host : &DefaultHost();
+  }
+  return host->IconRect(window, id, out);
 }
 
 }  // namespace afx

@@ -2,9 +2,12 @@
 //
 // The icon's record goes to a TrayHost. By default that is Qt's system tray
 // when the desktop has one (its clicks come back to the window as the
-// record's callback message with the icon id and the mouse message), else a
+// record's callback message with the icon id and the mouse message, each
+// after a WM_MOUSEMOVE, since Qt reports no moves over the icon), else a
 // host that keeps the icons without showing them and answers FALSE, as
 // Windows does without a notification area. A test installs its own host.
+// The host also tells where an icon stands on the screen, which a program
+// needs to point a notice at it (afx::TrayIconRect).
 #pragma once
 
 #include <memory>
@@ -50,9 +53,16 @@ class TrayHost {
  public:
   virtual ~TrayHost() = default;
   virtual BOOL Apply(DWORD message, const NOTIFYICONDATAA& data) = 0;
+  // The screen rectangle of the icon (window, id): TRUE when the host shows
+  // it and knows where; FALSE otherwise (the default).
+  virtual BOOL IconRect(HWND, UINT, RECT*) { return FALSE; }
 };
 
 // Installs a host (nullptr: the default one). The caller keeps it alive.
 void SetTrayHost(TrayHost* host);
+
+// The screen rectangle of the tray icon (window, id) as the host knows it;
+// FALSE when it is not shown or its place is unknown (out untouched).
+BOOL TrayIconRect(HWND window, UINT id, RECT* out);
 
 }  // namespace afx

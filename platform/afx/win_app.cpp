@@ -1,6 +1,8 @@
 // The application object and the program entry; see win_app.h.
 #include "platform/afx/win_app.h"
 
+#include "platform/win32/registry.h"
+
 #include <QApplication>
 #include <atomic>
 
@@ -39,6 +41,41 @@ int CWinApp::ExitInstance() { return 0; }
 BOOL CWinApp::ProcessMessageFilter(int, LPMSG) { return FALSE; }
 
 void CWinApp::SetRegistryKey(const char* key) { m_strRegistryKey = key != nullptr ? key : ""; }
+
+namespace {
+
+std::string ProfileSection(const CWinApp& app, const char* section) {
+  if (app.m_strRegistryKey.empty() || section == nullptr) return {};
+  return "Software\\" + app.m_strRegistryKey + "\\" + app.m_strAppName + "\\" + section;
+}
+
+}  // namespace
+
+UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) {
+  const std::string path = ProfileSection(*this, section);
+  HKEY key = nullptr;
+  if (path.empty() || RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return static_cast<UINT>(defaultValue);
+  DWORD value = 0, size = sizeof value, type = 0;
+  const bool read = RegQueryValueExA(key, entry, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                        ERROR_SUCCESS &&
+                    type == REG_DWORD;
+  RegCloseKey(key);
+  return read ? value : static_cast<UINT>(defaultValue);
+}
+
+BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
+  const std::string path = ProfileSection(*this, section);
+  HKEY key = nullptr;
+  if (path.empty() || RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return FALSE;
+  const DWORD data = static_cast<DWORD>(value);
+  const bool written =
+      RegSetValueExA(key, entry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return written ? TRUE : FALSE;
+}
 
 CWinApp* AfxGetApp() { return g_app; }
 

@@ -25,6 +25,11 @@ class CWinApp {
   virtual BOOL ProcessMessageFilter(int code, LPMSG msg);
 
   void SetRegistryKey(const char* key);
+  // The application's profile: values of HKEY_CURRENT_USER
+  // "Software\<registry key>\<application name>\<section>" (without a
+  // registry key no profile: the default, FALSE).
+  UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
+  BOOL WriteProfileInt(const char* section, const char* entry, int value);
   void EnableHtmlHelp() {}
   // No effect here: kept for the start-up code that calls them.
   void Enable3dControls() {}

@@ -671,6 +671,15 @@ BOOL IsWindowVisible(HWND hWnd) {
 
 BOOL IsWindow(HWND hWnd) { return afx::LookUpWindow(hWnd) != nullptr ? TRUE : FALSE; }
 
+BOOL EnableWindow(HWND hWnd, BOOL enable) {
+  BOOL wasDisabled = FALSE;
+  // Looked up on the GUI thread, where windows are destroyed.
+  afx::RunOnGuiThread([&] {
+    if (CWnd* window = afx::LookUpWindow(hWnd)) wasDisabled = window->EnableWindow(enable);
+  });
+  return wasDisabled;
+}
+
 HWND FindWindowA(LPCSTR, LPCSTR windowName) {
   if (windowName == nullptr) return nullptr;
   if (HWND local = afx::FindLocalTopLevel(windowName)) return local;

@@ -195,6 +195,8 @@ BOOL ShowWindow(HWND hWnd, int command);
 BOOL BringWindowToTop(HWND hWnd);
 BOOL IsWindowVisible(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
+// A window gone by the time the call runs is left alone.
+BOOL EnableWindow(HWND hWnd, BOOL enable);
 BOOL ReleaseCapture();
 HWND GetFocus();
 HWND GetCapture();

@@ -40,6 +40,7 @@ inline constexpr ULONG DN_STARTED = 0x00000008;
 inline constexpr ULONG DN_HAS_PROBLEM = 0x00000400;
 inline constexpr ULONG DN_DISABLEABLE = 0x00002000;
 inline constexpr ULONG DN_REMOVABLE = 0x00004000;
+inline constexpr ULONG DN_NO_SHOW_IN_DM = 0x40000000;
 
 // Problem codes.
 inline constexpr ULONG CM_PROB_FAILED_START = 10;

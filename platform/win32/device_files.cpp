@@ -17,6 +17,7 @@ class DeviceHandle : public win32::KernelObject {
   explicit DeviceHandle(std::shared_ptr<win32::DeviceFile> device) : device_(std::move(device)) {}
   void OnLastClose() override { device_->Close(); }
   win32::DeviceFile& Device() { return *device_; }
+  std::shared_ptr<win32::DeviceFile> Shared() { return device_; }
 
  private:
   std::shared_ptr<win32::DeviceFile> device_;
@@ -55,6 +56,16 @@ void UnregisterDeviceNamespace(const std::string& prefix) {
   g_namespaces.erase(prefix);
 }
 
+HANDLE AddDeviceHandle(std::shared_ptr<DeviceFile> device) {
+  return AddHandle(std::make_shared<DeviceHandle>(std::move(device)));
+}
+
+std::shared_ptr<DeviceFile> LookupDevice(HANDLE handle) {
+  auto device = FindDevice(handle);
+  if (!device) return nullptr;
+  return device->Shared();
+}
+
 void CompleteOverlapped(OVERLAPPED* overlapped, DWORD error, DWORD bytes) {
   overlapped->InternalHigh = bytes;
   Status(overlapped).store(error, std::memory_order_release);
@@ -91,13 +102,16 @@ HANDLE CreateFileA(LPCSTR name, DWORD, DWORD shareMode, LPSECURITY_ATTRIBUTES, D
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  return win32::AddHandle(std::make_shared<DeviceHandle>(std::move(file)));
+  return win32::AddDeviceHandle(std::move(file));
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
   auto device = FindDevice(file);
   if (!device) return FALSE;
-  if (overlapped) Status(overlapped).store(STATUS_PENDING, std::memory_order_release);
+  if (overlapped) {
+    Status(overlapped).store(STATUS_PENDING, std::memory_order_release);
+    if (overlapped->hEvent) ResetEvent(overlapped->hEvent);
+  }
   DWORD bytes = 0;
   DWORD result = device->Device().Read(buffer, size, overlapped, &bytes);
   if (result == ERROR_IO_PENDING) {
@@ -116,6 +130,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
   auto device = FindDevice(file);
   if (!device) return FALSE;
+  if (overlapped && overlapped->hEvent) ResetEvent(overlapped->hEvent);
   DWORD bytes = 0;
   DWORD result = device->Device().Write(buffer, size, &bytes);
   return Finish(result, bytes, written, overlapped);

@@ -1,7 +1,7 @@
 // Device files: CreateFileA on "\\.\NAME" opens a device of a stand-in
 // driver that registered a name prefix; ReadFile, WriteFile and
 // DeviceIoControl reach it, overlapped I/O completes on the OVERLAPPED's
-// event, GetOverlappedResult collects the completion and CancelIo aborts
+// event (which starting the I/O resets, as on Windows), GetOverlappedResult collects the completion and CancelIo aborts
 // what is outstanding. A device is closed when its last handle is.
 #pragma once
 
@@ -70,6 +70,11 @@ using DeviceOpener = std::function<std::shared_ptr<DeviceFile>(const std::string
 
 void RegisterDeviceNamespace(const std::string& prefix, DeviceOpener opener);
 void UnregisterDeviceNamespace(const std::string& prefix);
+
+// Enters an open device (or socket) into the handle table: its new handle.
+HANDLE AddDeviceHandle(std::shared_ptr<DeviceFile> device);
+// The device behind a handle; null (ERROR_INVALID_HANDLE) for another one.
+std::shared_ptr<DeviceFile> LookupDevice(HANDLE handle);
 
 // Called by a device when an outstanding read ends: fills the OVERLAPPED
 // and signals its event.

@@ -19,7 +19,7 @@ HostAnswer Ask(const std::function<machine::OidReply(machine::OidClient&)>& requ
   const machine::OidReply reply = request(client);
   if (!reply.sent) return HostAnswer::kRefused;
   switch (reply.result) {
-    case machine::kOidRequestDone: return HostAnswer::kDone;
+    case machine::kOidRequestDone: return reply.status == 0 ? HostAnswer::kDone : HostAnswer::kRefused;
     case machine::kOidRequestNoSuchCard: return HostAnswer::kNoDevice;
     default: return HostAnswer::kRefused;
   }
@@ -29,6 +29,10 @@ HostAnswer Ask(const std::function<machine::OidReply(machine::OidClient&)>& requ
 
 HostAnswer AskHostToStopDevice(const std::string& instanceId) {
   return Ask([&](machine::OidClient& client) { return client.StopDevice(instanceId); });
+}
+
+HostAnswer AskHostToStartDevice(const std::string& instanceId) {
+  return Ask([&](machine::OidClient& client) { return client.StartDevice(instanceId); });
 }
 
 HostAnswer AskHostToReenumerate() {

@@ -19,6 +19,8 @@ enum class HostAnswer {
 };
 
 HostAnswer AskHostToStopDevice(const std::string& instanceId);
+// kRefused also when the driver did not come up.
+HostAnswer AskHostToStartDevice(const std::string& instanceId);
 HostAnswer AskHostToReenumerate();
 
 }  // namespace win32

@@ -23,8 +23,8 @@ class Key {
   }
   Key(const Key&) = delete;
   Key& operator=(const Key&) = delete;
-  bool Open(HKEY parent, const std::string& path) {
-    return RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &h_) == ERROR_SUCCESS;
+  bool Open(HKEY parent, const std::string& path, REGSAM access = KEY_READ) {
+    return RegOpenKeyExA(parent, path.c_str(), 0, access, &h_) == ERROR_SUCCESS;
   }
   bool Create(HKEY parent, const std::string& path) {
     return RegCreateKeyA(parent, path.c_str(), &h_) == ERROR_SUCCESS;
@@ -124,6 +124,13 @@ bool WriteDeviceInstance(const DeviceInstance& d) {
          SetNumber(control.get(), "ProblemCode", d.problemCode);
   }
   return ok;
+}
+
+bool WriteDeviceStatus(const std::string& instanceId, DWORD statusFlags, DWORD problemCode) {
+  Key control;
+  if (instanceId.empty() || !control.Open(HKEY_LOCAL_MACHINE, EnumPath(instanceId) + "\\Control", KEY_SET_VALUE))
+    return false;
+  return SetNumber(control.get(), "StatusFlags", statusFlags) && SetNumber(control.get(), "ProblemCode", problemCode);
 }
 
 std::optional<DeviceInstance> ReadDeviceInstance(const std::string& instanceId) {

@@ -56,6 +56,9 @@ struct DeviceInstance {
 // registry refuses.
 bool WriteDeviceInstance(const DeviceInstance& instance);
 std::optional<DeviceInstance> ReadDeviceInstance(const std::string& instanceId);
+// Only the status of an instance in the machine (its Control values); the
+// rest of its key stays. False when it is not in the machine.
+bool WriteDeviceStatus(const std::string& instanceId, DWORD statusFlags, DWORD problemCode);
 // Every instance id of the tree, in the order of the keys (enumerator,
 // device, instance; names compared without regard to case).
 std::vector<std::string> DeviceInstanceIds();
@@ -84,6 +87,9 @@ class DeviceTreeHost {
  public:
   virtual ~DeviceTreeHost() = default;
   virtual void StopDevice(const std::string& instanceId) = 0;
+  // Starts the driver of an instance in the machine that is stopped (a
+  // disabled device enabled again); false when it does not come up.
+  virtual bool StartDevice(const std::string& instanceId) = 0;
   virtual void Reenumerate() = 0;
 };
 void SetDeviceTreeHost(DeviceTreeHost* host);

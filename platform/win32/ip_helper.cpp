@@ -8,20 +8,13 @@
 #include "platform/win32/cfgmgr.h"
 #include "platform/win32/device_tree.h"
 #include "platform/win32/network_cards.h"
+#include "platform/win32/ip_adapter_state.h"
 #include "platform/win32/registry.h"
 
 namespace {
 
-constexpr char kNoAddress[] = "0.0.0.0";
-
-struct AdapterState {
-  std::string name;
-  std::string description;
-  std::vector<BYTE> address;
-  DWORD index = 0;
-  bool dhcp = false;
-  std::string ip = kNoAddress, mask = kNoAddress, gateway = kNoAddress, dhcpServer = kNoAddress;
-};
+using win32::detail::AdapterState;
+using win32::detail::kNoAddress;
 
 // The first text of a REG_SZ or REG_MULTI_SZ value; empty when absent.
 std::string FirstText(HKEY key, const char* value) {
@@ -73,8 +66,22 @@ void ReadInterface(AdapterState& adapter) {
   take(adapter.mask, adapter.dhcp ? "DhcpSubnetMask" : "SubnetMask");
   take(adapter.gateway, adapter.dhcp ? "DhcpDefaultGateway" : "DefaultGateway");
   if (adapter.dhcp) take(adapter.dhcpServer, "DhcpServer");
+  number = 0;
+  size = sizeof number;
+  adapter.mediaConnected = RegQueryValueExA(key, "MediaConnected", nullptr, &type, reinterpret_cast<BYTE*>(&number),
+                                            &size) == ERROR_SUCCESS &&
+                           type == REG_DWORD && number == 1;
+  number = 0;
+  size = sizeof number;
+  if (RegQueryValueExA(key, "LinkSpeed", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) == ERROR_SUCCESS &&
+      type == REG_DWORD)
+    adapter.linkSpeed = number;
   RegCloseKey(key);
 }
+
+}  // namespace
+
+namespace win32::detail {
 
 std::vector<AdapterState> ListedAdapters() {
   std::vector<AdapterState> adapters;
@@ -89,6 +96,12 @@ std::vector<AdapterState> ListedAdapters() {
   }
   return adapters;
 }
+
+}  // namespace win32::detail
+
+namespace {
+
+using win32::detail::ListedAdapters;
 
 void SetAddress(IP_ADDR_STRING& entry, const std::string& ip, const std::string& mask) {
   std::memset(&entry, 0, sizeof entry);

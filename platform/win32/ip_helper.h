@@ -15,8 +15,13 @@
 //   EnableDHCP       REG_DWORD   1: the Dhcp* values hold the configuration
 //   IPAddress, SubnetMask, DefaultGateway         REG_MULTI_SZ (fixed)
 //   DhcpIPAddress, DhcpSubnetMask, DhcpDefaultGateway, DhcpServer  REG_SZ
-// The machine's host writes them from each card it runs; an adapter without
-// them has no address ("0.0.0.0") and the index of its place in the list.
+//   MediaConnected   REG_DWORD   1 while the card reports its link up
+//   LinkSpeed        REG_DWORD   the card's link speed in 100 bit/s
+// The machine's host writes the station address, the index and the link
+// values from each card it runs (machine/host/interface_feed.h); an adapter
+// without them has no address ("0.0.0.0"), the index of its place in the
+// list and no link. The interface table and its change notification are in
+// ip_interfaces.h.
 #pragma once
 
 #include <cstddef>

@@ -13,3 +13,9 @@ target_link_libraries(tamsowin32 PUBLIC tamsoclock)
 # Device removal and re-enumeration from a process of its own ask the
 # machine's host over its request socket.
 target_link_libraries(tamsowin32 PRIVATE tamsohost_client)
+
+# The certificate stores read their certificates with OpenSSL.
+find_package(OpenSSL REQUIRED)
+target_link_libraries(tamsowin32 PRIVATE OpenSSL::Crypto)
+
+# WinVerifyTrust checks CMS signatures with OpenSSL (linked above).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/win32/device_tree.h"
@@ -103,6 +104,27 @@ bool ServiceEntry(SC_HANDLE handle, ScEntry& entry) {
   return true;
 }
 
+enum class PendingDelete { Allowed, Refused };
+
+// The key of a service handle's service, open; null with the error set
+// when the handle is not a service's, the service is gone, or it is
+// marked for deletion and `pending` refuses that. *name is the service's.
+std::unique_ptr<ServiceKey> OpenHandleService(SC_HANDLE handle, PendingDelete pending, std::string* name = nullptr) {
+  ScEntry entry;
+  if (!ServiceEntry(handle, entry)) return nullptr;
+  auto service = std::make_unique<ServiceKey>(entry.service);
+  if (!service->Ok()) {
+    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+    return nullptr;
+  }
+  if (pending == PendingDelete::Refused && service->Dword("DeletePending", 0)) {
+    SetLastError(ERROR_SERVICE_MARKED_FOR_DELETE);
+    return nullptr;
+  }
+  if (name) *name = entry.service;
+  return service;
+}
+
 }  // namespace
 
 namespace win32 {
@@ -200,17 +222,10 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD) {
 }
 
 BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
-  ScEntry entry;
-  if (!ServiceEntry(handle, entry)) return FALSE;
-  ServiceKey service(entry.service);
-  if (!service.Ok()) {
-    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  if (service.Dword("DeletePending", 0)) {
-    SetLastError(ERROR_SERVICE_MARKED_FOR_DELETE);
-    return FALSE;
-  }
+  std::string name;
+  const std::unique_ptr<ServiceKey> opened = OpenHandleService(handle, PendingDelete::Refused, &name);
+  if (!opened) return FALSE;
+  ServiceKey& service = *opened;
   if (service.Dword("Start", SERVICE_DEMAND_START) == SERVICE_DISABLED) {
     SetLastError(ERROR_SERVICE_DISABLED);
     return FALSE;
@@ -222,10 +237,10 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
   if (IsDriver(service.Dword("Type", 0))) {
     DWORD error = ERROR_SUCCESS;
     if (win32::ServiceHost* host = g_host.load()) {
-      error = host->StartKernelService(entry.service, service.Text("ImagePath"));
+      error = host->StartKernelService(name, service.Text("ImagePath"));
     } else {
       // Another process's driver start asks the host that runs the machine.
-      (void)win32::AskHostToStartService(entry.service, &error);
+      (void)win32::AskHostToStartService(name, &error);
     }
     if (error != ERROR_SUCCESS) {
       SetLastError(error);
@@ -241,16 +256,12 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
 }
 
 BOOL ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status) {
-  ScEntry entry;
-  if (!ServiceEntry(handle, entry)) return FALSE;
-  std::string name = entry.service;
+  std::string name;
   bool deleteNow = false;
   {
-    ServiceKey service(name);
-    if (!service.Ok()) {
-      SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
-      return FALSE;
-    }
+    const std::unique_ptr<ServiceKey> opened = OpenHandleService(handle, PendingDelete::Allowed, &name);
+    if (!opened) return FALSE;
+    ServiceKey& service = *opened;
     const bool running = service.Dword("CurrentState", SERVICE_STOPPED) == SERVICE_RUNNING;
     if (control == SERVICE_CONTROL_INTERROGATE) {
       FillStatus(service, status);
@@ -287,14 +298,9 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status) {
 }
 
 BOOL QueryServiceStatus(SC_HANDLE handle, LPSERVICE_STATUS status) {
-  ScEntry entry;
-  if (!ServiceEntry(handle, entry)) return FALSE;
-  ServiceKey service(entry.service);
-  if (!service.Ok()) {
-    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  FillStatus(service, status);
+  const std::unique_ptr<ServiceKey> service = OpenHandleService(handle, PendingDelete::Allowed);
+  if (!service) return FALSE;
+  FillStatus(*service, status);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -302,17 +308,9 @@ BOOL QueryServiceStatus(SC_HANDLE handle, LPSERVICE_STATUS status) {
 BOOL ChangeServiceConfigA(SC_HANDLE handle, DWORD serviceType, DWORD startType, DWORD errorControl,
                           LPCSTR binaryPathName, LPCSTR loadOrderGroup, LPDWORD tagId, LPCSTR, LPCSTR, LPCSTR,
                           LPCSTR) {
-  ScEntry entry;
-  if (!ServiceEntry(handle, entry)) return FALSE;
-  ServiceKey service(entry.service);
-  if (!service.Ok()) {
-    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  if (service.Dword("DeletePending", 0)) {
-    SetLastError(ERROR_SERVICE_MARKED_FOR_DELETE);
-    return FALSE;
-  }
+  const std::unique_ptr<ServiceKey> opened = OpenHandleService(handle, PendingDelete::Refused);
+  if (!opened) return FALSE;
+  ServiceKey& service = *opened;
   if ((startType != SERVICE_NO_CHANGE && startType > SERVICE_DISABLED) ||
       (binaryPathName != nullptr && *binaryPathName == '\0')) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -334,23 +332,15 @@ BOOL ChangeServiceConfigA(SC_HANDLE handle, DWORD serviceType, DWORD startType, 
 }
 
 BOOL DeleteService(SC_HANDLE handle) {
-  ScEntry entry;
-  if (!ServiceEntry(handle, entry)) return FALSE;
+  std::string name;
   bool running = false;
   {
-    ServiceKey service(entry.service);
-    if (!service.Ok()) {
-      SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
-      return FALSE;
-    }
-    if (service.Dword("DeletePending", 0)) {
-      SetLastError(ERROR_SERVICE_MARKED_FOR_DELETE);
-      return FALSE;
-    }
-    running = service.Dword("CurrentState", SERVICE_STOPPED) == SERVICE_RUNNING;
-    if (running) service.SetDword("DeletePending", 1);
+    const std::unique_ptr<ServiceKey> service = OpenHandleService(handle, PendingDelete::Refused, &name);
+    if (!service) return FALSE;
+    running = service->Dword("CurrentState", SERVICE_STOPPED) == SERVICE_RUNNING;
+    if (running) service->SetDword("DeletePending", 1);
   }
-  if (!running && win32::DeleteKeyTree(HKEY_LOCAL_MACHINE, ServiceKeyPath(entry.service)) != ERROR_SUCCESS) {
+  if (!running && win32::DeleteKeyTree(HKEY_LOCAL_MACHINE, ServiceKeyPath(name)) != ERROR_SUCCESS) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }

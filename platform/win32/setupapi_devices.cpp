@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/cfgmgr.h"
 #include "platform/win32/device_requests.h"
 #include "platform/win32/device_tree.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 struct DeviceInfoSet {
   std::vector<std::string> instanceIds;
+  // The property-change parameters set for members, by instance id.
+  std::map<std::string, SP_PROPCHANGE_PARAMS> propertyChanges;
 };
 
 std::mutex g_mutex;
@@ -94,6 +97,53 @@ BOOL Remove(HDEVINFO set, PSP_DEVINFO_DATA data) {
     return FALSE;
   }
   return TRUE;
+}
+
+// DIF_PROPERTYCHANGE with the member's parameters.
+BOOL ChangeState(HDEVINFO set, PSP_DEVINFO_DATA data) {
+  const std::string id = MemberId(set, data);
+  if (id.empty()) return FALSE;
+  SP_PROPCHANGE_PARAMS change{};
+  {
+    std::lock_guard lock(g_mutex);
+    const auto* s = static_cast<const DeviceInfoSet*>(set);
+    const auto it = s->propertyChanges.find(id);
+    if (it == s->propertyChanges.end()) {
+      SetLastError(ERROR_NO_CLASSINSTALL_PARAMS);
+      return FALSE;
+    }
+    change = it->second;
+  }
+  const std::optional<win32::DeviceInstance> device = win32::ReadDeviceInstance(id);
+  if (!device || !device->present) {
+    SetLastError(ERROR_NO_SUCH_DEVINST);
+    return FALSE;
+  }
+  win32::DeviceTreeHost* host = win32::CurrentDeviceTreeHost();
+  constexpr DWORD kKept = DN_DISABLEABLE | DN_REMOVABLE;
+  if (change.StateChange == DICS_DISABLE) {
+    if (device->statusFlags & DN_STARTED) {
+      if (host) {
+        host->StopDevice(id);
+      } else if (win32::AskHostToStopDevice(id) == win32::HostAnswer::kRefused) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+      }
+    }
+    win32::WriteDeviceStatus(id, DN_HAS_PROBLEM | kKept, CM_PROB_DISABLED);
+    return TRUE;
+  }
+  if (device->statusFlags & DN_STARTED) return TRUE;
+  // The problem goes first; the host then writes how the start went.
+  win32::WriteDeviceStatus(id, kKept, 0);
+  if (host) {
+    if (host->StartDevice(id)) return TRUE;
+  } else {
+    const win32::HostAnswer answer = win32::AskHostToStartDevice(id);
+    if (answer == win32::HostAnswer::kDone || answer == win32::HostAnswer::kNoHost) return TRUE;
+  }
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
 }
 
 }  // namespace
@@ -226,12 +276,65 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA data, LPSTR buff
 
 BOOL SetupDiRemoveDevice(HDEVINFO set, PSP_DEVINFO_DATA data) { return Remove(set, data); }
 
+BOOL SetupDiSetClassInstallParamsA(HDEVINFO set, PSP_DEVINFO_DATA data, SP_CLASSINSTALL_HEADER* params,
+                                   DWORD size) {
+  const std::string id = MemberId(set, data);
+  if (id.empty()) return FALSE;
+  auto* s = static_cast<DeviceInfoSet*>(set);
+  std::lock_guard lock(g_mutex);
+  if (params == nullptr) {
+    s->propertyChanges.erase(id);
+    return TRUE;
+  }
+  if (params->cbSize != sizeof(SP_CLASSINSTALL_HEADER) || params->InstallFunction != DIF_PROPERTYCHANGE ||
+      size != sizeof(SP_PROPCHANGE_PARAMS)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const auto* change = reinterpret_cast<const SP_PROPCHANGE_PARAMS*>(params);
+  if (change->StateChange != DICS_ENABLE && change->StateChange != DICS_DISABLE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  s->propertyChanges[id] = *change;
+  return TRUE;
+}
+
 BOOL SetupDiCallClassInstaller(DWORD installFunction, HDEVINFO set, PSP_DEVINFO_DATA data) {
-  if (installFunction != DIF_REMOVE) {
+  if (installFunction == DIF_REMOVE) return Remove(set, data);
+  if (installFunction != DIF_PROPERTYCHANGE) {
     SetLastError(ERROR_DI_DO_DEFAULT);
     return FALSE;
   }
-  return Remove(set, data);
+  return ChangeState(set, data);
+}
+
+HKEY SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD, DWORD, DWORD keyType, REGSAM samDesired) {
+  const HKEY failed = reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
+  const std::string id = MemberId(set, data);
+  if (id.empty()) return failed;
+  const std::optional<win32::DeviceInstance> device = win32::ReadDeviceInstance(id);
+  if (!device) {
+    SetLastError(ERROR_NO_SUCH_DEVINST);
+    return failed;
+  }
+  HKEY key = nullptr;
+  LONG result = ERROR_INVALID_PARAMETER;
+  if (keyType == DIREG_DRV) {
+    result = device->driver.empty()
+                 ? ERROR_FILE_NOT_FOUND
+                 : RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(win32::kClassRootKey) + "\\" + device->driver).c_str(),
+                                 0, samDesired, &key);
+  } else if (keyType == DIREG_DEV) {
+    result = RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                             (std::string(win32::kEnumKey) + "\\" + id + "\\Device Parameters").c_str(), 0, nullptr,
+                             REG_OPTION_NON_VOLATILE, samDesired, nullptr, &key, nullptr);
+  }
+  if (result != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(result));
+    return failed;
+  }
+  return key;
 }
 
 BOOL SetupDiDeleteDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD scope, DWORD hwProfile, DWORD keyType) {

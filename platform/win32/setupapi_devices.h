@@ -43,16 +43,34 @@ inline constexpr DWORD SPDRP_MFG = 0x0B;
 
 // Class installer functions, and the scopes and kinds of device keys.
 inline constexpr DWORD DIF_REMOVE = 0x05;
+inline constexpr DWORD DIF_PROPERTYCHANGE = 0x12;
 inline constexpr DWORD DICS_FLAG_GLOBAL = 0x01;
 inline constexpr DWORD DICS_FLAG_CONFIGSPECIFIC = 0x02;
 inline constexpr DWORD DIREG_DEV = 0x01;
 inline constexpr DWORD DIREG_DRV = 0x02;
 inline constexpr DWORD DIREG_BOTH = 0x04;
 
+// Property changes of the class installer.
+inline constexpr DWORD DICS_ENABLE = 0x01;
+inline constexpr DWORD DICS_DISABLE = 0x02;
+
+struct SP_CLASSINSTALL_HEADER {
+  DWORD cbSize;
+  DWORD InstallFunction;
+};
+struct SP_PROPCHANGE_PARAMS {
+  SP_CLASSINSTALL_HEADER ClassInstallHeader;
+  DWORD StateChange;
+  DWORD Scope;
+  DWORD HwProfile;
+};
+static_assert(sizeof(SP_PROPCHANGE_PARAMS) == 20);
+
 inline constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
 inline constexpr DWORD ERROR_INVALID_CLASS = 0xE0000209;
 inline constexpr DWORD ERROR_NO_SUCH_DEVINST = 0xE000020B;
 inline constexpr DWORD ERROR_DI_DO_DEFAULT = 0xE000020E;
+inline constexpr DWORD ERROR_NO_CLASSINSTALL_PARAMS = 0xE0000215;
 
 // The GUIDs of the classes of that name (without regard to case). A name
 // the system does not know succeeds with *requiredSize 0, as Windows does.
@@ -78,10 +96,27 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, PSP_DEVINFO_DATA data, LPSTR buff
 // Removal: the device's driver is stopped (by the host of the machine, in
 // this process or over its request socket: device_requests.h) and its
 // instance and driver key deleted; when the host refuses to stop it the
-// device stays and the call fails with ERROR_ACCESS_DENIED. SetupDiCallClassInstaller does the
-// same for DIF_REMOVE and refuses other functions with ERROR_DI_DO_DEFAULT.
+// device stays and the call fails with ERROR_ACCESS_DENIED.
 BOOL SetupDiRemoveDevice(HDEVINFO set, PSP_DEVINFO_DATA data);
+// The parameters of the member's next class installer call: a
+// SP_PROPCHANGE_PARAMS for DIF_PROPERTYCHANGE (header.cbSize is the
+// header's size); NULL params clear them.
+BOOL SetupDiSetClassInstallParamsA(HDEVINFO set, PSP_DEVINFO_DATA data, SP_CLASSINSTALL_HEADER* params,
+                                   DWORD size);
+#define SetupDiSetClassInstallParams SetupDiSetClassInstallParamsA
+// DIF_REMOVE as SetupDiRemoveDevice. DIF_PROPERTYCHANGE with the member's
+// parameters (else ERROR_NO_CLASSINSTALL_PARAMS): DICS_DISABLE stops a
+// started driver as removal does and marks the device disabled
+// (DN_HAS_PROBLEM, CM_PROB_DISABLED); DICS_ENABLE clears that and has the
+// host start the driver again (a driver that does not come up fails with
+// ERROR_ACCESS_DENIED and CM_PROB_FAILED_START). Other functions fail with
+// ERROR_DI_DO_DEFAULT.
 BOOL SetupDiCallClassInstaller(DWORD installFunction, HDEVINFO set, PSP_DEVINFO_DATA data);
+// The member's driver key (DIREG_DRV) or hardware key (DIREG_DEV, its
+// "Device Parameters", made when missing), opened with the access asked
+// for; INVALID_HANDLE_VALUE as an HKEY on failure.
+HKEY SetupDiOpenDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD scope, DWORD hwProfile, DWORD keyType,
+                          REGSAM samDesired);
 // Deletes the device's hardware key ("Device Parameters" of its instance),
 // its driver key, or both; a removed device fails with ERROR_NO_SUCH_DEVINST.
 BOOL SetupDiDeleteDevRegKey(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD scope, DWORD hwProfile, DWORD keyType);

@@ -39,9 +39,12 @@
 #include "platform/afx/wnd.h"
 #include "platform/kernel/clock.h"
 #include "platform/win32/command_line.h"
+#include "platform/afx/private_messages.h"
+#include "platform/win32/library_loader.h"
 #include "platform/win32/registry.h"
 #include "utility/shell/utility_app.h"
 #include "utility/shell/utility_dlg.h"
+#include "utility/shell/utility_globals.h"
 
 extern char** environ;
 
@@ -227,7 +230,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication application(qtArgc, appArgv);
   CUtilityApp app;
-  bool pictured = false, shown = false;
+  bool pictured = false, shown = false, managing = false;
   QElapsedTimer since;
   since.start();
   QTimer probe;
@@ -238,6 +241,17 @@ int main(int argc, char** argv) {
       probe.stop();
       dialog->SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
       return;
+    }
+    // The user of this machine has chosen Tamsoview to manage the card (as
+    // on the options page): the library takes it from the system's
+    // wireless service, and the status page lists the networks.
+    if (!managing && g_hAdapterLibrary != nullptr) {
+      managing = true;
+      if (auto manage = win32::ProcAddress<SetManagementAppFn>(g_hAdapterLibrary, "SetManagementApp")) {
+        int utility = 1;
+        manage(g_hClientApi, &utility);
+        dialog->SendMessage(WM_ZERO_CONFIG_STATE, 0, 0);
+      }
     }
     if (!pictured) {
       const size_t listed = dialog->StatusPage().NetworkRows().size();

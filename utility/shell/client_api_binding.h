@@ -25,3 +25,11 @@ bool CallClientApiVoid(const char* name, Args... args) {
   fn(args...);
   return true;
 }
+
+// The export `name` of type Fn of the bound library; null when no library
+// is bound or the name is not exported (for calls whose absence changes
+// what the caller does).
+template <typename Fn>
+Fn LookUpClientApi(const char* name) {
+  return g_hAdapterLibrary != nullptr ? win32::ProcAddress<Fn>(g_hAdapterLibrary, name) : nullptr;
+}

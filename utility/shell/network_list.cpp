@@ -13,23 +13,13 @@
 #include "platform/afx/private_messages.h"
 #include "platform/win32/global_memory.h"
 #include "utility/shell/client_api_binding.h"
+#include "utility/shell/list_pictures.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/shell/your_connection_dlg.h"
 
 int NetworkSortKey = 1;
 
 namespace {
-
-// Images of the signal list.
-constexpr int kImageConnected = 0;
-constexpr int kImageFirstBar = 1;
-constexpr int kImageLock = 6;
-constexpr int kImageAdhoc = 7;
-constexpr int kImageInfrastructure = 8;
-constexpr int kImageLockTkip = 9;
-constexpr int kImageLockAesPsk = 10;
-constexpr int kImageLockAes = 11;
-constexpr int kImageLockOther = 12;
 
 constexpr COLORREF kGreyText = 0x999999;
 // The item count changes without scrolling the list.
@@ -70,11 +60,6 @@ int SignalImage(int rssi) {
   return kImageFirstBar + 4;
 }
 
-int SecurityImage(const NetworkRow& row) {
-  if (row.nEncryption == 2) return row.nAuthMode == 2 ? kImageLock : kImageLockTkip;
-  if (row.nEncryption == 3) return row.nAuthMode == 2 ? kImageLockAesPsk : kImageLockAes;
-  return kImageLockOther;
-}
 
 CString Text(UINT id) {
   CString text;
@@ -272,7 +257,7 @@ LRESULT CYourConnectionDlg::OnGetCellInfo(WPARAM, LPARAM lParam) {
       break;
     case 4:
       if (row.nEncryption == 0) info->m_strText = "-";
-      else image(SecurityImage(row));
+      else image(SecurityPicture(row.nEncryption, row.nAuthMode));
       break;
     case 5:
       info->m_strText.Format("%d", static_cast<int>(row.cChannel));

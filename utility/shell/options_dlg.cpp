@@ -9,6 +9,7 @@
 #include "platform/afx/cstring.h"
 #include "platform/afx/private_messages.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/shell_execute.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/utility_globals.h"
 
@@ -294,4 +295,18 @@ void COptionsDlg::OnPaint() {
 BOOL COptionsDlg::OnEraseBkgnd(CDC*) {
   Default();
   return TRUE;
+}
+
+void COptionsDlg::OnDeviceProperties() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kOptionsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  char instance[261] = {};
+  DWORD size = 260;
+  const LONG read = RegQueryValueExA(key, "PnpInstanceID", nullptr, nullptr, reinterpret_cast<BYTE*>(instance), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS) return;
+  CString parameters;
+  const char* id = instance;
+  parameters.Format("devmgr.dll DeviceProperties_RunDLL /DeviceID %s", id);
+  ShellExecuteA(GetSafeHwnd(), "open", "rundll32.exe", parameters, nullptr, SW_SHOW);
 }

@@ -9,20 +9,24 @@
 
 #include "platform/afx/dialog_template.h"
 #include "platform/afx/resources.h"
+#include "utility/shell/tray_icons.h"
 
 namespace {
 
-// The size of the sheet's pages in dialog units.
-constexpr int kPageWidth = 427;
-constexpr int kPageHeight = 211;
-
+// A gradient band with rounded ends on magenta, the colour its static
+// leaves out (the dialog's face shows in the corners).
 QImage DrawBanner() {
-  QImage image(628, 32, QImage::Format_ARGB32);  // 314 x 17 dialog units of the template font
+  QImage image(628, 32, QImage::Format_RGB32);  // 314 x 17 dialog units of the template font
+  image.fill(QColor(0xFF, 0x00, 0xFF));
   QPainter painter(&image);
   QLinearGradient gradient(0, 0, image.width(), 0);
   gradient.setColorAt(0, QColor(0x1F, 0x4E, 0x8C));
   gradient.setColorAt(1, QColor(0x8F, 0xB8, 0xE8));
-  painter.fillRect(image.rect(), gradient);
+  // Hard edges: a blended edge pixel would be neither the band nor the key.
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(gradient);
+  painter.drawRoundedRect(image.rect(), 10, 10);
   painter.setPen(Qt::white);
   QFont font("Liberation Sans");
   font.setPixelSize(18);
@@ -42,6 +46,15 @@ QImage DrawSortArrow(bool up) {
     for (int x = 4 - row; x <= 4 + row; ++x) image.setPixel(x, y, 0xFF000000u);
   }
   return image;
+}
+
+// The same picture as an icon: its white is transparent.
+QImage WhiteTransparent(const QImage& picture) {
+  QImage icon = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x)
+      if (icon.pixel(x, y) == 0xFFFFFFFFu) icon.setPixel(x, y, 0x00000000u);
+  return icon;
 }
 
 // The status page's pictures: 43 x 15 on magenta (transparent in the list).
@@ -147,6 +160,108 @@ QImage DrawIcon(QColor colour) {
   return image;
 }
 
+// The status page's pictures stand on its white connection area.
+QImage WhiteCanvas(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  return image;
+}
+
+// Signal of the connection: one red bar for level 1, else `level` green bars.
+QImage DrawStatusSignal(int level) {
+  QImage image = WhiteCanvas(43, 15);
+  QPainter painter(&image);
+  const QColor lit = level == 1 ? QColor(0xD0, 0x20, 0x20) : QColor(0x2E, 0x9E, 0x3C);
+  for (int i = 0; i < 5; ++i) {
+    const int height = 3 + 2 * i;
+    painter.fillRect(QRect(9 + 5 * i, 13 - height, 4, height), i < level ? lit : QColor(0xC8, 0xC8, 0xC8));
+  }
+  return image;
+}
+
+QImage DrawStatusLock() {
+  QImage image = WhiteCanvas(16, 16);
+  QPainter painter(&image);
+  const QColor green(0x20, 0x90, 0x40);
+  painter.setPen(QPen(green, 2));
+  painter.drawArc(4, 1, 8, 10, 0, 180 * 16);
+  painter.fillRect(2, 7, 12, 8, green);
+  return image;
+}
+
+QImage DrawAntenna(bool radiating) {
+  QImage image = WhiteCanvas(24, 24);
+  QPainter painter(&image);
+  const QColor colour = radiating ? QColor(0x1F, 0x4E, 0x8C) : QColor(0xA0, 0xA0, 0xA0);
+  painter.setPen(QPen(colour, 2));
+  painter.drawLine(12, 8, 12, 22);
+  painter.drawLine(7, 22, 17, 22);
+  if (radiating) {
+    painter.drawArc(6, 2, 12, 12, 30 * 16, 120 * 16);
+    painter.drawArc(2, -2, 20, 20, 35 * 16, 110 * 16);
+  }
+  return image;
+}
+
+// A link of the diagram: green when the far end answered, red with a
+// warning sign when not.
+QImage DrawLink(bool up) {
+  QImage image = WhiteCanvas(56, 16);
+  QPainter painter(&image);
+  const QColor colour = up ? QColor(0x2E, 0x9E, 0x3C) : QColor(0xD0, 0x20, 0x20);
+  painter.fillRect(0, 7, 56, 3, colour);
+  if (!up) {
+    const QPolygon sign({QPoint(28, 0), QPoint(36, 15), QPoint(20, 15)});
+    painter.setBrush(QColor(0xF0, 0xC0, 0x00));
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.drawPolygon(sign);
+    painter.fillRect(27, 5, 2, 6, QColor(0x40, 0x40, 0x40));
+    painter.fillRect(27, 12, 2, 2, QColor(0x40, 0x40, 0x40));
+  }
+  return image;
+}
+
+QImage DrawDiagramComputer(bool notebook) {
+  QImage image = WhiteCanvas(40, 36);
+  QPainter painter(&image);
+  painter.setPen(QColor(0x30, 0x30, 0x30));
+  if (notebook) {
+    painter.fillRect(8, 6, 24, 16, QColor(0x5A, 0x8C, 0xD2));
+    painter.drawRect(7, 5, 25, 17);
+    painter.fillRect(3, 23, 34, 5, QColor(0x90, 0x90, 0x90));
+  } else {
+    painter.fillRect(6, 4, 28, 20, QColor(0x5A, 0x8C, 0xD2));
+    painter.drawRect(5, 3, 29, 21);
+    painter.fillRect(16, 25, 8, 4, QColor(0x30, 0x30, 0x30));
+    painter.fillRect(10, 29, 20, 3, QColor(0x90, 0x90, 0x90));
+  }
+  return image;
+}
+
+QImage DrawDiagramAccessPoint() {
+  QImage image = WhiteCanvas(40, 36);
+  QPainter painter(&image);
+  painter.setPen(QColor(0x30, 0x30, 0x30));
+  painter.fillRect(4, 22, 32, 10, QColor(0x90, 0x90, 0x90));
+  painter.drawRect(4, 22, 31, 9);
+  painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
+  painter.drawLine(10, 22, 10, 6);
+  painter.drawLine(30, 22, 30, 6);
+  return image;
+}
+
+QImage DrawDiagramInternet() {
+  QImage image = WhiteCanvas(40, 36);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(0x3C, 0x8C, 0xDC));
+  painter.setPen(QPen(QColor(0x1F, 0x4E, 0x8C), 1));
+  painter.drawEllipse(4, 2, 32, 32);
+  painter.drawLine(4, 18, 36, 18);
+  painter.drawEllipse(13, 2, 14, 32);
+  return image;
+}
+
 }  // namespace
 
 void RegisterTamsoviewResources() {
@@ -170,16 +285,44 @@ void RegisterTamsoviewResources() {
     // The pages of the main property sheet: child dialogs without a caption
     // (the sheet names the tabs), each sized so that the sheet covers the
     // main dialog's placeholder. Their controls come with each page's code.
-    // The status page: the list of networks in range (made by the page in
-    // its lower half) with its Connect and Refresh buttons.
-    afx::RegisterDialogTemplate({IDD_STATUS_PAGE, 0, 0, kPageWidth, kPageHeight, WS_CHILD | DS_SETFONT, 0, "", "Arial",
-                                 10,
-                                 {
-                                     {afx::kButtonClass, 1007, "", 310, 74, 52, 14,
-                                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
-                                     {afx::kButtonClass, 1048, "", 368, 74, 52, 14,
-                                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
-                                 }});
+    // The status page: in its upper half the current connection (status
+    // line, antenna, signal and lock, the diagram computer - access point -
+    // Internet with its two links, the clock) on a white area the page
+    // paints, the tips area at the right; Connect, Disconnect and Refresh;
+    // the list of networks in range (made by the page in its lower half).
+    constexpr DWORD kStatusText = WS_CHILD | WS_VISIBLE | SS_LEFT;
+    constexpr DWORD kPicture = WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_NOTIFY;
+    constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+    afx::RegisterDialogTemplate(
+        {IDD_STATUS_PAGE, 0, 0, kPageWidth, kPageHeight, WS_CHILD | DS_SETFONT, 0, "", "Arial", 10,
+         {
+             {afx::kButtonClass, 1189, "", 5, 2, 317, 78, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
+             {afx::kButtonClass, 1190, "", 3, 86, 421, 122, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
+             {afx::kStaticClass, 1056, "", 21, 20, 150, 9, kStatusText},
+             {afx::kStaticClass, 1242, "", 16, 30, 14, 12, kPicture, 0, IDB_ANTENNA_IDLE},
+             {afx::kStaticClass, 1161, "", 30, 44, 25, 8, kPicture, 0, IDB_STATUS_SIGNAL_5},
+             {afx::kStaticClass, 1162, "", 88, 42, 10, 8, kPicture, 0, IDB_STATUS_LOCK},
+             {afx::kStaticClass, 1128, "", 131, 33, 23, 18, kPicture, 0, IDB_DIAGRAM_NOTEBOOK},
+             {afx::kStaticClass, 1129, "", 160, 38, 32, 8, kPicture, 0, IDB_LINK_DOWN},
+             {afx::kStaticClass, 1130, "", 211, 33, 23, 18, kPicture, 0, IDB_DIAGRAM_ACCESS_POINT},
+             {afx::kStaticClass, 1131, "", 244, 38, 32, 8, kPicture, 0, IDB_LINK_DOWN},
+             {afx::kStaticClass, 1132, "", 290, 33, 23, 18, kPicture, 0, IDB_DIAGRAM_INTERNET},
+             {afx::kStaticClass, 1047, "", 21, 68, 150, 9, kStatusText},
+             {afx::kStaticClass, 1049, "", 8, 82, 230, 9, kStatusText},
+             {afx::kStaticClass, 1050, "", 180, 68, 132, 9, WS_CHILD | WS_VISIBLE | SS_RIGHT},
+             {afx::kStaticClass, 1239, "", 326, 30, 95, 20, kStatusText},
+             {afx::kStaticClass, 1243, "", 60, 38, 240, 12, kStatusText},
+             {afx::kStaticClass, 1244, "", 30, 34, 23, 18, kPicture, 0, IDB_ZERO_CONFIG},
+             {afx::kStaticClass, 1105, "", 326, 12, 55, 9, kStatusText},
+             {afx::kStaticClass, 1106, "", 326, 27, 95, 12, kStatusText},
+             {afx::kStaticClass, 1163, "", 326, 40, 95, 9, kStatusText},
+             {afx::kStaticClass, 1164, "", 326, 50, 95, 20, kStatusText},
+             {afx::kStaticClass, 1053, "", 326, 71, 45, 8, WS_CHILD | SS_LEFT | SS_NOTIFY},
+             {afx::kStaticClass, 1054, "", 376, 71, 45, 8, WS_CHILD | SS_RIGHT | SS_NOTIFY},
+             {afx::kButtonClass, 1007, "", 252, 81, 54, 11, kButton},
+             {afx::kButtonClass, 1046, "", 310, 81, 54, 11, kButton},
+             {afx::kButtonClass, 1048, "", 368, 81, 54, 11, kButton},
+         }});
     // The options page: three sections (manager, automatic connection, tray
     // icon), each a heading, an explanation and its choices with their labels;
     // the device button, the applied note, Cancel and Apply at the foot.
@@ -208,13 +351,14 @@ void RegisterTamsoviewResources() {
              {afx::kButtonClass, 1077, "", 310, 195, 52, 14, kPush},
              {afx::kButtonClass, 1078, "", 368, 195, 52, 14, kPush},
          }});
-    for (UINT page : {IDD_PROFILES_PAGE, IDD_HELP_PAGE}) {
-      afx::RegisterDialogTemplate(
-          {page, 0, 0, kPageWidth, kPageHeight, WS_CHILD | DS_SETFONT, 0, "", "Arial", 10, {}});
-    }
+    // The profile list page and the help page register their own
+    // templates with their code (RegisterProfilePageResources,
+    // RegisterHelpResources).
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_BANNER, DrawBanner());
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_SORT_DOWN, DrawSortArrow(false));
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_SORT_UP, DrawSortArrow(true));
+    afx::RegisterImage(afx::ImageKind::kIcon, IDI_MOVE_UP, WhiteTransparent(DrawSortArrow(true)));
+    afx::RegisterImage(afx::ImageKind::kIcon, IDI_MOVE_DOWN, WhiteTransparent(DrawSortArrow(false)));
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_CONNECTED_MARK, DrawConnectedMark());
     const UINT bars[] = {IDB_SIGNAL_1, IDB_SIGNAL_2, IDB_SIGNAL_3, IDB_SIGNAL_4, IDB_SIGNAL_5};
     for (int i = 0; i < 5; ++i) afx::RegisterImage(afx::ImageKind::kBitmap, bars[i], DrawSignalBars(i + 1));
@@ -223,9 +367,25 @@ void RegisterTamsoviewResources() {
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_INFRASTRUCTURE, DrawInfrastructure());
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_HEADER_ANTENNA, DrawHeaderPicture(false));
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_HEADER_LOCK, DrawHeaderPicture(true));
+    for (int level = 1; level <= 5; ++level) {
+      const UINT ids[] = {IDB_STATUS_SIGNAL_1, IDB_STATUS_SIGNAL_2, IDB_STATUS_SIGNAL_3, IDB_STATUS_SIGNAL_4,
+                          IDB_STATUS_SIGNAL_5};
+      afx::RegisterImage(afx::ImageKind::kBitmap, ids[level - 1], DrawStatusSignal(level));
+    }
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_STATUS_LOCK, DrawStatusLock());
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_ANTENNA_IDLE, DrawAntenna(false));
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_ANTENNA_RADIATING, DrawAntenna(true));
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_LINK_UP, DrawLink(true));
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_LINK_DOWN, DrawLink(false));
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_DIAGRAM_DESKTOP, DrawDiagramComputer(false));
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_DIAGRAM_NOTEBOOK, DrawDiagramComputer(true));
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_DIAGRAM_ACCESS_POINT, DrawDiagramAccessPoint());
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_ZERO_CONFIG, DrawDiagramAccessPoint());
+    afx::RegisterImage(afx::ImageKind::kBitmap, IDB_DIAGRAM_INTERNET, DrawDiagramInternet());
     afx::RegisterImage(afx::ImageKind::kIcon, IDR_MAINFRAME, DrawIcon(QColor(0x1F, 0x4E, 0x8C)));
     afx::RegisterImage(afx::ImageKind::kIcon, IDI_TRAY_NO_CONNECTION, DrawIcon(Qt::gray));
     afx::RegisterImage(afx::ImageKind::kIcon, IDI_TRAY_PROBLEM, DrawIcon(Qt::yellow));
     afx::RegisterImage(afx::ImageKind::kIcon, IDI_TRAY_WORKING, DrawIcon(Qt::green));
+    RegisterTrayIcons();
   });
 }

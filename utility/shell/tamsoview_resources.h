@@ -10,6 +10,8 @@ inline constexpr UINT IDD_STATUS_PAGE = 143;
 inline constexpr UINT IDD_PROFILES_PAGE = 178;
 inline constexpr UINT IDD_OPTIONS_PAGE = 135;
 inline constexpr UINT IDD_HELP_PAGE = 169;
+// The size of the main property sheet's pages, in dialog units.
+inline constexpr int kPageWidth = 427, kPageHeight = 211;
 inline constexpr UINT IDC_SHEET_PLACEHOLDER = 1003;
 inline constexpr UINT IDC_BANNER = 1093;
 
@@ -29,6 +31,24 @@ inline constexpr UINT IDB_SIGNAL_4 = 193;
 inline constexpr UINT IDB_SIGNAL_5 = 194;
 inline constexpr UINT IDB_HEADER_ANTENNA = 220;
 inline constexpr UINT IDB_HEADER_LOCK = 221;
+// The status page's connection pictures.
+inline constexpr UINT IDB_STATUS_LOCK = 183;
+inline constexpr UINT IDB_LINK_DOWN = 201;  // red, with a warning sign
+inline constexpr UINT IDB_LINK_UP = 202;    // green
+inline constexpr UINT IDB_DIAGRAM_INTERNET = 203;
+inline constexpr UINT IDB_DIAGRAM_ACCESS_POINT = 204;
+inline constexpr UINT IDB_DIAGRAM_DESKTOP = 205;
+inline constexpr UINT IDB_STATUS_SIGNAL_1 = 206;  // one red bar
+inline constexpr UINT IDB_STATUS_SIGNAL_2 = 214;
+inline constexpr UINT IDB_STATUS_SIGNAL_3 = 213;
+inline constexpr UINT IDB_STATUS_SIGNAL_4 = 212;
+inline constexpr UINT IDB_STATUS_SIGNAL_5 = 215;  // five green bars
+inline constexpr UINT IDB_ZERO_CONFIG = 249;
+inline constexpr UINT IDB_DIAGRAM_NOTEBOOK = 251;
+inline constexpr UINT IDB_ANTENNA_IDLE = 258;
+inline constexpr UINT IDB_ANTENNA_RADIATING = 259;
+inline constexpr UINT IDI_MOVE_UP = 243;  // the profile list's move buttons
+inline constexpr UINT IDI_MOVE_DOWN = 244;
 inline constexpr UINT IDI_TRAY_WORKING = 254;
 inline constexpr UINT IDI_TRAY_PROBLEM = 255;
 inline constexpr UINT IDI_TRAY_NO_CONNECTION = 257;

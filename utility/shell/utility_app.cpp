@@ -18,6 +18,7 @@
 #include "utility/shell/utility_dlg.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/shell/utility_options.h"
+#include "utility/support/program_version.h"
 
 namespace {
 
@@ -33,7 +34,10 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-CUtilityApp::CUtilityApp() : CWinApp("Tamsoview") { EnableHtmlHelp(); }
+CUtilityApp::CUtilityApp() : CWinApp("Tamsoview") {
+  EnableHtmlHelp();
+  RegisterProgramVersion();
+}
 
 BOOL CUtilityApp::InitInstance() {
   InitCommonControls();
@@ -110,6 +114,8 @@ bool CUtilityApp::RequiredFilesPresent() {
   }
   return true;
 }
+
+int CUtilityApp::ExitInstance() { return g_nExitCode; }
 
 BOOL CUtilityApp::ProcessMessageFilter(int code, LPMSG msg) {
   if (g_hTooltipRelayWindow != nullptr && g_pTooltipRelayControl != nullptr && msg != nullptr) {

@@ -20,6 +20,8 @@ class CUtilityApp : public CWinApp {
  public:
   CUtilityApp();
   BOOL InitInstance() override;
+  // The program's exit code (g_nExitCode).
+  int ExitInstance() override;
   BOOL ProcessMessageFilter(int code, LPMSG msg) override;
 
   StartOutcome LastOutcome() const { return m_outcome; }

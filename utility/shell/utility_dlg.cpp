@@ -17,7 +17,6 @@ namespace {
 constexpr int kOffScreen = -1000;
 constexpr WPARAM kTrayStateNone = static_cast<WPARAM>(-1);
 constexpr WPARAM kTrayStateProblem = 0;
-constexpr WPARAM kTrayStateWorking = 1;
 
 }  // namespace
 
@@ -33,17 +32,30 @@ BEGIN_MESSAGE_MAP(CUtilityDlg, CDialog)
   ON_MESSAGE(WM_TRAY_STATE, OnTrayState)
   ON_MESSAGE(WM_EXIT_UTILITY, OnExitUtility)
   ON_MESSAGE(WM_HIDE_MAIN, OnHideMain)
+  ON_MESSAGE(WM_TRAY_NOTIFY, OnTrayNotify)
+  ON_MESSAGE(WM_SHOW_BALLOON, OnShowBalloon)
   ON_WM_CLOSE()
   ON_WM_DESTROY()
   ON_WM_SHOWWINDOW()
   ON_WM_QUERYDRAGICON()
   ON_WM_TIMER()
   ON_COMMAND(ID_TRAY_EXIT, OnTrayExit)
+  ON_COMMAND(ID_TRAY_SHOW_ALL, OnTrayShow)
+  ON_COMMAND(ID_TRAY_OPEN, OnTrayShow)
+  ON_COMMAND(ID_TRAY_DISCONNECT, OnTrayDisconnect)
+  ON_COMMAND(ID_TRAY_RECONNECT, OnTrayReconnect)
+  ON_COMMAND(ID_TRAY_RADIO, OnTrayRadio)
+  ON_COMMAND_RANGE(ID_TRAY_NETWORK_FIRST, ID_TRAY_NETWORK_LAST, OnTrayNetwork)
 END_MESSAGE_MAP()
 
 CUtilityDlg::CUtilityDlg(CWnd* pParent) : CDialog(IDD_UTILITY_DIALOG, pParent), m_hIcon(AfxLoadIcon(IDR_MAINFRAME)) {}
 
-CUtilityDlg::~CUtilityDlg() { delete m_pPropSheet; }
+CUtilityDlg::~CUtilityDlg() {
+  StopStatusThread();
+  StopRepairWorker();
+  delete m_pBalloon;
+  delete m_pPropSheet;
+}
 
 void CUtilityDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
@@ -65,16 +77,10 @@ BOOL CUtilityDlg::OnInitDialog() {
 
   CreatePropertySheet();
 
-  // The tray icon record: this window, icon id 0, icon + message + tip.
   m_hTrayIcon = AfxLoadIcon(IDI_TRAY_NO_CONNECTION);
-  std::memset(&m_trayRecord, 0, sizeof m_trayRecord);
-  m_trayRecord.cbSize = sizeof m_trayRecord;
-  m_trayRecord.hWnd = m_hWnd;
-  m_trayRecord.uID = 0;
-  m_trayRecord.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
-  m_trayRecord.uCallbackMessage = WM_TRAY_NOTIFY;
-  m_trayRecord.hIcon = m_hTrayIcon;
+  FillTrayRecord("");
   if (m_options.showTrayIcon) ApplyTrayIcon(NIM_ADD);
+  m_trayLocator.SetIcon(m_hWnd, 0);
 
   // The adapter search follows the system family: 4 the 9x family (and NT
   // 4), 5 the NT family; other versions have no search.
@@ -171,12 +177,6 @@ void CUtilityDlg::ApplyTrayIcon(DWORD message) {
   if (message == NIM_DELETE) m_bTrayIconAdded = false;
 }
 
-LRESULT CUtilityDlg::OnConnectionNotice(WPARAM wParam, LPARAM) {
-  m_nLastConnectionNotice = static_cast<int>(wParam);
-  SetTimer(kConnectionCheckTimer, kConnectionNoticeCheckDelayMs);
-  return 0;
-}
-
 LRESULT CUtilityDlg::OnNetworkJoined(WPARAM wParam, LPARAM lParam) {
   // The sender's text lives only during the send: keep a copy.
   const char* name = reinterpret_cast<const char*>(lParam);
@@ -221,14 +221,15 @@ LRESULT CUtilityDlg::OnRefreshNetworks(WPARAM, LPARAM) {
 }
 
 LRESULT CUtilityDlg::OnTrayState(WPARAM wParam, LPARAM) {
-  const UINT icon = wParam == kTrayStateWorking   ? IDI_TRAY_WORKING
+  const UINT icon = wParam == kTrayStateNone      ? IDI_TRAY_NO_CONNECTION
                     : wParam == kTrayStateProblem ? IDI_TRAY_PROBLEM
-                                                  : IDI_TRAY_NO_CONNECTION;
-  (void)kTrayStateNone;
+                                                  : IDI_TRAY_WORKING;
   m_hTrayIcon = AfxLoadIcon(icon);
-  m_trayRecord.hIcon = m_hTrayIcon;
-  // Without the tray icon the record is kept up to date and nothing shows.
-  if (m_bTrayIconAdded) Shell_NotifyIcon(NIM_MODIFY, &m_trayRecord);
+  // The tip is brought up to date with the icon: a notification area that
+  // reports no mouse moves over the icon would otherwise show the tip of
+  // the start for ever. Without the tray icon the record is kept up to
+  // date and nothing shows.
+  UpdateTrayTip();
   return 0;
 }
 
@@ -262,6 +263,10 @@ void CUtilityDlg::OnTimer(UINT_PTR nIDEvent) {
       KillTimer(nIDEvent);
       ProcessJoinNotice();
       break;
+    case kResumeTimer:
+      KillTimer(nIDEvent);
+      RejoinAfterResume();
+      break;
     case kRemovalRecheckTimer:
       KillTimer(nIDEvent);
       if (!g_bAdapterAsleep && CheckAdapterRemoved()) {
@@ -287,6 +292,8 @@ void CUtilityDlg::ExitProgram(bool fullExit, int result) {
   if (m_bExiting) return;
   m_bExiting = true;
   for (UINT_PTR timer : {kConnectionCheckTimer, kJoinNoticeTimer, kResumeTimer, kRemovalRecheckTimer}) KillTimer(timer);
+  StopStatusThread();
+  StopRepairWorker();
   ApplyTrayIcon(NIM_DELETE);
   if (m_hTrayIcon != nullptr) {
     DestroyIcon(m_hTrayIcon);

@@ -9,17 +9,25 @@
 // second start with "-C" (short exit). Closing the window only hides it.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "adapterlib/client_api.h"
 #include "platform/afx/controls.h"
 #include "platform/afx/dialog.h"
 #include "platform/afx/shell_notify_icon.h"
 #include "platform/win32/device_notifications.h"
+#include "platform/win32/ip_interfaces.h"
 #include "platform/win32/system_version.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/shell/main_property_sheet.h"
+#include "utility/shell/controls/balloon_wnd.h"
+#include "utility/shell/controls/transparent_bitmap_static.h"
 #include "utility/shell/options_dlg.h"
+#include "utility/shell/tray_icon_locator.h"
 #include "utility/shell/utility_options.h"
 #include "utility/shell/your_connection_dlg.h"
 #include "utility/support/help_dlg.h"
@@ -42,9 +50,28 @@ inline constexpr int kSheetInset = 7;
 inline constexpr GUID kNdisLanClassGuid = {0xAD498944, 0x762F, 0x11D0, {0x8D, 0xCB, 0x00, 0xC0, 0x4F, 0xC3, 0x35, 0x8C}};
 
 // Tray menu commands the main dialog handles itself.
+inline constexpr UINT ID_TRAY_HEADER = 10000;
+inline constexpr UINT ID_TRAY_SHOW_ALL = 10001;
+inline constexpr UINT ID_TRAY_NETWORKS = 10002;
+inline constexpr UINT ID_TRAY_OPEN = 10003;
+inline constexpr UINT ID_TRAY_DISCONNECT = 10005;
+inline constexpr UINT ID_TRAY_RECONNECT = 10006;
+inline constexpr UINT ID_TRAY_DETAILS = 10007;
 inline constexpr UINT ID_TRAY_EXIT = 10009;
+inline constexpr UINT ID_TRAY_RADIO = 10010;
+inline constexpr UINT ID_TRAY_NETWORK_FIRST = 10500;  // 10500 + i: network i of the menu
+inline constexpr UINT ID_TRAY_NETWORK_LAST = 10755;
+
+// Power broadcasts (WM_POWERBROADCAST wParam).
+inline constexpr WPARAM PBT_APMSUSPEND = 4;
+inline constexpr WPARAM PBT_APMRESUMECRITICAL = 6;
+inline constexpr WPARAM PBT_APMRESUMESUSPEND = 7;
+inline constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 0x12;
+inline constexpr UINT kResumeRejoinDelayMs = 5000;
 
 inline constexpr char kPresenceLibraryFile[] = "Tamsostat.dll";
+
+class CMenuXP;
 
 class CUtilityDlg : public CDialog {
  public:
@@ -96,13 +123,22 @@ class CUtilityDlg : public CDialog {
   const std::string& CurrentCard() const { return m_strCurCard; }
   const std::string& CurrentNetworkName() const { return m_strCurrentNetworkName; }
   HANDLE StatusStopEvent() const { return m_hStatusStopEvent; }
-
-  // What the power broadcasts were asked (kept by their first body until
-  // the suspend and resume handling is built).
-  struct Requests {
-    WPARAM lastPowerEvent = 0;
-  };
-  const Requests& Requested() const { return m_requests; }
+  bool StatusThreadRunning() const { return m_statusThread.joinable(); }
+  bool ConnectionLost() const { return m_bConnectionLost; }
+  bool TrayDisconnectAllowed() const { return m_bTrayDisconnect; }
+  bool SkipRepair() const { return m_bSkipRepair; }
+  const NetworkEntry& StoredConnection() const { return m_storedConnection; }
+  // The networks of the last tray menu and the command of the connected one
+  // in it (-1: none).
+  const std::vector<NetworkEntry>& TrayMenuNetworks() const { return m_trayNetworks; }
+  int TrayConnectedCommand() const { return m_nTrayConnectedCommand; }
+  CBalloonWnd* CurrentBalloon() const { return m_pBalloon; }
+  CTrayIconLocator& TrayIconLocator() { return m_trayLocator; }
+  // The tray icon's tooltip for the current state (also set on the icon by
+  // a mouse move over it).
+  std::string TrayTipText();
+  // Builds the tray menu as a right click shows it; the caller owns it.
+  CMenuXP* BuildTrayMenu();
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -120,6 +156,13 @@ class CUtilityDlg : public CDialog {
   LRESULT OnTrayState(WPARAM wParam, LPARAM lParam);
   LRESULT OnExitUtility(WPARAM wParam, LPARAM lParam);
   LRESULT OnHideMain(WPARAM wParam, LPARAM lParam);
+  LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowBalloon(WPARAM wParam, LPARAM lParam);
+  void OnTrayShow();
+  void OnTrayDisconnect();
+  void OnTrayReconnect();
+  void OnTrayRadio();
+  void OnTrayNetwork(UINT nID);
   void OnClose();
   void OnDestroy();
   void OnShowWindow(BOOL bShow, UINT nStatus);
@@ -127,11 +170,13 @@ class CUtilityDlg : public CDialog {
   void OnTimer(UINT_PTR nIDEvent);
   void OnTrayExit();
 
-  // The connection check of the one-shot timer (filled in by the automatic
-  // connection); skipped while suspended.
-  virtual void CheckConnection() {}
+  // The connection check of the one-shot timer with the automatic
+  // connection; skipped while suspended.
+  void CheckConnection();
   // The pending join notice of WM_NETWORK_JOINED, 5 s later.
-  virtual void ProcessJoinNotice() {}
+  void ProcessJoinNotice();
+  // The rejoin of the current network's profile 5 s after a resume.
+  void RejoinAfterResume();
   // WM_DEVICECHANGE and WM_POWERBROADCAST, seen before the message map.
   void OnDeviceChange(WPARAM event, LPARAM data);
   void OnPowerBroadcast(WPARAM event, LPARAM data);
@@ -153,6 +198,29 @@ class CUtilityDlg : public CDialog {
   // The status thread, which turns the adapter's address changes into
   // connection notices.
   void StartStatusThread();
+  void RunStatusThreadNT(HANDLE stopEvent, MIB_IFROW stored);
+  void RunStatusThread9x(HANDLE stopEvent, std::string address);
+  // Signals the status thread's stop event and waits for the thread.
+  void StopStatusThread();
+  // The tray icon's right-click menu, tracked at the cursor.
+  void ShowTrayMenu();
+  void UpdateTrayTip();
+  void FillTrayRecord(const std::string& tip);
+  // The automatic connection's open-network step.
+  void ConnectOpenNetwork();
+  // Joins a profile through the status page and clears tray-disconnect.
+  void JoinThroughStatusPage(WirelessProfile* profile);
+  // A new profile for a network entry, named after its SSID (made unique).
+  WirelessProfile NewProfileFor(const NetworkEntry& entry);
+  // The first profile of the library's list that `match` accepts, copied
+  // to *out; the list is given back under FamilyFlagD.
+  bool FindProfile(const std::function<bool(const WirelessProfile&)>& match, WirelessProfile* out);
+  void UpdateLastConnectionTime(const NetworkEntry& connection);
+  void StartRepairWorker();
+  // Waits for a running repair worker (at the exit).
+  void StopRepairWorker();
+  // A text of the language module; empty when it has none.
+  static std::string LoadText(UINT id);
 
   HICON m_hIcon;
   UtilityOptions m_options;
@@ -164,9 +232,8 @@ class CUtilityDlg : public CDialog {
   int m_nPendingJoinNotice = -1;
   bool m_bBalloonsSuppressed = false;
   bool m_bZeroConfigActive = false;
-  int m_nLastConnectionNotice = -1;
   HMODULE m_hTamsostat = nullptr;
-  CStatic m_banner;
+  CTransparentBitmapStatic m_banner;
   CYourConnectionDlg m_statusPage;
   CMyConnections m_profilesPage;
   COptionsDlg m_optionsPage;
@@ -175,13 +242,26 @@ class CUtilityDlg : public CDialog {
   OSVERSIONINFOA m_osVersion{};
   bool m_b9x = false;
   HDEVNOTIFY m_hDeviceNotify = nullptr;
-  bool m_bAdapterOpened = false;
-  bool m_bUserDisconnected = false;
+  // Read and written by the status thread as well.
+  std::atomic<bool> m_bAdapterOpened{false};
+  std::atomic<bool> m_bUserDisconnected{false};
+  bool m_bConnectionLost = false;
+  bool m_bTrayDisconnect = false;
+  bool m_bSkipRepair = true;
+  bool m_bResumeHandled = false;
+  NetworkEntry m_storedConnection{};
+  std::vector<NetworkEntry> m_trayNetworks;
+  int m_nTrayConnectedCommand = -1;
+  CTrayIconLocator m_trayLocator;
+  CBalloonWnd* m_pBalloon = nullptr;
+  std::thread m_statusThread;
+  std::atomic<bool> m_bStatusThreadDone{true};
+  std::atomic<bool> m_bRepairRunning{false};
+  std::thread m_repairWorker;
   std::string m_strCurCard;
   std::string m_strPnpInstanceID;
   std::string m_strDeviceDesc;
   unsigned m_nVenFlag = 0;
   std::string m_strCurrentNetworkName;
   HANDLE m_hStatusStopEvent = nullptr;
-  Requests m_requests;
 };

@@ -7,6 +7,7 @@ std::string g_strProgramFolder;
 HWND g_hTooltipRelayWindow = nullptr;
 CWnd* g_pTooltipRelayControl = nullptr;
 bool g_bShowAll = false;
+int g_nExitCode = 0;
 bool g_bPcmciaDisabled = false;
 HMODULE g_hAdapterLibrary = nullptr;
 TamsoApiHandle g_hClientApi = 0;
@@ -16,6 +17,7 @@ bool g_bSuspended = false;
 bool g_bResumed = false;
 bool g_bAdapterAsleep = false;
 bool g_bPowerTransition = false;
+bool g_bJoinedAdhoc = false;
 
 void ClearApplicationFlags() {
   g_bShowAll = false;

@@ -35,6 +35,8 @@ extern HWND g_hTooltipRelayWindow;
 extern CWnd* g_pTooltipRelayControl;
 
 extern bool g_bShowAll;
+// The code the program ends with: 1 once the setup of an update started.
+extern int g_nExitCode;
 extern bool g_bPcmciaDisabled;
 
 // The bound adapter library and its client API handle.
@@ -49,6 +51,10 @@ extern bool g_bAdapterAsleep;
 // From a suspend of a Tamsolib adapter to the resume: a device arrival
 // waits longer before the adapter search.
 extern bool g_bPowerTransition;
+
+// The profile list page's last join was of an ad hoc profile: no
+// automatic connection while it is set.
+extern bool g_bJoinedAdhoc;
 
 // Clears the flags start-up clears (showall, PCMCIA-disabled, family flags).
 void ClearApplicationFlags();

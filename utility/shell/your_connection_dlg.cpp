@@ -1,22 +1,21 @@
-// The status page's construction, initialisation and messages of its lower
-// half, the network list; see your_connection_dlg.h.
+// The status page's construction, set-up (texts, fonts, layout by
+// language, the network list, the tooltips, the animation), painting and
+// message map; see your_connection_dlg.h.
 #include "utility/shell/your_connection_dlg.h"
 
 #include <cstring>
 
 #include "platform/afx/cstring.h"
+#include "platform/afx/dialog.h"
 #include "platform/afx/private_messages.h"
+#include "platform/afx/resources.h"
+#include "utility/shell/controls/rich_tooltip_ctrl.h"
+#include "utility/shell/controls/theme_library.h"
+#include "utility/shell/tips_animation.h"
+#include "utility/shell/list_pictures.h"
 #include "utility/shell/utility_globals.h"
 
 namespace {
-
-// The signal list: 43 x 15 pictures on magenta, the mask colour.
-constexpr int kSignalImageWidth = 43;
-constexpr int kSignalImageHeight = 15;
-constexpr COLORREF kSignalMask = 0xFF00FF;
-constexpr UINT kSignalBitmaps[] = {IDB_CONNECTED_MARK, IDB_SIGNAL_1, IDB_SIGNAL_2, IDB_SIGNAL_3, IDB_SIGNAL_4,
-                                   IDB_SIGNAL_5,       IDB_LOCK,     IDB_ADHOC,    IDB_INFRASTRUCTURE,
-                                   IDB_LOCK,           IDB_LOCK,     IDB_LOCK,     IDB_LOCK};
 
 struct ColumnSpec {
   UINT textId;  // 0: an empty header
@@ -31,18 +30,65 @@ constexpr ColumnSpec kColumns[] = {
 // Where the list lies on the page, in dialog units.
 constexpr RECT kListPlace{7, 92, 420, 204};
 
-constexpr UINT IDS_CONNECT = 2006;
-constexpr UINT IDS_REFRESH = 2008;
+// The texts of the page's controls (string ids of the language module).
+constexpr std::pair<UINT, UINT> kTexts[] = {
+    {1189, 2004}, {1190, 2005}, {1007, 2006}, {1046, 2007}, {1048, 2008}, {1049, 2015}, {1050, 2020},
+    {1105, 2016}, {1106, 2017}, {1053, 2291}, {1054, 2292}, {1239, 2288}, {1243, 2299},
+};
+
+constexpr UINT IDS_ADDRESS_TIP = 2203;
+constexpr UINT IDS_CONNECTION_TIP = 2204;
+constexpr UINT IDS_CAPTION_COMPUTER = 2283;
+constexpr UINT IDS_CAPTION_ACCESS_POINT = 2091;
+constexpr UINT IDS_CAPTION_INTERNET = 2284;
+constexpr UINT IDS_CAPTION_SIGNAL = 2300;
+constexpr UINT IDS_CAPTION_SECURED = 2286;
+
+constexpr int kAnimationId = 0xFFFF;
+constexpr BYTE kAntialiasedQuality = 4;  // ANTIALIASED_QUALITY
+constexpr POINT kAnimationPlace{680, 25};
+// The tooltips follow the mouse over the diagram's computer and access point.
+constexpr RECT kTooltipArea{200, 60, 400, 122};
+
+CString Text(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+// A Tahoma of the weight (and height, 0: the source's) made from a control's font.
+void MakeTahoma(CFont& font, CWnd* source, LONG weight, LONG height = 0) {
+  LOGFONTA log;
+  std::memset(&log, 0, sizeof log);
+  if (source != nullptr) {
+    if (CFont* current = source->GetFont()) current->GetLogFont(&log);
+  }
+  log.lfWeight = weight;
+  if (height != 0) log.lfHeight = height;
+  std::strncpy(log.lfFaceName, "Tahoma", sizeof log.lfFaceName - 1);
+  font.DeleteObject();
+  font.CreateFontIndirect(&log);
+}
 
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CYourConnectionDlg, CPropertyPage)
   ON_MESSAGE(WM_SCAN_RESULT, OnScanResult)
   ON_MESSAGE(WM_LIST_GETCELLINFO, OnGetCellInfo)
+  ON_MESSAGE(WM_LINK_CLICKED, OnLinkClicked)
+  ON_MESSAGE(WM_STATUS_PROBED, OnStatusProbed)
   ON_NOTIFY(LVN_COLUMNCLICK, IDC_NETWORK_LIST, OnColumnClick)
   ON_NOTIFY(NM_CLICK, IDC_NETWORK_LIST, OnListClick)
   ON_NOTIFY(NM_RCLICK, IDC_NETWORK_LIST, OnListClick)
+  ON_NOTIFY(NM_DBLCLK, IDC_NETWORK_LIST, OnListDblClk)
   ON_BN_CLICKED(IDC_REFRESH, OnRefreshButton)
+  ON_BN_CLICKED(IDC_CONNECT, OnConnect)
+  ON_BN_CLICKED(IDC_DISCONNECT, OnDisconnectButton)
+  ON_STN_DBLCLK(1132, OnInternetDblClk)
+  ON_STN_DBLCLK(1130, OnRouterDblClk)
+  ON_WM_MOUSEMOVE()
+  ON_WM_ERASEBKGND()
+  ON_WM_PAINT()
   ON_WM_TIMER()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -50,27 +96,183 @@ END_MESSAGE_MAP()
 CYourConnectionDlg::CYourConnectionDlg() : CPropertyPage(IDD) {
   NetworkSortKey = 1;
   RegisterTamsoviewResources();
-  m_signalImages.Create(kSignalImageWidth, kSignalImageHeight, ILC_COLOR24 | ILC_MASK, 13, 1);
-  for (UINT id : kSignalBitmaps) {
-    CBitmap bitmap;
-    if (bitmap.LoadBitmap(id)) m_signalImages.Add(&bitmap, kSignalMask);
-  }
+  LoadListPictures(&m_signalImages, ILC_COLOR24);
 }
 
 CYourConnectionDlg::~CYourConnectionDlg() {
-  if (m_scanWorker.joinable()) m_scanWorker.join();
+  // A page deleted while its window still stands has not waited in
+  // OnDestroy: its workers may be sending to this thread right now, so it
+  // keeps dispatching while it waits for them.
+  WaitForScan();
+  JoinStatusWorker();
+}
+
+void CYourConnectionDlg::DoDataExchange(CDataExchange* pDX) {
+  CPropertyPage::DoDataExchange(pDX);
+  DDX_Control(pDX, 1242, m_antenna);
+  DDX_Control(pDX, 1161, m_signal);
+  DDX_Control(pDX, 1162, m_lock);
+  DDX_Control(pDX, 1128, m_computer);
+  DDX_Control(pDX, 1129, m_linkToRouter);
+  DDX_Control(pDX, 1130, m_router);
+  DDX_Control(pDX, 1131, m_linkToInternet);
+  DDX_Control(pDX, 1132, m_internet);
+  DDX_Control(pDX, 1244, m_zeroConfigPicture);
+  DDX_Control(pDX, 1047, m_clock);
+  DDX_Control(pDX, 1049, m_hint);
+  DDX_Control(pDX, 1050, m_networksFound);
+  DDX_Control(pDX, 1053, m_previousTip);
+  DDX_Control(pDX, 1054, m_nextTip);
 }
 
 BOOL CYourConnectionDlg::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  for (auto [id, text] : {std::pair{IDC_CONNECT, IDS_CONNECT}, std::pair{IDC_REFRESH, IDS_REFRESH}}) {
-    CString label;
-    label.LoadString(text);
-    if (CWnd* button = GetDlgItem(static_cast<int>(id))) button->SetWindowText(label);
-  }
-  if (CWnd* connect = GetDlgItem(IDC_CONNECT)) connect->EnableWindow(FALSE);
+  UpdateData(FALSE);
+  std::memset(&m_OsVersion, 0, sizeof m_OsVersion);
+  m_OsVersion.dwOSVersionInfoSize = sizeof m_OsVersion;
+  GetVersionEx(&m_OsVersion);
+  CWnd* sheet = GetParent();
+  m_pMainWnd = sheet != nullptr ? sheet->GetParent() : nullptr;
+  InitTexts();
+  for (CMyStatic* text : {&m_clock, &m_hint, &m_networksFound}) text->SetTextColor(0x5A5A5A);
+  InitFonts();
+  EnableItem(IDC_CONNECT, FALSE);
+  EnableItem(IDC_DISCONNECT, FALSE);
+  m_bConnected = 0;
   SetUpNetworkList();
+  CreateToolTips();
+  CreateAnimation();
+  SetPicture(m_computer, g_bPcmciaDisabled ? IDB_DIAGRAM_DESKTOP : IDB_DIAGRAM_NOTEBOOK);
   return TRUE;
+}
+
+void CYourConnectionDlg::InitTexts() {
+  for (auto [id, text] : kTexts) SetItemText(id, Text(text).str());
+  ShowItem(1239, SW_HIDE);
+  ShowItem(1243, SW_HIDE);
+  ShowDiagramControls(SW_HIDE);
+  // Longer texts of some languages need more room.
+  auto shift = [this](UINT id, int dx, int dy, int dw, int dh) {
+    CWnd* item = GetDlgItem(static_cast<int>(id));
+    if (item == nullptr) return;
+    RECT place;
+    item->GetWindowRect(&place);
+    ScreenToClient(&place);
+    item->MoveWindow(place.left + dx, place.top + dy, place.right - place.left + dw, place.bottom - place.top + dh);
+  };
+  if (g_nLanguageIndex == kLanguageGerman) shift(IDC_REFRESH, -25, 0, 25, 0);
+  if (g_nLanguageIndex == kLanguageDutch) shift(IDC_DISCONNECT, 0, -5, 0, 8);
+  if (g_nLanguageIndex == kLanguageItalian) {
+    MakeTahoma(m_italianTipFont, GetDlgItem(1106), FW_BOLD, -10);
+    if (CWnd* text = GetDlgItem(1106)) text->SetFont(&m_italianTipFont);
+    shift(1106, 0, -8, 0, 10);
+  }
+  for (int index : {1, 2, 5, 6, 7})
+    if (g_nLanguageIndex == index) shift(1049, 0, -3, 0, 3);
+}
+
+void CYourConnectionDlg::InitFonts() {
+  MakeTahoma(m_boldFont, GetDlgItem(1105), FW_BOLD);
+  MakeTahoma(m_zeroConfigFont, GetDlgItem(1243), 500, 16);
+  MakeTahoma(m_plainFont, GetDlgItem(IDC_CONNECT), FW_NORMAL);
+  if (CWnd* line = GetDlgItem(1056)) line->SetFont(&m_boldFont);
+  if (CWnd* zero = GetDlgItem(1243)) zero->SetFont(&m_zeroConfigFont);
+  for (UINT id : {1047u, 1049u, 1050u, 1239u, 1007u, 1046u, 1048u, 1189u, 1190u})
+    if (CWnd* item = GetDlgItem(static_cast<int>(id))) item->SetFont(&m_plainFont);
+  if (CWnd* heading = GetDlgItem(1105)) heading->SetFont(&m_boldFont);
+  if (g_nLanguageIndex != kLanguageItalian)
+    if (CWnd* text = GetDlgItem(1106)) text->SetFont(&m_boldFont);
+}
+
+void CYourConnectionDlg::CreateAnimation() {
+  RECT place{kAnimationPlace.x, kAnimationPlace.y, kAnimationPlace.x + 32, kAnimationPlace.y + 32};
+  if (!m_animation.CreateEx(0, "", WS_CHILD | WS_DISABLED, place, this, kAnimationId)) return;
+  const std::vector<uint8_t>& gif = TipsAnimationGif();
+  m_animation.LoadFromData(gif.data(), gif.size());
+  CThemeLibrary theme;
+  theme.Open(m_hWnd);
+  m_animation.SetBackground(GetSysColor(theme.m_bThemeOpen != 0 ? COLOR_WINDOW : COLOR_BTNFACE));
+}
+
+void CYourConnectionDlg::CreateToolTips() {
+  std::memset(&m_AddressInfo, 0, sizeof m_AddressInfo);
+  CAdapterNetInfo().GetAddressInfo(&m_AddressInfo);
+  g_pTooltipRelayControl = nullptr;
+  m_pToolTip.reset();
+  const bool plain = g_nLanguageIndex == kLanguageJapanese || g_nLanguageIndex == kLanguageKorean ||
+                     g_nLanguageIndex == kLanguageTraditionalChinese || g_nLanguageIndex == kLanguageSimplifiedChinese;
+  if (plain) m_pToolTip = std::make_unique<CToolTipCtrl>();
+  else m_pToolTip = std::make_unique<CRichToolTipCtrl>();
+  if (!m_pToolTip->Create(this)) {
+    m_pToolTip.reset();
+    return;
+  }
+  m_pToolTip->SetMaxTipWidth(300);
+  g_hTooltipRelayWindow = m_hWnd;
+  g_pTooltipRelayControl = m_pToolTip.get();
+  CString addresses, connection;
+  addresses.Format(Text(IDS_ADDRESS_TIP), "", "", "", "", "");
+  connection.Format(Text(IDS_CONNECTION_TIP), "", "", "", "");
+  m_pToolTip->AddTool(&m_computer, addresses);
+  m_pToolTip->AddTool(&m_router, connection);
+  m_pToolTip->Activate(TRUE);
+}
+
+void CYourConnectionDlg::OnMouseMove(UINT flags, POINT point) {
+  if (m_pToolTip && point.x >= kTooltipArea.left && point.x < kTooltipArea.right && point.y >= kTooltipArea.top &&
+      point.y < kTooltipArea.bottom) {
+    const AdapterAddressInfo none{};
+    const AdapterAddressInfo& info = m_bConnected ? m_AddressInfo : none;
+    CString addresses, connection;
+    addresses.Format(Text(IDS_ADDRESS_TIP), info.szIpAddress, info.szSubnetMask, info.szGateway,
+                     info.szDnsServer, info.szMacAddress);
+    connection.Format(Text(IDS_CONNECTION_TIP), m_strSsid, m_strBssid, m_strSecurity,
+                      m_strConnectionKind);
+    m_pToolTip->UpdateTipText(addresses, &m_computer);
+    m_pToolTip->UpdateTipText(connection, &m_router);
+  }
+  (void)flags;
+  Default();
+}
+
+BOOL CYourConnectionDlg::OnEraseBkgnd(CDC* dc) {
+  Default();
+  const RECT area{23, 36, 556, 158};
+  dc->FillSolidRect(&area, 0xFFFFFF);
+  CBrush frame(0xC0C0C0);
+  dc->FrameRect(&area, &frame);
+  return TRUE;
+}
+
+void CYourConnectionDlg::OnPaint() {
+  CPaintDC dc(this);
+  if (m_bZeroConfig) return;
+  CPen rule(PS_SOLID, 1, 0xAFAFAF);
+  CPen* oldPen = dc.SelectObject(&rule);
+  dc.MoveTo(563, 50);
+  dc.LineTo(715, 50);
+  dc.SelectObject(oldPen);
+  LOGFONTA log;
+  std::memset(&log, 0, sizeof log);
+  log.lfHeight = 13;
+  log.lfWeight = 500;
+  log.lfQuality = kAntialiasedQuality;
+  std::strncpy(log.lfFaceName, "Tahoma", sizeof log.lfFaceName - 1);
+  CFont font;
+  font.CreateFontIndirect(&log);
+  CFont* oldFont = dc.SelectObject(&font);
+  dc.SetBkMode(TRANSPARENT);
+  auto caption = [&](const std::string& text, RECT place, UINT format) { dc.DrawText(text, &place, format); };
+  caption(Text(IDS_CAPTION_COMPUTER).str(), RECT{200, 118, 300, 132}, DT_CENTER | DT_SINGLELINE);
+  caption(m_bAdhoc ? m_strSsid : std::string(Text(IDS_CAPTION_ACCESS_POINT).str()), RECT{368, 118, 420, 132},
+          DT_SINGLELINE);
+  if (!m_bAdhoc) {
+    const RECT place = g_nLanguageIndex == kLanguageJapanese ? RECT{478, 118, 555, 132} : RECT{494, 118, 555, 132};
+    caption(Text(IDS_CAPTION_INTERNET).str(), place, DT_CENTER | DT_SINGLELINE);
+  }
+  if (m_nSignalLevel != -1) caption(Text(IDS_CAPTION_SIGNAL).str(), RECT{36, 118, 130, 132}, DT_SINGLELINE);
+  if (m_bSecured) caption(Text(IDS_CAPTION_SECURED).str(), RECT{140, 118, 190, 132}, DT_CENTER | DT_SINGLELINE);
+  dc.SelectObject(oldFont);
 }
 
 void CYourConnectionDlg::SetUpNetworkList() {
@@ -109,17 +311,19 @@ void CYourConnectionDlg::SetUpNetworkList() {
 
 BOOL CYourConnectionDlg::OnSetActive() {
   ShowNetworkColumns();
+  if (m_bZeroConfig) EnableItem(IDC_CONNECT, FALSE);
+  StartConnectionStatus();
   return CPropertyPage::OnSetActive();
-}
-
-void CYourConnectionDlg::OnTimer(UINT_PTR nIDEvent) {
-  if (nIDEvent == kScanNowTimer) {
-    KillTimer(nIDEvent);
-    OnScanNowTimer();
-  }
 }
 
 void CYourConnectionDlg::OnDestroy() {
   WaitForScan();
+  JoinStatusWorker();
+  m_bCheckingStatus = false;
+  StopAnimation();
+  if (g_hTooltipRelayWindow == m_hWnd) {
+    g_hTooltipRelayWindow = nullptr;
+    g_pTooltipRelayControl = nullptr;
+  }
   CPropertyPage::OnDestroy();
 }

@@ -1,14 +1,59 @@
 // CHelpDlg: the help page, the fourth page of the main property sheet
-// (template 169): support, update check, technical support and diagnostics.
+// (template 169): the support web page, the update check, the technical
+// support dialog, the diagnostics dialog and a link to the about box. It
+// also runs the diagnostics dialog's release, renewal and repair requests
+// on worker threads.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
+#include "platform/afx/fonts.h"
 #include "platform/afx/property_sheet.h"
+#include "utility/shell/controls/link_static.h"
+#include "utility/shell/controls/my_static.h"
 #include "utility/shell/tamsoview_resources.h"
+#include "utility/support/diagnostics_dlg.h"
+
+// The support web page: the option "SupportHost" (else this name) and the
+// fixed path.
+inline constexpr char kDefaultSupportHost[] = "www.example.com";
+inline constexpr char kSupportPagePath[] = "/support/networkingsupport.asp";
 
 class CHelpDlg : public CPropertyPage {
   DECLARE_DYNAMIC(CHelpDlg)
 
  public:
   enum { IDD = IDD_HELP_PAGE };
-  CHelpDlg() : CPropertyPage(IDD) {}
+  CHelpDlg();
+  ~CHelpDlg() override;
+
+  BOOL OnInitDialog() override;
+  CAdvancedDlg& Diagnostics() { return m_diagnostics; }
+  // True while an IP tool worker runs.
+  bool RunningIpTool() const { return m_nIpTools.load() > 0; }
+
+ protected:
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC* dc);
+  LRESULT OnLinkClicked(WPARAM wParam, LPARAM lParam);
+  void OnSupport();
+  void OnUpdate();
+  void OnTechSupport();
+  void OnDiagnostics();
+  LRESULT OnRunIpTool(WPARAM wParam, LPARAM lParam);
+  void DoDataExchange(CDataExchange* pDX) override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CFont m_titleFont;
+  CFont m_textFont;
+  CLinkStatic m_aboutLink;
+  CMyStatic m_descriptions[5];
+  CMyStatic m_titles[4];
+  CAdvancedDlg m_diagnostics;
+  std::atomic<int> m_nIpTools{0};
+  // One tool at a time: a release and a renewal asked for in a row run one
+  // after the other, not over each other.
+  std::mutex m_ipToolLock;
 };

@@ -17,6 +17,7 @@
 #include "driver/miniport/core/media_state.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/tx/mgmt_send.h"
+#include "driver/miniport/tx/tx_ring.h"
 #include "platform/kernel/execution.h"
 
 namespace hal_testing {
@@ -77,12 +78,18 @@ NDIS_STATUS MacBuildRateSet(AdapterContext* Adapter, UCHAR Mode, ULONG Arg) {
 }
 void MacResetRateAdaptation(AdapterContext*) {}
 void MacSelectInitialRate(AdapterContext*) {}
+// The MAC's home channel as its contract has it: HomeChannel, or the
+// configured channel while no network has chosen one.
+UCHAR MacGetHomeChannel(AdapterContext* Adapter) {
+  return Adapter->HomeChannel != 0 ? Adapter->HomeChannel : Adapter->Channel;
+}
 
 // The radar detector's reaction: leaving the network and blocking the
 // channel (its tests run on a started card).
 BOOLEAN MacSendDisassociation(AdapterContext*, const UCHAR*, USHORT) { return TRUE; }
 void MpSetMediaState(AdapterContext*, NDIS_STATUS, BOOLEAN, ULONG) {}
 void MpWriteBssid(AdapterContext*, const UCHAR*) {}
+USHORT MpNextSequenceNumber(AdapterContext*) { return 0; }
 void MacBlockChannel(AdapterContext*, UCHAR, ULONG) {}
 // No radio-layer test arms the DFS timer.
 PNDIS_MINIPORT_TIMER MpTimer(AdapterContext*, TimerId) { return nullptr; }

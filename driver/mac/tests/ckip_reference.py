@@ -12,6 +12,17 @@
 #       permuted key: "icv-ok" or "icv-bad", "mic-ok" or "mic-bad" (the MIC
 #       field against the CMIC for the frame's DA and SA), the sequence
 #       number, and the EtherType with the data, hex
+#   seal <key> <header> <iv> <sequence|-> <rest> <ok|badmic> <fragment>
+#       -> the protected MPDUs of one MSDU from a peer, one a line: the MAC
+#       header (24 bytes, 30 with both DS bits) given, the body the CKIP
+#       SNAP header, the MIC over it, the sequence number and <rest> (the
+#       EtherType and the data), or without a sequence number ("-") an
+#       LLC/SNAP header and <rest>; cut into fragments of at most
+#       <fragment> body bytes (0: none), each with its fragment number, More
+#       Fragments, its own IV (the 3 IV bytes and the key-id byte, the IV
+#       counting up by one per fragment, most significant byte first) and
+#       ICV. A 16-byte key seals under the key permutation, a 5- or 13-byte
+#       key as plain WEP. "badmic" flips a bit of the MIC.
 # Output: one line per case.
 import sys
 import zlib
@@ -123,9 +134,43 @@ def open_frame(key, frame):
                      body[12:16].hex(), body[16:].hex()])
 
 
+def seal(key, header, iv, sequence, rest, bad, fragment):
+    ds = header[1] & 3
+    a1, a2, a3 = header[4:10], header[10:16], header[16:22]
+    da, sa = {0: (a1, a2), 1: (a3, a2), 2: (a1, a3), 3: (a3, header[24:30])}[ds]
+    if sequence is None:
+        body = bytes.fromhex("aaaa03000000") + rest
+    else:
+        body = SNAP + bytes(4) + sequence + rest
+        m = mic(key, da, sa, body)
+        if bad:
+            m = bytes([m[0] ^ 0x01]) + m[1:]
+        body = SNAP + m + sequence + rest
+    pieces = [body[i:i + fragment] for i in range(0, len(body), fragment)] if fragment else [body]
+    counter = int.from_bytes(iv[:3], "big")
+    frames = []
+    for n, piece in enumerate(pieces):
+        h = bytearray(header)
+        h[1] |= 0x40  # Protected
+        if n + 1 < len(pieces):
+            h[1] |= 0x04  # More Fragments
+        h[22] = (h[22] & 0xF0) | n
+        v = ((counter + n) & 0xFFFFFF).to_bytes(3, "big")
+        seed = permute(key, ds, v) if len(key) == 16 else v + key
+        icv = zlib.crc32(piece).to_bytes(4, "little")
+        frames.append(bytes(h) + v + iv[3:4] + rc4(seed, piece + icv))
+    return frames
+
+
 for line in open(sys.argv[1]):
     f = line.split()
     if not f:
+        continue
+    if f[0] == "seal":
+        h = [bytes.fromhex(x) for x in f[1:4]]
+        sequence = None if f[4] == "-" else bytes.fromhex(f[4])
+        for frame in seal(h[0], h[1], h[2], sequence, bytes.fromhex(f[5]), f[6] == "badmic", int(f[7])):
+            print(frame.hex())
         continue
     b = [bytes.fromhex(x) for x in f[1:]]
     if f[0] == "permute":
@@ -137,3 +182,4 @@ for line in open(sys.argv[1]):
         print("refused" if m is None else m.hex())
     elif f[0] == "open":
         print(open_frame(b[0], b[1]))
+

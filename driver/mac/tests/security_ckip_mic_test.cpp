@@ -112,6 +112,7 @@ TEST_F(CkipMicTest, TheMicFieldIsCheckedAgainstTheSecondImplementation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     a->CkipMicOn = c.micOn;
+    SecResetRxCounters(a, 1);  // each case the first frame under the key: no replay
     EXPECT_EQ(Check(c.body != nullptr ? *c.body : plain, c.keyId, c.cut), c.verified);
   }
   a->CkipMicOn = 0;

@@ -11,6 +11,7 @@
 
 #include "driver/hal/channel_plans.h"
 #include "driver/mac/survey.h"
+#include "driver/miniport/init/initialize_seams.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "machine/air/testing/tshark_judge.h"
 
@@ -90,6 +91,31 @@ TEST_F(SurveyAirTest, ActiveSurveyProbesEachChannelInOrderAndReturnsHome) {
     EXPECT_LT(gapMs, 90.0) << i;
   }
   EXPECT_TRUE(TsharkProblems(capture_).empty());
+  EXPECT_EQ(machine::air::TunedCentreMhz(*card_->Rf()), homeMhz) << "not back on the home channel";
+  EXPECT_EQ(a->MlmeState, mlmeBefore);
+}
+
+TEST_F(SurveyAirTest, AStopRequestEndsTheSurveyAtItsNextStepBackOnTheHomeChannel) {
+  AdapterContext* a = Adapter();
+  const auto homeMhz = machine::air::TunedCentreMhz(*card_->Rf());
+  ASSERT_TRUE(homeMhz.has_value());
+  const UCHAR mlmeBefore = a->MlmeState;
+  MacStartSiteSurvey(a, FALSE);
+  ASSERT_TRUE(a->SurveyRunning);
+  // Two channels' dwell, then the stop: at most one channel more is probed.
+  Settle(150000);
+  ASSERT_TRUE(a->SurveyRunning) << "the survey ended on its own before the stop";
+  const size_t before = TsharkFields(capture_, {"wlan_radio.frequency"}, "wlan.fc.type_subtype == 0x0004").size();
+  MacRequestSurveyStop(a);
+  for (int i = 0; i < 10 && a->SurveyRunning; ++i) Settle(50000);
+  EXPECT_FALSE(a->SurveyRunning) << "the survey did not stop";
+  Settle();
+  std::set<std::string> channels;
+  for (const auto& r : TsharkFields(capture_, {"wlan_radio.frequency"}, "wlan.fc.type_subtype == 0x0004"))
+    channels.insert(r[0]);
+  const size_t after = TsharkFields(capture_, {"wlan_radio.frequency"}, "wlan.fc.type_subtype == 0x0004").size();
+  EXPECT_LE(after - before, 2u) << "probes went on after the stop";
+  EXPECT_LT(channels.size(), static_cast<size_t>(a->ScanChannelCount)) << "every channel was visited";
   EXPECT_EQ(machine::air::TunedCentreMhz(*card_->Rf()), homeMhz) << "not back on the home channel";
   EXPECT_EQ(a->MlmeState, mlmeBefore);
 }

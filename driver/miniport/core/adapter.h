@@ -18,6 +18,7 @@
 #include "driver/miniport/core/mac_interface.h"
 #include "driver/miniport/init/nic_state.h"
 #include "driver/miniport/oid/oid_state.h"
+#include "driver/miniport/power/wake_state.h"
 #include "driver/miniport/core/packet_queue.h"
 #include "driver/miniport/init/registry_settings.h"
 #include "driver/miniport/rx/rx_ring.h"
@@ -53,7 +54,7 @@ struct PciIdentityRecord {
 
 struct AdapterContext : RegistrySettings, RadioState, RateState, MacState, CipherState, EepromData,
                         SharedMemoryState, DiagnosticsState, InterruptState, TimerRecords,
-                        NicState, OidState, RxState, SignalState, ApState {
+                        NicState, OidState, RxState, SignalState, ApState, WakeState {
   // NDIS bookkeeping
   NDIS_HANDLE MiniportHandle;
   ULONG ResourceFlags;

@@ -75,7 +75,7 @@ void CountPeriod(AdapterContext* Adapter) {
 
 BOOLEAN MpCheckForHang(NDIS_HANDLE MiniportAdapterContext) {
   auto* Adapter = static_cast<AdapterContext*>(MiniportAdapterContext);
-  MpPollRadioSwitch(Adapter);
+  MpPollRadioSwitch(Adapter, FALSE);
   if (Adapter->RadioOff != 0) {
     Adapter->ReconnectPending = 0;
     return FALSE;
@@ -109,7 +109,9 @@ BOOLEAN MpCheckForHang(NDIS_HANDLE MiniportAdapterContext) {
   NdisReleaseSpinLock(&Adapter->AdapterLock);
 
   if (Adapter->ReconnectPending != 0) {
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
     MacReconnectAfterLinkLoss(Adapter);
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     MpLogEvent(Adapter, kEventCategoryRoaming, EventReasonRoamingApLeaving, 0, 0);
     Adapter->ReconnectPending = 0;
   }

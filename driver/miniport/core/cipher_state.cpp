@@ -81,6 +81,10 @@ void UpdatePairwiseState(AdapterContext* Adapter) {
       Adapter->SwIntegrity = 0;
       break;
     case CipherWepMichael:
+    case CipherWepCkip:
+      // Code 5 is handled like code 1: the key table has no CKIP key
+      // permutation or MIC (and no key is written for it), so the driver
+      // encrypts, decrypts and checks the MIC.
       SetPairwiseFlags(Adapter, 1, 1);
       Adapter->SwIntegrity = 1;
       break;
@@ -101,7 +105,7 @@ void UpdatePairwiseState(AdapterContext* Adapter) {
       HalUpdateRevisionFlag(Adapter);
       break;
     default:
-      // Code 5 (CKIP) and the others leave the pairwise state as it is.
+      // The other codes leave the pairwise state as it is.
       return;
   }
   Adapter->IvLength = framing->IvLength;

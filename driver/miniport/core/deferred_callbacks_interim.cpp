@@ -6,12 +6,5 @@
 #define TAMSO_INTERIM_WORK(name) \
   void name(AdapterContext*) {}
 
-TAMSO_INTERIM_WORK(MacRoamingTimer)
-TAMSO_INTERIM_WORK(MacChannelSwitchApplyTimer)
-TAMSO_INTERIM_WORK(MacMeasurementReportTimer)
-TAMSO_INTERIM_WORK(MpResumeTimerCallback)
-
-TAMSO_INTERIM_WORK(MpRestartNicWorkItem)
-// Never scheduled; their records are filled with them all the same.
-TAMSO_INTERIM_WORK(MacChannelSwitchWorkItem)
+// Never scheduled; its record is filled with it all the same.
 TAMSO_INTERIM_WORK(MacSiteSurveyWorkItem)

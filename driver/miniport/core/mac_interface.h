@@ -16,7 +16,6 @@ struct MacState : MgmtState {
   UCHAR IbssLinkUp;
   // ActingAsAp is the registry setting of that name (RegistrySettings).
   UCHAR SurveyRunning;
-  UCHAR QuietPeriodRunning;  // 802.11h quiet period in progress
   UCHAR AdhocPsWakeFlag;     // ad hoc power save: wake the RF for queued sends
   UCHAR PowerSavePending;    // pending power-save change
   UCHAR AuthAutoFallback;    // shared-key authentication falls back to open

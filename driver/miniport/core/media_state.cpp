@@ -35,12 +35,19 @@ void FillWindows(AdapterContext* Adapter, ULONG Value) {
 }  // namespace
 
 void MpSetMediaState(AdapterContext* Adapter, NDIS_STATUS Status, BOOLEAN Force, ULONG Reason) {
-  if (Adapter->DevicePowerState != kDevicePowerD0) return;
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
+  if (Adapter->DevicePowerState != kDevicePowerD0) {
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
+    return;
+  }
   if (Adapter->IbssLinkUp && Adapter->ConnectedOnIbssState) Status = NDIS_STATUS_MEDIA_CONNECT;
   if (Adapter->NetworkType == 0 && Adapter->AuthenticationMode == kAuthModeWpaNone && Adapter->EncAlgorithm == 0) {
     Status = NDIS_STATUS_MEDIA_DISCONNECT;
   }
-  if (!Force && Status == Adapter->MediaStatus) return;
+  if (!Force && Status == Adapter->MediaStatus) {
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
+    return;
+  }
   const NDIS_STATUS old = Adapter->MediaStatus;
   Adapter->MediaStatus = Status;
   MpLogLinkEvent(Adapter, Reason, old, Status);
@@ -56,6 +63,7 @@ void MpSetMediaState(AdapterContext* Adapter, NDIS_STATUS Status, BOOLEAN Force,
     Adapter->RxFramesLastPeriod = 0;
   }
   FillWindows(Adapter, connected ? 1 : 0);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 
 BOOLEAN MpLinkActive(AdapterContext* Adapter) {
@@ -70,7 +78,9 @@ BOOLEAN MpLinkActive(AdapterContext* Adapter) {
 void MpUpdateLinkState(AdapterContext* Adapter) {
   if (MpLinkActive(Adapter)) {
     if (Adapter->MediaStatus != NDIS_STATUS_MEDIA_CONNECT) {
+      NdisReleaseSpinLock(&Adapter->AdapterLock);
       MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, FALSE, EventReasonLinkChangedInCheckForHang);
+      NdisAcquireSpinLock(&Adapter->AdapterLock);
     }
     return;
   }
@@ -78,7 +88,9 @@ void MpUpdateLinkState(AdapterContext* Adapter) {
   Adapter->ProtectionLongPreamble = 0;
   Adapter->PreambleState = Adapter->PreambleMode;
   HalClearStationRxRates(Adapter);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
   MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, FALSE, EventReasonLinkChangedInCheckForHang);
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   if (Adapter->NetworkType != 0) {
     const UCHAR type = HalRead8(Adapter, RegNetworkType);
     HalWrite8(Adapter, RegNetworkType, static_cast<UCHAR>(type & ~kNetworkTypeInfrastructureBit));
@@ -95,6 +107,12 @@ void MpLinkSupervision(AdapterContext* Adapter) {
   Adapter->LinkBeaconWindow[slot] = Adapter->LinkBeaconCount;
   Adapter->LinkBeaconCount = 0;
   Adapter->LinkRxWindow[slot] = Adapter->RxFramesLastPeriod;
+  // The packets handed to the send handler and the transmit retries of
+  // the step, read by the roaming decision.
+  Adapter->LinkSendWindow[slot] = static_cast<ULONG>(Adapter->SendHandlerPacketCount - Adapter->LinkSendSeen);
+  Adapter->LinkSendSeen = Adapter->SendHandlerPacketCount;
+  Adapter->LinkRetryWindow[slot] = static_cast<ULONG>(Adapter->TxPath.RetryTotal - Adapter->LinkRetrySeen);
+  Adapter->LinkRetrySeen = Adapter->TxPath.RetryTotal;
   if (Adapter->RadioOff) {
     NdisReleaseSpinLock(&Adapter->AdapterLock);
     return;

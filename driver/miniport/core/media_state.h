@@ -9,21 +9,26 @@
 
 struct AdapterContext;
 
-// Caller holds AdapterLock (as do the next two).
 // Records and indicates Status (NDIS_STATUS_MEDIA_CONNECT or _DISCONNECT)
 // and logs Reason; a repeat of the recorded state is dropped unless Force.
-// Nothing happens outside D0. AdapterLock is released around the
-// indication itself.
+// Nothing happens outside D0. Takes AdapterLock itself and lets it go
+// around the indication: called without it (a caller inside its own hold
+// lets the lock go around the call).
 void MpSetMediaState(AdapterContext* Adapter, NDIS_STATUS Status, BOOLEAN Force, ULONG Reason);
 // TRUE with the radio off; FALSE with no link; else TRUE when a slot of the
-// window saw a beacon or a directed frame.
+// window saw a beacon or a directed frame. Caller holds AdapterLock.
 BOOLEAN MpLinkActive(AdapterContext* Adapter);
-// Follows MpLinkActive with the media state.
+// Follows MpLinkActive with the media state. Caller holds AdapterLock,
+// which is let go around the media state's change.
 void MpUpdateLinkState(AdapterContext* Adapter);
 // One supervision step: the window slot, the reconnect attempt when the
 // link is gone, the media state. Called without AdapterLock (it takes it,
 // and starts a survey after releasing it).
 void MpLinkSupervision(AdapterContext* Adapter);
+// The beacon and ATIM timing of the own IBSS or access point into the
+// chip, and the beacon interrupts enabled where they are needed (an ATIM
+// window, or an access point). Caller holds AdapterLock.
+void MpProgramBeaconTiming(AdapterContext* Adapter);
 // The basic-rate bit map into the chip.
 void MpWriteBasicRates(AdapterContext* Adapter);
 // The BSSID registers (I/O 0x2E, 16 bits; 0x30, 32 bits).

@@ -20,6 +20,7 @@
 #include "driver/miniport/rx/rx_caches.h"
 #include "driver/miniport/interrupts/interrupts.h"
 #include "driver/miniport/core/miniport_handlers.h"
+#include "driver/miniport/power/wake_patterns.h"
 #include "driver/miniport/init/nic_start.h"
 #include "driver/miniport/core/references.h"
 #include "driver/miniport/init/registry_params.h"

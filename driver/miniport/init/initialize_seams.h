@@ -1,13 +1,13 @@
 // What initialisation and halt call in code not written yet: the radio
 // layer's revision, beacon-flag, radar and LED set-up, the MAC
 // management's rate-adaptation, 802.11h and access-point start values, its
-// stop, its LED switch and the survey's stop request,
-// and the wake patterns. Each owner's file takes its
-// declaration over when its code lands (until then
-// initialize_seams_interim.cpp gives each a body).
+// stop, its LED switch and the survey's stop request. Each owner's file takes its
+// declaration over when its code lands.
 #pragma once
 
 #include "driver/hal/radar_detector.h"
+#include "driver/mac/led_patterns.h"
+#include "driver/mac/spectrum.h"
 #include "driver/mac/station_table.h"
 #include "platform/kernel/ndis_types.h"
 
@@ -19,17 +19,10 @@ struct AdapterContext;
 // MAC management.
 // Start values of the rate adaptation.
 void MacInitRateAdaptation(AdapterContext* Adapter);
-// 802.11h start values (SpectrumManagement on).
-void MacInitSpectrumDefaults(AdapterContext* Adapter);
+// 802.11h start values (MacInitSpectrumDefaults): driver/mac/spectrum.h.
 // The access point's station table emptied.
 // Stops the 802.11 activity at halt (leaves the network, cancels the MAC
 // and radio timers).
 void MacStop(AdapterContext* Adapter);
-// Drives the two LEDs (0: both dark).
-void MacSetLeds(AdapterContext* Adapter, ULONG Flags);
 // Asks a running site survey to stop.
 void MacRequestSurveyStop(AdapterContext* Adapter);
-
-// Power management: every wake pattern slot cleared in the chip and the
-// wake-up enables off.
-void MpClearWakePatterns(AdapterContext* Adapter);

@@ -1,11 +1,10 @@
-// What the NIC start and the cipher state call in code not written yet:
+// What the NIC start and the cipher state call in the rest of the driver:
 // the transmit control registers and the revision flag of the radio layer,
-// and the radio-switch input and radio-status output of the link
-// supervision. Each owner's file takes its declaration over when its code
-// lands (until then nic_seams_interim.cpp gives each a body).
+// and the radio-switch input and radio-status output of the radio switch.
 #pragma once
 
 #include "driver/hal/tx_control.h"
+#include "driver/miniport/core/radio_switch.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -13,7 +12,4 @@ struct AdapterContext;
 // HalInitTxControlRegisters: driver/hal/tx_control.h.
 // Sets the newer-revision flag from ChipRevision (the cipher state changed).
 void HalUpdateRevisionFlag(AdapterContext* Adapter);
-// The hardware radio switch reading (0 or 1).
-UCHAR MpReadRadioSwitch(AdapterContext* Adapter);
-// Drives the radio-status output: On is the radio on.
-void MpOutputRfStatus(AdapterContext* Adapter, BOOLEAN On);
+// MpReadRadioSwitch, MpOutputRfStatus: driver/miniport/core/radio_switch.h.

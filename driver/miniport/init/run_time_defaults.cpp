@@ -52,6 +52,9 @@ void MpInitRunTimeDefaults(AdapterContext* Adapter) {
   a.RfPowerBusy = 0;
   HalResetRateState(Adapter);
   a.NoNetwork = 1;
+  // The MAC runs from here on: data frames are encrypted and protected
+  // frames accepted once encryption is configured.
+  a.MacStarted = 1;
 
   // The TKIP state and the group key length start at 0 with the record.
   a.SwEncrypt = 1;
@@ -89,7 +92,7 @@ void MpInitRunTimeDefaults(AdapterContext* Adapter) {
   a.CurrentTxRate = kStartTxRate;
 
   if (a.SpectrumManagement != 0) MacInitSpectrumDefaults(Adapter);
-  a.QuietPeriodRunning = 0;
+  a.ChannelSwitchPending = 0;
   HalInitRadarDetector(Adapter);
 
   a.ConnectedOnIbssState = a.ConnectedOnIBSS;

@@ -1,26 +1,29 @@
-// What the interrupt handling calls in the rest of the driver: the MAC
-// management's receive-ring scan in the ISR, the radio layer's beacon,
-// turbo-TSF and radar steps, the 802.11h measurement, and the core's
-// transmit completion (the receive ring walk is in rx_ring.h). Each owner's header takes its
-// declaration over when its code lands (until then
-// interrupt_seams_interim.cpp gives each an empty body).
+// What the interrupt handling calls in the rest of the driver: the
+// receive-ring scan for probe requests (probe_answer.cpp), the radio
+// layer's beacon, turbo-TSF and radar steps, the 802.11h measurement, and
+// the core's transmit completion (the receive ring walk is in rx_ring.h).
+// Each owner's header takes its declaration over when its code lands.
 #pragma once
 
 #include "driver/hal/radar_detector.h"
+#include "driver/hal/tx_control.h"
+#include "driver/mac/spectrum.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
 
-// Device level, from MpIsr on receive status bits: answers time-critical
-// frames of the receive ring.
+// From the deferred handler on receive status bits, AdapterLock held,
+// before the ring walk: answers the time-critical frames of the receive
+// ring (probe requests); a frame whose first byte is 0xE4 restarts
+// reception (probe_answer.cpp).
 void MacIsrScanReceiveRing(AdapterContext* Adapter);
 // The deferred handler's steps; AdapterLock held by the caller.
 void HalAdjustTurboTsf(AdapterContext* Adapter, USHORT InterruptStatus);
-void HalStampBeaconSequence(AdapterContext* Adapter);
+// HalStampBeaconSequence: driver/hal/tx_control.h; MacBeaconInterrupt
+// (status 0x2000): driver/mac/beacon.h.
 // The radar sample is the radio layer's (driver/hal/radar_detector.h).
-// TRUE while an 802.11h measurement is active.
-BOOLEAN MacIsMeasurementActive(AdapterContext* Adapter);
-void MacStartMeasurementTimer(AdapterContext* Adapter);
+// The 802.11h measurement (MacIsMeasurementActive,
+// MacStartMeasurementTimer) is driver/mac/spectrum.h's.
 void MpCompleteTransmits(AdapterContext* Adapter);
 // Complete every waiting packet and every packet still on the transmit
 // rings; release AdapterLock around each completion.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "driver/mac/beacon.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/core/timers.h"
@@ -196,7 +197,6 @@ void MpIsr(PBOOLEAN InterruptRecognized, PBOOLEAN QueueMiniportHandleInterrupt,
   *QueueMiniportHandleInterrupt = TRUE;
   if (Adapter->DebugIRQ) Adapter->UnclaimedInterrupts = 0;
   MpDisableInterrupt(Adapter);
-  if ((status & kInterruptReceive) != 0) MacIsrScanReceiveRing(Adapter);
 }
 
 void MpHandleInterrupt(NDIS_HANDLE MiniportAdapterContext) {
@@ -207,12 +207,16 @@ void MpHandleInterrupt(NDIS_HANDLE MiniportAdapterContext) {
   while (pending != 0) {
     HalAdjustTurboTsf(Adapter, pending);
     HandleBeacon(Adapter, pending);
+    if ((pending & kInterruptBeaconDue) != 0) MacBeaconInterrupt(Adapter);
     const bool timer = (pending & kInterruptTimer) != 0;
     if (timer && !Adapter->ContinuousTimer) HandleTimer(Adapter);
     if ((pending & kInterruptHeavyReceive) != 0) HandleHeavyReceive(Adapter);
     if (timer && Adapter->ContinuousTimer) HandleContinuousTimer(Adapter);
 
-    // Every pass walks the receive ring first, then the transmit rings.
+    // Every pass walks the receive ring first, then the transmit rings;
+    // on receive, probe requests in the ring are answered before the walk
+    // takes them.
+    if ((pending & kInterruptReceive) != 0) MacIsrScanReceiveRing(Adapter);
     MpProcessReceiveRing(Adapter);
     MpCompleteTransmits(Adapter);
 

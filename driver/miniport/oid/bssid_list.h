@@ -7,20 +7,11 @@
 #include <cstddef>
 
 #include "driver/miniport/oid/oid_dispatch.h"
+#include "driver/miniport/oid/vendor_scan_oids.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
 struct BssDescriptor;
-
-// Vendor scan OIDs.
-inline constexpr ULONG OID_ZX_SCAN = 0xFF0101B0;
-inline constexpr ULONG OID_ZX_RESCAN = 0xFF030002;
-inline constexpr ULONG OID_ZX_SCAN_SSID = 0xFF0101C5;
-inline constexpr ULONG OID_ZX_SCAN_STATE = 0xFF0101BD;
-inline constexpr ULONG OID_ZX_SCAN_PENDING = 0xFF0101B2;
-inline constexpr ULONG OID_ZX_SCAN_MODE_MASK = 0xFF0101C2;
-inline constexpr ULONG OID_ZX_INDICATE_HIDDEN_AP = 0xFF0101B9;
-inline constexpr ULONG OID_ZX_AVERAGE_RSSI = 0xFF010184;
 
 inline constexpr ULONG kScanStateIdle = 0xAA;
 inline constexpr ULONG kScanStateRunning = 0x1AA;

@@ -6,10 +6,10 @@
 //
 // Locks: the cases that change the connection hold AdapterLock while they
 // do (the connect and the power-save register expect it); the media state
-// is set under it too (MpSetMediaState lets the lock go around the
-// indication itself, as nothing is indicated to NDIS under a spin lock),
-// and a survey is started after the lock is let go (the survey takes the
-// lock itself).
+// is set with the lock let go (MpSetMediaState takes it itself and lets it
+// go around the indication, as nothing is indicated to NDIS under a spin
+// lock), and a survey is started after the lock is let go (the survey
+// takes the lock itself).
 #include "driver/miniport/oid/oid_association.h"
 
 #include "driver/hal/channel_plans.h"
@@ -20,6 +20,7 @@
 #include "driver/hal/wireless_mode.h"
 #include "driver/mac/connection.h"
 #include "driver/mac/connection_seams.h"
+#include "driver/mac/ibss.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
 #include "driver/mac/power_save.h"
@@ -41,8 +42,9 @@ constexpr ULONG kNetworkTypesBytes = 20;
 constexpr UCHAR kRfDualBand = 10;
 constexpr ULONG kIbssBackoffAfterSet = 5;
 constexpr UCHAR kLinkTypeBits = 0x0C;  // bits 2-3 of RegNetworkType
-constexpr ULONG kCipherCkip = 5;
 constexpr ULONG kFhConfigLength = 16;
+// Power modes (NDIS_802_11_POWER_MODE): CAM 0, MAX_PSP 1, Fast_PSP 2.
+constexpr UCHAR kPowerModeFastPsp = 2;
 // Network types (NDIS_802_11_NETWORK_TYPE).
 constexpr ULONG kNetworkTypeFh = 0;
 constexpr ULONG kNetworkTypeDs = 1;
@@ -67,13 +69,7 @@ BOOLEAN Connected(const AdapterContext* Adapter) { return Adapter->MediaStatus =
 // Whether the own IBSS's beacon says Privacy: WPA is on, or the network
 // start allows privacy and encryption is configured.
 BOOLEAN IbssPrivacy(const AdapterContext* Adapter) {
-  if (Adapter->WpaEnabled) return TRUE;
-  if (!Adapter->PrivacyAllowed) return FALSE;
-  if (Adapter->DataEncAlg == 2 || Adapter->DataEncAlg == 3 || Adapter->EncAlgorithm == kCipherCkip) return TRUE;
-  for (const KeyRecord& key : Adapter->KeyRecords) {
-    if (key.Length != 0) return TRUE;
-  }
-  return FALSE;
+  return Adapter->WpaEnabled || (Adapter->PrivacyAllowed && MacIbssPrivacyWanted(Adapter));
 }
 
 void CopySsid(SsidRecord* To, const UCHAR* Ssid, ULONG Length) {
@@ -123,8 +119,8 @@ void ApplySsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG Length) {
   if (Adapter->IbssLinkUp && same) RefreshIbssPrivacy(Adapter);
   if (Connected(Adapter)) {
     if (same && Adapter->LinkUp) {
-      MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, TRUE, EventReasonSsidForceConnected);
       NdisReleaseSpinLock(&Adapter->AdapterLock);
+      MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, TRUE, EventReasonSsidForceConnected);
       return;
     }
     if (same && (Adapter->AdhocWirelessMode == 0 || Adapter->NetworkType == 1)) {
@@ -212,8 +208,8 @@ void SetInfrastructureMode(AdapterContext* Adapter, OidSet* Set) {
   } else if (mode == kModeAutoUnknown) {
     Adapter->NetworkType = 2;
   }
-  if (leftIbss) MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, TRUE, EventReasonInfrastructureModeChange);
   NdisReleaseSpinLock(&Adapter->AdapterLock);
+  if (leftIbss) MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, TRUE, EventReasonInfrastructureModeChange);
 }
 
 void SetNetworkTypeInUse(AdapterContext* Adapter, OidSet* Set) {
@@ -244,6 +240,12 @@ void SetPowerMode(AdapterContext* Adapter, OidSet* Set) {
   if (!MpSetLengthPatternB(Set, sizeof(ULONG))) return;
   *Set->BytesRead = sizeof(ULONG);
   const UCHAR mode = static_cast<UCHAR>(MpSetBufferUlong(Set));
+  // Only the three power modes: the mode becomes the RF power state of a
+  // doze, and a larger value would switch the radio off or name no state.
+  if (mode > kPowerModeFastPsp) {
+    Set->Status = NDIS_STATUS_INVALID_DATA;
+    return;
+  }
   if (mode == Adapter->PowerSaveMode || Adapter->IbssLinkUp) return;
   NdisAcquireSpinLock(&Adapter->AdapterLock);
   Adapter->PowerSaveMode = mode;
@@ -377,7 +379,9 @@ ULONG TxPowerLevel(const AdapterContext* Adapter) {
   if (channel >= kOfdmPowerTableSize) return 0;
   const ULONG eeprom = Adapter->EepromOfdmTxPower[channel];
   if (eeprom == 0) return 0;
-  return ((Adapter->OfdmTxPower[channel] / eeprom) * 100) & 0xFF;
+  // The percentage: the working power scaled before the division (the
+  // quotient of the two powers first would only ever say 0 or 100).
+  return ((Adapter->OfdmTxPower[channel] * 100) / eeprom) & 0xFF;
 }
 
 ULONG Rssi(AdapterContext* Adapter) {
@@ -450,8 +454,8 @@ void MpDisconnect(AdapterContext* Adapter, BOOLEAN ClearKeys) {
     BOOLEAN cancelled = FALSE;
     NdisMCancelTimer(MpTimer(Adapter, TimerId::SoftwareBeacon), &cancelled);
   }
-  MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, FALSE, EventReasonDisconnectByUpperLayer);
   NdisReleaseSpinLock(&Adapter->AdapterLock);
+  MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, FALSE, EventReasonDisconnectByUpperLayer);
 }
 
 BOOLEAN MpQueryAssociationOid(AdapterContext* Adapter, OidQuery* Query) {

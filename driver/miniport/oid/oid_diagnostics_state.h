@@ -8,8 +8,4 @@ struct DiagnosticsOidState {
   ULONG RegisterAccessKind;
   UCHAR RegisterAccessNumber;
   ULONG IdentValue;  // 0 at start
-  // The answers written through the common copy-out (they must outlive
-  // the query).
-  UCHAR BbSnapshotAnswer[4];
-  ULONG CounterAnswer[2];
 };

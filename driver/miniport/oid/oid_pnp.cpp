@@ -96,8 +96,12 @@ BOOLEAN MpSetPnpOid(AdapterContext* Adapter, OidSet* Set) {
     case OID_PNP_ADD_WAKE_UP_PATTERN: {
       if (!CheckWakePattern(Set)) return TRUE;
       (void)MpNoteArpWakePattern(Adapter, buffer, Set->InformationBufferLength);
-      if (Adapter->SupportWOL && MpAddWakePattern(Adapter, buffer) == NDIS_STATUS_RESOURCES)
-        Set->Status = NDIS_STATUS_RESOURCES;
+      // A pattern the chip cannot match, or one with no slot left, is
+      // refused: the protocol must not count on it to wake the system.
+      if (Adapter->SupportWOL) {
+        const NDIS_STATUS added = MpAddWakePattern(Adapter, buffer);
+        if (added != NDIS_STATUS_SUCCESS) Set->Status = added;
+      }
       return TRUE;
     }
     case OID_PNP_REMOVE_WAKE_UP_PATTERN:

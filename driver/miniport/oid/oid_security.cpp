@@ -208,11 +208,7 @@ void SetEncryptionStatus(AdapterContext* Adapter, OidSet* Set) {
   // media goes disconnected (forced) instead of the keys being installed.
   if (Adapter->NetworkType == kNetworkTypeAdhoc && Adapter->AuthenticationMode == static_cast<ULONG>(kAuthWpaNone) &&
       Adapter->EncAlgorithm == CipherWep) {
-    // The media-state call expects AdapterLock and lets it go around the
-    // indication.
-    NdisAcquireSpinLock(&Adapter->AdapterLock);
     MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_DISCONNECT, TRUE, EventReasonIllegalSecurityCombination);
-    NdisReleaseSpinLock(&Adapter->AdapterLock);
     return;
   }
   MpInstallDefaultKeys(Adapter);
@@ -267,6 +263,7 @@ void StoreCkipKey(AdapterContext* Adapter, ULONG Index, const UCHAR* Key, ULONG 
   if (Index == 3) Adapter->CkipKey3Seen = 1;
   Adapter->CkipIvCounter = 0;
   Adapter->CkipMicSequence = 0;
+  SecResetRxCounters(Adapter, Index);  // the receive MIC sequence afresh
 }
 
 // The key path outside WPA, for ADD_WEP, REMOVE_WEP, and ADD_KEY and
@@ -376,6 +373,13 @@ NDIS_STATUS InstallWpaKey(AdapterContext* Adapter, const OidSet* Set) {
       Adapter->GroupRxIv32 = iv32;
       Adapter->GroupRxIv16 = iv16;
     }
+    // The replay check starts from the RSC, which NDIS and the key
+    // handshakes give least significant byte first (TSC0 or PN0 first):
+    // frames the peer sent under the key before it was handed over do not
+    // count above it.
+    ULONGLONG rsc = 0;
+    for (int i = 5; i >= 0; --i) rsc = rsc << 8 | r[i];
+    SecSeedRxCounters(Adapter, index, rsc);
   }
   // A new group key in WPA2: the supplicant hears of the pre-authentication
   // candidates.

@@ -122,15 +122,16 @@ ULONGLONG TrafficBytes(const AdapterContext* Adapter) {
   return Adapter->TxCompletion.Bytes + Adapter->RxStats.Bytes;
 }
 
-void AnswerCount8(AdapterContext* Adapter, OidQuery* Query, ULONGLONG Low) {
-  Adapter->CounterAnswer[0] = static_cast<ULONG>(Low);
-  Adapter->CounterAnswer[1] = 0;
-  MpAnswerBytes(Query, Adapter->CounterAnswer, sizeof Adapter->CounterAnswer);
+// Eight bytes: the low 32 bits of the count, then zero.
+void AnswerCount8(OidQuery* Query, ULONGLONG Low) {
+  const ULONG answer[2] = {static_cast<ULONG>(Low), 0};
+  std::memcpy(Query->Record, answer, sizeof answer);
+  MpAnswerBytes(Query, Query->Record, sizeof answer);
 }
 
-void AnswerCounter64(AdapterContext* Adapter, OidQuery* Query, ULONGLONG Value) {
-  std::memcpy(Adapter->CounterAnswer, &Value, sizeof Value);
-  MpAnswerBytes(Query, Adapter->CounterAnswer, sizeof Adapter->CounterAnswer);
+void AnswerCounter64(OidQuery* Query, ULONGLONG Value) {
+  std::memcpy(Query->Record, &Value, sizeof Value);
+  MpAnswerBytes(Query, Query->Record, sizeof Value);
 }
 
 void AnswerPciIdentity(AdapterContext* Adapter, OidQuery* Query) {
@@ -185,8 +186,8 @@ BOOLEAN MpQueryVendorDiagnosticsOid(AdapterContext* Adapter, OidQuery* Query) {
     case OID_ZX_RX_DATA_FRAME_COUNT:
       MpAnswerUlong(Query, static_cast<ULONG>(MpReceiveStatistic(Adapter, RxStatistic::FramesOk)));
       return TRUE;
-    case OID_ZX_INT_0400_COUNT: AnswerCount8(Adapter, Query, Adapter->BeaconInterruptsA); return TRUE;
-    case OID_ZX_INT_0800_COUNT: AnswerCount8(Adapter, Query, Adapter->BeaconInterruptsB); return TRUE;
+    case OID_ZX_INT_0400_COUNT: AnswerCount8(Query, Adapter->BeaconInterruptsA); return TRUE;
+    case OID_ZX_INT_0800_COUNT: AnswerCount8(Query, Adapter->BeaconInterruptsB); return TRUE;
     case OID_ZX_RX_BSS_FRAME_COUNT: MpAnswerUlong(Query, static_cast<ULONG>(rx.IcvErrors)); return TRUE;
     case OID_ZX_DRIVER_UPTIME: {
       LARGE_INTEGER now;
@@ -195,8 +196,8 @@ BOOLEAN MpQueryVendorDiagnosticsOid(AdapterContext* Adapter, OidQuery* Query) {
                                               kSystemTimePerUptimeUnit));
       return TRUE;
     }
-    case OID_ZX_TRAFFIC_BYTE_COUNT: AnswerCounter64(Adapter, Query, TrafficBytes(Adapter)); return TRUE;
-    case OID_ZX_RX_DATA_BYTE_COUNT: AnswerCounter64(Adapter, Query, rx.Bytes); return TRUE;
+    case OID_ZX_TRAFFIC_BYTE_COUNT: AnswerCounter64(Query, TrafficBytes(Adapter)); return TRUE;
+    case OID_ZX_RX_DATA_BYTE_COUNT: AnswerCounter64(Query, rx.Bytes); return TRUE;
     case OID_ZX_KEY_MATCH_STAT_2: MpAnswerUlong(Query, static_cast<ULONG>(rx.Undecryptable)); return TRUE;
     case OID_ZX_KEY_MATCH_STAT_1: MpAnswerUlong(Query, static_cast<ULONG>(rx.Decrypted)); return TRUE;
     case OID_ZX_CHIP_REVISION: MpAnswerUlong(Query, Adapter->ChipRevision); return TRUE;
@@ -210,9 +211,9 @@ BOOLEAN MpQueryVendorDiagnosticsOid(AdapterContext* Adapter, OidQuery* Query) {
     case OID_ZX_BB_REG_SNAPSHOT_3:
     case OID_ZX_BB_REG_SNAPSHOT_4:
       for (size_t i = 0; i < sizeof kSnapshotRegisters; ++i) {
-        Adapter->BbSnapshotAnswer[i] = HalReadBbRegister(Adapter, kSnapshotRegisters[i]);
+        Query->Record[i] = HalReadBbRegister(Adapter, kSnapshotRegisters[i]);
       }
-      MpAnswerBytes(Query, Adapter->BbSnapshotAnswer, sizeof Adapter->BbSnapshotAnswer);
+      MpAnswerBytes(Query, Query->Record, sizeof kSnapshotRegisters);
       return TRUE;
     case OID_ZX_CAM_STATUS: MpAnswerUlong(Query, Adapter->SecurityStateRestored); return TRUE;
     case OID_ZX_IDENT_VALUE: MpAnswerUlong(Query, Adapter->IdentValue); return TRUE;

@@ -137,7 +137,9 @@ void SetMonitorMode(AdapterContext* Adapter, OidSet* Set) {
     NdisMCancelTimer(MpTimer(Adapter, TimerId::SoftwareBeacon), &cancelled);
     Adapter->SnifferSavedRxConfig = HalRead32(Adapter, RegRxConfig);
     HalWrite32(Adapter, RegRxConfig, kSnifferRxConfig);
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     MpSetMediaState(Adapter, NDIS_STATUS_MEDIA_CONNECT, FALSE, EventReasonSnifferOn);
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
     Adapter->SnifferMode = 1;
     Adapter->SurveyRunning = 0;
     NdisReleaseSpinLock(&Adapter->AdapterLock);
@@ -151,11 +153,14 @@ void SetMonitorMode(AdapterContext* Adapter, OidSet* Set) {
 
 void SetRadioOff(AdapterContext* Adapter, OidSet* Set) {
   const UCHAR off = SetByte(Set);
+  // RadioOff follows in MpSetRadioOff: set before it, the disassociation
+  // that leaves the BSS would be dropped by the send path as sent with the
+  // radio off.
   Adapter->RFOff = off;
-  Adapter->RadioOff = off;
+  Adapter->RadioOffRequest = off;
   if (Adapter->BoardType == kBoardWithRadioSwitch) {
     // The hardware switch decides, with the software request beside it.
-    MpPollRadioSwitch(Adapter);
+    MpPollRadioSwitch(Adapter, TRUE);
     return;
   }
   if (off != 0) {

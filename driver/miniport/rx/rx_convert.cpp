@@ -84,7 +84,9 @@ BOOLEAN MpConvertToEthernet(AdapterContext* Adapter, Rfd* Handed) {
   const ULONG p = Dot11Flag(f, kFlagProtected) ? 1 : 0;
   const ULONG cipher = SecGetRxCipher(Adapter, f);
 
-  if (p != 0 && (Adapter->SwIntegrity != 0 || cipher == kRxCipherTkip)) {
+  // TKIP's Michael MIC and the CKIP MIC are checked whatever the cipher
+  // state says: neither is the key table's.
+  if (p != 0 && (Adapter->SwIntegrity != 0 || cipher == kRxCipherTkip || cipher == kRxCipherCkip)) {
     BOOLEAN ok = TRUE;
     if (cipher == kRxCipherWepMichael) ok = SecVerifyStaticMichael(Adapter, frame);
     if (cipher == kRxCipherTkip) ok = SecVerifyTkipMichael(Adapter, frame);
@@ -111,9 +113,13 @@ BOOLEAN MpConvertToEthernet(AdapterContext* Adapter, Rfd* Handed) {
       lengthCut = p * Adapter->IvLength;
       break;
     case kRxCipherCkip:
-      h = 10 + 14 * p;
+      // The CKIP MIC header (SNAP header, MIC, sequence number) stands
+      // where the LLC/SNAP header's first 6 bytes would: 10 more bytes
+      // before the EtherType. Without the MIC the body is a plain WEP
+      // body and its offsets are WEP's.
+      h = 10 + (Adapter->CkipMicOn ? 14 : 4) * p;
       v = 4 * p;
-      lengthCut = 14 * p;
+      lengthCut = (Adapter->CkipMicOn ? 14 : 4) * p;
       break;
     default:
       break;
@@ -125,7 +131,9 @@ BOOLEAN MpConvertToEthernet(AdapterContext* Adapter, Rfd* Handed) {
   bool strip = false;
   if (own >= kDot11HeaderLength + v + kLlcSnapLength && f[24 + v] == 0xAA && f[25 + v] == 0xAA &&
       f[26 + v] == 0x03) {
-    if (f[28 + v] == 0x40 && f[29 + v] == 0x96) MpHandleCiscoSnapFrame(Adapter, frame, v);
+    // (The CKIP MIC header has the same OUI but is no such message.)
+    const bool ckipMicHeader = cipher == kRxCipherCkip && p != 0 && Adapter->CkipMicOn;
+    if (f[28 + v] == 0x40 && f[29 + v] == 0x96 && !ckipMicHeader) MpHandleCiscoSnapFrame(Adapter, frame, v);
     if (cipher == kRxCipherNone && own >= 34 + v && f[30 + v] == 0x88 && f[31 + v] == 0x8E &&
         f[32 + v] == 0x01 && f[33 + v] == 0x03 &&
         MpAddressEqual(Dot11Address2(f), Adapter->CurrentBssid)) {

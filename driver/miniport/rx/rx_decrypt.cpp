@@ -1,8 +1,8 @@
 // Software decryption on the receive path: the frame is decrypted into a
 // spare Rfd from the free list (header and IV copied unchanged, the rest
 // decrypted), and the received Rfd goes back. WEP is decrypted here with
-// the default key of the frame's key id; the other ciphers go to the
-// security layer.
+// the default key of the frame's key id, and so are CKIP frames without the
+// key permutation; the other ciphers go to the security layer.
 #include "driver/miniport/rx/rx_decrypt.h"
 
 #include "driver/mac/crypto_wep.h"
@@ -81,8 +81,13 @@ Rfd* MpDecryptIntoSpare(AdapterContext* Adapter, Rfd* Received) {
       ok = DecryptWep(Adapter, Received, spare, false);
       break;
     case kRxCipherCkip:
-      // Without per-packet keys (the security layer's) CKIP frames are WEP
-      // under the key of its stored length.
+      // With the CKIP key permutation each frame has its own RC4 key (the
+      // security layer's); without it CKIP frames are WEP under the key of
+      // its stored length.
+      if (Adapter->CkipPermuteOn) {
+        ok = SecSoftwareDecrypt(Adapter, cipher, f, Received->FrameLength, spare->BufferVirtual);
+        break;
+      }
       NdisMoveMemory(spare->BufferVirtual, f, copied);
       ok = DecryptWep(Adapter, Received, spare, true);
       break;

@@ -56,3 +56,9 @@ inline constexpr unsigned kRxSignalQualityShift = 0;
 inline constexpr unsigned kRxSignalRssiShift = 8;
 inline constexpr unsigned kRxSignalAgcShift = 16;
 inline constexpr unsigned kRxSignalRateShift = 28;
+
+// Words 8 and 12 after the fill: the chip's TSF when it received the
+// frame, its high and its low 32 bits.
+inline ULONGLONG MpReceiveTsf(const RxDescriptor& Filled) {
+  return (static_cast<ULONGLONG>(Filled.BufferAddress) << 32) | Filled.FrameData;
+}

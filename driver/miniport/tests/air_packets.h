@@ -1,14 +1,33 @@
 // Ethernet packets for a miniport's send handler in the air tests: each
 // packet's bytes stay with the maker, which frees the packets and their
-// buffers and pools when it goes.
+// buffers and pools when it goes. Bytes and addresses as the judges print
+// them.
 #pragma once
 
+#include <cstdio>
 #include <list>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/ndis.h"
 
 namespace miniport_testing {
+
+inline std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char two[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    out += two;
+  }
+  return out;
+}
+
+inline std::string AddressText(const UCHAR* a) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
+  return text;
+}
 
 // Ethernet packets for the send handler, each in two buffers, freed with
 // the maker.

@@ -5,19 +5,26 @@
 // sends; the stations read the frames they are given as 802.3 frames.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/tests/air_packets.h"
+#include "driver/miniport/tests/ap_mode_air_fixture.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "machine/air/client_station.h"
+#include "machine/air/pcap_playback.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {
@@ -28,37 +35,11 @@ using machine::air::MacAddress;
 using machine::air::testing::TsharkFields;
 using machine::air::testing::TsharkProblems;
 
-constexpr char kSsid[] = "tamso-softap";
+constexpr auto& kSsid = kSoftApSsid;
 constexpr MacAddress kStationA = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x0A};
 constexpr MacAddress kStationB = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x0B};
 
 std::string MacText(const MacAddress& a) { return AddressText(a.data()); }
-
-// Keeps the send completions and status indications besides the packets.
-class ApProtocol : public RecordingProtocol {
- public:
-  void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) override {
-    std::lock_guard lock(mutex_);
-    completions_.push_back({packet, status});
-  }
-  void Status(NDIS_STATUS status, const void*, UINT) override {
-    std::lock_guard lock(mutex_);
-    statuses_.push_back(status);
-  }
-  std::vector<std::pair<PNDIS_PACKET, NDIS_STATUS>> Completions() {
-    std::lock_guard lock(mutex_);
-    return completions_;
-  }
-  std::vector<NDIS_STATUS> Statuses() {
-    std::lock_guard lock(mutex_);
-    return statuses_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<PNDIS_PACKET, NDIS_STATUS>> completions_;
-  std::vector<NDIS_STATUS> statuses_;
-};
 
 std::vector<uint8_t> Ethernet(const UCHAR* destination, const UCHAR* source, uint16_t type, uint8_t fill,
                               size_t length) {
@@ -70,62 +51,7 @@ std::vector<uint8_t> Ethernet(const UCHAR* destination, const UCHAR* source, uin
   return f;
 }
 
-class ApModeAirTest : public StartedCardFixture {
- protected:
-  void SetUp() override {
-    StartedCardFixture::SetUp();
-    if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
-    SetString("SSID", kSsid);
-    SetDword("Channel", 6);
-    PlugCard();
-    ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
-    kernel::BindProtocol(miniport_, &protocol_);
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
-    // The vendor set that makes the card an access point.
-    ASSERT_EQ(Set(miniport_, OID_ZX_AP_MODE, {1, 0, 0, 0}).status, NDIS_STATUS_SUCCESS);
-    Run(50);
-    ASSERT_EQ(Adapter()->ActingAsAp, 1);
-    const auto mhz = radio_->CentreMhz();
-    ASSERT_TRUE(mhz.has_value());
-    mhz_ = *mhz;
-    std::copy(Adapter()->CurrentAddress, Adapter()->CurrentAddress + 6, bssid_.begin());
-  }
-  void TearDown() override {
-    stations_.clear();
-    kernel::Clock::Get().WaitDispatcherIdle();
-    kernel::WaitForInterruptsIdle();
-    for (PNDIS_PACKET p : protocol_.TakeKept()) kernel::ReturnPacket(miniport_, p);
-    StartedCardFixture::TearDown();
-  }
-
-  // Runs the machine for `ms` of virtual time in 10 ms steps, or until
-  // `done` holds.
-  bool Run(uint64_t ms, const std::function<bool()>& done = nullptr) {
-    for (uint64_t t = 0; t < ms; t += 10) {
-      kernel::Clock::Get().SleepFor(10 * kernel::Clock::kMillisecond);
-      kernel::Clock::Get().WaitDispatcherIdle();
-      kernel::WaitForInterruptsIdle();
-      if (done && done()) return true;
-    }
-    return false;
-  }
-  ClientStation& Join(const MacAddress& address) {
-    stations_.push_back(std::make_unique<ClientStation>(medium_, "sta" + std::to_string(stations_.size()), address, mhz_));
-    ClientStation& s = *stations_.back();
-    s.Join(bssid_, kSsid);
-    EXPECT_TRUE(Run(500, [&] { return s.Associated(); })) << MacText(address) << " did not associate";
-    return s;
-  }
-  std::string Card() const { return MacText(bssid_); }
-
-  ApProtocol protocol_;
-  std::string capture_;
-  unsigned mhz_ = 0;
-  MacAddress bssid_{};
-  std::vector<std::unique_ptr<ClientStation>> stations_;
-};
+class ApModeAirTest : public ApModeAirFixture {};
 
 TEST_F(ApModeAirTest, StationsAuthenticateAssociateAndTheirDataIsRelayedOrIndicated) {
   ClientStation& a = Join(kStationA);
@@ -280,6 +206,184 @@ TEST_F(ApModeAirTest, PacketsStillHeldAtTheHaltAreCompletedOnceUnsent) {
     EXPECT_EQ(completions[i].second, NDIS_STATUS_FAILURE);
   }
   EXPECT_TRUE(a.TakeReceived().empty());
+}
+
+// Probe requests built by scapy, heard by the card's access point: those
+// for its SSID, for any SSID (an empty SSID element) and without an SSID
+// element are answered with a probe response to the requester (tshark
+// reads the SSID, the channel, ESS without IBSS, and no TIM); the one
+// for another network's SSID is not.
+// On the configured channel (no channel of its own choosing), so that the
+// channel the access point works on is the one its elements name.
+// The access point's beacons as tshark reads them: one each beacon
+// interval (100 TU) at the TBTT of the card's TSF, the ESS capability, its
+// SSID and channel, a TIM whose DTIM count runs down from the DTIM period
+// (3 by default) less one to 0 and starts again, no IBSS parameter set;
+// with a dozing station's frames held, its association id in the TIM.
+TEST_F(ApModeAirTest, BeaconsGoOutEachIntervalWithTheTimAndItsDtimCountRunningDown) {
+  ClientStation& a = Join(kStationA);
+  Run(1100);
+  const auto beacons = TsharkFields(capture_,
+                                    {"frame.time_epoch", "wlan.fixed.timestamp", "wlan.fixed.beacon",
+                                     "wlan.fixed.capabilities.ess", "wlan.fixed.capabilities.ibss", "wlan.ssid",
+                                     "wlan.ds.current_channel", "wlan.tim.dtim_count", "wlan.tim.dtim_period",
+                                     "wlan.ibss.atim_windows", "wlan.bssid", "wlan.supported_rates",
+                                     "wlan.extended_supported_rates", "wlan.erp_info"},
+                                    "wlan.fc.type_subtype == 0x0008 && wlan.ta == " + Card());
+  const auto count = [](const std::string& list) {
+    return list.empty() ? 0 : 1 + std::count(list.begin(), list.end(), ',');
+  };
+  ASSERT_GE(beacons.size(), 9u) << "about ten beacon intervals ran";
+  constexpr double kIntervalUs = 100 * 1024;
+  for (size_t i = 0; i < beacons.size(); ++i) {
+    const auto& b = beacons[i];
+    SCOPED_TRACE("beacon " + std::to_string(i));
+    EXPECT_EQ(b[2], "100");
+    EXPECT_TRUE(b[3] == "1" || b[3] == "True") << b[3];
+    EXPECT_TRUE(b[4] == "0" || b[4] == "False") << b[4];
+    EXPECT_EQ(b[5], Hex(std::vector<uint8_t>(kSsid, kSsid + sizeof kSsid - 1)));
+    EXPECT_EQ(b[6], "6");
+    EXPECT_EQ(b[8], "3");
+    EXPECT_EQ(b[9], "") << "an IBSS parameter set in an access point's beacon";
+    EXPECT_EQ(b[10], Card());
+    // 802.11b/g: eight rates in Supported Rates, the other four in
+    // Extended Supported Rates, and the ERP element.
+    EXPECT_EQ(count(b[11]), 8) << b[11];
+    EXPECT_EQ(count(b[12]), 4) << b[12];
+    ASSERT_FALSE(b[13].empty()) << "no ERP element";
+    EXPECT_EQ(std::stoul(b[13], nullptr, 0), 0u) << b[13];
+    // The timestamp is the TSF as its first bit leaves, just after a TBTT.
+    const double timestamp = std::stod(b[1]);
+    EXPECT_LT(std::fmod(timestamp, kIntervalUs), 2000.0) << b[1];
+    if (i == 0) continue;
+    const auto& p = beacons[i - 1];
+    const int before = std::stoi(p[7]);
+    EXPECT_EQ(std::stoi(b[7]), before == 0 ? 2 : before - 1) << "after DTIM count " << before;
+    EXPECT_NEAR(timestamp - std::stod(p[1]), kIntervalUs, 1000.0);
+    EXPECT_NEAR((std::stod(b[0]) - std::stod(p[0])) * 1e6, kIntervalUs, 1000.0);
+  }
+
+  // The station dozes and a packet for it is held: the next beacons name
+  // its association id in the partial virtual bitmap.
+  a.SetDozing(true);
+  Run(50);
+  PacketMaker packets;
+  PNDIS_PACKET held = packets.Make(kStationA.data(), bssid_.data(), 0x88B5, std::vector<UCHAR>(40, 0x5A));
+  kernel::SendPackets(miniport_, &held, 1);
+  const size_t before = beacons.size();
+  Run(300);
+  const auto later = TsharkFields(capture_, {"wlan.tim.partial_virtual_bitmap", "wlan.tim.bmapctl.offset"},
+                                  "wlan.fc.type_subtype == 0x0008 && wlan.ta == " + Card());
+  ASSERT_GT(later.size(), before + 1);
+  const uint16_t aid = a.Aid();
+  ASSERT_NE(aid, 0);
+  // The bitmap offset field holds N1 / 2 (N1 an even byte number); the
+  // bitmap runs from byte N1 on.
+  const auto names = [aid](const std::vector<std::string>& tim) {
+    const unsigned offset = static_cast<unsigned>(std::stoul(tim[1], nullptr, 0)) * 2;
+    const std::string& bitmap = tim[0];
+    if (aid / 8 < offset) return false;
+    const unsigned byte = aid / 8 - offset;
+    if (bitmap.size() < 2 * (byte + 1)) return false;
+    const unsigned value = static_cast<unsigned>(std::stoul(bitmap.substr(2 * byte, 2), nullptr, 16));
+    return (value & (1u << (aid % 8))) != 0;
+  };
+  EXPECT_TRUE(std::any_of(later.begin() + static_cast<long>(before), later.end(), names))
+      << "no beacon named AID " << aid;
+  a.SetDozing(false);
+  Run(300);
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// The wireless mode an access point takes from the configured one on the
+// 2.4 GHz RF chip: 802.11b alone gives the four CCK rates and no ERP
+// element; 802.11a, which this chip cannot do, gives 802.11b/g, as
+// automatic mode does (on the channel the channel plan leaves: the
+// configured channel 6 is none of 802.11a's).
+struct ApModeCase {
+  DWORD wirelessMode;
+  int supportedRates, extendedRates;
+  bool erp;
+  const char* mhz;  // the configured channel's; null: not checked
+};
+
+class ApWirelessModeAirTest : public ApModeAirTest, public ::testing::WithParamInterface<ApModeCase> {
+ protected:
+  std::map<std::string, DWORD> Settings() const override {
+    return {{"ChannelAutoSel", 0}, {"WirelessMode", GetParam().wirelessMode}};
+  }
+};
+
+TEST_P(ApWirelessModeAirTest, TheBeaconsOfferTheRatesOfTheModeChosen) {
+  const ApModeCase& c = GetParam();
+  Run(500);
+  const auto beacons = TsharkFields(capture_,
+                                    {"wlan.supported_rates", "wlan.extended_supported_rates", "wlan.erp_info",
+                                     "radiotap.channel.freq"},
+                                    "wlan.fc.type_subtype == 0x0008 && wlan.ta == " + Card());
+  const auto count = [](const std::string& list) {
+    return list.empty() ? 0 : 1 + static_cast<int>(std::count(list.begin(), list.end(), ','));
+  };
+  ASSERT_GE(beacons.size(), 3u);
+  for (const auto& b : beacons) {
+    EXPECT_EQ(count(b[0]), c.supportedRates) << b[0];
+    EXPECT_EQ(count(b[1]), c.extendedRates) << b[1];
+    EXPECT_EQ(!b[2].empty(), c.erp) << b[2];
+    if (c.mhz != nullptr) EXPECT_EQ(b[3], c.mhz);
+  }
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ApWirelessModeAirTest,
+                         ::testing::Values(ApModeCase{2, 4, 0, false, "2437"}, ApModeCase{1, 8, 4, true, nullptr},
+                                           ApModeCase{4, 8, 4, true, "2437"}, ApModeCase{8, 8, 4, true, "2437"}),
+                         [](const auto& info) { return "WirelessMode" + std::to_string(info.param.wirelessMode); });
+
+class ApModeProbeAirTest : public ApModeAirTest {
+ protected:
+  std::map<std::string, DWORD> Settings() const override { return {{"ChannelAutoSel", 0}}; }
+};
+
+TEST_F(ApModeProbeAirTest, ProbeRequestsForItsSsidOrAnyAreAnswered) {
+  char pattern[] = "/tmp/tamso-probe-frames-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string command = std::string("/usr/bin/python3 ") + TAMSO_PROBE_REQUESTS + " " + kSsid + " " + dir;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  machine::air::PcapPlayer player(medium_, "prober", mhz_);
+  const std::map<std::string, std::string> requesters = {{"wildcard", "02:5a:00:00:00:0c"},
+                                                         {"own", "02:5a:00:00:00:0d"},
+                                                         {"other", "02:5a:00:00:00:0e"},
+                                                         {"absent", "02:5a:00:00:00:0f"}};
+  for (const auto& [name, requester] : requesters) {
+    std::vector<machine::air::PcapRecord> records;
+    std::string error;
+    ASSERT_TRUE(machine::air::ReadPcap(dir + "/" + name + ".pcap", false, records, error)) << error;
+    player.Play(records, kernel::Clock::Get().Now() / kernel::Clock::kMicrosecond + 1000);
+    Run(100);
+  }
+  std::filesystem::remove_all(dir);
+
+  const auto responses = TsharkFields(capture_,
+                                      {"wlan.da", "wlan.bssid", "wlan.ssid", "wlan.ds.current_channel",
+                                       "wlan.fixed.capabilities.ess", "wlan.fixed.capabilities.ibss",
+                                       "wlan.tim.dtim_period", "radiotap.channel.freq"},
+                                      "wlan.fc.type_subtype == 0x0005 && wlan.ta == " + Card() +
+                                          " && wlan.fc.retry == 0");
+  std::set<std::string> answered;
+  for (const auto& r : responses) {
+    answered.insert(r[0]);
+    EXPECT_EQ(r[1], Card());
+    EXPECT_EQ(r[2], Hex(std::vector<uint8_t>(kSsid, kSsid + sizeof kSsid - 1)));
+    EXPECT_EQ(r[3], "6");
+    EXPECT_EQ(r[7], "2437") << "sent on another channel than channel 6";
+    EXPECT_TRUE(r[4] == "1" || r[4] == "True") << r[4];
+    EXPECT_TRUE(r[5] == "0" || r[5] == "False") << r[5];
+    EXPECT_EQ(r[6], "") << "a TIM in the probe response";
+  }
+  EXPECT_EQ(answered, (std::set<std::string>{requesters.at("wildcard"), requesters.at("own"),
+                                             requesters.at("absent")}));
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }
 
 }  // namespace

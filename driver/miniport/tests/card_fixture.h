@@ -21,7 +21,7 @@ class CardFixture : public kernel::testing::CheckedEnvironment {
 
   void SetUp() override {
     CheckedEnvironment::SetUp();
-    auto card = std::make_unique<machine::AdapterCard>(machine::AdapterCardConfig{});
+    auto card = std::make_unique<machine::AdapterCard>(CardConfig());
     card_ = card.get();
     ASSERT_EQ(bus_.Plug(kSlot, std::move(card)), "");
     kernel::AttachPciFunction(card_);
@@ -36,6 +36,8 @@ class CardFixture : public kernel::testing::CheckedEnvironment {
   }
 
   machine::ChipModel& Chip() { return card_->Chip(); }
+  // The card a test plugs (its straps: board type, LEDs, radio switch).
+  virtual machine::AdapterCardConfig CardConfig() const { return {}; }
 
   int handleTarget_ = 0;
   machine::PciBus bus_;

@@ -82,6 +82,7 @@ const CodeCase kCodes[] = {
     {2, 0, 0, 1, 8, 4, 1, 8, 4},
     {3, 1, 1, 1, 4, 8, 0, 4, 8},  // integrity left as code 2 set it
     {4, 0, 0, 1, 8, 8, 0, 8, 8},  // integrity and group flag left as before
+    {5, 1, 1, 1, 4, 4, 1, 4, 4},  // CKIP: like code 1, the driver does it all
 };
 
 TEST_F(CipherStateTest, EachCipherCodeGivesItsFlagsAndLengths) {
@@ -100,16 +101,6 @@ TEST_F(CipherStateTest, EachCipherCodeGivesItsFlagsAndLengths) {
     EXPECT_EQ(adapter_->DefaultKeyMode, c.code == 0 ? 1 : 0) << "code " << c.code;
   }
   EXPECT_EQ(adapter_->CcmpMicLength, 8u);
-
-  // Code 5 (CKIP) leaves the pairwise state; as a group code it is like 1.
-  adapter_->EncAlgorithm = 5;
-  adapter_->GroupCipher = 5;
-  MpUpdateCipherState(adapter_);
-  EXPECT_EQ(adapter_->IvLength, 8u);
-  EXPECT_EQ(adapter_->TrailerLength, 8u);
-  EXPECT_EQ(adapter_->GroupSw, 1);
-  EXPECT_EQ(adapter_->GroupIvLength, 4u);
-  EXPECT_EQ(adapter_->GroupTrailerLength, 4u);
 }
 
 TEST_F(CipherStateTest, TxConfigurationWordFromTheSettings) {

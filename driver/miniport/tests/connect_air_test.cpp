@@ -20,6 +20,9 @@
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/media_state.h"
 #include "driver/miniport/tests/air_packets.h"
+#include "driver/miniport/tests/ibss_data_exchange.h"
+#include "driver/miniport/tests/machine_run.h"
+#include "driver/miniport/tests/link_check_frames.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "machine/air/access_point.h"
@@ -70,9 +73,9 @@ class ConnectAirTest : public StartedCardFixture {
   void SetUp() override {
     StartedCardFixture::SetUp();
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
-    SetString("SSID", kSsid);
+    if (ssidInRegistry_) SetString("SSID", kSsid);
     for (const auto& [name, value] : settings_) SetDword(name.c_str(), value);
-    PlugCard();
+    PlugCard(board_);
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
     capture_ = machine::air::testing::CapturePathForTest();
@@ -98,22 +101,22 @@ class ConnectAirTest : public StartedCardFixture {
   // Runs the machine for `ms` of virtual time in 50 ms steps, or until
   // `done` holds (checked under AdapterLock after each step).
   bool Run(uint64_t ms, const std::function<bool(AdapterContext*)>& done = nullptr) {
-    for (uint64_t t = 0; t < ms; t += 50) {
-      kernel::Clock::Get().SleepFor(50 * kernel::Clock::kMillisecond);
-      kernel::Clock::Get().WaitDispatcherIdle();
-      kernel::WaitForInterruptsIdle();
-      if (done == nullptr) continue;
-      AdapterContext* a = Adapter();
-      NdisAcquireSpinLock(&a->AdapterLock);
-      const bool met = done(a);
-      NdisReleaseSpinLock(&a->AdapterLock);
-      if (met) return true;
-    }
-    return false;
+    return RunMachine(Adapter(), ms, 50, done);
   }
   static bool Connected(AdapterContext* a) { return a->MediaStatus == NDIS_STATUS_MEDIA_CONNECT && a->LinkUp; }
   // The survey that connects to the configured SSID when it ends.
   void SurveyAndConnect() { MacStartSiteSurvey(Adapter(), TRUE); }
+  // As the operating system connects: its scan run to the end (a survey
+  // that connects to nothing), then the SSID set.
+  void ScanAndSetSsid() {
+    ASSERT_EQ(Set(miniport_, OID_802_11_BSSID_LIST_SCAN, {}).status, NDIS_STATUS_SUCCESS);
+    ASSERT_TRUE(Run(10000, [](AdapterContext* a) { return !a->SurveyRunning; })) << "the scan did not end";
+    ASSERT_FALSE(Connected(Adapter())) << "the scan connected";
+    std::vector<UCHAR> record(36, 0);  // NDIS_802_11_SSID: SsidLength, Ssid[32]
+    record[0] = static_cast<UCHAR>(sizeof kSsid - 1);
+    std::copy(kSsid, kSsid + sizeof kSsid - 1, record.begin() + 4);
+    ASSERT_EQ(Set(miniport_, OID_802_11_SSID, record).status, NDIS_STATUS_SUCCESS);
+  }
 
   // The records of the event ring, oldest first.
   std::vector<ExportedEventRecord> LinkEvents() {
@@ -150,6 +153,8 @@ class ConnectAirTest : public StartedCardFixture {
     return gaps;
   }
 
+  bool ssidInRegistry_ = true;  // the SSID setting written before the start
+  machine::BoardData board_ = machine::DefaultBoardData();  // the card's EEPROM
   std::string capture_;
   std::string card_address_;
   std::unique_ptr<AccessPoint> ap_;
@@ -158,9 +163,19 @@ class ConnectAirTest : public StartedCardFixture {
   std::vector<std::pair<std::string, DWORD>> settings_;
 };
 
-TEST_F(ConnectAirTest, OpenSystemConnectProbesAuthenticatesAssociatesAndCarriesDataBothWays) {
+// The card told the network by the SSID OID alone, as the operating
+// system tells it: no SSID setting in the registry.
+class SsidOidConnectTest : public ConnectAirTest {
+ protected:
+  void SetUp() override {
+    ssidInRegistry_ = false;
+    ConnectAirTest::SetUp();
+  }
+};
+
+TEST_F(SsidOidConnectTest, OpenSystemConnectProbesAuthenticatesAssociatesAndCarriesDataBothWays) {
   StartAp(BaseScript());
-  SurveyAndConnect();
+  ScanAndSetSsid();
   ASSERT_TRUE(Run(5000, Connected)) << "not connected";
   AdapterContext* a = Adapter();
   EXPECT_EQ(AddressText(a->CurrentBssid), AddressText(kAp));
@@ -259,16 +274,20 @@ TEST_F(ConnectAirTest, OpenSystemConnectProbesAuthenticatesAssociatesAndCarriesD
 // the default WEP key, encrypted once (tshark, given the key, reads the
 // algorithm, the sequence number and the same challenge text), and the
 // access point accepts it.
-TEST_F(ConnectAirTest, SharedKeyAnswersTheChallengeEncryptedOnceAndTheAccessPointAcceptsIt) {
-  const CipherCase& wep = kCipherCases[0];
+PeerScript SharedKeyScript(const CipherCase& wep) {
   PeerScript script = BaseScript();
   script.sharedKeyAuth = true;
   script.wep = true;
   script.wepKeys[0] = FromHex(wep.key);
-  StartAp(script);
+  return script;
+}
+
+TEST_F(SsidOidConnectTest, SharedKeyAnswersTheChallengeEncryptedOnceAndTheAccessPointAcceptsIt) {
+  const CipherCase& wep = kCipherCases[0];
+  StartAp(SharedKeyScript(wep));
   for (NDIS_STATUS s : InstallKey(miniport_, wep, kAp)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
   ASSERT_EQ(Set(miniport_, OID_802_11_AUTHENTICATION_MODE, UlongBytes(1)).status, NDIS_STATUS_SUCCESS);
-  SurveyAndConnect();
+  ScanAndSetSsid();
   ASSERT_TRUE(Run(5000, Connected)) << "not connected";
 
   const std::vector<std::string> prefs = {"wlan.enable_decryption:TRUE",
@@ -298,6 +317,99 @@ TEST_F(ConnectAirTest, SharedKeyAnswersTheChallengeEncryptedOnceAndTheAccessPoin
   const auto events = LinkEvents();
   ASSERT_FALSE(events.empty());
   EXPECT_STREQ(events.back().ReasonText, "Associate successfully");
+  const auto statuses = protocol_.Statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), NDIS_STATUS_MEDIA_CONNECT), statuses.end());
+}
+
+// An access point whose second shared-key frame holds no challenge: the
+// card has nothing to answer and sends no third frame; its request times
+// out and is sent again 2 s later, as for an access point that is silent.
+TEST_F(ConnectAirTest, ASharedKeyAnswerWithoutChallengeIsLeftToTheTimeOut) {
+  const CipherCase& wep = kCipherCases[0];
+  PeerScript script = SharedKeyScript(wep);
+  script.omitChallenge = true;
+  StartAp(script);
+  for (NDIS_STATUS s : InstallKey(miniport_, wep, kAp)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(Set(miniport_, OID_802_11_AUTHENTICATION_MODE, UlongBytes(1)).status, NDIS_STATUS_SUCCESS);
+  SurveyAndConnect();
+  Run(7000);
+  const auto requests = CardFrames("0x000b", {"frame.time_epoch", "wlan.fixed.auth_seq"});
+  ASSERT_GE(requests.size(), 3u);
+  for (const auto& r : requests) EXPECT_EQ(std::stoul(r[1], nullptr, 0), 1u) << "the card answered no challenge";
+  for (double gap : Gaps(requests)) EXPECT_NEAR(gap, 2.0, 0.1);
+  EXPECT_FALSE(Connected(Adapter()));
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// The halt leaves the BSS: a disassociation, reason 8 (leaving), to the
+// access point, which then holds the card as no longer associated.
+TEST_F(SsidOidConnectTest, TheHaltDisassociatesFromTheAccessPoint) {
+  StartAp(BaseScript());
+  ScanAndSetSsid();
+  ASSERT_TRUE(Run(5000, Connected)) << "not connected";
+  Halt();
+  kernel::Clock::Get().SleepFor(50 * kernel::Clock::kMillisecond);
+  const auto left = CardFrames("0x000a", {"wlan.ra", "wlan.bssid", "wlan.fixed.reason_code"});
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0], (std::vector<std::string>{AddressText(kAp), AddressText(kAp), "0x0008"}));
+  for (const auto& station : ap_->Stations()) EXPECT_FALSE(station.associated);
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// A BSS whose basic rates (1 and 2 Mb/s) the rate settings allow only as
+// supported rates: the first association restarts the connection with
+// long preamble, the second keeps the BSS's own rates and the card is
+// connected (no third attempt).
+class ExcludedBasicRatesTest : public ConnectAirTest {
+ protected:
+  void SetUp() override {
+    SetDwordBeforeStart("RateSetting1", 1);
+    SetDwordBeforeStart("RateSetting2", 1);
+    ConnectAirTest::SetUp();
+  }
+};
+
+TEST_F(ExcludedBasicRatesTest, TheConnectRestartsOnceWithLongPreambleAndThenKeepsTheBssRates) {
+  PeerScript script = BaseScript();
+  script.rates = {0x82, 0x84, 0x0B, 0x16};
+  StartAp(script);
+  SurveyAndConnect();
+  ASSERT_TRUE(Run(10000, Connected)) << "not connected";
+  Run(3000);
+  EXPECT_TRUE(Connected(Adapter()));
+  EXPECT_EQ(CardFrames("0x0000", {"frame.number"}).size(), 2u) << "association requests";
+  EXPECT_EQ(CardFrames("0x000b", {"frame.number"}).size(), 2u) << "authentication requests";
+  AdapterContext* a = Adapter();
+  EXPECT_EQ(a->PreambleState, 1) << "long preamble in use";
+  const std::vector<UCHAR> rates(a->CurrentRateSet, a->CurrentRateSet + a->CurrentRateSetCount);
+  EXPECT_EQ(Hex(rates), Hex(script.rates)) << "the BSS's rates, its basic ones among them";
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// A card with two antennas: the accepted association restarts the
+// antenna evaluation, which first tries the other antenna (its record
+// comes just before the connect's) and runs from then on.
+class TwoAntennaConnectTest : public SsidOidConnectTest {
+ protected:
+  void SetUp() override {
+    board_.antennaDiversity = true;
+    SsidOidConnectTest::SetUp();
+  }
+};
+
+TEST_F(TwoAntennaConnectTest, TheAssociationRestartsTheAntennaEvaluation) {
+  StartAp(BaseScript());
+  const UCHAR antenna = Adapter()->CurrentAntenna;
+  ScanAndSetSsid();
+  ASSERT_TRUE(Run(5000, Connected)) << "not connected";
+  const auto events = LinkEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_STREQ(events.back().ReasonText, "Associate successfully");
+  const ExportedEventRecord& before = events[events.size() - 2];
+  EXPECT_STREQ(before.ReasonText, "Change default antenna");
+  EXPECT_EQ(before.Record.Category, kEventCategoryAntenna);
+  EXPECT_NE(Adapter()->CurrentAntenna, antenna);
+  EXPECT_EQ(Adapter()->AntennaEvaluating, 1u);
 }
 
 // What an access point does, and what the card must show for it. The
@@ -340,10 +452,20 @@ std::vector<Behaviour> Behaviours() {
        [](PeerScript& s) { s.dropAfter = LaterDrop{1000000, machine::air::reason::kInactivity, true}; }, 7000,
        "0x0000", 1, 0, {kConnected, "Deauthentication Packet received", kSupervision, kConnected},
        kAuthStatusSucceeded, false},
+      // Reason 7 (a class 3 frame from a station not associated): the card
+      // connects again at once, its link not dropped first (no record of
+      // the deauthentication).
+      {"DeauthenticatesLaterAsNotAssociated",
+       [](PeerScript& s) {
+         s.dropAfter = LaterDrop{1000000, machine::air::reason::kClass3FromUnassociated, true};
+       },
+       5000, "0x0000", 1, 0, {kConnected, kConnected}, kAuthStatusSucceeded, false},
+      // A disassociation is answered at once by a reconnect survey, which
+      // reassociates (no second association request).
       {"DisassociatesLater",
        [](PeerScript& s) { s.dropAfter = LaterDrop{1000000, machine::air::reason::kInactivity, false}; }, 7000,
-       "0x0000", 1, 0, {kConnected, "Disassociation Packet received", kSupervision, kConnected},
-       kAuthStatusSucceeded, false},
+       "0x0000", 1, 0, {kConnected, "Disassociation Packet received", kConnected},
+       kAuthStatusSucceeded, false, false},
       {"LeavesTheAir",
        [](PeerScript& s) { s.leaveAtUs = kernel::Clock::Get().Now() / kernel::Clock::kMicrosecond + 3000000; }, 20000, "0x0000", 1, 0,
        {kConnected, kSupervision}, kAuthStatusSucceeded, true, false},
@@ -407,7 +529,7 @@ TEST_P(ApBehaviourTest, RetriesTimeOutsReasonsAndTheReturnToSearchingFollowTheAc
   if (b.downAtEnd) {
     EXPECT_NE(Adapter()->MediaStatus, static_cast<NDIS_STATUS>(NDIS_STATUS_MEDIA_CONNECT));
   }
-  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+  EXPECT_EQ(ProblemsBesideLinkChecks(capture_, card_address_), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ApBehaviourTest, ::testing::ValuesIn(Behaviours()),
@@ -455,32 +577,7 @@ TEST_F(IbssAirTest, JoinsTheStationsIbssByItsBeaconAndExchangesDataBothWays) {
   EXPECT_TRUE(CardFrames("0x000b", {"frame.number"}).empty());
   EXPECT_TRUE(CardFrames("0x0000", {"frame.number"}).empty());
 
-  // The station's host to the card's protocol.
-  protocol_.Take();
-  std::vector<uint8_t> toCard(a->CurrentAddress, a->CurrentAddress + 6);
-  toCard.insert(toCard.end(), script.address.begin(), script.address.end());
-  toCard.insert(toCard.end(), {0x88, 0xB5});
-  for (int i = 0; i < 50; ++i) toCard.push_back(static_cast<uint8_t>(0x10 + i));
-  ASSERT_TRUE(station_->FromHost(toCard));
-  Run(100);
-  const auto got = protocol_.Take();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(Hex(got[0].bytes), Hex(toCard));
-
-  // The card's protocol to the station's host.
-  PacketMaker packets;
-  std::vector<UCHAR> payload;
-  for (int i = 0; i < 70; ++i) payload.push_back(static_cast<UCHAR>(0xA0 + i));
-  PNDIS_PACKET p = packets.Make(script.address.data(), a->CurrentAddress, 0x88B5, payload);
-  kernel::SendPackets(miniport_, &p, 1);
-  Run(100);
-  const auto hosted = host_.Take();
-  ASSERT_EQ(hosted.size(), 1u);
-  std::vector<uint8_t> fromCard(script.address.begin(), script.address.end());
-  fromCard.insert(fromCard.end(), a->CurrentAddress, a->CurrentAddress + 6);
-  fromCard.insert(fromCard.end(), {0x88, 0xB5});
-  fromCard.insert(fromCard.end(), payload.begin(), payload.end());
-  EXPECT_EQ(Hex(hosted[0]), Hex(fromCard));
+  ExpectIbssDataBothWays(miniport_, a, *station_, protocol_, host_, [this] { Run(100); });
 
   // On the air, as tshark reads them: both data frames with neither DS
   // bit and the IBSS as BSSID.

@@ -47,6 +47,7 @@ std::vector<std::string> TakeCalls() {
 void MacIsrScanReceiveRing(AdapterContext*) { Add("MacIsrScanReceiveRing"); }
 void HalAdjustTurboTsf(AdapterContext*, USHORT) {}
 void HalStampBeaconSequence(AdapterContext*) {}
+void MacBeaconInterrupt(AdapterContext*) {}
 void HalRadarDetectSample(AdapterContext*) {}
 BOOLEAN MacIsMeasurementActive(AdapterContext*) { return FALSE; }
 void MacStartMeasurementTimer(AdapterContext*) {}

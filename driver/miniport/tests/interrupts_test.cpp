@@ -5,7 +5,9 @@
 // the compare-timer schedule of heavy receive and timer interrupts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -135,6 +137,7 @@ SeamLog gSeams;
 void MacIsrScanReceiveRing(AdapterContext*) { gSeams.Add("MacIsrScanReceiveRing"); }
 void HalAdjustTurboTsf(AdapterContext*, USHORT) { gSeams.Add("HalAdjustTurboTsf"); }
 void HalStampBeaconSequence(AdapterContext*) { gSeams.Add("HalStampBeaconSequence"); }
+void MacBeaconInterrupt(AdapterContext*) { gSeams.Add("MacBeaconInterrupt"); }
 void HalRadarDetectSample(AdapterContext*) { gSeams.Add("HalRadarDetectSample"); }
 BOOLEAN MacIsMeasurementActive(AdapterContext*) { return gSeams.measurementActive ? TRUE : FALSE; }
 void MacStartMeasurementTimer(AdapterContext*) { gSeams.Add("MacStartMeasurementTimer"); }
@@ -235,9 +238,17 @@ TEST_F(InterruptTest, IsrClaimsOnlyEnabledSourcesAndAcknowledgesWhatItRead) {
     EXPECT_EQ(chip_.Status(), 0) << "acknowledged";
     EXPECT_EQ(chip_.Mask(), c.Claimed ? 0 : kInterruptMaskDefault);
     EXPECT_EQ(adapter_->LastInterruptStatus, c.Status);
-    EXPECT_EQ(gSeams.Take(), c.Scan ? std::vector<std::string>{"MacIsrScanReceiveRing"}
-                                    : std::vector<std::string>{});
+    EXPECT_EQ(gSeams.Take(), std::vector<std::string>{}) << "the ISR itself calls nothing";
     EXPECT_FALSE(adapter_->SurpriseRemoved);
+    // The deferred handler scans the ring for probe requests on receive
+    // bits only, before its ring walk.
+    MpHandleInterrupt(adapter_);
+    const auto dpc = gSeams.Take();
+    const auto scan = std::find(dpc.begin(), dpc.end(), "MacIsrScanReceiveRing");
+    EXPECT_EQ(scan != dpc.end(), c.Scan);
+    if (scan != dpc.end()) {
+      EXPECT_EQ(std::next(scan), std::find(dpc.begin(), dpc.end(), "MpProcessReceiveRing"));
+    }
   }
 }
 
@@ -284,8 +295,8 @@ TEST_F(InterruptTest, SharedLineRunsTheDpcPassThenReenablesTheMask) {
 
   chip_.Raise(0x0001);
   kernel::WaitForInterruptsIdle();
-  std::vector<std::string> expected = {"MacIsrScanReceiveRing"};
-  expected.insert(expected.end(), kOnePass.begin(), kOnePass.end());
+  const std::vector<std::string> expected = {"HalAdjustTurboTsf", "MacIsrScanReceiveRing", "MpProcessReceiveRing",
+                                             "MpCompleteTransmits"};
   EXPECT_EQ(gSeams.Take(), expected) << "receive ring once, before the transmit completion";
   EXPECT_EQ(chip_.Mask(), kInterruptMaskDefault) << "enabled again after the DPC";
   EXPECT_EQ(foreign.Recognised(), 0u);
@@ -340,9 +351,9 @@ TEST_F(InterruptTest, CardGoneInTheDpcLoopFlushesTheTransmitSideAndStops) {
   };
   RunDeferred(0x0001);
   EXPECT_TRUE(adapter_->SurpriseRemoved);
-  EXPECT_EQ(gSeams.Take(), (std::vector<std::string>{"HalAdjustTurboTsf", "MpProcessReceiveRing",
-                                                      "MpCompleteTransmits", "MpFlushWaitingSends",
-                                                      "MpFlushTxRings"}));
+  EXPECT_EQ(gSeams.Take(), (std::vector<std::string>{"HalAdjustTurboTsf", "MacIsrScanReceiveRing",
+                                                      "MpProcessReceiveRing", "MpCompleteTransmits",
+                                                      "MpFlushWaitingSends", "MpFlushTxRings"}));
 }
 
 TEST_F(InterruptTest, DeferredHandlerLoopsUntilNoEnabledBitIsPending) {
@@ -385,6 +396,28 @@ TEST_F(InterruptTest, BeaconInterruptsCountByLinkState) {
     EXPECT_EQ(adapter_->BeaconPhase, c.Phase);
     std::vector<std::string> calls = gSeams.Take();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "HalStampBeaconSequence"), c.A + c.B);
+  }
+}
+
+TEST_F(InterruptTest, BeaconDueInterruptReloadsTheBeaconOnlyOnceTheTimingEnabledIt) {
+  struct Case {
+    const char* Why;
+    USHORT Mask;
+    USHORT Status;
+    long Reloads;
+  };
+  const Case cases[] = {
+      {"the default mask leaves bit 13 out", kInterruptMaskDefault, 0x2000, 0},
+      {"enabled by the beacon timing", kInterruptMaskDefault | 0x3000, 0x2000, 1},
+      {"bit 12 alone is no beacon", kInterruptMaskDefault | 0x3000, 0x1000, 0},
+      {"with a receive in the same pass", kInterruptMaskDefault | 0x3000, 0x2001, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    adapter_->InterruptMask = c.Mask;
+    RunDeferred(c.Status);
+    const std::vector<std::string> calls = gSeams.Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "MacBeaconInterrupt"), c.Reloads);
   }
 }
 

@@ -178,6 +178,17 @@ TEST_F(OidAssociationTest, ConfigurationRetunesTheRadioAndIsAnsweredBack) {
   const OidAnswer power = Query(miniport_, OID_802_11_TX_POWER_LEVEL, 1);
   EXPECT_EQ(power.bytesDone, 1u);
   EXPECT_EQ(power.bytes[0], 100);
+  // A working power below the EEPROM's is its percentage of it.
+  struct PowerCase {
+    UCHAR eeprom, working, percent;
+  };
+  for (const PowerCase c : {PowerCase{20, 15, 75}, PowerCase{40, 10, 25}, PowerCase{30, 29, 96}}) {
+    NdisAcquireSpinLock(&Adapter()->AdapterLock);
+    Adapter()->EepromOfdmTxPower[11] = c.eeprom;
+    Adapter()->OfdmTxPower[11] = c.working;
+    NdisReleaseSpinLock(&Adapter()->AdapterLock);
+    EXPECT_EQ(Query(miniport_, OID_802_11_TX_POWER_LEVEL, 1).bytes[0], c.percent) << int(c.working);
+  }
 
   // A frequency that is no channel of the list leaves the radio where it is.
   record[3] = 2463000;
@@ -192,6 +203,11 @@ TEST_F(OidAssociationTest, PowerModeChangesOutsideAnIbssOnly) {
   // Only the low byte counts.
   ASSERT_EQ(SetUlong(OID_802_11_POWER_MODE, 0x102), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(QueryUlong(OID_802_11_POWER_MODE), 2u);
+  // NDIS has three power modes (CAM, MAX_PSP, Fast_PSP): others are refused.
+  for (ULONG mode : {3u, 0xFFu, 0x1FFu}) {
+    EXPECT_EQ(SetUlong(OID_802_11_POWER_MODE, mode), NDIS_STATUS_INVALID_DATA) << mode;
+    EXPECT_EQ(QueryUlong(OID_802_11_POWER_MODE), 2u) << mode;
+  }
   Adapter()->IbssLinkUp = 1;
   EXPECT_EQ(SetUlong(OID_802_11_POWER_MODE, 0), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(QueryUlong(OID_802_11_POWER_MODE), 2u) << "unchanged while an IBSS is up";

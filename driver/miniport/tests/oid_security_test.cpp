@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/mac/security_frame.h"
 #include "driver/miniport/oid/vendor_oids.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/started_card_fixture.h"
@@ -310,6 +311,17 @@ TEST_F(OidSecurityTest, WpaKeysFollowTheirIndexFlagLengthAndBssidRules) {
   ASSERT_EQ(Set(miniport_, OID_802_11_ADD_KEY, withRsc).status, kOk);
   EXPECT_EQ(Adapter()->GroupRxIv32, 0x05060102u);
   EXPECT_EQ(Adapter()->GroupRxIv16, 0x0304);
+  // The replay check of the key starts there, the RSC read as TSC0 first:
+  // a group frame of key id 2 at TSC 06:05:04:03:02:01 is a replay, the
+  // next TSC is not.
+  for (const auto& [tsc0, fresh] : {std::pair<UCHAR, bool>{0x01, false}, {0x02, true}}) {
+    Buffer frame = {0x08, 0x42, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    frame.insert(frame.end(), kAp.begin(), kAp.end());
+    frame.insert(frame.end(), kAp.begin(), kAp.end());
+    frame.insert(frame.end(), {0x20, 0x00, 0x02, 0x22, tsc0, 0xA0, 0x03, 0x04, 0x05, 0x06});
+    frame.resize(frame.size() + 20, 0);
+    EXPECT_EQ(SecRxCounterFresh(Adapter(), frame.data()) != FALSE, fresh) << int(tsc0);
+  }
 
   // Removal: bit 31 or bits 2-27 refused; the pairwise bit alone empties index 0.
   EXPECT_EQ(Set(miniport_, OID_802_11_REMOVE_KEY, RemoveKeyRecord(0x80000000, kAp)).status, kData);

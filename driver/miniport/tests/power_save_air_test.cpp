@@ -16,6 +16,7 @@
 #include "driver/hal/radio_state.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/air_packets.h"
+#include "driver/miniport/tests/machine_run.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/mac/survey.h"
@@ -80,18 +81,7 @@ class PowerSaveAirTest : public StartedCardFixture, public ::testing::WithParamI
   // Runs the machine for `ms` of virtual time in 10 ms steps, or until
   // `done` holds (checked under AdapterLock after each step).
   bool Run(uint64_t ms, const std::function<bool(AdapterContext*)>& done = nullptr) {
-    for (uint64_t t = 0; t < ms; t += 10) {
-      kernel::Clock::Get().SleepFor(10 * kernel::Clock::kMillisecond);
-      kernel::Clock::Get().WaitDispatcherIdle();
-      kernel::WaitForInterruptsIdle();
-      if (done == nullptr) continue;
-      AdapterContext* a = Adapter();
-      NdisAcquireSpinLock(&a->AdapterLock);
-      const bool met = done(a);
-      NdisReleaseSpinLock(&a->AdapterLock);
-      if (met) return true;
-    }
-    return false;
+    return RunMachine(Adapter(), ms, 10, done);
   }
   static bool Connected(AdapterContext* a) { return a->MediaStatus == NDIS_STATUS_MEDIA_CONNECT && a->LinkUp; }
   static bool Dozing(AdapterContext* a) { return a->RfPowerState != RfOn; }

@@ -7,6 +7,7 @@
 // ring. The blocked-channel list is checked on the one clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "driver/hal/radar_detector.h"
@@ -143,8 +144,8 @@ TEST_F(RadarDetectorTest, RadarLeavesTheNetworkAndBlocksTheChannelForHalfAnHour)
   NdisMoveMemory(a->CurrentBssid, bssid, 6);
   NdisAcquireSpinLock(&a->AdapterLock);
   MpWriteBssid(a, bssid);
-  MpSetMediaState(a, NDIS_STATUS_MEDIA_CONNECT, TRUE, 0);
   NdisReleaseSpinLock(&a->AdapterLock);
+  MpSetMediaState(a, NDIS_STATUS_MEDIA_CONNECT, TRUE, 0);
   const UCHAR channel = a->HomeChannel;
   ASSERT_FALSE(MacIsChannelBlocked(a, channel));
 
@@ -164,6 +165,37 @@ TEST_F(RadarDetectorTest, RadarLeavesTheNetworkAndBlocksTheChannelForHalfAnHour)
   kernel::Clock::Get().SleepFor(kernel::Clock::kMillisecond);
   EXPECT_FALSE(MacIsChannelBlocked(a, channel));
   EXPECT_EQ(a->AnyChannelBlocked, 0);
+}
+
+// With an infrastructure link the reaction sends the disassociation and
+// waits 40 ms for it to leave; AdapterLock is free for others during that
+// wait, and the media indication follows it.
+TEST_F(RadarDetectorTest, TheReactionWaitsForTheDisassociationWithTheLockLetGo) {
+  using kernel::Clock;
+  AdapterContext* a = Adapter();
+  a->LinkUp = 1;
+  a->CurrentBssidLength = 6;
+  const UCHAR bssid[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x66};
+  NdisMoveMemory(a->CurrentBssid, bssid, 6);
+  MpSetMediaState(a, NDIS_STATUS_MEDIA_CONNECT, TRUE, 0);
+
+  const Clock::Time start = Clock::Get().Now();
+  std::atomic<Clock::Time> lockedAt{0};
+  // Someone else wants the lock 10 ms into the reaction.
+  Clock::Get().ScheduleAt(start + 10 * Clock::kMillisecond, [&] {
+    NdisAcquireSpinLock(&a->AdapterLock);
+    lockedAt = Clock::Get().Now() - start;
+    NdisReleaseSpinLock(&a->AdapterLock);
+  });
+  Sample(9);
+  const Clock::Time took = Clock::Get().Now() - start;
+  Clock::Get().WaitDispatcherIdle();
+  ASSERT_NE(lockedAt.load(), 0u) << "the other's turn never came";
+  EXPECT_GE(took, 40 * Clock::kMillisecond) << "no wait for the disassociation";
+  EXPECT_LT(lockedAt.load(), 40 * Clock::kMillisecond) << "AdapterLock was held through the wait";
+  EXPECT_EQ(a->LinkUp, 0);
+  EXPECT_EQ(a->MediaStatus, NDIS_STATUS_MEDIA_DISCONNECT);
+  EXPECT_EQ(RadarRecords(), 1u);
 }
 
 TEST_F(RadarDetectorTest, BlockedChannelListKeepsTenAndNeverTheLowChannels) {

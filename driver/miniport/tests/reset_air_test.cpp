@@ -31,16 +31,6 @@ using machine::air::testing::TsharkProblems;
 
 const UCHAR kDestination[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 
-std::string HexOf(const std::vector<UCHAR>& bytes) {
-  std::string out;
-  char two[3];
-  for (UCHAR b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    out += two;
-  }
-  return out;
-}
-
 // The chip registers a reset must give back as they were: the station
 // address, the BSSID and the network type.
 struct ChipIdentity {
@@ -72,7 +62,7 @@ class ResetAirTest : public TxAirFixture {
   PNDIS_PACKET Packet(UCHAR seed) {
     std::vector<UCHAR> payload(60);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<UCHAR>(seed + i * 7);
-    payloads_.push_back(HexOf(payload));
+    payloads_.push_back(Hex(payload));
     PNDIS_PACKET p = packets_->Make(kDestination, Adapter()->CurrentAddress, 0x88B5, payload);
     sent_.push_back(p);
     return p;

@@ -17,6 +17,7 @@
 
 #include "driver/miniport/rx/rx_pipeline.h"
 #include "driver/miniport/rx/rx_state.h"
+#include "driver/miniport/tests/air_packets.h"  // Hex, AddressText
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/air/medium.h"
 #include "machine/air/pcap_playback.h"
@@ -73,22 +74,6 @@ class RecordingProtocol : public kernel::BoundProtocol {
   std::vector<PNDIS_PACKET> kept_;
 };
 
-inline std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char two[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    out += two;
-  }
-  return out;
-}
-
-inline std::string AddressText(const UCHAR* a) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
-  return text;
-}
-
 class RxAirFixture : public StartedCardFixture {
  protected:
   static constexpr UCHAR kBssid[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
@@ -98,6 +83,10 @@ class RxAirFixture : public StartedCardFixture {
 
   void SetUp() override {
     StartedCardFixture::SetUp();
+    // The link is forced and no BSS beacons: with the roaming timer on, the
+    // card would take the BSS for gone and send its link checks. A test's
+    // settings may turn it on.
+    SetDword("Roaming", 0);
     for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,12 +70,14 @@ class ScriptedAirFixture : public StartedCardFixture {
  protected:
   // Registry settings of the test, written before the start.
   virtual std::map<std::string, DWORD> Settings() const { return {}; }
+  // The board's straps (its type, LEDs, radio switch).
+  virtual machine::ChipStraps Straps() const { return {}; }
 
   void SetUp() override {
     StartedCardFixture::SetUp();
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
     for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
-    PlugCard();
+    PlugCard(machine::DefaultBoardData(), machine::kDefaultCardIdentity, Straps());
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
     capture_ = machine::air::testing::CapturePathForTest();
@@ -108,6 +111,19 @@ class ScriptedAirFixture : public StartedCardFixture {
     kernel::Clock::Get().SleepFor(us * kernel::Clock::kMicrosecond);
     kernel::Clock::Get().WaitDispatcherIdle();
     kernel::WaitForInterruptsIdle();
+  }
+  // Runs the machine for at most `ms` of virtual time in 50 ms steps,
+  // until `done` holds (checked under AdapterLock after each step).
+  bool RunUntil(uint64_t ms, const std::function<bool(AdapterContext*)>& done) {
+    for (uint64_t t = 0; t < ms; t += 50) {
+      Settle();
+      AdapterContext* a = Adapter();
+      NdisAcquireSpinLock(&a->AdapterLock);
+      const bool met = done(a);
+      NdisReleaseSpinLock(&a->AdapterLock);
+      if (met) return true;
+    }
+    return false;
   }
   // Runs the machine until no survey runs (at most 10 s of its time).
   void UntilSurveyEnds() {

@@ -29,20 +29,6 @@ using machine::air::MacAddress;
 
 const MacAddress kWired = {0x02, 0x00, 0x00, 0x00, 0x0C, 0x01};
 
-std::vector<std::string> Lines(const std::string& command) {
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return lines;
-  char line[8192];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string l = line;
-    while (!l.empty() && l.back() == '\n') l.pop_back();
-    lines.push_back(l);
-  }
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return lines;
-}
-
 class SecurityApAirTest : public RxAirFixture {
  protected:
   void SetUp() override {
@@ -116,15 +102,7 @@ TEST_F(SecurityApAirTest, DataBothWaysUnderEachCipherWithReplaysAndForgedMicsDro
     s.ssid = "Lab";
     s.channel = (centreMhz_ - 2407) / 5;
     s.address = bssid;
-    const std::vector<UCHAR> key = FromHex(c.key);
-    if (wep) {
-      s.wep = true;
-      s.wepKeys[0] = key;
-    } else {
-      s.cipher = tkip ? machine::air::PeerCipher::kTkip : machine::air::PeerCipher::kCcmp;
-      s.pairwiseKey = key;
-      s.groupKey = key;
-    }
+    ScriptKeys(s, c);
     auto ap = std::make_unique<machine::air::AccessPoint>(medium_, "ap", s);
     machine::air::DistributionEndpoint ds;
     ap->SetDistributionSystem(&ds);
@@ -199,13 +177,11 @@ TEST_F(SecurityApAirTest, DataBothWaysUnderEachCipherWithReplaysAndForgedMicsDro
       continue;
     }
     const std::string snap = "aaaa03000000" "88b5";
-    const std::vector<std::string> up =
-        Lines(std::string("/usr/bin/python3 ") + TAMSO_SECURITY_FRAMES + " tkip " + capture + " " + c.key + " " +
-              AddressText(Adapter()->CurrentAddress));
+    const std::vector<std::string> up = machine::air::testing::PythonJudgeLines(
+        TAMSO_SECURITY_FRAMES, {"tkip", capture, c.key, AddressText(Adapter()->CurrentAddress)});
     EXPECT_EQ(up, (std::vector<std::string>{snap + expectedPlain[0], snap + expectedPlain[1]}));
-    const std::vector<std::string> downJudged =
-        Lines(std::string("/usr/bin/python3 ") + TAMSO_AP_CIPHER_FRAMES + " judge " + capture + " tkip " + c.key + " " +
-              AddressText(kBssid));
+    const std::vector<std::string> downJudged = machine::air::testing::PythonJudgeLines(
+        TAMSO_AP_CIPHER_FRAMES, {"judge", capture, "tkip", c.key, AddressText(kBssid)});
     ASSERT_EQ(downJudged.size(), 3u);
     EXPECT_EQ(downJudged[0], "1 " + snap + Hex(down));
     EXPECT_EQ(downJudged[1], "1 " + snap + Hex(down)) << "the replay";

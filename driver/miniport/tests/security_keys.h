@@ -1,14 +1,17 @@
 // The keys of the security tests as the key OIDs take them, with the
 // settings of each cipher (authentication mode, encryption status) and the
-// key as tshark's decryption table names it.
+// key as tshark's decryption table names it; the access point's script
+// keyed the same.
 #pragma once
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/oid_request.h"
+#include "machine/air/testing/cipher_scripts.h"
 #include "platform/kernel/ndis_oids.h"
 
 namespace miniport_testing {
@@ -30,19 +33,31 @@ inline const CipherCase kCipherCases[] = {
     {"ccmp", 7, 6, OID_802_11_ADD_KEY, "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf", "tk"},
 };
 
-inline std::vector<UCHAR> FromHex(const std::string& hex) {
-  std::vector<UCHAR> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<UCHAR>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
+inline void PrintTo(const CipherCase& c, std::ostream* os) { *os << c.name; }
+
+inline std::vector<UCHAR> FromHex(const std::string& hex) { return machine::air::testing::HexBytes(hex); }
+
+// The access point's script keyed as the case says: WEP under key 0, or
+// TKIP or CCMP with the case's key as pairwise and group key.
+inline void ScriptKeys(machine::air::PeerScript& s, const CipherCase& c) {
+  if (c.oid == OID_802_11_ADD_WEP) {
+    machine::air::testing::ScriptWep(s, FromHex(c.key));
+    return;
+  }
+  const auto cipher = std::string(c.name) == "tkip" ? machine::air::PeerCipher::kTkip : machine::air::PeerCipher::kCcmp;
+  machine::air::testing::ScriptWpa(s, cipher, FromHex(c.key), FromHex(c.key));
 }
 
-// Installs the case's key through the OIDs: WEP as the transmit key 0, a
-// WPA key as the pairwise key of the access point Bssid. Returns the
-// statuses joined, each expected NDIS_STATUS_SUCCESS.
-inline std::vector<NDIS_STATUS> InstallKey(NDIS_HANDLE miniport, const CipherCase& c, const UCHAR* Bssid) {
-  std::vector<NDIS_STATUS> statuses;
-  statuses.push_back(Set(miniport, OID_802_11_AUTHENTICATION_MODE, UlongBytes(c.authenticationMode)).status);
-  statuses.push_back(Set(miniport, OID_802_11_WEP_STATUS, UlongBytes(c.encryptionStatus)).status);
+// The case's authentication mode and encryption status through their
+// OIDs; the statuses, each expected NDIS_STATUS_SUCCESS.
+inline std::vector<NDIS_STATUS> SetCipherModes(NDIS_HANDLE miniport, const CipherCase& c) {
+  return {Set(miniport, OID_802_11_AUTHENTICATION_MODE, UlongBytes(c.authenticationMode)).status,
+          Set(miniport, OID_802_11_WEP_STATUS, UlongBytes(c.encryptionStatus)).status};
+}
+
+// The case's key through its OID: WEP as the transmit key 0, a WPA key as
+// the pairwise key of the access point Bssid.
+inline NDIS_STATUS AddKey(NDIS_HANDLE miniport, const CipherCase& c, const UCHAR* Bssid) {
   const std::vector<UCHAR> key = FromHex(c.key);
   const ULONG length = static_cast<ULONG>(key.size());
   std::vector<UCHAR> record;
@@ -58,7 +73,13 @@ inline std::vector<NDIS_STATUS> InstallKey(NDIS_HANDLE miniport, const CipherCas
     std::memcpy(record.data() + 12, Bssid, 6);
     std::memcpy(record.data() + 32, key.data(), key.size());
   }
-  statuses.push_back(Set(miniport, c.oid, record).status);
+  return Set(miniport, c.oid, record).status;
+}
+
+// Both: the modes, then the key. Returns the statuses joined.
+inline std::vector<NDIS_STATUS> InstallKey(NDIS_HANDLE miniport, const CipherCase& c, const UCHAR* Bssid) {
+  std::vector<NDIS_STATUS> statuses = SetCipherModes(miniport, c);
+  statuses.push_back(AddKey(miniport, c, Bssid));
   return statuses;
 }
 

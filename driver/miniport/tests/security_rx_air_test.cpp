@@ -17,7 +17,10 @@
 #include <sstream>
 
 #include "driver/hal/radio_ports.h"
+#include "driver/mac/crypto_cipher_suites.h"
 #include "driver/mac/security_countermeasures.h"
+#include "driver/mac/tests/ckip_reference.h"
+#include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
@@ -255,6 +258,106 @@ TEST_F(SecurityRxAirTest, TwoMicFailuresWithinAMinuteLeadToTheReportAndTheDisass
   kernel::Clock::Get().SleepFor(61 * kernel::Clock::kSecond);
   EXPECT_FALSE(blocked());
   std::filesystem::remove_all(dir);
+}
+
+// Cipher code 5 from the access point, sealed by the second CKIP
+// implementation (ckip_reference.py, from the protocol's description), to a
+// card whose WEP key came through the WEP OID with CCX (its CKIP form in
+// the key record) and whose pairwise cipher is code 5: the driver decrypts
+// and checks every frame itself. With the key permutation and the MIC on,
+// each sound MSDU (fragments included) reaches the protocol with the
+// source of address 3; the same frame again (a new 802.11 sequence number,
+// the same MIC sequence number) and an older MIC sequence number are
+// replays, a wrong MIC a MIC failure, each dropped and counted and none
+// reported to NDIS. With the permutation alone, and with neither switch
+// (plain WEP), the frames carry the ordinary LLC/SNAP header.
+TEST_F(SecurityRxAirTest, CkipFramesAreDecryptedAndTheirMicAndSequenceChecked) {
+  const CipherCase& wep = kCipherCases[0];
+  AdapterContext* a = Adapter();
+  a->SupportCCX = 1;
+  for (NDIS_STATUS st : InstallKey(miniport_, wep, kBssid)) ASSERT_EQ(st, NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(Set(miniport_, OID_ZX_ENCRYPTION_ALGORITHM, UlongBytes(CipherWepCkip)).status, NDIS_STATUS_SUCCESS);
+  NdisAcquireSpinLock(&a->AdapterLock);
+  EXPECT_EQ(a->SwDecrypt, 1) << "the key table cannot open code-5 frames";
+  EXPECT_EQ(HalRead8(a, RegSecurityConfig) & kSecurityChipDecrypts, 0);
+  NdisReleaseSpinLock(&a->AdapterLock);
+  const std::string ckipKey = wep.key + wep.key + wep.key + wep.key.substr(0, 2);
+  const UCHAR source[6] = {0x02, 0x00, 0x00, 0x00, 0x0C, 0x07};  // behind the access point
+
+  struct Case {
+    const char* why;
+    bool permute, mic;
+    const char* sequence;  // the MIC sequence number, "-" without the MIC
+    const char* seal;      // "ok" or "badmic"
+    unsigned fragment;     // body bytes per fragment, 0: none
+    UINT payload;
+    const char* outcome;   // "indicate", "replay" or "mic"
+    bool again = false;    // the previous case's frames once more
+  };
+  const Case cases[] = {
+      {"sound", true, true, "00000010", "ok", 0, 60, "indicate"},
+      {"the same frame again", true, true, "00000010", "ok", 0, 60, "replay", true},
+      {"a wrong MIC", true, true, "00000012", "badmic", 0, 60, "mic"},
+      {"three fragments", true, true, "00000014", "ok", 40, 100, "indicate"},
+      {"an older sequence number", true, true, "00000008", "ok", 0, 30, "replay"},
+      {"the key permutation alone", true, false, "-", "ok", 0, 50, "indicate"},
+      {"plain WEP", false, false, "-", "ok", 0, 50, "indicate"},
+  };
+  USHORT dot11Sequence = 0x100;
+  std::vector<machine::air::PcapRecord> previous;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    NdisAcquireSpinLock(&a->AdapterLock);
+    a->CkipPermuteOn = c.permute ? 1 : 0;
+    a->CkipMicOn = c.mic ? 1 : 0;
+    NdisReleaseSpinLock(&a->AdapterLock);
+    std::vector<UCHAR> payload;
+    for (UINT i = 0; i < c.payload; ++i) payload.push_back(static_cast<UCHAR>(0x21 + 7 * i));
+    std::vector<machine::air::PcapRecord> records;
+    if (c.again) {
+      records = previous;
+    } else {
+      // FromDS data from the access point: address 3 the source.
+      std::vector<UCHAR> header = {0x08, 0x02, 0x00, 0x00};
+      header.insert(header.end(), a->CurrentAddress, a->CurrentAddress + 6);
+      header.insert(header.end(), kBssid, kBssid + 6);
+      header.insert(header.end(), source, source + 6);
+      header.insert(header.end(), {0x00, 0x00});
+      const std::string key = c.permute ? ckipKey : wep.key;
+      const std::vector<std::string> frames =
+          Reference({"seal " + key + " " + Hex(header) + " 1a2b3c00 " + c.sequence + " 88b5" + Hex(payload) + " " +
+                     c.seal + " " + std::to_string(c.fragment)});
+      ASSERT_FALSE(frames.empty());
+      for (size_t i = 0; i < frames.size(); ++i)
+        records.push_back({2000 * i, FromHex(frames[i]), std::nullopt});
+    }
+    previous = records;
+    // Each MSDU has its own 802.11 sequence number (the header is not
+    // protected), so the duplicate filter lets a replay through to the
+    // security checks.
+    for (auto& r : records) {
+      r.mpdu[22] = static_cast<UCHAR>((r.mpdu[22] & 0x0F) | (dot11Sequence << 4));
+      r.mpdu[23] = static_cast<UCHAR>(dot11Sequence >> 4);
+    }
+    ++dot11Sequence;
+    const ULONG replays = Counter(&AdapterContext::RxReplaysDropped);
+    const ULONG micFailures = Counter(&AdapterContext::RxMicFailures);
+    const ULONGLONG icvErrors = Stats().IcvErrors;
+    const size_t statuses = recorder_.Statuses().size();
+    Play(records);
+    std::vector<std::string> got;
+    for (const auto& i : recorder_.Take()) got.push_back(Hex(i.bytes));
+    std::vector<UCHAR> ethernet(a->CurrentAddress, a->CurrentAddress + 6);
+    ethernet.insert(ethernet.end(), source, source + 6);
+    ethernet.insert(ethernet.end(), {0x88, 0xB5});
+    ethernet.insert(ethernet.end(), payload.begin(), payload.end());
+    const std::string outcome = c.outcome;
+    EXPECT_EQ(got, outcome == "indicate" ? std::vector<std::string>{Hex(ethernet)} : std::vector<std::string>{});
+    EXPECT_EQ(Counter(&AdapterContext::RxReplaysDropped) - replays, outcome == "replay" ? 1u : 0u);
+    EXPECT_EQ(Counter(&AdapterContext::RxMicFailures) - micFailures, outcome == "mic" ? 1u : 0u);
+    EXPECT_EQ(Stats().IcvErrors, icvErrors) << "every frame's ICV is sound";
+    EXPECT_EQ(recorder_.Statuses().size(), statuses) << "nothing reported to NDIS";
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/tests/ckip_reference.h"
 #include "driver/miniport/core/cipher_state.h"
+#include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
@@ -30,30 +31,6 @@ using machine::air::testing::TsharkFields;
 using machine::air::testing::TsharkProblems;
 
 const UCHAR kDestination[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
-
-std::string HexOf(const std::vector<UCHAR>& bytes) {
-  std::string out;
-  char two[3];
-  for (UCHAR b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    out += two;
-  }
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& command) {
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return lines;
-  char line[8192];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string l = line;
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    lines.push_back(l);
-  }
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return lines;
-}
 
 class SecurityTxAirBase : public TxAirFixture {
  protected:
@@ -149,12 +126,12 @@ class SecurityTxAirTest : public SecurityTxAirBase {
       SendOne(Packet(payload));
       ++e.sent;
       if (!tkip) {
-        e.payloads.push_back(HexOf(payload));
+        e.payloads.push_back(Hex(payload));
         continue;
       }
       std::vector<UCHAR> body = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0xB5};
       body.insert(body.end(), payload.begin(), payload.end());
-      e.tkipBodies.push_back(HexOf(body));
+      e.tkipBodies.push_back(Hex(body));
     }
   }
 
@@ -175,9 +152,9 @@ class SecurityTxAirTest : public SecurityTxAirBase {
     EXPECT_EQ(found, e.payloads);
     EXPECT_TRUE(TsharkProblems(capture_, keyPrefs).empty());
     const CipherCase& tkip = kCipherCases[2];
-    const std::string command = std::string("/usr/bin/python3 ") + TAMSO_SECURITY_FRAMES + " tkip " + capture_ +
-                                " " + tkip.key + " " + AddressText(Adapter()->CurrentAddress);
-    EXPECT_EQ(Lines(command), e.tkipBodies);
+    EXPECT_EQ(machine::air::testing::PythonJudgeLines(
+                  TAMSO_SECURITY_FRAMES, {"tkip", capture_, tkip.key, AddressText(Adapter()->CurrentAddress)}),
+              e.tkipBodies);
   }
 };
 
@@ -211,7 +188,7 @@ TEST_F(SecurityTxAirTest, KeyTableEncryptsTheFramesTheSoftwarePathSends) {
     const auto whole = [](const std::vector<std::vector<uint8_t>>& frames) {
       std::vector<std::string> out;
       for (const auto& f : frames)
-        if ((f[1] & 0x04) == 0 && (f[22] & 0x0F) == 0) out.push_back(HexOf(f));
+        if ((f[1] & 0x04) == 0 && (f[22] & 0x0F) == 0) out.push_back(Hex(f));
       return out;
     };
     EXPECT_EQ(whole(keyTable), whole(software));
@@ -221,41 +198,51 @@ TEST_F(SecurityTxAirTest, KeyTableEncryptsTheFramesTheSoftwarePathSends) {
 }
 
 // Frame 3 of a shared-key authentication leaves WEP-encrypted under the
-// default key: tshark, given only that key, finds the algorithm, the
-// sequence number and the whole challenge text.
+// default key, with pairwise cipher code 0 and with CKIP's code 5 (whose
+// frames the driver encrypts): tshark, given only that key, finds the
+// algorithm, the sequence number and the whole challenge text, each time.
 TEST_F(SecurityTxAirTest, SharedKeyAnswerLeavesEncryptedUnderTheDefaultKey) {
   const CipherCase& wep = kCipherCases[1];
   for (NDIS_STATUS s : InstallKey(miniport_, wep, kBssid)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
   AdapterContext* a = Adapter();
   std::vector<UCHAR> challenge;
   for (UINT i = 0; i < 128; ++i) challenge.push_back(static_cast<UCHAR>(i * 5 + 1));
-  NdisAcquireSpinLock(&a->AdapterLock);
-  MgmtFrameBuffer* buffer = MpTakeFrameBuffer(a);
-  if (buffer != nullptr) {
-    FrameBuffer frame{buffer->Virtual, 0};
-    MacBuildMgmtHeader(a, &frame, kFcAuthentication, kBssid, 6, kBssid, 6);
-    frame.Data[1] |= kFcFlagProtected;
-    const UCHAR fixed[] = {0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x10, 128};
-    NdisMoveMemory(frame.Data + frame.Length, fixed, sizeof fixed);
-    NdisMoveMemory(frame.Data + frame.Length + sizeof fixed, challenge.data(), challenge.size());
-    frame.Length = static_cast<USHORT>(frame.Length + sizeof fixed + challenge.size());
-    buffer->View = frame;
-    MpSendManagementFrame(a, buffer);
+  for (const ULONG code : {ULONG{CipherWep}, ULONG{CipherWepCkip}}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(Set(miniport_, OID_ZX_ENCRYPTION_ALGORITHM, UlongBytes(code)).status, NDIS_STATUS_SUCCESS);
+    NdisAcquireSpinLock(&a->AdapterLock);
+    MgmtFrameBuffer* buffer = MpTakeFrameBuffer(a);
+    if (buffer != nullptr) {
+      FrameBuffer frame{buffer->Virtual, 0};
+      MacBuildMgmtHeader(a, &frame, kFcAuthentication, kBssid, 6, kBssid, 6);
+      frame.Data[1] |= kFcFlagProtected;
+      const UCHAR fixed[] = {0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x10, 128};
+      NdisMoveMemory(frame.Data + frame.Length, fixed, sizeof fixed);
+      NdisMoveMemory(frame.Data + frame.Length + sizeof fixed, challenge.data(), challenge.size());
+      frame.Length = static_cast<USHORT>(frame.Length + sizeof fixed + challenge.size());
+      buffer->View = frame;
+      MpSendManagementFrame(a, buffer);
+    }
+    NdisReleaseSpinLock(&a->AdapterLock);
+    ASSERT_NE(buffer, nullptr);
+    Settle();
   }
-  NdisReleaseSpinLock(&a->AdapterLock);
-  ASSERT_NE(buffer, nullptr);
-  Settle();
 
   const std::vector<std::string> prefs = {"wlan.enable_decryption:TRUE",
                                           std::string("uat:80211_keys:\"wep\",\"") + wep.key + "\""};
   const auto rows = TsharkFields(capture_, {"wlan.fixed.auth.alg", "wlan.fixed.auth_seq", "wlan.tag.length",
-                                            "wlan.fc.protected"},
-                                 "wlan.fc.type_subtype == 0x000b", prefs);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], "1");
-  EXPECT_EQ(rows[0][1], "0x0003");
-  EXPECT_EQ(rows[0][2], "128");
-  EXPECT_EQ(rows[0][3], "1");
+                                            "wlan.fc.protected", "frame.len", "radiotap.length"},
+                                 "wlan.fc.type_subtype == 0x000b && wlan.fc.retry == 0", prefs);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row[0], "1");
+    EXPECT_EQ(row[1], "0x0003");
+    EXPECT_EQ(row[2], "128");
+    EXPECT_EQ(row[3], "1");
+    // Header, IV, 6 fixed bytes, the 130-byte element, ICV and FCS: one
+    // IV and no MIC.
+    EXPECT_EQ(std::stoul(row[4]) - std::stoul(row[5]), 24u + 4 + 6 + 130 + 4 + 4);
+  }
   EXPECT_TRUE(TsharkProblems(capture_, prefs).empty());
 }
 
@@ -290,11 +277,11 @@ TEST_F(SecurityTxAirTest, CkipFramesOpenInTheSecondImplementation) {
       SendOne(Packet(payload));
       char sequence[9];
       std::snprintf(sequence, sizeof sequence, "%08zx", 2 * expected.size());
-      expected.push_back(std::string("icv-ok mic-ok ") + sequence + " 88b5" + HexOf(payload));
+      expected.push_back(std::string("icv-ok mic-ok ") + sequence + " 88b5" + Hex(payload));
     }
     std::vector<std::string> cases;
     for (const auto& f : CardDataFrames(capture_, a->CurrentAddress, from))
-      cases.push_back("open " + key + " " + HexOf(f));
+      cases.push_back("open " + key + " " + Hex(f));
     EXPECT_EQ(Reference(cases), expected);
     NdisAcquireSpinLock(&a->AdapterLock);
     a->CkipPermuteOn = 0;

@@ -197,5 +197,47 @@ TEST_F(PassiveSurveyBssidListAirTest, PassiveScanHearsTheBeaconsAndSendsNoProbe)
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }
 
+// The listed signal follows each access point's path loss. The level a
+// card hears is the access point's 15 dBm less the loss; the card's chip
+// (RfZpx6B01) reads it as s = (level + 92) * 100 / 72 and reports the CCK
+// AGC gain a = 95 - 0.65 s, gains of 64 and above as a - 64 with the LNA
+// byte low. The driver takes the strength back as (95 - a) * 100 / 65 and
+// lists Rssi = the percent scale of (strength >> 1), less 95. Each row's
+// value is that chain worked by hand.
+TEST_F(SurveyBssidListAirTest, ListedRssiFollowsThePathLoss) {
+  struct Row {
+    double lossDb;
+    machine::air::MacAddress bssid;
+    unsigned channel;
+    LONG rssi;
+  };
+  const Row rows[] = {
+      {45, {0x02, 0x00, 0x00, 0x00, 0x31, 0x01}, 1, -32},   // -30 dBm: s 86, a 40, strength 84
+      {60, {0x02, 0x00, 0x00, 0x00, 0x31, 0x02}, 6, -36},   // -45 dBm: s 65, a 53, strength 64
+      {75, {0x02, 0x00, 0x00, 0x00, 0x31, 0x03}, 11, -49},  // -60 dBm: s 44, a 67, strength 43
+      {90, {0x02, 0x00, 0x00, 0x00, 0x31, 0x04}, 6, -65},   // -75 dBm: s 23, a 81, strength 21
+      {100, {0x02, 0x00, 0x00, 0x00, 0x31, 0x05}, 1, -77},  // -85 dBm: s 9, a 90, strength 7
+  };
+  for (const Row& r : rows) {
+    PeerScript script = Ap("level-" + std::to_string(int(r.lossDb)), r.bssid, r.channel);
+    script.rates = kBRates;
+    script.pathLossDb = r.lossDb;
+    AddAp(script);
+  }
+  ScanByOid();
+  const std::vector<ListedBss> list = BssidList();
+  LONG previous = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "path loss " << r.lossDb << " dB");
+    const ListedBss* b = Find(list, MacText(r.bssid));
+    ASSERT_NE(b, nullptr) << "not listed";
+    EXPECT_EQ(b->rssi, r.rssi);
+    if (&r != &rows[0]) {
+      EXPECT_LT(b->rssi, previous) << "a weaker access point listed as strong";
+    }
+    previous = b->rssi;
+  }
+}
+
 }  // namespace
 }  // namespace miniport_testing

@@ -54,6 +54,10 @@ class TxAirFixture : public StartedCardFixture {
   void SetUp() override {
     StartedCardFixture::SetUp();
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
+    // The link is forced and the peer sends no beacons: with the roaming
+    // timer on, the card would take the BSS for gone and send its link
+    // checks. A test's settings may turn it on.
+    SetDword("Roaming", 0);
     for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);

@@ -100,10 +100,11 @@ bool PostFrame(AdapterContext* Adapter, MgmtFrame Frame, USHORT Rate, bool Prepa
   PUCHAR f = Frame.Data;
 
   // Software WEP of a Protected frame (frame 3 of a shared-key
-  // authentication); the frame grows by the IV and ICV.
+  // authentication) under WEP and under CKIP's code 5, whose frames the
+  // chip does not encrypt; the frame grows by the IV and ICV.
   const bool isProtected = (f[1] & kFrameFlagProtected) != 0;
   bool softwareEncrypted = false;
-  if (!Prepared && isProtected && Adapter->EncAlgorithm == 0 &&
+  if (!Prepared && isProtected && (Adapter->EncAlgorithm == 0 || Adapter->EncAlgorithm == 5) &&
       SecEncryptMgmtFrame(Adapter, Frame.Buffer)) {
     softwareEncrypted = true;
     Frame.Length = Frame.Buffer->View.Length;

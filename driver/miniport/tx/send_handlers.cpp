@@ -134,7 +134,7 @@ bool SendOnePacket(AdapterContext* Adapter, PNDIS_PACKET packet, const BurstTabl
     return true;
   }
   if (Adapter->RadioOff || Adapter->NoNetwork || Adapter->ResetActive ||
-      (Adapter->SpectrumManagement && Adapter->QuietPeriodRunning)) {
+      (Adapter->SpectrumManagement && Adapter->ChannelSwitchPending)) {
     CompleteUnlocked(Adapter, packet, NDIS_STATUS_SUCCESS);
     return true;
   }

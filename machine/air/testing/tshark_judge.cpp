@@ -118,6 +118,24 @@ std::vector<std::string> TsharkProblems(const std::string& pcap,
   return problems;
 }
 
+std::vector<std::string> PythonJudgeLines(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"/usr/bin/python3", script};
+  command.insert(command.end(), args.begin(), args.end());
+  int status = 0;
+  const std::string out = Run(command, status);
+  std::string joined;
+  for (const std::string& a : command) joined += a + " ";
+  EXPECT_EQ(status, 0) << joined;
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::string CapturePathForTest() {
   ::mkdir(TAMSO_CAPTURE_DIR, 0755);
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -1,7 +1,8 @@
 // Test helper: tshark as the judge of a capture. Runs tshark on a pcap
 // file (no shell; arguments passed as they are) and gives back the fields
 // asked for, one row per packet, and every malformed packet or expert
-// error it reports (the FCS checked).
+// error it reports (the FCS checked). Also the lines of the tests' own
+// judges written in Python.
 #pragma once
 
 #include <string>
@@ -23,6 +24,10 @@ std::vector<std::vector<std::string>> TsharkFields(const std::string& pcap,
 // ("<frame number>: <message>"); empty for a clean capture.
 std::vector<std::string> TsharkProblems(const std::string& pcap,
                                         const std::vector<std::string>& prefs = {});
+
+// The lines an outside judge prints (Debian's Python, which sees scapy,
+// running `script` with the arguments; no shell). The judge must succeed.
+std::vector<std::string> PythonJudgeLines(const std::string& script, const std::vector<std::string>& args);
 
 // The capture path for the running test: <build folder>/captures/<suite>.<test>.pcap.
 std::string CapturePathForTest();

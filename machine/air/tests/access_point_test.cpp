@@ -567,3 +567,82 @@ TEST_F(AccessPointTest, HoldsFramesForDozingStationsAndDeliversOnPsPollAndWake) 
 
 }  // namespace
 }  // namespace machine::air
+
+namespace machine::air {
+namespace {
+
+// 802.11h: the switch counted down in the beacons (the first announcement
+// also as an action frame), the access point then on the new channel with
+// its station still associated and beacons that name it; the Quiet element
+// in every beacon; the scripted TPC and measurement requests to the
+// station, all as tshark reads them.
+TEST_F(AccessPointTest, AnnouncesItsChannelSwitchMovesWithItsStationsAndSendsSpectrumRequests) {
+  PeerScript s = Script("Lab", 1);
+  const uint64_t start = NowUs();
+  s.channelSwitch = ChannelSwitchPlan{start + 400000, 6, 3, 1, true};
+  s.quiet = QuietPlan{2, 10, 5, 1};
+  SpectrumRequest tpc;
+  tpc.atUs = start + 200000;
+  tpc.dialogToken = 9;
+  SpectrumRequest measure;
+  measure.atUs = start + 250000;
+  measure.kind = SpectrumRequestKind::kMeasurement;
+  measure.dialogToken = 10;
+  measure.measurementToken = 4;
+  measure.measurementType = 1;
+  measure.startOffsetUs = 5000;
+  measure.durationTu = 300;
+  s.spectrumRequests = {tpc, measure};
+  AccessPoint ap(medium, "ap", s);
+  AckingPeer station(medium, "station", kStation, 2412);
+  Send(station, Scapy({"join", Text(kStation), Text(kBssid), "Lab", "0"}));
+  RunForMs(1000);
+  ASSERT_EQ(ap.Stations().size(), 1u);
+  EXPECT_TRUE(ap.Stations()[0].associated) << "the station was lost with the switch";
+  EXPECT_EQ(TsharkProblems(medium.CapturePath()), std::vector<std::string>{});
+
+  const auto beacons = Fields({"wlan_radio.channel", "wlan.ds.current_channel", "wlan.csa.channel_switch.count",
+                               "wlan.csa.new_channel_number", "wlan.quiet.count", "wlan.quiet.period",
+                               "wlan.quiet.duration", "wlan.quiet.offset"},
+                              "wlan.sa == " + Text(kBssid) + " && wlan.fc.type_subtype == 0x0008");
+  std::vector<std::string> counts;
+  bool moved = false;
+  for (const auto& b : beacons) {
+    EXPECT_EQ(std::vector<std::string>(b.begin() + 4, b.end()), (std::vector<std::string>{"2", "10", "5", "1"}));
+    if (!b[2].empty()) {
+      EXPECT_FALSE(moved) << "an announcement after the switch";
+      EXPECT_EQ(b[0], "1");
+      EXPECT_EQ(b[3], "6");
+      counts.push_back(b[2]);
+    } else if (b[0] == "6") {
+      moved = true;
+      EXPECT_EQ(b[1], "6");
+    } else {
+      EXPECT_FALSE(moved) << "a beacon on channel 1 after the switch";
+    }
+  }
+  EXPECT_EQ(counts, (std::vector<std::string>{"3", "2", "1"}));
+  EXPECT_TRUE(moved);
+
+  const auto actions = Fields({"wlan.da", "wlan.fixed.action_code", "wlan.fixed.dialog_token",
+                               "wlan.csa.channel_switch.count", "wlan.measure.req.token", "wlan.measure.req.reqtype",
+                               "wlan.measure.req.channelnumber", "wlan.measure.req.duration", "wlan.measure.req.starttime",
+                               "radiotap.mactime"},
+                              "wlan.sa == " + Text(kBssid) + " && wlan.fixed.category_code == 0 && wlan.fc.retry == 0");
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(actions[0].begin(), actions[0].begin() + 4),
+            (std::vector<std::string>{Text(kStation), "2", "0x09", ""}));
+  EXPECT_EQ(std::vector<std::string>(actions[1].begin(), actions[1].begin() + 8),
+            (std::vector<std::string>{Text(kStation), "0", "0x0a", "", "0x04", "0x01", "1", "0x012c"}));
+  // The start: the access point's TSF (the machine clock) when it sent the
+  // request, plus 5 ms.
+  const uint64_t startTsf = std::stoull(actions[1][8], nullptr, 16);
+  const uint64_t sentAt = std::stoull(actions[1][9]);
+  EXPECT_GE(startTsf, sentAt + 5000 - 1000);
+  EXPECT_LE(startTsf, sentAt + 5000);
+  EXPECT_EQ(std::vector<std::string>(actions[2].begin(), actions[2].begin() + 4),
+            (std::vector<std::string>{"ff:ff:ff:ff:ff:ff", "4", "", "3"}));
+}
+
+}  // namespace
+}  // namespace machine::air

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/air/access_point.h"
+#include "machine/air/testing/cipher_scripts.h"
 #include "machine/air/tests/peer_air_fixture.h"
 
 namespace machine::air {
@@ -28,28 +29,11 @@ class ApCiphersTest : public PeerAirTest {
     return records.empty() ? std::vector<uint8_t>{} : records[0].mpdu;
   }
   std::vector<std::string> Judge(const std::string& cipher, const std::string& key) {
-    const std::string command = std::string("/usr/bin/python3 ") + TAMSO_AP_CIPHER_FRAMES + " judge " +
-                                medium.CapturePath() + " " + cipher + " " + key + " " + Text(kBssid);
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return lines;
-    char line[8192];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-      std::string l = line;
-      while (!l.empty() && l.back() == '\n') l.pop_back();
-      lines.push_back(l);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return lines;
+    return testing::PythonJudgeLines(TAMSO_AP_CIPHER_FRAMES, {"judge", medium.CapturePath(), cipher, key, Text(kBssid)});
   }
   int sealed_ = 0;
 };
 
-std::vector<uint8_t> Bytes(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 TEST_F(ApCiphersTest, StationFramesOpenedOrDroppedAndOwnFramesSealedUnderEachCipher) {
   struct Case {
@@ -69,9 +53,7 @@ TEST_F(ApCiphersTest, StationFramesOpenedOrDroppedAndOwnFramesSealedUnderEachCip
     std::string error;
     ASSERT_TRUE(medium.OpenCapture(testing::CapturePathForTest() + "." + c.name + ".pcap", error)) << error;
     PeerScript s = Script("Lab", 1);
-    s.cipher = c.cipher;
-    s.pairwiseKey = Bytes(c.pairwise);
-    s.groupKey = Bytes(c.group);
+    testing::ScriptWpa(s, c.cipher, testing::HexBytes(c.pairwise), testing::HexBytes(c.group));
     auto ap = std::make_unique<AccessPoint>(medium, "ap", s);
     DistributionEndpoint ds;
     ap->SetDistributionSystem(&ds);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,90 @@ TEST_F(ListControlsTest, ListPaintsRowsWithTheSelectionInHighlightColours) {
   EXPECT_TRUE(Shows(image, RECT{2, h, 60, 2 * h}, GetSysColor(COLOR_HIGHLIGHTTEXT)));
   EXPECT_FALSE(Shows(image, RECT{0, 0, 2, 3 * h}, GetSysColor(COLOR_WINDOWTEXT)));
   EXPECT_FALSE(Shows(image, RECT{0, 3 * h, 120, 80}, GetSysColor(COLOR_WINDOWTEXT)));
+}
+
+TEST_F(ListControlsTest, ListBorderAndScrollBarAsItsStylesAsk) {
+  // 120 by 80 pixels; rows of one font height each, eight rows overflow.
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  const struct Case {
+    const char* what;
+    DWORD style, exStyle;
+    int rows;
+    int border;  // pixels on each side
+    bool scrollBar;
+  } cases[] = {
+      {"no border, no bar", 0, 0, 8, 0, false},
+      {"a plain border", WS_BORDER, 0, 2, 1, false},
+      {"the sunken edge", 0, WS_EX_CLIENTEDGE, 2, 2, false},
+      {"both: the edge", WS_BORDER, WS_EX_CLIENTEDGE, 2, 2, false},
+      {"a bar asked, the rows fit", WS_BORDER | WS_VSCROLL, 0, 2, 1, false},
+      {"a bar asked, the rows overflow", WS_BORDER | WS_VSCROLL, 0, 8, 1, true},
+      {"rows overflow, no bar asked", WS_BORDER, 0, 8, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CListBox list;
+    ASSERT_TRUE(list.CreateEx(c.exStyle, nullptr, WS_CHILD | WS_VISIBLE | LBS_NOTIFY | c.style, RECT{0, 0, 120, 80},
+                              &parent, kListId));
+    for (int i = 0; i < c.rows; ++i) list.AddString(("row " + std::to_string(i)).c_str());
+    list.SetCurSel(0);
+    const int h = list.GetItemHeight(0);
+    ASSERT_GT(h, 0);
+    ASSERT_LT(2 * h + 4, 80);
+    ASSERT_GT(8 * h, 80);
+    const QImage image = list.GetWidget()->grab().toImage();
+    if (c.scrollBar) Save(image, "list_box_scroll_bar");
+    // The border's colours on each side at mid height and mid width.
+    const int b = c.border;
+    if (b == 1) {
+      for (const QPoint p : {QPoint(0, 40), QPoint(119, 40), QPoint(60, 0), QPoint(60, 79)})
+        EXPECT_EQ(At(image, p.x(), p.y()), GetSysColor(COLOR_WINDOWFRAME)) << p.x() << "," << p.y();
+    } else if (b == 2) {
+      EXPECT_EQ(At(image, 0, 40), GetSysColor(COLOR_3DSHADOW));
+      EXPECT_EQ(At(image, 60, 0), GetSysColor(COLOR_3DSHADOW));
+      EXPECT_EQ(At(image, 1, 40), GetSysColor(COLOR_3DDKSHADOW));
+      EXPECT_EQ(At(image, 119, 40), GetSysColor(COLOR_3DHILIGHT));
+      EXPECT_EQ(At(image, 60, 79), GetSysColor(COLOR_3DHILIGHT));
+      EXPECT_EQ(At(image, 118, 40), GetSysColor(COLOR_3DLIGHT));
+    }
+    // The selected row fills the client area's width: inside the border,
+    // left of a shown bar; the item rectangle says the same in client terms.
+    const int clientWidth = 120 - 2 * b - (c.scrollBar ? bar : 0);
+    RECT row{};
+    ASSERT_EQ(list.GetItemRect(0, &row), 1);
+    EXPECT_EQ(row.right - row.left, clientWidth);
+    EXPECT_EQ(At(image, b + clientWidth - 1, b + h / 2), GetSysColor(COLOR_HIGHLIGHT));
+    if (b > 0) {
+      EXPECT_NE(At(image, b - 1, b + h / 2), GetSysColor(COLOR_HIGHLIGHT));
+    }
+    // Where a bar shows, its band is not the rows' colours; else it is.
+    const COLORREF band = At(image, 120 - b - bar / 2, 80 / 2);
+    EXPECT_EQ(band != GetSysColor(COLOR_WINDOW) && band != GetSysColor(COLOR_HIGHLIGHT), c.scrollBar);
+    // A click lands on the row under it, the border counted.
+    parent.heard.clear();
+    Mouse(list.GetWidget(), QEvent::MouseButtonPress, QPoint(b + 10, b + h + h / 2));
+    EXPECT_EQ(list.GetCurSel(), 1);
+    EXPECT_EQ(parent.heard, std::vector<std::string>{"1000:1"});
+    if (c.scrollBar) {
+      // The wheel moves the top row three rows a notch, no further than
+      // the last full page; keys bring the selection back into view.
+      QWheelEvent down(QPointF(20, 20), QPointF(list.GetWidget()->mapToGlobal(QPoint(20, 20))), QPoint(),
+                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(list.GetWidget(), &down);
+      EXPECT_EQ(list.GetTopIndex(), 3);
+      QApplication::sendEvent(list.GetWidget(), &down);
+      const int visible = (80 - 2 * b) / h;
+      EXPECT_EQ(list.GetTopIndex(), 8 - visible);
+      Key(list.GetWidget(), Qt::Key_Home);
+      EXPECT_EQ(list.GetTopIndex(), 0);
+      list.SetCurSel(7);
+      EXPECT_EQ(list.GetTopIndex(), 8 - visible);
+      // A click under the top row past the scroll: the row shown there.
+      Mouse(list.GetWidget(), QEvent::MouseButtonPress, QPoint(b + 10, b + h / 2));
+      EXPECT_EQ(list.GetCurSel(), 8 - visible);
+    }
+    list.DestroyWindow();
+  }
 }
 
 TEST_F(ListControlsTest, ComboDropsItsListAndReportsTheChoiceInOrder) {

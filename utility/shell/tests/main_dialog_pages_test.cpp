@@ -3,6 +3,8 @@
 // the private messages, the window being shown and the removal re-check
 // timer reach the pages they name.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/afx/private_messages.h"
 #include "platform/afx/window_timers.h"
@@ -86,38 +88,51 @@ TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
 TEST_F(MainDialogPagesTest, MessagesReachThePages) {
   RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     CYourConnectionDlg& status = d.StatusPage();
-    // Shown at start-up with the status page in front: one reachability check.
-    EXPECT_EQ(status.Requested().connectionStatusStarts, 1);
-
     for (WPARAM state : {1, 0, 1}) {
       SCOPED_TRACE(state);
       d.SendMessage(WM_ZERO_CONFIG_STATE, state, 0);
       EXPECT_EQ(d.ZeroConfigActive(), state == 1);
       EXPECT_EQ(status.ZeroConfigActive(), state == 1);
       EXPECT_EQ(d.ProfilesPage().ZeroConfigLocked(), state == 1);
+      // Either way the page rescans at once.
+      EXPECT_TRUE(afx::HasWindowTimer(status.m_hWnd, kScanNowTimer));
+      status.KillTimer(kScanNowTimer);
     }
+    d.SendMessage(WM_ZERO_CONFIG_STATE, 0, 0);
+    status.KillTimer(kScanNowTimer);
 
+    // Section "000" of the language's tip file shows its title and first page.
+    const std::string tipsFolder = folder.path() + "/tips";
+    std::filesystem::create_directories(tipsFolder + "/lang");
+    std::ofstream(tipsFolder + "/lang/en.ini") << "[000]\ntitle=Not in range\np1=Move closer\n";
+    g_strProgramFolder = tipsFolder;
     d.SendMessage(WM_REFRESH_STATUS_PAGE, 0, 0);
-    EXPECT_EQ(status.Requested().tipSection, 0);  // section "000"
-    EXPECT_EQ(status.Requested().tipPagesShown, 1);
+    EXPECT_TRUE(status.TipsLoaded());
+    EXPECT_EQ(status.TipValues(), (std::vector<std::string>{"Not in range", "Move closer"}));
+    EXPECT_EQ(status.GetDlgItem(1163)->GetWindowTextString(), "Not in range");
+    EXPECT_EQ(status.GetDlgItem(1164)->GetWindowTextString(), "Move closer");
     // Refresh scans at once, and only with an adapter.
     d.SendMessage(WM_REFRESH_NETWORKS, 0, 0);
     EXPECT_FALSE(afx::HasWindowTimer(status.m_hWnd, kScanNowTimer));
     status.OnAdapterArrived();
-    status.KillTimer(kScanNowTimer);
+    for (UINT_PTR timer : {kArrivalTimer, kStatusCheckTimer}) status.KillTimer(timer);
     d.SendMessage(WM_REFRESH_NETWORKS, 0, 0);
     EXPECT_TRUE(afx::HasWindowTimer(status.m_hWnd, kScanNowTimer));
+    status.KillTimer(kScanNowTimer);
 
-    // Shown again: a check only while the status page is the active one.
+    // Shown again: a reachability check only while the status page is the
+    // active one (with the adapter there, a check runs on its worker).
     d.SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_FALSE(status.CheckingStatus());
     d.ShowWindow(SW_SHOW);
-    EXPECT_EQ(status.Requested().connectionStatusStarts, 2);
+    EXPECT_TRUE(status.CheckingStatus());
+    status.WaitForConnectionStatus();
     d.ShowWindow(SW_SHOW);  // already shown: no second check
-    EXPECT_EQ(status.Requested().connectionStatusStarts, 2);
+    EXPECT_FALSE(status.CheckingStatus());
     d.PropertySheet()->SetActivePage(1);
     d.ShowWindow(SW_HIDE);
     d.ShowWindow(SW_SHOW);
-    EXPECT_EQ(status.Requested().connectionStatusStarts, 2);
+    EXPECT_FALSE(status.CheckingStatus());
     d.PostMessage(WM_EXIT_UTILITY, 0, 0);
   });
 }

@@ -93,7 +93,7 @@ TEST_F(MainDialogSystemTest, NetworkInterfaceEventsReachTheWindowUntilTheProgram
   HDEVNOTIFY kept = nullptr;
   int deliveredArrival = 0, deliveredOther = 0;
   bool openedAtStart = true, openedAfterArrival = false, openedAfterOther = false, openedAfterRemoval = true;
-  CUtilityDlg::Requests afterPower;
+  bool suspendedAfterSuspend = false, suspendedAfterResume = true;
   RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     registered = win32::DeviceNotificationRegistrations();
     window = d.m_hWnd;
@@ -111,7 +111,9 @@ TEST_F(MainDialogSystemTest, NetworkInterfaceEventsReachTheWindowUntilTheProgram
     openedAfterRemoval = d.AdapterOpened();
     removed(0);
     d.SendMessage(WM_POWERBROADCAST, 4, 0);
-    afterPower = d.Requested();
+    suspendedAfterSuspend = g_bSuspended;
+    d.SendMessage(WM_POWERBROADCAST, 7, 0);  // no profile of a last network: the suspend ends at once
+    suspendedAfterResume = g_bSuspended;
     d.PostMessage(WM_EXIT_UTILITY, 0, 0);
   });
   ASSERT_EQ(registered.size(), 1u);
@@ -125,7 +127,8 @@ TEST_F(MainDialogSystemTest, NetworkInterfaceEventsReachTheWindowUntilTheProgram
   EXPECT_EQ(deliveredOther, 0);  // another class is not this window's
   EXPECT_TRUE(openedAfterOther);
   EXPECT_FALSE(openedAfterRemoval);
-  EXPECT_EQ(afterPower.lastPowerEvent, 4u);
+  EXPECT_TRUE(suspendedAfterSuspend);
+  EXPECT_FALSE(suspendedAfterResume);
   EXPECT_TRUE(win32::DeviceNotificationRegistrations().empty());
 }
 

@@ -49,36 +49,14 @@ WirelessProfile Profile(const char* name, const char* bssid, bool advanced = fal
   return p;
 }
 
-struct Library {
-  HMODULE module;
-  template <typename Fn>
-  Fn Get(const char* name) {
-    return win32::ProcAddress<Fn>(module, name);
-  }
-  void Networks(const std::vector<NetworkEntry>& entries) {
-    Get<void (*)(const NetworkEntry*, int)>("ScriptedSetNetworks")(entries.data(), int(entries.size()));
-  }
-  void Profiles(const std::vector<WirelessProfile>& profiles) {
-    Get<void (*)(const WirelessProfile*, int)>("ScriptedSetProfiles")(profiles.data(), int(profiles.size()));
-  }
-  void Connection(const NetworkEntry* entry) { Get<void (*)(const NetworkEntry*)>("ScriptedSetConnection")(entry); }
-  int Calls(int which) { return Get<int (*)(int)>("ScriptedCalls")(which); }
-};
+using Library = ScriptedLibrary;
 
 class NetworkListTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    HKEY key = nullptr;
-    RegCreateKeyA(HKEY_LOCAL_MACHINE, win32::kCurrentVersionKey, &key);
-    SetTestText(key, win32::kCurrentVersionValue, "5.1");
-    RegCloseKey(key);
-    InstallTestNetworkCard({"{5A4B3C2D-1E0F-4A5B-8C7D-6E5F4A3B2C1D}",
-                            "PCI\\VEN_7B5D&DEV_6A11&SUBSYS_6A117B5D&REV_20\\1&18"});
-    win32::SetProgramFolder("");
-    library_.module = LoadLibraryA("ScriptedClientLibrary.dll");
-    ASSERT_NE(library_.module, nullptr);
-    library_.Get<void (*)()>("ScriptedReset")();
+    SetUpScriptedCard(library_);
+    if (HasFatalFailure()) return;
     g_bShowAll = false;
   }
   // Runs the program with the status page bound; `body` gets the page.
@@ -187,6 +165,48 @@ TEST_F(NetworkListTest, LibraryAnswersBecomeOneRowPerNetwork) {
     EXPECT_EQ(library_.Calls(1), freedBefore + 1);
     for (int row = 0; row < 100; row += 33) EXPECT_STREQ(Cell(page, row, 1).m_strText, page.NetworkRows()[row].strSsid.c_str());
   });
+}
+
+// Without a library there is no adapter and nothing to scan; a library
+// that could not open its adapter still counts as bound, and its answers
+// (-1, nothing written) leave the list empty. Nothing is handed back, and
+// the copy for the other pages is empty.
+TEST_F(NetworkListTest, WithoutALibraryOrAnOpenAdapterTheListStaysEmpty) {
+  const struct {
+    const char* why;
+    ProgramFolder::AdapterLibrary library;
+    int openResult;
+    bool present;
+  } cases[] = {{"no library", ProgramFolder::AdapterLibrary::kNone, kOpenApiOpened, false},
+               {"OpenAPI fails", ProgramFolder::AdapterLibrary::kScripted, kOpenApiFailed, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    library_.Get<void (*)()>("ScriptedReset")();
+    library_.Get<void (*)(int)>("ScriptedSetOpenResult")(c.openResult);
+    library_.Networks({Entry("Home", "00:11:22:33:44:01", 50), Entry("Cafe", "00:11:22:33:44:02", 60)});
+    g_hAdapterLibrary = nullptr;
+    ProgramFolder folder({true, true, false, c.library});
+    RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+      CYourConnectionDlg& page = d.StatusPage();
+      page.WaitForScan();
+      EXPECT_EQ(page.AdapterPresent(), c.present);
+      page.OnRefresh();
+      Scan(page);
+      EXPECT_TRUE(page.NetworkRows().empty());
+      EXPECT_EQ(page.NetworkList().GetItemCount(), 0);
+      NetworkEntry* copy = reinterpret_cast<NetworkEntry*>(0x1);
+      EXPECT_EQ(page.CopyNetworkList(&copy), 0);
+      if (c.present) {
+        EXPECT_EQ(copy, nullptr);
+        EXPECT_GE(library_.Calls(0), 1);  // it was asked
+      } else {
+        EXPECT_EQ(copy, reinterpret_cast<NetworkEntry*>(0x1));  // left as it was
+      }
+      d.PostMessage(WM_EXIT_UTILITY, 0, 0);
+    });
+    EXPECT_EQ(library_.Calls(1), 0);  // no list handed back
+  }
+  library_.Get<void (*)()>("ScriptedReset")();
 }
 
 TEST_F(NetworkListTest, ProfilesAndTheConnectedRow) {

@@ -1,9 +1,14 @@
 // The options page over the options in the test's registry and the
 // scripted adapter library: what it loads, the buttons that follow the
-// changes, Apply with what it writes and sends, the one-step undo, and the
-// choices a system family cannot offer.
+// changes, Apply with what it writes and sends, the one-step undo, the
+// choices a system family cannot offer, and the device properties.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/afx/shell_notify_icon.h"
 #include "platform/win32/library_loader.h"
@@ -13,6 +18,8 @@
 #include "utility/shell/utility_globals.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr char kOptionsKey[] = "Software\\Orvane\\OrvaneWireless";
 
@@ -151,6 +158,49 @@ TEST_F(OptionsPageTest, WhatEachSystemOffers) {
       EXPECT_EQ(Enabled(page, IDC_DEVICE_PROPERTIES), c.deviceProperties);
     });
   }
+}
+
+// The device-properties button opens the system's device properties of the
+// recorded adapter: rundll32.exe of the program folder with the device
+// manager's command and the instance ID as one argument; without a recorded
+// adapter nothing starts.
+TEST_F(OptionsPageTest, DevicePropertiesStartTheDeviceManagerForTheRecordedAdapter) {
+  const fs::path called = fs::path(folder_.path()) / "called";
+  std::ofstream(fs::path(folder_.path()) / "rundll32.exe")
+      << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> " << called.string() << "\n";
+  fs::permissions(fs::path(folder_.path()) / "rundll32.exe", fs::perms::owner_all);
+  // The calls recorded once `lines` of them are there (10 s at most).
+  auto calls = [&](size_t lines) {
+    std::vector<std::string> seen;
+    for (int i = 0; i < 1000 && seen.size() < lines; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen.clear();
+      std::ifstream in(called);
+      for (std::string line; std::getline(in, line);) seen.push_back(line);
+    }
+    return seen;
+  };
+  auto setInstance = [&](const char* id) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kOptionsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    if (id)
+      SetTestText(key, "PnpInstanceID", id);
+    else
+      RegDeleteValueA(key, "PnpInstanceID");
+    RegCloseKey(key);
+  };
+  const std::string command = "1|devmgr.dll DeviceProperties_RunDLL /DeviceID ";
+  Run([&](CUtilityDlg&, COptionsDlg& page) {
+    // The search recorded the card's instance ID.
+    Click(page, IDC_DEVICE_PROPERTIES);
+    EXPECT_EQ(calls(1), std::vector<std::string>{command + "PCI\\VEN_7B5D&DEV_6A11&SUBSYS_6A117B5D&REV_20\\1&18"});
+    setInstance(nullptr);
+    Click(page, IDC_DEVICE_PROPERTIES);
+    setInstance("ROOT\\NET\\0001 ; rm -rf $HOME");
+    Click(page, IDC_DEVICE_PROPERTIES);
+    EXPECT_EQ(calls(2), (std::vector<std::string>{command + "PCI\\VEN_7B5D&DEV_6A11&SUBSYS_6A117B5D&REV_20\\1&18",
+                                                   command + "ROOT\\NET\\0001 ; rm -rf $HOME"}));
+  });
 }
 
 }  // namespace

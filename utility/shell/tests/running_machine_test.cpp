@@ -2,11 +2,15 @@
 // the brand card with three access points in range (open, WEP, WPA2), and
 // Tamsoview's application object runs in this process from the build's
 // program folder with the real Tamsolib and Tamsostat. On both system
-// families it finds the card, opens the library for it and lists the
-// access points as the machine description has them (SSID, channel,
-// security), sorted by SSID, with a stored profile on its access point's
-// row; a removal of the card's device through SetupAPI leads to the
-// removal decision: the client API closed, the pages told, the list empty.
+// families (the 9x one through the packet VxD) it finds the card, opens
+// the library for it and lists the access points as the machine
+// description has them (SSID, BSSID, channel, a signal, the cipher and
+// authentication classes), sorted by SSID, with a stored profile on its
+// access point's row, and joining the open network brings the card's link up as IP
+// Helper reports it; an access point switched off is gone after a later
+// scan; the card pulled out (NT family) or its device removed through
+// SetupAPI (9x family) leads to the removal decision: the client API
+// closed, the pages told, the list empty.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,14 +21,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include <QApplication>
+#include <QTimer>
+
+#include "platform/afx/widget_access.h"
+#include "machine/air/testing/tshark_judge.h"
+#include "machine/host/oid_client.h"
 #include "platform/afx/message_pump.h"
 #include "platform/kernel/clock.h"
+#include "platform/win32/ip_interfaces.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/setupapi_devices.h"
+#include "utility/profiles/confirm_dlgs.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
 
@@ -47,6 +61,8 @@ class RunningMachineTest : public ShellTest {
     ShellTest::SetUp();
     // The machine runs on real time; so do this process's waits on it.
     kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
+    // The tests join the networks themselves.
+    HoldConnectionChecks();
   }
   void TearDown() override {
     StopHost();
@@ -83,12 +99,20 @@ class RunningMachineTest : public ShellTest {
     win32::SetRegistryMachineRoot(root_.string());
     setenv("TAMSO_MACHINE_ROOT", root_.c_str(), 1);
   }
-  void StopHost() {
+  // Ends the host; its files (the report, the capture of the air) stay.
+  void EndHost() {
     if (host_ > 0) {
       kill(host_, SIGINT);
-      waitpid(host_, nullptr, 0);
+      int status = 0;
+      waitpid(host_, &status, 0);
       host_ = -1;
+      // The machine ran without a violation of the kernel's checking mode,
+      // pulled card and all.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(base_ / "report.txt");
     }
+  }
+  void StopHost() {
+    EndHost();
     if (!base_.empty()) fs::remove_all(base_);
     base_.clear();
   }
@@ -112,22 +136,44 @@ class RunningMachineTest : public ShellTest {
     return removed;
   }
 
+  // Scans until the three access points are in the list.
+  void HearsTheThreeAccessPoints(CYourConnectionDlg& page);
   // The three access points listed as the description has them, and a
   // profile stored through the library for one of them.
   void ListsTheAccessPoints(CYourConnectionDlg& page);
+  // The library's access point switched off is gone from the list after a
+  // later scan; the other two stay.
+  void LosesTheAccessPointSwitchedOff(CYourConnectionDlg& page);
+  // A request to the running host; true when it was done.
+  bool Ask(const std::function<machine::OidReply(machine::OidClient&)>& request) {
+    machine::OidClient client;
+    std::string error;
+    if (!client.Connect(root_, error)) return false;
+    const machine::OidReply reply = request(client);
+    return reply.sent && reply.result == machine::kOidRequestDone;
+  }
+  // The user lets this utility manage the adapter (as the options page
+  // does): the library takes it from the system's wireless service.
+  static void ManageTheAdapter(CUtilityDlg& d) {
+    auto manage = win32::ProcAddress<SetManagementAppFn>(g_hAdapterLibrary, "SetManagementApp");
+    ASSERT_NE(manage, nullptr);
+    int utility = 1;
+    EXPECT_EQ(manage(g_hClientApi, &utility), 1);
+    d.SendMessage(WM_ZERO_CONFIG_STATE, 0, 0);
+  }
+  static constexpr uint32_t kCardSlot = 3;
 
   fs::path base_, root_;
   pid_t host_ = -1;
 };
 
 TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval) {
-  // On the 9x family the library answers no networks for the driver
-  // instance it is opened with, so only the binding and the removal are
-  // looked at there.
+  // The 9x family opens the library with the card's driver instance and
+  // reaches the driver through the packet VxD; it lists the same networks.
   const struct {
     const char* version;
     size_t cardLength;  // of CurCard: the interface GUID, or the driver instance
-    bool lists;
+    bool pulled;  // the card is pulled out (surprise removal), else its device removed
   } families[] = {{"5.1", 38, true}, {"4.10", 4, false}};
   for (const auto& family : families) {
     SCOPED_TRACE(family.version);
@@ -141,11 +187,19 @@ TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval)
       EXPECT_EQ(d.CurrentCard().size(), family.cardLength);
       EXPECT_TRUE(FamilyFlagF);
       EXPECT_EQ(win32::ResolveModulePath("Tamsolib.dll").empty(), false);
-      if (family.lists) ListsTheAccessPoints(page);
+      ManageTheAdapter(d);
+      ListsTheAccessPoints(page);
+      if (HasFatalFailure()) return;
+      LosesTheAccessPointSwitchedOff(page);
       if (HasFatalFailure()) return;
 
-      // The card's device goes: the removal broadcast finds it gone.
-      ASSERT_TRUE(RemoveCard());
+      // The card's device goes, pulled out or removed: the removal
+      // broadcast finds it gone.
+      if (family.pulled) {
+        ASSERT_TRUE(Ask([](machine::OidClient& c) { return c.PullCard(kCardSlot); }));
+      } else {
+        ASSERT_TRUE(RemoveCard());
+      }
       d.SendMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
       page.WaitForScan();
       EXPECT_FALSE(d.AdapterOpened());
@@ -166,25 +220,125 @@ TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval)
   }
 }
 
-void RunningMachineTest::ListsTheAccessPoints(CYourConnectionDlg& page) {
+// The status page connects to the open access point chosen in its list (a
+// new profile stored for it), shows it as the current connection, and
+// leaves it again through Disconnect and its confirmation; tshark finds
+// the card's association with that access point and then its
+// disassociation on the air.
+TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects) {
+  StartHost("5.1");
+  if (HasFatalFailure()) return;
+  g_hAdapterLibrary = nullptr;
+  const std::string capture = (root_ / "air.pcap").string();
+  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    CYourConnectionDlg& page = d.StatusPage();
+    auto connect = [&] {
+      ManageTheAdapter(d);
+      if (HasFatalFailure()) return;
+      HearsTheThreeAccessPoints(page);
+      if (HasFatalFailure()) return;
+      int cafe = -1;
+      for (size_t i = 0; i < page.NetworkRows().size(); ++i)
+        if (page.NetworkRows()[i].strSsid == "Corner Cafe") cafe = int(i);
+      ASSERT_GE(cafe, 0);
+      page.NetworkList().SetItemState(cafe, LVIS_SELECTED, LVIS_SELECTED);
+      page.SendMessage(WM_COMMAND, IDC_CONNECT, 0);
+      EXPECT_EQ(d.JoinedProfileName(), "Corner Cafe");
+      const bool shown = afx::PumpUntil(
+          [&] {
+            page.UpdateCurrentBSSStatus();
+            return page.SsidText() == "Corner Cafe";
+          },
+          30000);
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(page.GetDlgItem(1056)->GetWindowTextString(), "Corner Cafe");
+      EXPECT_EQ(page.BssidText(), "02:AA:00:00:00:01");
+      EXPECT_EQ(page.SecurityText(), EnglishText(2200));
+      EXPECT_FALSE(page.Secured());
+      EXPECT_GE(page.SignalLevel(), 1);
+      EXPECT_TRUE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
+      page.SetConnected(true);
+
+      // Disconnect asks about the profile stored for it; confirmed, the card leaves.
+      bool asked = false;
+      std::function<void()> answer = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          const QVariant handle = widget->property(afx::kHandleProperty);
+          if (!handle.isValid()) continue;
+          auto* dialog = dynamic_cast<CDisconnectDlg*>(CWnd::FromHandle(reinterpret_cast<HWND>(handle.value<qulonglong>())));
+          if (dialog != nullptr && dialog->InModalLoop()) {
+            asked = true;
+            dialog->SendMessage(WM_COMMAND, IDOK, 0);
+            return;
+          }
+        }
+        QTimer::singleShot(0, answer);
+      };
+      QTimer::singleShot(0, answer);
+      page.SendMessage(WM_COMMAND, IDC_DISCONNECT, 0);
+      EXPECT_TRUE(asked);
+      const bool left = afx::PumpUntil(
+          [&] {
+            page.UpdateCurrentBSSStatus();
+            return page.SsidText().empty();
+          },
+          30000);
+      EXPECT_TRUE(left);
+      EXPECT_EQ(page.GetDlgItem(1056)->GetWindowTextString(), EnglishText(2199));
+      EXPECT_FALSE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
+    };
+    connect();
+    d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+  });
+  if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
+  // The air as the host captured it, judged once the host has ended.
+  EndHost();
+  if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not available";
+  const auto frames = machine::air::testing::TsharkFields(
+      capture, {"frame.number", "wlan.fc.type_subtype"},
+      "wlan.bssid == 02:aa:00:00:00:01 && (wlan.fc.type_subtype == 0x0000 || wlan.fc.type_subtype == 0x0001 || "
+      "wlan.fc.type_subtype == 0x000a)");
+  int association = -1, associated = -1, disassociation = -1;
+  for (const auto& row : frames) {
+    const int number = std::stoi(row[0]);
+    if (row[1] == "0x0000" && association < 0) association = number;
+    if (row[1] == "0x0001" && associated < 0) associated = number;
+    if (row[1] == "0x000a") disassociation = number;
+  }
+  EXPECT_GT(association, 0) << "no association request to the cafe";
+  EXPECT_GT(associated, association) << "no association response";
+  EXPECT_GT(disassociation, associated) << "no disassociation after the association";
+}
+
+void RunningMachineTest::HearsTheThreeAccessPoints(CYourConnectionDlg& page) {
   // The first scan runs at the adapter's arrival; rescan until all three are heard.
   bool listed = afx::PumpUntil(
       [&] {
+        page.WaitForScan();
         if (page.NetworkRows().size() >= 3) return true;
         page.OnRefresh();
         return false;
       },
       60000);
   page.WaitForScan();
-  ASSERT_TRUE(listed) << page.NetworkRows().size() << " rows";
+  ASSERT_TRUE(listed) << page.NetworkRows().size() << " rows, zero config " << page.ZeroConfigActive();
+}
+
+void RunningMachineTest::ListsTheAccessPoints(CYourConnectionDlg& page) {
+  HearsTheThreeAccessPoints(page);
+  if (HasFatalFailure()) return;
   const struct {
     const char* ssid;
     const char* bssid;
     int channel;
-    bool secured;
-  } expected[] = {{"City Library", "02:AA:00:00:00:02", 6, true},
-                  {"Corner Cafe", "02:AA:00:00:00:01", 1, false},
-                  {"Home Network", "02:AA:00:00:00:03", 11, true}};
+    // The cipher and authentication classes: none (0, 0) or privacy
+    // (1, 1). No WPA mode is set, so the driver answers the list without
+    // the elements, where the WPA2 network's privacy reads as WEP's.
+    int encryption;
+    int authentication;
+  } expected[] = {{"City Library", "02:AA:00:00:00:02", 6, 1, 1},
+                  {"Corner Cafe", "02:AA:00:00:00:01", 1, 0, 0},
+                  {"Home Network", "02:AA:00:00:00:03", 11, 1, 1}};
   ASSERT_EQ(page.NetworkRows().size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i].ssid);
@@ -192,7 +346,8 @@ void RunningMachineTest::ListsTheAccessPoints(CYourConnectionDlg& page) {
     EXPECT_EQ(row.strSsid, expected[i].ssid);
     EXPECT_STREQ(row.szBssid, expected[i].bssid);
     EXPECT_EQ(row.cChannel, expected[i].channel);
-    EXPECT_EQ(row.nEncryption != 0, expected[i].secured);
+    EXPECT_EQ(row.nEncryption, expected[i].encryption);
+    EXPECT_EQ(row.nAuthMode, expected[i].authentication);
     EXPECT_GT(row.nRssi, 0);
     EXPECT_EQ(row.strProfileName, "-");
   }
@@ -212,6 +367,59 @@ void RunningMachineTest::ListsTheAccessPoints(CYourConnectionDlg& page) {
   page.WaitForScan();
   ASSERT_EQ(page.NetworkRows().size(), 3u);
   EXPECT_EQ(page.NetworkRows()[1].strProfileName, "Cafe");
+
+  // IP Helper has the card as the host feeds it: its index, its station
+  // address, its link down; joining the café brings the link up, which the
+  // address-change notice reports.
+  ULONG size = 0;
+  ASSERT_EQ(GetAdaptersInfo(nullptr, &size), ERROR_BUFFER_OVERFLOW);
+  std::vector<IP_ADAPTER_INFO> adapters(size / sizeof(IP_ADAPTER_INFO) + 1);
+  ASSERT_EQ(GetAdaptersInfo(adapters.data(), &size), ERROR_SUCCESS);
+  const IP_ADAPTER_INFO& card = adapters[0];
+  EXPECT_EQ(card.AddressLength, 6u);
+  MIB_IFROW row{};
+  row.dwIndex = card.Index;
+  ASSERT_EQ(GetIfEntry(&row), NO_ERROR);
+  EXPECT_EQ(std::vector<BYTE>(row.bPhysAddr, row.bPhysAddr + 6), std::vector<BYTE>(card.Address, card.Address + 6));
+  EXPECT_EQ(row.dwOperStatus, MIB_IF_OPER_STATUS_NON_OPERATIONAL);
+  HANDLE changed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = changed;
+  ASSERT_EQ(NotifyAddrChange(nullptr, &overlapped), DWORD(ERROR_IO_PENDING));
+  auto join = win32::ProcAddress<JoinNetworkFn>(g_hAdapterLibrary, "JoinNetwork");
+  ASSERT_NE(join, nullptr);
+  EXPECT_EQ(join(g_hClientApi, &profile), 1);
+  const bool up = afx::PumpUntil(
+      [&] {
+        MIB_IFROW now{};
+        now.dwIndex = card.Index;
+        return GetIfEntry(&now) == NO_ERROR && now.dwOperStatus == MIB_IF_OPER_STATUS_OPERATIONAL;
+      },
+      30000);
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(afx::PumpUntil([&] { return WaitForSingleObject(changed, 0) == WAIT_OBJECT_0; }, 5000));
+  EXPECT_EQ(overlapped.Internal, ULONG_PTR(NO_ERROR));
+  CancelIPChangeNotify(&overlapped);
+  CloseHandle(changed);
+}
+
+void RunningMachineTest::LosesTheAccessPointSwitchedOff(CYourConnectionDlg& page) {
+  // A name that is no access point of the machine is refused.
+  EXPECT_FALSE(Ask([](machine::OidClient& c) { return c.SwitchOffAccessPoint("nobody"); }));
+  ASSERT_TRUE(Ask([](machine::OidClient& c) { return c.SwitchOffAccessPoint("library"); }));
+  const bool gone = afx::PumpUntil(
+      [&] {
+        page.WaitForScan();
+        if (page.NetworkRows().size() == 2) return true;
+        page.OnRefresh();
+        return false;
+      },
+      120000);
+  page.WaitForScan();
+  EXPECT_TRUE(gone) << page.NetworkRows().size() << " rows";
+  std::vector<std::string> ssids;
+  for (const NetworkRow& row : page.NetworkRows()) ssids.push_back(row.strSsid);
+  EXPECT_EQ(ssids, (std::vector<std::string>{"Corner Cafe", "Home Network"}));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "platform/win32/library_loader.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/string_resources.h"
+#include "platform/win32/system_version.h"
+#include "platform/win32/tests/network_card_fixture.h"
 #include "utility/shell/utility_globals.h"
 
 extern char** environ;
@@ -50,8 +52,9 @@ ProgramFolder::ProgramFolder(Layout layout) {
                                                                                    : "ScriptedPresenceLibrary.dll"),
                        fs::path(path_) / "Tamsostat.dll");
   if (layout.adapterLibrary != AdapterLibrary::kNone)
-    fs::create_symlink(bin / (layout.adapterLibrary == AdapterLibrary::kScripted ? "ScriptedClientLibrary.dll"
-                                                                                 : "ScriptedBareLibrary.dll"),
+    fs::create_symlink(bin / (layout.adapterLibrary == AdapterLibrary::kScripted   ? "ScriptedClientLibrary.dll"
+                              : layout.adapterLibrary == AdapterLibrary::kJoining ? "ScriptedJoiningLibrary.dll"
+                                                                                  : "ScriptedBareLibrary.dll"),
                        fs::path(path_) / "Tamsolib.dll");
   // A copy, not a link: the program finds its folder from its own path.
   if (layout.program) fs::copy_file(bin / "Tamsoview", fs::path(path_) / "Tamsoview");
@@ -130,6 +133,25 @@ StartRecord RunStart(const std::string& folder, const std::vector<std::string>& 
   win32::SetProgramFolder("");
   return record;
 }
+
+void InstallBrandCardOnXp() {
+  HKEY key = nullptr;
+  RegCreateKeyA(HKEY_LOCAL_MACHINE, win32::kCurrentVersionKey, &key);
+  SetTestText(key, win32::kCurrentVersionValue, "5.1");
+  RegCloseKey(key);
+  InstallTestNetworkCard({"{5A4B3C2D-1E0F-4A5B-8C7D-6E5F4A3B2C1D}",
+                          "PCI\\VEN_7B5D&DEV_6A11&SUBSYS_6A117B5D&REV_20\\1&18"});
+}
+
+void SetUpScriptedCard(ScriptedLibrary& library) {
+  InstallBrandCardOnXp();
+  win32::SetProgramFolder("");
+  library.module = LoadLibraryA("ScriptedClientLibrary.dll");
+  ASSERT_NE(library.module, nullptr);
+  library.Reset();
+}
+
+void HoldConnectionChecks() { g_bSuspended = true; }
 
 void ShellTest::SetUp() {
   char pattern[] = "/tmp/tamsoview-machine-XXXXXX";

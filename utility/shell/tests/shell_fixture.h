@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "adapterlib/client_api.h"
 #include "platform/afx/private_messages.h"
+#include "platform/afx/widget_access.h"
+#include "platform/win32/library_loader.h"
 #include "platform/win32/win_types.h"
 #include "utility/shell/tamsoview_resources.h"
 #include "utility/shell/utility_app.h"
@@ -24,9 +30,10 @@ std::string EnglishText(UINT id);
 
 class ProgramFolder {
  public:
-  // What stands as "Tamsolib.dll": nothing, the scripted library, or the
-  // scripted library without OpenAPI.
-  enum class AdapterLibrary { kNone, kScripted, kWithoutOpenApi };
+  // What stands as "Tamsolib.dll": nothing, the scripted library, the
+  // scripted library without OpenAPI, or the scripted library that also
+  // joins, leaves, stores and switches the radio.
+  enum class AdapterLibrary { kNone, kScripted, kWithoutOpenApi, kJoining };
   // What stands as "Tamsostat.dll": the scripted one, the real one, or a
   // module without DeviceRemoved.
   enum class Presence { kScripted, kReal, kWithoutDeviceRemoved };
@@ -79,6 +86,78 @@ struct StartRecord {
 // posts WM_EXIT_UTILITY, as a second start with "-C" would.
 StartRecord RunStart(const std::string& folder, const std::vector<std::string>& commandLine,
                      const std::function<void(CUtilityDlg&)>& during = nullptr);
+
+// The scripted adapter library's setters and read-outs (see
+// scripted_client_library.cpp), looked up in the loaded module.
+struct ScriptedLibrary {
+  HMODULE module;
+  template <typename Fn>
+  Fn Get(const char* name) {
+    return win32::ProcAddress<Fn>(module, name);
+  }
+  void Networks(const std::vector<NetworkEntry>& entries) {
+    Get<void (*)(const NetworkEntry*, int)>("ScriptedSetNetworks")(entries.data(), int(entries.size()));
+  }
+  void Profiles(const std::vector<WirelessProfile>& profiles) {
+    Get<void (*)(const WirelessProfile*, int)>("ScriptedSetProfiles")(profiles.data(), int(profiles.size()));
+  }
+  void Connection(const NetworkEntry* entry) { Get<void (*)(const NetworkEntry*)>("ScriptedSetConnection")(entry); }
+  int Calls(int which) { return Get<int (*)(int)>("ScriptedCalls")(which); }
+  std::string Log() {
+    char text[4096] = {};
+    Get<void (*)(char*, size_t)>("ScriptedCallLog")(text, sizeof text);
+    return text;
+  }
+  WirelessProfile Record(int which) {
+    WirelessProfile p{};
+    Get<void (*)(int, WirelessProfile*)>("ScriptedRecord")(which, &p);
+    return p;
+  }
+  void Reset() { Get<void (*)()>("ScriptedReset")(); }
+};
+
+// The brand card of the supported-adapter table installed on a Windows XP
+// (5.1) machine, as the page tests over a scripted library want it.
+void InstallBrandCardOnXp();
+// That card, and the scripted library loaded into `library` and reset, as
+// the status page's tests start from.
+void SetUpScriptedCard(ScriptedLibrary& library);
+
+// The dialog of class D a page opened, found among the top-level windows.
+template <typename D>
+D* OpenDialog();
+
+// Answers the dialog of class D once it is up (looked for at each turn of
+// the loop, at most 20000 times); `opened` tells whether it came.
+template <typename D>
+void AnswerDialog(bool& opened, std::function<void(D&)> answer, int tries = 20000) {
+  QTimer::singleShot(0, [&opened, answer, tries] {
+    D* dialog = OpenDialog<D>();
+    if (dialog != nullptr && dialog->InModalLoop()) {
+      opened = true;
+      answer(*dialog);
+    } else if (tries > 0) {
+      AnswerDialog<D>(opened, answer, tries - 1);
+    }
+  });
+}
+
+template <typename D>
+D* OpenDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    const QVariant handle = widget->property(afx::kHandleProperty);
+    if (!handle.isValid()) continue;
+    if (auto* dialog = dynamic_cast<D*>(CWnd::FromHandle(reinterpret_cast<HWND>(handle.value<qulonglong>()))))
+      return dialog;
+  }
+  return nullptr;
+}
+
+// Holds the main dialog's connection check off, as while the system
+// sleeps, and with it the automatic connection: for the tests of a page
+// whose waits would otherwise give the main dialog time to join a network
+// on its own. ShellTest's set-up lets the checks run again.
+void HoldConnectionChecks();
 
 // Gives each test its own registry and a clean application state.
 class ShellTest : public testing::Test {

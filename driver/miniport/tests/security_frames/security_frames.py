@@ -14,6 +14,12 @@
 #       decrypts every TKIP data frame from the station, checks ICV and
 #       Michael MIC and prints one line per frame: the MSDU body in hex, or
 #       ICV-ERROR / MIC-ERROR.
+#   security_frames.py tods <pcap> <cipher> <bssid> <source> <destination> <counter> <payload hex>
+#       one protected data frame of a station (source) to the access point
+#       (ToDS, the destination in address 3) under the cipher's key (wep40,
+#       tkip: Michael under bytes 16-23, ccmp), the TSC, PN or WEP IV the
+#       counter; the body the LLC/SNAP header with EtherType 88B5 and the
+#       payload.
 import binascii
 import os
 import sys
@@ -46,6 +52,35 @@ def header(card, bssid, seq, protected=True):
     return Dot11(type=2, subtype=0, FCfield=fc, addr1=card, addr2=bssid, addr3=bssid, SC=seq << 4)
 
 
+def ccmp_seal(h, pn, body):
+    # AAD: frame control with subtype bits 4-6, retry, power management and
+    # more data masked, protected set; addresses; sequence control with the
+    # sequence number masked.
+    h = bytearray(h)
+    fc0 = h[0] & 0x8F
+    fc1 = (h[1] & 0xC7) | 0x40
+    aad = bytes([fc0, fc1]) + bytes(h[4:22]) + bytes([h[22] & 0x0F, 0])
+    nonce = bytes([0]) + bytes(h[10:16]) + pn.to_bytes(6, "big")
+    sealed = AESCCM(CCMP, tag_length=8).encrypt(nonce, body, aad)
+    p = pn.to_bytes(6, "little")
+    return bytes(h) + bytes([p[0], p[1], 0, 0x20, p[2], p[3], p[4], p[5]]) + sealed
+
+
+def to_ds(cipher, bssid, source, destination, counter, body):
+    import zlib
+    from scapy.modules.krack.crypto import ARC4_encrypt
+    h = bytes(Dot11(type=2, subtype=0, FCfield="to-DS+protected", addr1=bssid, addr2=source,
+                    addr3=destination, SC=0x3A << 4))
+    if cipher == "wep40":
+        iv = counter.to_bytes(3, "big")
+        icv = zlib.crc32(body).to_bytes(4, "little")
+        return RadioTap() / Dot11(h + iv + b"\x00" + ARC4_encrypt(iv + WEP40, body + icv))
+    if cipher == "tkip":
+        data = build_MIC_ICV(body, TKIP[16:24], source, destination)
+        return RadioTap() / Dot11(h + build_TKIP_payload(data, counter, source, TKIP[:16]))
+    return RadioTap() / Dot11(ccmp_seal(h, counter, body))
+
+
 def wep_encrypted(card, bssid, seq, key, keyid, iv, body):
     import zlib
     from scapy.modules.krack.crypto import ARC4_encrypt
@@ -71,20 +106,7 @@ def tkip_encrypted(card, bssid, seq, tsc, body, bad_mic=False):
 
 
 def ccmp_encrypted(card, bssid, seq, pn, body):
-    h = bytearray(bytes(header(card, bssid, seq)))
-    # AAD: frame control with subtype bits 4-6, retry, power management and
-    # more data masked, protected set; addresses; sequence control with the
-    # sequence number masked.
-    fc0 = h[0] & 0x8F
-    fc1 = (h[1] & 0xC7) | 0x40
-    aad = bytes([fc0, fc1]) + bytes(h[4:22]) + bytes([h[22] & 0x0F, 0])
-    pn_bytes = pn.to_bytes(6, "big")
-    a2 = bytes(h[10:16])
-    nonce = bytes([0]) + a2 + pn_bytes
-    sealed = AESCCM(CCMP, tag_length=8).encrypt(nonce, body, aad)
-    p = pn.to_bytes(6, "little")
-    ccmp_header = bytes([p[0], p[1], 0, 0x20, p[2], p[3], p[4], p[5]])
-    return RadioTap() / Dot11(bytes(h) + ccmp_header + sealed)
+    return RadioTap() / Dot11(ccmp_seal(bytes(header(card, bssid, seq)), pn, body))
 
 
 def build(out, card, bssid):
@@ -145,10 +167,12 @@ def judge_tkip(pcap, tk_hex, station):
         parts = (parts if (d.SC & 0x0F) != 0 else b"") + plain[:-4]
         if d.FCfield.MF:
             continue
-        # The MSDU: station to the access point, ToDS, destination in
-        # address 3; Michael over DA, SA, priority 0 and three zero bytes.
+        # The MSDU: from a station (ToDS, the destination in address 3) or
+        # from an access point (FromDS, the source in address 3); Michael
+        # over DA, SA, priority 0 and three zero bytes.
+        da, sa = (d.addr1, d.addr3) if d.FCfield.from_DS else (d.addr3, d.addr2)
         clear, mic = parts[:-8], parts[-8:]
-        expected = michael(tx_mic, mac2str(d.addr3) + mac2str(d.addr2) + b"\x00" * 4 + clear)
+        expected = michael(tx_mic, mac2str(da) + mac2str(sa) + b"\x00" * 4 + clear)
         print(clear.hex() if expected == mic else "MIC-ERROR")
         parts = b""
 
@@ -161,5 +185,8 @@ if __name__ == "__main__":
                                             msdu(bytes(range(30))), bad_mic=True)])
     elif sys.argv[1] == "tkip":
         judge_tkip(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif sys.argv[1] == "tods":
+        wrpcap(sys.argv[2], [to_ds(sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6], int(sys.argv[7], 0),
+                                   msdu(bytes.fromhex(sys.argv[8])))])
     else:
         sys.exit("unknown command")

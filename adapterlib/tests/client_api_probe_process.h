@@ -1,0 +1,125 @@
+// Test helper: one client_api_probe process (the client API called as
+// the utility calls it, on a running machine), driven line by line: a
+// command written to it, its one answer line read back.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/win32/device_tree.h"
+#include "platform/win32/registry.h"
+
+namespace tamsolib_test {
+
+namespace fs = std::filesystem;
+
+class Probe {
+ public:
+  // `log`: where the library's diagnostic lines go (none: nowhere).
+  explicit Probe(const fs::path& root, const fs::path& log = {}) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    const std::string rootVariable = "TAMSO_MACHINE_ROOT=" + root.string();
+    const std::string logVariable = "TAMSO_PROBE_LOG=" + log.string();
+    char* argv[] = {const_cast<char*>(TAMSO_CLIENT_API_PROBE), nullptr};
+    char* envp[] = {const_cast<char*>(rootVariable.c_str()), log.empty() ? nullptr : const_cast<char*>(logVariable.c_str()),
+                    nullptr};
+    if (posix_spawn(&pid_, TAMSO_CLIENT_API_PROBE, &actions, nullptr, argv, envp) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = fdopen(toChild[1], "w");
+    out_ = fdopen(fromChild[0], "r");
+  }
+  ~Probe() {
+    if (in_) {
+      std::fputs("exit\n", in_);
+      std::fclose(in_);
+    }
+    if (out_) std::fclose(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  std::string Ask(const std::string& command) {
+    if (!in_ || !out_) return "no probe";
+    std::fprintf(in_, "%s\n", command.c_str());
+    std::fflush(in_);
+    std::string answer;
+    char chunk[8192];
+    while (std::fgets(chunk, sizeof chunk, out_)) {
+      answer += chunk;
+      if (!answer.empty() && answer.back() == '\n') break;
+    }
+    if (answer.empty()) return "probe ended";
+    answer.pop_back();
+    return answer;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
+
+// The bytes of a file, as text (it may hold anything).
+inline std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+inline std::string HexOf(const std::string& bytes) {
+  std::string hex;
+  char digits[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", c);
+    hex += digits;
+  }
+  return hex;
+}
+
+inline std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The interface id (NetCfgInstanceId) of the machine's first present
+// network device, from the machine's registry; empty without one.
+inline std::string CardInterfaceId() {
+  for (const std::string& id : win32::DeviceInstanceIds()) {
+    auto device = win32::ReadDeviceInstance(id);
+    if (!device || !device->present) continue;
+    HKEY key = nullptr;
+    const std::string path = std::string(win32::kClassRootKey) + "\\" + device->driver;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+    char text[64] = {};
+    DWORD size = sizeof text - 1;
+    RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return text;
+  }
+  return {};
+}
+
+}  // namespace tamsolib_test

@@ -1,0 +1,5 @@
+# Tests of the certificate stores: the contexts' lifetime and their
+# properties over a store filled by the openssl program.
+tamso_add_test(win32_cert_store_test LABEL platform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cert_store_test.cpp
+  LIBS tamsowin32)

@@ -1,0 +1,21 @@
+// CTechSupportDlg: the technical-support dialog (template 260): a title and
+// the text of how to reach technical support.
+#pragma once
+
+#include "platform/afx/dialog.h"
+#include "platform/afx/fonts.h"
+#include "platform/afx/runtime_class.h"
+#include "utility/support/help_resources.h"
+
+class CTechSupportDlg : public CDialog {
+  DECLARE_DYNAMIC(CTechSupportDlg)
+
+ public:
+  enum { IDD = IDD_TECH_SUPPORT };
+  CTechSupportDlg();
+  BOOL OnInitDialog() override;
+
+ private:
+  CFont m_titleFont;
+  CFont m_textFont;
+};
