@@ -35,6 +35,11 @@ BOOLEAN MacIsRequestPermitted(AdapterContext* Adapter, ULONG Kind, const UCHAR* 
 // destination records the request and arms the time-out but sends nothing.
 BOOLEAN MacSendAuthentication(AdapterContext* Adapter, const UCHAR* Destination, USHORT Algorithm,
                               ULONG TimeoutMs, BOOLEAN* Refused);
+// The rates the (re)association request offers (supported then extended
+// rates, not yet split): the card's own with UseLocalRateSetting 1, else
+// the joined BSS's: the combined rates the dual-band join recorded, or the
+// BSS rate set taken from the joined BSS's beacon.
+ULONG MacAssociationRequestRates(const AdapterContext* Adapter, const UCHAR** Rates);
 BOOLEAN MacSendAssociationRequest(AdapterContext* Adapter, const UCHAR* Destination, ULONG TimeoutMs,
                                   USHORT Capability, USHORT ListenInterval, BOOLEAN Reassociation);
 BOOLEAN MacSendReassociationRequest(AdapterContext* Adapter, const UCHAR* Destination, ULONG TimeoutMs,

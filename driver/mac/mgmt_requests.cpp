@@ -25,7 +25,8 @@ constexpr ULONG kSupportedRatesMax = 8;
 constexpr ULONG kAssocCommitRegister = 0xFF;
 constexpr UCHAR kNetworkTypeInfrastructureBit = 0x08;
 constexpr ULONG kCiscoElementLength = 10;
-constexpr UCHAR kChipMakerTurboElement[7] = {0x02, 0x7A, 0x5C, 0x01, 0x00, 0x00, 0x00};
+// The chip maker's type 1 element: its OUI, type 1, then 02 09 00.
+constexpr UCHAR kChipMakerTurboElement[7] = {0x02, 0x7A, 0x5C, 0x01, 0x02, 0x09, 0x00};
 
 // Appends the rate elements: with 802.11b/g and more than eight rates the
 // rest go into the extended element.
@@ -86,6 +87,19 @@ BOOLEAN MacSendAuthentication(AdapterContext* Adapter, const UCHAR* Destination,
   return TRUE;
 }
 
+ULONG MacAssociationRequestRates(const AdapterContext* Adapter, const UCHAR** Rates) {
+  if (Adapter->UseLocalRateSetting == 1) {
+    *Rates = Adapter->SupportedRates;
+    return Adapter->SupportedRateCount;
+  }
+  if (Adapter->JoinRateCount != 0) {
+    *Rates = Adapter->JoinRates;
+    return Adapter->JoinRateCount;
+  }
+  *Rates = Adapter->BssRates;
+  return Adapter->BssRateCount;
+}
+
 BOOLEAN MacSendAssociationRequest(AdapterContext* Adapter, const UCHAR* Destination, ULONG TimeoutMs,
                                   USHORT Capability, USHORT ListenInterval, BOOLEAN Reassociation) {
   TimeoutMs = Timeout(Adapter, TimeoutMs);
@@ -109,11 +123,9 @@ BOOLEAN MacSendAssociationRequest(AdapterContext* Adapter, const UCHAR* Destinat
   }
   MacAppendInfoElement(Adapter, f, kEidSsid, Adapter->CurrentSsid.Bytes,
                        Adapter->CurrentSsid.Length <= kSsidMaxLength ? Adapter->CurrentSsid.Length : kSsidMaxLength);
-  if (Adapter->UseLocalRateSetting == 1 || Adapter->JoinRateCount == 0) {
-    AppendRates(Adapter, f, Adapter->SupportedRates, Adapter->SupportedRateCount);
-  } else {
-    AppendRates(Adapter, f, Adapter->JoinRates, Adapter->JoinRateCount);
-  }
+  const UCHAR* rates = nullptr;
+  const ULONG rateCount = MacAssociationRequestRates(Adapter, &rates);
+  AppendRates(Adapter, f, rates, rateCount);
   if (Adapter->OwnSecurityElementSet) {
     if (Adapter->OwnSecurityElementRsn) {
       USHORT length = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/hal/rate_state.h"
+#include "driver/mac/connection.h"
 #include "driver/mac/connection_state.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/security_element.h"
@@ -75,9 +76,7 @@ ULONG PutElement(UCHAR* At, ULONG Room, UCHAR Id, const UCHAR* Body, ULONG Lengt
 // The rates of the association request's supported-rates element: the
 // same choice and split as the request builder's.
 void RequestRates(const AdapterContext* Adapter, const UCHAR** Rates, ULONG* Count) {
-  const bool local = Adapter->UseLocalRateSetting == 1 || Adapter->JoinRateCount == 0;
-  *Rates = local ? Adapter->SupportedRates : Adapter->JoinRates;
-  const ULONG count = local ? Adapter->SupportedRateCount : Adapter->JoinRateCount;
+  const ULONG count = MacAssociationRequestRates(Adapter, Rates);
   const bool split = Adapter->CurrentWirelessMode == kWirelessModeG && count > kSupportedRatesMax;
   *Count = split ? kSupportedRatesMax : count;
 }

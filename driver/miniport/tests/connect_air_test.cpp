@@ -386,6 +386,38 @@ TEST_F(ExcludedBasicRatesTest, TheConnectRestartsOnceWithLongPreambleAndThenKeep
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }
 
+// With TurboMode on, the association request carries the chip maker's
+// type 1 element (OUI 02:7A:5C, then 01 02 09 00) last, and offers the
+// BSS's own rates, not the card's: ten rates of which the first eight go
+// into Supported Rates and the other two into Extended Supported Rates.
+class TurboModeConnectTest : public ConnectAirTest {
+ protected:
+  void SetUp() override {
+    SetDwordBeforeStart("TurboMode", 1);
+    ConnectAirTest::SetUp();
+  }
+};
+
+TEST_F(TurboModeConnectTest, TheAssociationRequestCarriesTheChipMakersElementAndTheBssRates) {
+  PeerScript script = BaseScript();
+  script.rates = {0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24, 0x30, 0x48};
+  StartAp(script);
+  SurveyAndConnect();
+  ASSERT_TRUE(Run(10000, Connected)) << "not connected";
+  const auto assoc = CardFrames("0x0000", {"wlan.tag.number", "wlan.tag.length", "wlan.tag.oui", "wlan.tag.vendor.data",
+                                           "wlan.supported_rates", "wlan.extended_supported_rates"});
+  ASSERT_FALSE(assoc.empty());
+  for (const auto& r : assoc) {
+    EXPECT_EQ(r[0], "0,1,50,221") << "the elements in order";
+    EXPECT_EQ(r[1].substr(r[1].rfind(',') + 1), "7") << "the chip maker's element is 7 bytes";
+    EXPECT_EQ(r[2], std::to_string(0x027A5C)) << "OUI 02:7A:5C";
+    EXPECT_EQ(r[3], "01020900");
+    EXPECT_EQ(r[4], "0x82,0x84,0x8b,0x96,0x0c,0x12,0x18,0x24");
+    EXPECT_EQ(r[5], "0x30,0x48");
+  }
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
 // A card with two antennas: the accepted association restarts the
 // antenna evaluation, which first tries the other antenna (its record
 // comes just before the connect's) and runs from then on.
