@@ -19,13 +19,16 @@
 #include "driver/hal/signal_stats.h"
 #include "driver/hal/tx_power.h"
 #include "driver/hal/wireless_mode.h"
+#include "driver/mac/ap_mode.h"
 #include "driver/mac/bss_descriptor.h"
+#include "driver/mac/connection.h"
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/mgmt_seams.h"
 #include "driver/mac/power_save.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
+#include "driver/miniport/oid/oid_association.h"
 #include "driver/miniport/rx/rx_seams.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tx/tx_seams.h"
@@ -103,6 +106,32 @@ void SendProbes(AdapterContext* Adapter) {
     }
     MpSendManagementFrame(Adapter, frame);
   }
+}
+
+// The access point that waited for the survey to pick its channel starts
+// on the least used one.
+void StartDeferredAccessPoint(AdapterContext* Adapter) {
+  Adapter->DeferredApStart = 0;
+  Adapter->ActingAsAp = 1;
+  MacPickLeastUsedChannel(Adapter, Adapter->CurrentWirelessMode);
+  Adapter->ApHomeChannel = Adapter->HomeChannel;
+  MacApStartNetwork(Adapter);
+}
+
+// A wireless-mode change asked for during the survey: leave the network
+// (an own or joined IBSS as well), apply the mode and connect again. The
+// ad hoc mode applies when the card was in an IBSS, the infrastructure
+// mode otherwise. Caller holds AdapterLock, which the disconnect's media
+// indication needs let go.
+void ApplyDeferredModeChange(AdapterContext* Adapter) {
+  Adapter->SurveyModeChangePending = 0;
+  const BOOLEAN wasIbss = Adapter->IbssLinkUp || Adapter->CurrentNetworkIsIbss;
+  if (!Adapter->LinkUp && wasIbss) Adapter->IbssLinkUp = 1;
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
+  MpDisconnect(Adapter, FALSE);
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
+  MacApplyWirelessMode(Adapter, wasIbss ? Adapter->AdhocWirelessMode : Adapter->WirelessMode);
+  MacConnectToSsid(Adapter, Adapter->SSID.Buffer, Adapter->SSID.Length);
 }
 
 // Step 0 once every channel was visited.
@@ -299,6 +328,13 @@ BOOLEAN MacSetupSiteSurvey(AdapterContext* Adapter, ULONG, const UCHAR* BssidFil
   return TRUE;
 }
 
+void MacApplyWirelessMode(AdapterContext* Adapter, UCHAR Mode) {
+  Adapter->ScanListCount = 0;
+  Adapter->AgedBssListCount = 0;
+  HalSetWirelessMode(Adapter, Mode, 1);
+  Adapter->ReconnectCountdown = 0;
+}
+
 void MacRequestSurveyStop(AdapterContext* Adapter) {
   // The survey's next step takes no channel more and ends it, as when
   // every channel has been visited (the survey has no continue flag of its
@@ -398,6 +434,23 @@ void MacFinishSiteSurvey(AdapterContext* Adapter, BOOLEAN Forced) {
     NdisStallExecution(10);
   }
   HalReapplyRateTxPower(Adapter);
+  // A directed scan asked for by OID sends one probe per channel for that
+  // survey only, however the survey ended.
+  s.DirectedByOid = 0;
+  // What was asked for while the survey ran is done now. Both come before
+  // the connect-after step: the mode change sets connect-after itself and
+  // connects in the new mode, and an access point waiting for its channel
+  // must not be connected as a station. A halting adapter starts nothing.
+  if (!Adapter->Halting && (Adapter->DeferredApStart || Adapter->SurveyModeChangePending)) {
+    if (Adapter->DeferredApStart) {
+      StartDeferredAccessPoint(Adapter);
+    } else {
+      ApplyDeferredModeChange(Adapter);
+    }
+    Adapter->ReconnectTargetArmed = 0;
+    NdisSetEvent(&Adapter->SurveyDoneEvent);
+    return;
+  }
   if (s.ConnectAfter) {
     BOOLEAN connect = TRUE;
     const UCHAR* ssid = Adapter->SSID.Buffer;

@@ -25,9 +25,13 @@ BOOLEAN MacSetupSiteSurvey(AdapterContext* Adapter, ULONG Reserved1, const UCHAR
 // A probe response, or a beacon heard while scanning, into the ScanList;
 // FALSE when the frame was dropped. Caller holds AdapterLock.
 BOOLEAN MacUpdateScanList(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, Rfd* Record);
-// Ends the survey (forced: no second pass). The scan timer calls it with
-// AdapterLock held.
+// Ends the survey (forced: no second pass); then a deferred access-point
+// start or wireless-mode change runs, or the connect asked for. The scan
+// timer and the band switch call it with AdapterLock held.
 void MacFinishSiteSurvey(AdapterContext* Adapter, BOOLEAN Forced);
+// A new wireless mode applied: the scan and aged lists emptied, the mode
+// programmed, the reconnect countdown cleared. Caller holds AdapterLock.
+void MacApplyWirelessMode(AdapterContext* Adapter, UCHAR Mode);
 // Merges the Count entries heard (List has room for 100) into the AgedBssList.
 void MacMergeAgedBssList(AdapterContext* Adapter, BssDescriptor* List, ULONG Count);
 // Halves every non-zero age (the hang check's ageing), dropping nothing.

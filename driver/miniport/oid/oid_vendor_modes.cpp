@@ -73,10 +73,7 @@ void DeferModeChangeToSurveyEnd(AdapterContext* Adapter) {
 
 void ApplyModeNow(AdapterContext* Adapter, UCHAR mode) {
   NdisAcquireSpinLock(&Adapter->AdapterLock);
-  Adapter->ScanListCount = 0;
-  Adapter->AgedBssListCount = 0;
-  HalSetWirelessMode(Adapter, mode, 1);
-  Adapter->ReconnectCountdown = 0;
+  MacApplyWirelessMode(Adapter, mode);
   NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 

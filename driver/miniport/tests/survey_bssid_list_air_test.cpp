@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/mac/connection.h"
+#include "driver/miniport/oid/vendor_config_oids.h"
+#include "driver/miniport/oid/vendor_scan_oids.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
 
 namespace miniport_testing {
@@ -194,6 +197,130 @@ TEST_F(PassiveSurveyBssidListAirTest, PassiveScanHearsTheBeaconsAndSendsNoProbe)
   for (const auto& ap : {kAlpha, kBravo, kCharlie}) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), MacText(ap)), listed.end()) << MacText(ap) << " not heard";
   }
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// The card as an access point that picks its own channel: it waits for
+// the start's survey and then starts on the least used channel. With
+// networks on channels 1 and 6 of the plan's 1-11, only channel 11 is out
+// of reach of both (a network weighs on its own channel and the four on
+// each side: 6 is five away from 11).
+TEST_F(SurveyBssidListAirTest, AnAccessPointThatPicksItsChannelStartsOnTheLeastUsedOneWhenTheSurveyEnds) {
+  AddAp(Ap("alpha-net", kAlpha, 1));
+  AddAp(Ap("bravo-net", kBravo, 6));
+  AdapterContext* a = Adapter();
+  ASSERT_EQ(a->ScanChannelCount, 11) << "a plan of channels 1-11 is assumed";
+  NdisAcquireSpinLock(&a->AdapterLock);
+  a->ActingAsAp = 1;
+  a->ChannelAutoSel = 1;
+  NdisReleaseSpinLock(&a->AdapterLock);
+  MacInitialConnect(a);
+  EXPECT_EQ(a->ActingAsAp, 0) << "the access point does not wait for the survey";
+  ASSERT_TRUE(a->SurveyRunning) << "no survey to pick the channel";
+  UntilSurveyEnds();
+  Settle(500000);
+  EXPECT_EQ(a->ActingAsAp, 1) << "the access point did not start when the survey ended";
+  const auto beacons = TsharkFields(capture_, {"wlan_radio.frequency", "wlan.ds.current_channel", "wlan.fixed.capabilities.ess"},
+                                    "wlan.fc.type_subtype == 0x0008 && wlan.sa == " + AddressText(a->CurrentAddress));
+  ASSERT_FALSE(beacons.empty()) << "the access point sends no beacon";
+  for (const auto& b : beacons) {
+    EXPECT_EQ(b[0], std::to_string(ChannelMhz(11)));
+    EXPECT_EQ(b[1], "11");
+    EXPECT_TRUE(b[2] == "1" || b[2] == "True") << b[2];
+  }
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// A wireless mode set while a survey runs is applied when the survey ends
+// (cut short by the request): the card leaves its network and takes the
+// new mode; connected again, it offers 802.11b rates only.
+TEST_F(SurveyBssidListAirTest, AWirelessModeSetDuringASurveyIsAppliedWhenItEndsAndTheCardConnectsAgain) {
+  PeerScript alpha = Ap("alpha-net", kAlpha, 1);
+  alpha.rates = kGRates;
+  AddAp(alpha);
+  auto connected = [](AdapterContext* a) { return a->LinkUp != 0 && a->MediaStatus == NDIS_STATUS_MEDIA_CONNECT; };
+  ScanByOid();
+  ASSERT_EQ(SetSsid("alpha-net").status, NDIS_STATUS_SUCCESS);
+  ASSERT_TRUE(RunUntil(10000, connected)) << "not connected";
+  AdapterContext* a = Adapter();
+  ASSERT_EQ(a->CurrentWirelessMode, 4) << "802.11b/g before the change";
+  const std::string card = AddressText(a->CurrentAddress);
+  const std::string fromCard = "wlan.sa == " + card + " && wlan.fc.retry == 0 && ";
+  const size_t associations = TsharkFields(capture_, {"frame.number"}, fromCard + "wlan.fc.type_subtype == 0x0000").size();
+  ASSERT_EQ(associations, 1u);
+  Settle(1500000);  // a scan right after the association is dropped
+  ASSERT_EQ(Set(miniport_, OID_802_11_BSSID_LIST_SCAN, {}).status, NDIS_STATUS_SUCCESS);
+  ASSERT_TRUE(a->SurveyRunning);
+  Settle(100000);
+  ASSERT_TRUE(a->SurveyRunning) << "the survey ended before the mode was set";
+  ASSERT_EQ(Set(miniport_, OID_ZX_WIRELESS_MODE, {2}).status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(a->CurrentWirelessMode, 4) << "applied before the survey's end";
+  ASSERT_TRUE(RunUntil(10000, [](AdapterContext* x) { return x->SurveyRunning == 0; }));
+  EXPECT_EQ(a->CurrentWirelessMode, 2) << "the new mode is not applied";
+  EXPECT_EQ(a->LinkUp, 0) << "still on the old link";
+  EXPECT_EQ(a->MediaStatus, static_cast<NDIS_STATUS>(NDIS_STATUS_MEDIA_DISCONNECT));
+  // The lists were emptied with the change, so its own connect finds
+  // nothing; the next scan and SSID connect in the new mode.
+  ScanByOid();
+  ASSERT_EQ(SetSsid("alpha-net").status, NDIS_STATUS_SUCCESS);
+  ASSERT_TRUE(RunUntil(10000, connected)) << "not connected again";
+  const auto requests = TsharkFields(capture_, {"wlan.supported_rates", "wlan.extended_supported_rates"},
+                                     fromCard + "wlan.fc.type_subtype == 0x0000");
+  EXPECT_EQ(requests.back()[0], "0x82,0x84,0x8b,0x96") << "the access point's 802.11b rates";
+  EXPECT_EQ(requests.back()[1], "");
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// 802.11b only: the survey ends without the link parameters being put
+// back. A scan for one SSID by the vendor OID probes once per channel,
+// with that SSID; the next survey, asked for by the operating system, is
+// a plain one again: a directed and a broadcast probe on each channel.
+class BOnlySurveyBssidListAirTest : public SurveyBssidListAirTest {
+ protected:
+  std::map<std::string, DWORD> Settings() const override { return {{"WirelessMode", 2}}; }
+};
+
+TEST_F(BOnlySurveyBssidListAirTest, AScanForOneSsidProbesOnceAndTheNextSurveyTwicePerChannel) {
+  PeerScript alpha = Ap("alpha-net", kAlpha, 1);
+  alpha.rates = kBRates;
+  AddAp(alpha);
+  AdapterContext* a = Adapter();
+  ASSERT_EQ(a->CurrentWirelessMode, 2);
+  const std::string probes = "wlan.fc.type_subtype == 0x0004 && wlan.sa == " + AddressText(a->CurrentAddress);
+  const size_t before = TsharkFields(capture_, {"frame.number"}, probes).size();
+  std::vector<UCHAR> record = {9, 0, 0, 0};
+  for (char c : std::string("alpha-net")) record.push_back(static_cast<UCHAR>(c));
+  ASSERT_EQ(Set(miniport_, OID_ZX_SCAN_SSID, record).status, NDIS_STATUS_SUCCESS);
+  ASSERT_TRUE(a->SurveyRunning);
+  UntilSurveyEnds();
+  Settle(1500000);  // the connect that followed, and the second after it
+  ASSERT_EQ(Set(miniport_, OID_802_11_BSSID_LIST_SCAN, {}).status, NDIS_STATUS_SUCCESS);
+  ASSERT_TRUE(a->SurveyRunning);
+  UntilSurveyEnds();
+  const auto rows = TsharkFields(capture_, {"wlan_radio.frequency", "wlan.ssid", "frame.time_relative"}, probes);
+  ASSERT_GT(rows.size(), before);
+  // The two surveys: split at the longest gap between probes.
+  size_t split = before + 1;
+  for (size_t i = before + 1; i < rows.size(); ++i) {
+    if (std::stod(rows[i][2]) - std::stod(rows[i - 1][2]) > std::stod(rows[split][2]) - std::stod(rows[split - 1][2])) {
+      split = i;
+    }
+  }
+  const std::string named = Hex(std::vector<uint8_t>{'a', 'l', 'p', 'h', 'a', '-', 'n', 'e', 't'});
+  std::map<std::string, int> first, second;
+  for (size_t i = before; i < rows.size(); ++i) {
+    if (i < split) {
+      EXPECT_EQ(rows[i][1], named) << "a broadcast probe in the scan for one SSID";
+      ++first[rows[i][0]];
+    } else {
+      ++second[rows[i][0]];
+    }
+  }
+  const int passes = a->RfChipType == RfZpx6B01 || a->RfChipType == RfZpx6B01v2 ? 2 : 1;
+  EXPECT_EQ(first.size(), static_cast<size_t>(a->ScanChannelCount));
+  EXPECT_EQ(second.size(), static_cast<size_t>(a->ScanChannelCount));
+  for (const auto& [mhz, n] : first) EXPECT_EQ(n, passes) << mhz << " MHz, the scan for one SSID";
+  for (const auto& [mhz, n] : second) EXPECT_EQ(n, 2 * passes) << mhz << " MHz, the next survey";
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }
 
