@@ -14,6 +14,14 @@ if(TARGET tamsomachine)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/survey_air_test.cpp
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
 endif()
+# Scapy's beacons and probe responses on the air, heard by a surveying card.
+if(TARGET tamsomachine)
+  tamso_add_test(driver_mac_beacon_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/beacon_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
+  target_compile_definitions(driver_mac_beacon_air_test PRIVATE
+    TAMSO_BEACON_TABLE="${CMAKE_CURRENT_LIST_DIR}/mgmt_frames/beacon_table.py")
+endif()
 tamso_add_test(driver_mac_survey_lists_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/survey_lists_test.cpp
   LIBS tamsonic_core tamsokernel)

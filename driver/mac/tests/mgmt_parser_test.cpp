@@ -4,71 +4,22 @@
 // compared with scapy's own dissection of the same bytes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/mac/bss_descriptor.h"
+#include "driver/mac/tests/beacon_table.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {
 
+using beacon_table::Case;
+using beacon_table::ToHex;
+
 constexpr UCHAR kTunedChannel = 11;
 
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::string ToHex(const UCHAR* p, size_t n) {
-  std::string out;
-  char two[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(two, sizeof two, "%02x", p[i]);
-    out += two;
-  }
-  return out;
-}
-
-std::string HolderHex(const FrameBuffer& h) { return h.Length == 0 ? "-" : ToHex(h.Data, h.Length); }
-
-struct Case {
-  std::string name;
-  std::vector<uint8_t> frame;
-  std::map<std::string, std::string> want;
-};
-
-std::vector<Case> LoadTable() {
-  char path[] = "/tmp/tamso-beacon-table-XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  const std::string command = std::string("/usr/bin/python3 ") + TAMSO_BEACON_TABLE + " " + path + " " +
-                              std::to_string(kTunedChannel);
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::vector<Case> cases;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    Case c;
-    std::string hex, kv;
-    words >> c.name >> hex;
-    c.frame = FromHex(hex);
-    while (words >> kv) {
-      const size_t eq = kv.find('=');
-      c.want[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    cases.push_back(std::move(c));
-  }
-  std::remove(path);
-  return cases;
-}
+std::vector<Case> LoadTable() { return beacon_table::LoadTable(TAMSO_BEACON_TABLE, std::to_string(kTunedChannel)); }
 
 TEST(BeaconParser, ScapyFramesFillTheDescriptorAsScapyDissectsThem) {
   const std::vector<Case> cases = LoadTable();
@@ -92,28 +43,7 @@ TEST(BeaconParser, ScapyFramesFillTheDescriptorAsScapyDissectsThem) {
     record.Data = const_cast<UCHAR*>(c.frame.data());
     EXPECT_TRUE(MacParseBeacon(adapter.get(), c.frame.data(), static_cast<ULONG>(c.frame.size()), d.get(), &record));
 
-    EXPECT_EQ(ToHex(d->Bssid, 6), c.want.at("bssid"));
-    EXPECT_EQ(HolderHex(d->BssidHolder), c.want.at("bssid"));
-    EXPECT_EQ(ToHex(d->Transmitter, 6), c.want.at("ta"));
-    EXPECT_EQ(std::to_string(d->BeaconInterval), c.want.at("interval"));
-    EXPECT_EQ(std::to_string(d->Capability), c.want.at("cap"));
-    EXPECT_EQ(std::to_string(d->Timestamp), c.want.at("ts"));
-    const std::string ssid = c.want.at("ssid") == "-" ? ToHex(reinterpret_cast<const UCHAR*>("prev"), 4) : c.want.at("ssid");
-    EXPECT_EQ(ToHex(d->SsidHolder.Data, d->SsidHolder.Length), ssid);
-    EXPECT_EQ(std::to_string(d->HiddenSsid), c.want.at("hidden"));
-    EXPECT_EQ(std::to_string(d->Channel), c.want.at("channel"));
-    EXPECT_EQ(HolderHex(d->RatesHolder), c.want.at("rates"));
-    EXPECT_EQ(HolderHex(d->ExtendedRatesHolder), c.want.at("ext"));
-    EXPECT_EQ(std::to_string(d->DtimPeriod), c.want.at("dtim"));
-    EXPECT_EQ(std::to_string(d->AtimWindow), c.want.at("atim"));
-    EXPECT_EQ(std::to_string(d->HasElement133), c.want.at("e133"));
-    EXPECT_EQ(HolderHex(d->VendorElementHolder), c.want.at("vendor"));
-    EXPECT_EQ(std::to_string(d->Mode), c.want.at("mode"));
-    EXPECT_EQ(std::to_string(d->FrameBodyHolder.Length), c.want.at("body"));
-    EXPECT_EQ(ToHex(d->FrameBody, d->FrameBodyHolder.Length),
-              ToHex(c.frame.data() + 24, d->FrameBodyHolder.Length));
-    EXPECT_EQ(HolderHex(d->SecurityElementHolder), c.want.at("sec"));
-    EXPECT_EQ(d->SecurityElementValid, c.want.at("sec") == "-" ? 0 : 1);
+    beacon_table::ExpectDescriptor(*d, c, ToHex(reinterpret_cast<const UCHAR*>("prev"), 4));
     EXPECT_EQ(d->InvalidSignal, invalid ? 1 : 0);
   }
 }

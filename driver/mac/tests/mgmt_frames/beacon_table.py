@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds the beacon-parser table with scapy.
 
-Usage: beacon_table.py OUT_FILE TUNED_CHANNEL
+Usage: beacon_table.py OUT_FILE TUNED_CHANNEL [CARD_ADDRESS]
 
 Every line of OUT_FILE is one case:
 
@@ -13,6 +13,13 @@ descriptor holds: addresses, the fixed fields, and the first complete
 element of each id (an element whose body runs past the frame end ends the
 walk, as a receiver must treat it), each cut to the room the descriptor
 has for it.
+
+With CARD_ADDRESS the frames are for the air: every case has a BSSID and
+transmitter of its own (the last two bytes are its number), the probe
+responses are addressed to the card, the security element is the one a
+card without an own RSN element keeps (WPA first), and two more cases are
+frames a survey must not list (`refused=1`): fixed fields cut short, and
+a DS Parameter Set naming a channel outside every plan.
 """
 import logging
 import sys
@@ -23,6 +30,7 @@ from scapy.all import Dot11, Raw
 from scapy.layers.dot11 import Dot11Beacon, Dot11Elt, Dot11ProbeResp
 
 out, tuned = sys.argv[1], int(sys.argv[2])
+card = sys.argv[3] if len(sys.argv) > 3 else None
 bssid = "02:11:22:33:44:55"
 ta = "02:11:22:33:44:66"
 OFDM = {12, 18, 24, 36, 48, 72, 96, 108}
@@ -68,7 +76,20 @@ def first(found, i, prefix=None):
     return None
 
 
+def own_addresses(frame, number):
+    """On the air each case is a BSS of its own."""
+    frame = frame.copy()
+    frame.addr3 = "02:11:22:33:%02x:%02x" % (number >> 8, number & 0xFF)
+    frame.addr2 = "02:11:22:34:%02x:%02x" % (number >> 8, number & 0xFF)
+    if frame.subtype == 5:
+        frame.addr1 = card
+    return frame
+
+
 def add(name, frame, rsn_first=False):
+    if card is not None:
+        frame = own_addresses(frame, len(lines) + 1)
+        rsn_first = False
     b = bytes(frame)
     pkt, found = elements(b)
     fixed = pkt.getlayer(Dot11Beacon) or pkt.getlayer(Dot11ProbeResp)
@@ -160,6 +181,10 @@ add("long_rsn_cut", beacon(elt(0, b"r"), elt(1, G_RATES), elt(48, LONG_RSN)), rs
 add("ibss_atim", beacon(elt(0, b"adhoc"), elt(1, B_RATES), elt(3, bytes([10])), elt(6, bytes([0x34, 0x12])), cap=0x0002))
 add("short_tim_and_ibss", beacon(elt(0, b"odd"), elt(1, B_RATES), elt(5, bytes([1])), elt(6, bytes([7]))))
 add("fixed_fields_only", beacon())
+if card is not None:
+    add("ds_outside_every_plan", beacon(elt(0, b"far"), elt(1, B_RATES), elt(3, bytes([200]))))
+    cut = bytes(own_addresses(beacon(elt(0, b"cut"), elt(1, B_RATES)), len(lines) + 1))[:30]
+    lines.append("fixed_fields_cut_short " + cut.hex() + " bssid=" + cut[16:22].hex() + " refused=1")
 
 with open(out, "w") as f:
     f.write("\n".join(lines) + "\n")
