@@ -1,10 +1,13 @@
 // The site survey of a real card on the air: the capture shows the probe
 // requests on each channel in the visiting order with the dwell between
-// channels, tshark dissects every frame the survey sent without a
-// malformed packet or expert error, and the card is back on its channel.
+// channels, directed and broadcast, with their elements; tshark dissects
+// every frame the survey sent without a malformed packet or expert error,
+// and the card is back on its channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,14 +37,52 @@ class SurveyAirTest : public TxAirFixture {
     ASSERT_FALSE(Adapter()->SurveyRunning) << "the survey did not end";
     Settle();
   }
+  void CheckSurveyProbes(const std::string& ssid);
 };
 
-TEST_F(SurveyAirTest, ActiveSurveyProbesEachChannelInOrderAndReturnsHome) {
+// The 802.11b/g rates in 500 kb/s units (IEEE 802.11 clauses 18 and 19),
+// as the card offers them: the first eight in Supported Rates, the other
+// four in Extended Supported Rates.
+const char kSupportedRates[] = "2,4,11,22,12,18,24,36";
+const char kExtendedRates[] = "48,72,96,108";
+
+// "0x82,0x0c" -> "2,12": the rates without their basic bit.
+std::string RateValues(const std::string& field) {
+  std::string out;
+  size_t at = 0;
+  while (at < field.size()) {
+    size_t comma = field.find(',', at);
+    if (comma == std::string::npos) comma = field.size();
+    if (!out.empty()) out += ",";
+    out += std::to_string(std::stoul(field.substr(at, comma - at), nullptr, 16) & 0x7F);
+    at = comma + 1;
+  }
+  return out;
+}
+
+// A survey with the configured SSID (empty: "ANY"): on each channel, in
+// the visiting order with the minimum dwell between channels, a directed
+// probe for a configured SSID and a broadcast one (two broadcast ones for
+// ANY), each with the card's rates; the Power Management bit on the
+// directed probes and, on the home channel only, the broadcast ones (the
+// card is associated). tshark finds no problem and the card ends on its
+// home channel.
+void SurveyAirTest::CheckSurveyProbes(const std::string& ssid) {
   AdapterContext* a = Adapter();
+  if (!ssid.empty()) {
+    NdisAcquireSpinLock(&a->AdapterLock);
+    NdisZeroMemory(a->SSIDText, sizeof a->SSIDText);
+    NdisMoveMemory(a->SSIDText, ssid.data(), ssid.size());
+    a->SSID.Buffer = a->SSIDText;
+    a->SSID.Length = static_cast<USHORT>(ssid.size());
+    NdisReleaseSpinLock(&a->AdapterLock);
+  }
   const UCHAR home = a->TunedChannel;
   if (a->ScanChannelCount == 0) HalBuildScanChannelList(a, a->CurrentWirelessMode);
   const auto homeMhz = machine::air::TunedCentreMhz(*card_->Rf());
   ASSERT_TRUE(homeMhz.has_value());
+  ASSERT_EQ(*homeMhz, ChannelMhz(home));
+  ASSERT_EQ(a->CurrentWirelessMode, 4) << "an 802.11b/g card is assumed";
   std::vector<unsigned> channels(a->ScanChannelList, a->ScanChannelList + a->ScanChannelCount);
   ASSERT_GE(channels.size(), 3u);
   const UCHAR mlmeBefore = a->MlmeState;
@@ -55,26 +96,37 @@ TEST_F(SurveyAirTest, ActiveSurveyProbesEachChannelInOrderAndReturnsHome) {
   if (at != order.end()) std::iter_swap(at, order.end() - 1);
 
   const auto rows = TsharkFields(capture_,
-                                 {"frame.time_relative", "wlan_radio.frequency", "wlan.da", "wlan.bssid",
-                                  "wlan.sa", "wlan.ssid", "wlan.supported_rates"},
+                                 {"frame.time_relative", "wlan_radio.frequency", "wlan.da", "wlan.bssid", "wlan.sa",
+                                  "wlan.ssid", "wlan.supported_rates", "wlan.extended_supported_rates",
+                                  "wlan.tag.number", "wlan.fc.pwrmgt", "wlan.tag.length"},
                                  "wlan.fc.type_subtype == 0x0004");
   ASSERT_FALSE(rows.empty()) << "no probe request on the air";
   std::vector<unsigned> seen;
   std::vector<double> firstTime;
-  std::map<unsigned, int> perChannel;
+  std::map<unsigned, std::vector<std::string>> ssids;  // per channel, in order
+  std::string named;
+  for (char c : ssid) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+    named += two;
+  }
   for (const auto& r : rows) {
     const unsigned mhz = static_cast<unsigned>(std::stoul(r[1]));
     if (seen.empty() || seen.back() != mhz) {
       seen.push_back(mhz);
       firstTime.push_back(std::stod(r[0]));
     }
-    ++perChannel[mhz];
+    const bool broadcast = r[5].empty() || r[5] == "<MISSING>";
+    ssids[mhz].push_back(broadcast ? "" : r[5]);
     EXPECT_EQ(r[2], "ff:ff:ff:ff:ff:ff");
     EXPECT_EQ(r[3], "ff:ff:ff:ff:ff:ff");
     EXPECT_EQ(r[4], AddressText(a->CurrentAddress));
-    // The configured SSID is ANY: both probes are broadcast ones.
-    EXPECT_TRUE(r[5].empty() || r[5] == "<MISSING>") << r[5];
-    EXPECT_FALSE(r[6].empty()) << "no supported rates";
+    EXPECT_EQ(r[8], "0,1,50") << "SSID, Supported Rates, Extended Supported Rates";
+    EXPECT_EQ(r[10], std::to_string(broadcast ? 0 : ssid.size()) + ",8,4");
+    EXPECT_EQ(RateValues(r[6]), kSupportedRates);
+    EXPECT_EQ(RateValues(r[7]), kExtendedRates);
+    const bool powerSave = !broadcast || mhz == *homeMhz;
+    EXPECT_EQ(r[9] == "1" || r[9] == "True", powerSave) << mhz << " MHz, " << (broadcast ? "broadcast" : "directed");
   }
   // The two-pass RF chips walk the channels twice.
   const int passes = a->RfChipType == RfZpx6B01 || a->RfChipType == RfZpx6B01v2 ? 2 : 1;
@@ -83,17 +135,26 @@ TEST_F(SurveyAirTest, ActiveSurveyProbesEachChannelInOrderAndReturnsHome) {
     for (unsigned c : order) expected.push_back(ChannelMhz(c));
   }
   EXPECT_EQ(seen, expected);
-  for (const auto& [mhz, n] : perChannel) EXPECT_EQ(n, 2 * passes) << mhz << " MHz";
+  std::vector<std::string> perChannel;
+  for (int pass = 0; pass < passes; ++pass) {
+    perChannel.push_back(named);
+    perChannel.push_back("");
+  }
+  for (const auto& [mhz, got] : ssids) EXPECT_EQ(got, perChannel) << mhz << " MHz";
   // Each channel is held for the minimum dwell (60 ms) before the next.
   for (size_t i = 1; i < firstTime.size(); ++i) {
     const double gapMs = (firstTime[i] - firstTime[i - 1]) * 1000;
     EXPECT_GE(gapMs, 60.0) << i;
     EXPECT_LT(gapMs, 90.0) << i;
   }
-  EXPECT_TRUE(TsharkProblems(capture_).empty());
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
   EXPECT_EQ(machine::air::TunedCentreMhz(*card_->Rf()), homeMhz) << "not back on the home channel";
   EXPECT_EQ(a->MlmeState, mlmeBefore);
 }
+
+TEST_F(SurveyAirTest, ActiveSurveyProbesEachChannelInOrderAndReturnsHome) { CheckSurveyProbes(""); }
+
+TEST_F(SurveyAirTest, ASurveyForTheConfiguredSsidProbesForItAndBroadcastOnEachChannel) { CheckSurveyProbes("lab-net"); }
 
 TEST_F(SurveyAirTest, AStopRequestEndsTheSurveyAtItsNextStepBackOnTheHomeChannel) {
   AdapterContext* a = Adapter();
