@@ -7,6 +7,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/win32/library_loader.h"
 #include "platform/win32/system_version.h"
+#include "utility/support/program_version.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +60,8 @@ void SupportTest::SetUp() {
   ASSERT_NE(ScriptedModule(), nullptr);
   static HMODULE language = LoadLibraryA("TamsoviewDLL.dll");
   AfxSetResourceHandle(language);
+  // The program's version resource, declared as Tamsoview does at start-up.
+  RegisterProgramVersion();
   Silence("");
 }
 
