@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/hal/radio_state.h"
@@ -37,6 +40,23 @@ using machine::air::testing::TsharkProblems;
 constexpr UCHAR kAp[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x07};
 constexpr UCHAR kWired[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x5B};
 constexpr char kSsid[] = "tamso-doze";
+
+// The protocol's side: what the card indicates, and each send completion.
+class DozingProtocol : public RecordingProtocol {
+ public:
+  void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) override {
+    std::lock_guard lock(mutex_);
+    completions_.emplace_back(packet, status);
+  }
+  std::vector<std::pair<PNDIS_PACKET, NDIS_STATUS>> Completions() {
+    std::lock_guard lock(mutex_);
+    return completions_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<PNDIS_PACKET, NDIS_STATUS>> completions_;
+};
 
 struct DozeCase {
   const char* name;
@@ -112,7 +132,7 @@ class PowerSaveAirTest : public StartedCardFixture, public ::testing::WithParamI
   std::unique_ptr<machine::ChipTimer> timer_;
   std::unique_ptr<AccessPoint> ap_;
   machine::air::DistributionEndpoint ds_;
-  RecordingProtocol protocol_;
+  DozingProtocol protocol_;
 };
 
 TEST_P(PowerSaveAirTest, DozesAfterTellingTheAccessPointAndFetchesEveryHeldFrameWithPsPolls) {
@@ -178,6 +198,49 @@ TEST_P(PowerSaveAirTest, LeavingPowerSaveSaysSoAndFramesComeWithoutPsPolls) {
   const auto polls = Numbers("wlan.fc.type_subtype == 0x001a && wlan.ta == " + cardAddress_ + " && frame.number > " +
                              std::to_string(awake.back()));
   EXPECT_TRUE(polls.empty());
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// Packets the protocol hands over while the radio dozes wake it: each
+// reaches the wired side once and in order, each is completed once, and
+// the card dozes again afterwards.
+TEST_P(PowerSaveAirTest, PacketsSentWhileDozingWakeTheRadioAndEachReachesTheWiredSideOnce) {
+  MacStartSiteSurvey(Adapter(), TRUE);
+  ASSERT_TRUE(Run(5000, Connected)) << "not connected";
+  ASSERT_TRUE(Run(2000, Dozing)) << "the radio never dozed";
+  ds_.Take();
+
+  PacketMaker packets;
+  std::vector<PNDIS_PACKET> sent;
+  std::vector<std::string> want;
+  for (UCHAR mark = 0x60; mark < 0xA0; mark += 0x10) {
+    std::vector<UCHAR> payload;
+    for (int i = 0; i < 50; ++i) payload.push_back(static_cast<UCHAR>(mark + i));
+    sent.push_back(packets.Make(kWired, Adapter()->CurrentAddress, 0x88B5, payload));
+    std::vector<uint8_t> up(kWired, kWired + 6);
+    up.insert(up.end(), Adapter()->CurrentAddress, Adapter()->CurrentAddress + 6);
+    up.insert(up.end(), {0x88, 0xB5});
+    up.insert(up.end(), payload.begin(), payload.end());
+    want.push_back(Hex(up));
+  }
+  // Two at once while dozing, then two more once it dozes again.
+  kernel::SendPackets(miniport_, sent.data(), 2);
+  Run(300);
+  ASSERT_TRUE(Run(2000, Dozing)) << "the radio did not doze again";
+  kernel::SendPackets(miniport_, sent.data() + 2, 2);
+  Run(300);
+
+  std::vector<std::string> wired;
+  for (const auto& f : ds_.Take()) wired.push_back(Hex(f));
+  EXPECT_EQ(wired, want) << "lost, repeated or out of order across the doze";
+  std::map<PNDIS_PACKET, int> times;
+  for (const auto& [packet, status] : protocol_.Completions()) {
+    times[packet] += 1;
+    EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(times.size(), sent.size());
+  for (PNDIS_PACKET p : sent) EXPECT_EQ(times[p], 1);
+  EXPECT_TRUE(Run(2000, Dozing)) << "the radio stayed awake after the traffic";
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }
 
