@@ -8,12 +8,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "driver/hal/radio_state.h"
@@ -22,6 +19,7 @@
 #include "driver/miniport/tests/machine_run.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
+#include "driver/miniport/tests/tx_air_fixture.h"
 #include "driver/mac/survey.h"
 #include "machine/air/access_point.h"
 #include "platform/kernel/ndis_oids.h"
@@ -44,18 +42,8 @@ constexpr char kSsid[] = "tamso-doze";
 // The protocol's side: what the card indicates, and each send completion.
 class DozingProtocol : public RecordingProtocol {
  public:
-  void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) override {
-    std::lock_guard lock(mutex_);
-    completions_.emplace_back(packet, status);
-  }
-  std::vector<std::pair<PNDIS_PACKET, NDIS_STATUS>> Completions() {
-    std::lock_guard lock(mutex_);
-    return completions_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<PNDIS_PACKET, NDIS_STATUS>> completions_;
+  void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) override { completions.SendComplete(packet, status); }
+  CompletionRecorder completions;
 };
 
 struct DozeCase {
@@ -233,13 +221,7 @@ TEST_P(PowerSaveAirTest, PacketsSentWhileDozingWakeTheRadioAndEachReachesTheWire
   std::vector<std::string> wired;
   for (const auto& f : ds_.Take()) wired.push_back(Hex(f));
   EXPECT_EQ(wired, want) << "lost, repeated or out of order across the doze";
-  std::map<PNDIS_PACKET, int> times;
-  for (const auto& [packet, status] : protocol_.Completions()) {
-    times[packet] += 1;
-    EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
-  }
-  EXPECT_EQ(times.size(), sent.size());
-  for (PNDIS_PACKET p : sent) EXPECT_EQ(times[p], 1);
+  protocol_.completions.ExpectEachCompletedOnce(sent);
   EXPECT_TRUE(Run(2000, Dozing)) << "the radio stayed awake after the traffic";
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }
