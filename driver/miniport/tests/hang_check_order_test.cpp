@@ -69,7 +69,8 @@ class CardStandIn final : public kernel::PciFunction {
   uint32_t ReadPort(uint32_t port, unsigned width) override {
     if (port - kIoBase == kRegInterruptStatus) {
       gSteps.Add("read interrupt status");
-      return gone ? (1u << (8 * width)) - 1 : 0;
+      if (!gone) return 0;
+      return width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     }
     return 0;
   }
