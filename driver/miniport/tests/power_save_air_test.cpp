@@ -19,6 +19,7 @@
 #include "driver/miniport/tests/machine_run.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
+#include "driver/miniport/tests/tx_air_fixture.h"
 #include "driver/mac/survey.h"
 #include "machine/air/access_point.h"
 #include "platform/kernel/ndis_oids.h"
@@ -37,6 +38,13 @@ using machine::air::testing::TsharkProblems;
 constexpr UCHAR kAp[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x07};
 constexpr UCHAR kWired[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x5B};
 constexpr char kSsid[] = "tamso-doze";
+
+// The protocol's side: what the card indicates, and each send completion.
+class DozingProtocol : public RecordingProtocol {
+ public:
+  void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) override { completions.SendComplete(packet, status); }
+  CompletionRecorder completions;
+};
 
 struct DozeCase {
   const char* name;
@@ -112,7 +120,7 @@ class PowerSaveAirTest : public StartedCardFixture, public ::testing::WithParamI
   std::unique_ptr<machine::ChipTimer> timer_;
   std::unique_ptr<AccessPoint> ap_;
   machine::air::DistributionEndpoint ds_;
-  RecordingProtocol protocol_;
+  DozingProtocol protocol_;
 };
 
 TEST_P(PowerSaveAirTest, DozesAfterTellingTheAccessPointAndFetchesEveryHeldFrameWithPsPolls) {
@@ -178,6 +186,43 @@ TEST_P(PowerSaveAirTest, LeavingPowerSaveSaysSoAndFramesComeWithoutPsPolls) {
   const auto polls = Numbers("wlan.fc.type_subtype == 0x001a && wlan.ta == " + cardAddress_ + " && frame.number > " +
                              std::to_string(awake.back()));
   EXPECT_TRUE(polls.empty());
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+// Packets the protocol hands over while the radio dozes wake it: each
+// reaches the wired side once and in order, each is completed once, and
+// the card dozes again afterwards.
+TEST_P(PowerSaveAirTest, PacketsSentWhileDozingWakeTheRadioAndEachReachesTheWiredSideOnce) {
+  MacStartSiteSurvey(Adapter(), TRUE);
+  ASSERT_TRUE(Run(5000, Connected)) << "not connected";
+  ASSERT_TRUE(Run(2000, Dozing)) << "the radio never dozed";
+  ds_.Take();
+
+  PacketMaker packets;
+  std::vector<PNDIS_PACKET> sent;
+  std::vector<std::string> want;
+  for (UCHAR mark = 0x60; mark < 0xA0; mark += 0x10) {
+    std::vector<UCHAR> payload;
+    for (int i = 0; i < 50; ++i) payload.push_back(static_cast<UCHAR>(mark + i));
+    sent.push_back(packets.Make(kWired, Adapter()->CurrentAddress, 0x88B5, payload));
+    std::vector<uint8_t> up(kWired, kWired + 6);
+    up.insert(up.end(), Adapter()->CurrentAddress, Adapter()->CurrentAddress + 6);
+    up.insert(up.end(), {0x88, 0xB5});
+    up.insert(up.end(), payload.begin(), payload.end());
+    want.push_back(Hex(up));
+  }
+  // Two at once while dozing, then two more once it dozes again.
+  kernel::SendPackets(miniport_, sent.data(), 2);
+  Run(300);
+  ASSERT_TRUE(Run(2000, Dozing)) << "the radio did not doze again";
+  kernel::SendPackets(miniport_, sent.data() + 2, 2);
+  Run(300);
+
+  std::vector<std::string> wired;
+  for (const auto& f : ds_.Take()) wired.push_back(Hex(f));
+  EXPECT_EQ(wired, want) << "lost, repeated or out of order across the doze";
+  protocol_.completions.ExpectEachCompletedOnce(sent);
+  EXPECT_TRUE(Run(2000, Dozing)) << "the radio stayed awake after the traffic";
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }
 

@@ -8,13 +8,18 @@
 // and timing registers the tuning gives the access point's turbo grant.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "driver/hal/radio_registers.h"
 #include "driver/hal/radio_state.h"
 #include "driver/hal/radio_seams.h"
 #include "driver/mac/rate_adaptation.h"
+#include "driver/miniport/core/cipher_state.h"
+#include "driver/miniport/core/timers.h"
+#include "driver/hal/wireless_mode.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "platform/kernel/miniport_host.h"
@@ -128,6 +133,102 @@ TEST_F(RateAdaptationAirTest, TheContentionWindowTimerHoldsTheExponentsOfTheTurb
     EXPECT_EQ(chip.StoredOnPage(0, RegCwValues) & 0xFF, c.cwValues);
     EXPECT_EQ(chip.StoredOnPage(0, RegSlotLength) & 0xFF, 14u);
     EXPECT_EQ(chip.StoredOnPage(0, RegEifs) & 0xFF, 79u);
+  }
+}
+
+// The traffic path of the contention-window tuning (TurboMode 1, the
+// access point without a turbo grant): each tick measures the bytes of the
+// last two seconds, and at the fastest rate with no other station active a
+// throughput above 20 Mb/s tries the turbo timing, one-way traffic with its
+// own set; the trial is kept only when it carries more than before, and a
+// throughput below 18 Mb/s ends turbo at once. Below the fastest rate
+// there is no turbo.
+class ContentionWindowTrafficTest : public TxAirFixture {
+ protected:
+  std::map<std::string, DWORD> Settings() const override { return {{"TurboMode", 1}}; }
+  void SetUp() override {
+    TxAirFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The ticks are run one at a time by the test.
+    BOOLEAN cancelled = FALSE;
+    NdisMCancelTimer(MpTimer(Adapter(), TimerId::ContentionWindow), &cancelled);
+    Settle();
+  }
+  // One run of the timer after `tx` bytes sent and `rx` received since
+  // the last, at the rate index.
+  void Tick(ULONGLONG tx, ULONGLONG rx, USHORT rateIndex) {
+    AdapterContext* a = Adapter();
+    NdisAcquireSpinLock(&a->AdapterLock);
+    a->TxCompletion.Bytes += tx;
+    a->RxStats.Bytes += rx;
+    a->RateAdapt.CurrentIndex = rateIndex;
+    NdisReleaseSpinLock(&a->AdapterLock);
+    NdisMSetTimer(MpTimer(a, TimerId::ContentionWindow), 1);
+    Settle(10000);
+  }
+  // The turbo bookkeeping is the driver's, shared by its adapters: one
+  // tick on the traffic path without the link takes the byte totals of
+  // this card and touches no timing, one with TurboMode 0 clears the
+  // countdown, the flags and the throughputs.
+  void FreshTurboState() {
+    AdapterContext* a = Adapter();
+    SetLinkUp(0);
+    Tick(0, 0, kTopRateIndex);
+    SetLinkUp(1);
+    a->TurboMode = 0;
+    Tick(0, 0, kTopRateIndex);
+    a->TurboMode = 1;
+  }
+  void SetLinkUp(UCHAR up) {
+    AdapterContext* a = Adapter();
+    NdisAcquireSpinLock(&a->AdapterLock);
+    a->LinkUp = up;
+    NdisReleaseSpinLock(&a->AdapterLock);
+  }
+};
+
+TEST_F(ContentionWindowTrafficTest, TurboIsTriedAtTheFastestRateAndKeptOnlyWhileItCarriesMore) {
+  struct Step {
+    ULONGLONG tx, rx;
+    USHORT rateIndex;
+    UCHAR cwValues;  // CWmax << 4 | CWmin
+    UCHAR slotB5;    // I/O 0xB5; 0: the ordinary value of the mode's slot time
+    UCHAR eifs;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> ticks;
+  };
+  constexpr USHORT kTop = kTopRateIndex, kBelowTop = kTopRateIndex - 1;
+  const Case cases[] = {
+      {"one-way 24 Mb/s, then 30 Mb/s with turbo, then 4 Mb/s",
+       {{6000000, 100000, kTop, 0xA0, 8, 14}, {7500000, 100000, kTop, 0xA0, 8, 14},
+        {1000000, 100000, kTop, 0x73, 0, 79}}},
+      {"two-way 24 Mb/s, the same again with turbo",
+       {{3000000, 3000000, kTop, 0x33, 14, 79}, {3000000, 3000000, kTop, 0x73, 0, 79}}},
+      {"one-way 24 Mb/s below the fastest rate", {{6000000, 100000, kBelowTop, 0x73, 0, 79}}},
+      {"one-way 20 Mb/s", {{5000000, 100000, kTop, 0x73, 0, 79}}},
+  };
+  AdapterContext* a = Adapter();
+  ASSERT_EQ(a->CurrentWirelessMode, kWirelessModeG);
+  // The ordinary value follows the mode's slot time: 14 with 9 us slots,
+  // else 36.
+  const UCHAR ordinarySlot = HalModeTimingRecord(a, kWirelessModeG)[3] == 9 ? 14 : 36;
+  machine::ChipModel& chip = card_->Chip();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshTurboState();
+    int n = 0;
+    for (const Step& s : c.ticks) {
+      SCOPED_TRACE(++n);
+      Tick(s.tx, s.rx, s.rateIndex);
+      EXPECT_EQ(chip.StoredOnPage(0, RegCwValues) & 0xFF, s.cwValues);
+      EXPECT_EQ(chip.StoredOnPage(0, RegSlotLength) & 0xFF, static_cast<unsigned>(s.slotB5 != 0 ? s.slotB5 : ordinarySlot));
+      EXPECT_EQ(chip.StoredOnPage(0, RegEifs) & 0xFF, s.eifs);
+      // In the 2.4 GHz OFDM mode bit 20 of the transmit configuration
+      // stays clear.
+      EXPECT_EQ(chip.StoredOnPage(0, RegTxConfig) & 0x00100000u, 0u);
+    }
   }
 }
 

@@ -75,16 +75,7 @@ class ResetAirTest : public TxAirFixture {
     return {chip.Stored(machine::chip::kRegMacAddress0), chip.Stored(machine::chip::kRegMacAddress4),
             chip.Stored(0x2E), chip.Stored(0x30), chip.Stored(machine::chip::kRegNetworkType)};
   }
-  // Each packet handed over was completed exactly once, with success.
-  void ExpectEachCompletedOnce() {
-    std::map<PNDIS_PACKET, int> times;
-    for (const auto& [packet, status] : protocol_.Completions()) {
-      times[packet] += 1;
-      EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
-    }
-    EXPECT_EQ(times.size(), sent_.size());
-    for (PNDIS_PACKET p : sent_) EXPECT_EQ(times[p], 1);
-  }
+  void ExpectEachCompletedOnce() { protocol_.ExpectEachCompletedOnce(sent_); }
   NDIS_STATUS Reset() {
     BOOLEAN addressing = FALSE;
     const NDIS_STATUS status = kernel::ResetMiniport(miniport_, &addressing);

@@ -38,6 +38,17 @@ class CompletionRecorder : public kernel::BoundProtocol {
     std::lock_guard lock(mutex_);
     return completions_;
   }
+  // Each packet handed over was completed exactly once, with success, and
+  // no other packet was completed.
+  void ExpectEachCompletedOnce(const std::vector<PNDIS_PACKET>& sent) {
+    std::map<PNDIS_PACKET, int> times;
+    for (const auto& [packet, status] : Completions()) {
+      times[packet] += 1;
+      EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
+    }
+    EXPECT_EQ(times.size(), sent.size());
+    for (PNDIS_PACKET p : sent) EXPECT_EQ(times[p], 1);
+  }
 
  private:
   std::mutex mutex_;
