@@ -154,6 +154,42 @@ TEST_F(ProfileStoreTest, StoredValuesAreReadAsFarAsTheyAreAcceptedAndTheLoadChan
     }
     EXPECT_EQ(StoredValues(), before) << k.what;
   }
+  // Stored names of any characters are read as they stand: SQL and path
+  // characters, and a name that fills its field without a terminator,
+  // which the calls find within the field. Nothing but the store's own
+  // values is touched.
+  ResetProfileTable();
+  WirelessProfile sql = Record("'; DROP TABLE keys; --", 21), path = Record("..\\..\\Run", 22),
+                  full = Record("", 23);
+  std::memset(full.szProfileName, 'N', sizeof full.szProfileName);
+  WriteValue(0, ClearValue(sql, 0));
+  WriteValue(1, ClearValue(path, 0));
+  WriteValue(2, ClearValue(full, 1));
+  std::vector<WirelessProfile> listed = Listed();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_TRUE(SameStoredBytes(listed[0], sql));
+  EXPECT_TRUE(SameStoredBytes(listed[1], path));
+  EXPECT_TRUE(SameStoredBytes(listed[2], full));
+  WirelessProfile byName = Record("", 24);
+  std::memcpy(byName.szProfileName, full.szProfileName, sizeof byName.szProfileName);
+  EXPECT_EQ(RemoveProfile(0, &byName), 1);
+  std::memcpy(byName.szProfileName, path.szProfileName, sizeof byName.szProfileName);
+  EXPECT_EQ(RemoveProfile(0, &byName), 1);
+  ResetProfileTable();
+  listed = Listed();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(SameStoredBytes(listed[0], sql));
+  const auto values = StoredValues();
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].first, "Profile0");
+  HKEY profiles = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless\\ZxProfiles", 0, KEY_READ, &profiles),
+            ERROR_SUCCESS);
+  char sub[256];
+  DWORD subSize = sizeof sub;
+  EXPECT_EQ(RegEnumKeyExA(profiles, 1, sub, &subSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(profiles);
+
   // A first value refused: nothing is listed and nothing written out.
   ResetProfileTable();
   WriteValue(0, wrongMagic);
