@@ -33,6 +33,21 @@ class ProfileStoreTest : public ProfileFixture {
     }
     return all;
   }
+  // The keys below the store's root: one per adapter that has a store.
+  static std::vector<std::string> AdapterKeys() {
+    std::vector<std::string> out;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless\\ZxProfiles", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      return out;
+    char sub[256];
+    DWORD subSize = sizeof sub;
+    for (DWORD i = 0; RegEnumKeyExA(key, i, sub, &subSize, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, subSize = sizeof sub)
+      out.emplace_back(sub, subSize);
+    RegCloseKey(key);
+    return out;
+  }
 };
 
 // One profile of each security kind, with every byte of the record set.
@@ -182,13 +197,7 @@ TEST_F(ProfileStoreTest, StoredValuesAreReadAsFarAsTheyAreAcceptedAndTheLoadChan
   const auto values = StoredValues();
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values[0].first, "Profile0");
-  HKEY profiles = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless\\ZxProfiles", 0, KEY_READ, &profiles),
-            ERROR_SUCCESS);
-  char sub[256];
-  DWORD subSize = sizeof sub;
-  EXPECT_EQ(RegEnumKeyExA(profiles, 1, sub, &subSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
-  RegCloseKey(profiles);
+  EXPECT_EQ(AdapterKeys(), std::vector<std::string>{"0012"});
 
   // A first value refused: nothing is listed and nothing written out.
   ResetProfileTable();
@@ -213,16 +222,7 @@ TEST_F(ProfileStoreTest, NamesOfAnyCharactersAreKeysOfTheStoreAndNothingElse) {
   const auto values = StoredValues();
   ASSERT_EQ(values.size(), std::size(names));
   for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].first, "Profile" + std::to_string(i));
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless\\ZxProfiles", 0, KEY_READ, &key),
-            ERROR_SUCCESS);
-  char sub[256];
-  DWORD subSize = sizeof sub;
-  EXPECT_EQ(RegEnumKeyExA(key, 0, sub, &subSize, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
-  EXPECT_STREQ(sub, "0012");
-  subSize = sizeof sub;
-  EXPECT_EQ(RegEnumKeyExA(key, 1, sub, &subSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
-  RegCloseKey(key);
+  EXPECT_EQ(AdapterKeys(), std::vector<std::string>{"0012"});
 }
 
 TEST_F(ProfileStoreTest, AddEditAndRemoveKeepTheOrderAndTheirRules) {
