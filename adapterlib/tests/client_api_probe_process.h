@@ -1,6 +1,7 @@
 // Test helper: one client_api_probe process (the client API called as
 // the utility calls it, on a running machine), driven line by line: a
-// command written to it, its one answer line read back.
+// command written to it, its one answer line read back; and the search of
+// what the run left behind for secrets in the clear.
 #pragma once
 
 #include <signal.h>
