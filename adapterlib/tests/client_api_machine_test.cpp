@@ -7,7 +7,11 @@
 // is joined and GetCurrentConnectionInfo describes the connection;
 // LeaveNetwork disconnects. tshark judges the capture of the air: the
 // card's association request to each access point it joined, the
-// access point's success, and the card's disassociation when it left.
+// access point's success, and the card's disassociation when it left;
+// for the pre-shared keys, given only the pass phrase and the SSID, it
+// decrypts the data frames from the handshake it saw. No key is left in
+// the clear in the library's log, the driver's event ring or the
+// machine's files.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,6 +30,8 @@
 #include <string>
 #include <thread>
 
+#include <openssl/evp.h>
+
 #include "adapterlib/tests/client_api_probe_process.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "platform/win32/device_tree.h"
@@ -39,11 +45,31 @@ namespace fs = std::filesystem;
 using machine::air::testing::TsharkAvailable;
 using tamsolib_test::CardInterfaceId;
 using tamsolib_test::Count;
+using tamsolib_test::EventRing;
+using tamsolib_test::ExpectNoSecretIn;
 using tamsolib_test::FileBytes;
 using tamsolib_test::HexOf;
 using tamsolib_test::Lower;
+using tamsolib_test::PlacesUnder;
 using tamsolib_test::Probe;
 using machine::air::testing::TsharkFields;
+
+// The bytes a text of hexadecimal digits stands for.
+std::string KeyBytes(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+// The WPA pre-shared key of a pass phrase and SSID, as OpenSSL derives it.
+std::string PairwiseMasterKey(const std::string& passPhrase, const std::string& ssid) {
+  unsigned char key[32];
+  if (PKCS5_PBKDF2_HMAC_SHA1(passPhrase.data(), int(passPhrase.size()),
+                             reinterpret_cast<const unsigned char*>(ssid.data()), int(ssid.size()), 4096, sizeof key,
+                             key) != 1)
+    return {};
+  return std::string(reinterpret_cast<const char*>(key), sizeof key);
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
@@ -147,7 +173,8 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
   if (!TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
   const std::string id = CardInterfaceId();
   ASSERT_FALSE(id.empty());
-  Probe probe(root_);
+  const fs::path log = base_ / "library.log";
+  Probe probe(root_, log);
   EXPECT_EQ(probe.Ask("open {00000000-0000-0000-0000-000000000000}"), "open 255") << "no card of that name";
   ASSERT_EQ(probe.Ask("open " + id), "open 1");
 
@@ -193,12 +220,9 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
     ASSERT_EQ(probe.Ask(std::string("join p-") + net.ssid), "join 1");
     if (net.handshake) {
       // The pre-shared key's WPA mode: the driver answers the list with
-      // the elements, and the network has its own classes. The SDK
-      // stand-in runs no 4-way handshake yet, so the link is not judged.
+      // the elements, and the network has its own classes.
       const std::string withElements = refresh();
       listed(withElements, net, net.cipher, net.auth);
-      EXPECT_EQ(probe.Ask("leave"), "leave 1");
-      continue;
     }
     const std::string info = probe.Ask("until-connected 30");
     ASSERT_EQ(info.rfind(std::string("info 1 ") + net.ssid + "/" + std::to_string(net.channel) + "/" + net.address +
@@ -213,6 +237,8 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
     const std::string left = probe.Ask("until-disconnected 10");
     EXPECT_EQ(left.rfind("info -1 ", 0), 0u) << left;
   }
+  const auto [ring, events] = EventRing(probe.Ask("events"));
+  EXPECT_GT(events, 0u) << "the driver's event ring holds the joins";
   EXPECT_EQ(probe.Ask("close"), "close 2");
   StopHost();
 
@@ -244,7 +270,23 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
                                       "wlan.fc.type_subtype == 10 && wlan.sa == " + card + " && wlan.da == " + ap);
     EXPECT_FALSE(leaving.empty()) << "no disassociation";
   }
-  EXPECT_EQ(joined.size(), 3u);
+  EXPECT_EQ(joined.size(), std::size(kNetworks));
+
+  // No key in the clear: not the WEP keys (nor their bytes), the pass
+  // phrases or the keys they hash to, in the library's log, the driver's
+  // event ring, the host's report or the machine's files (its registry,
+  // with the profile store and the driver's parameters, among them).
+  std::vector<std::string> secrets;
+  for (const Network& net : kNetworks) {
+    if (!*net.key) continue;
+    secrets.push_back(net.key);
+    secrets.push_back(net.handshake ? PairwiseMasterKey(net.key, net.ssid) : KeyBytes(net.key));
+  }
+  ExpectNoSecretIn(secrets, PlacesUnder(root_,
+                                        {{"library log", FileBytes(log)},
+                                         {"event ring", ring},
+                                         {"host report", FileBytes(base_ / "report.txt")}},
+                                        capture));
 }
 
 TEST_F(ClientApiMachineTest, PreSharedKeyProfilesJoinThroughTheHandshake) {
@@ -302,6 +344,8 @@ TEST_F(ClientApiMachineTest, PreSharedKeyProfilesJoinThroughTheHandshake) {
   std::this_thread::sleep_for(std::chrono::seconds(12));
   EXPECT_EQ(probe.Ask("until-disconnected 10").rfind("info -1 ", 0), 0u);
   EXPECT_EQ(probe.Ask("echo 3 " + station_ + " 2"), "echo no");
+  const auto [ring, events] = EventRing(probe.Ask("events"));
+  EXPECT_GT(events, 0u) << "the driver's event ring holds the joins";
   EXPECT_EQ(probe.Ask("close"), "close 2");
   StopHost();
 
@@ -345,19 +389,18 @@ TEST_F(ClientApiMachineTest, PreSharedKeyProfilesJoinThroughTheHandshake) {
   }
 
   // Nothing secret in the clear: not the pass phrases nor the keys they
-  // hash to, in the library's log, the machine's files (its registry and
-  // the host's report among them) or the host's output.
-  std::vector<std::string> secrets = {wrongKey};
-  for (const Network* net : psk) secrets.push_back(net->key);
-  std::vector<std::pair<std::string, std::string>> places = {{"library log", said},
-                                                             {"host report", FileBytes(base_ / "report.txt")}};
-  for (const auto& entry : fs::recursive_directory_iterator(root_))
-    if (entry.is_regular_file() && entry.path() != capture) places.emplace_back(entry.path(), FileBytes(entry.path()));
-  for (const std::string& secret : secrets)
-    for (const auto& [where, bytes] : places) {
-      EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << where;
-      EXPECT_EQ(bytes.find(HexOf(secret)), std::string::npos) << secret << " (hex) in " << where;
-    }
+  // hash to, in the library's log, the driver's event ring, the host's
+  // report or the machine's files (its registry among them).
+  std::vector<std::string> secrets = {wrongKey, PairwiseMasterKey(wrongKey, "tamso-wpa2")};
+  for (const Network* net : psk) {
+    secrets.push_back(net->key);
+    secrets.push_back(PairwiseMasterKey(net->key, net->ssid));
+  }
+  ExpectNoSecretIn(secrets, PlacesUnder(root_,
+                                        {{"library log", said},
+                                         {"event ring", ring},
+                                         {"host report", FileBytes(base_ / "report.txt")}},
+                                        capture));
 }
 
 }  // namespace

@@ -31,6 +31,9 @@
 //                                back: "echo yes <n>" or "echo no"
 //   stats                        ZX_GetStatistics and ZX_GetExtendedStatistics:
 //                                "stats <12 counters> <2 byte counts>"
+//   events                       the driver's event ring as the library
+//                                queries it (OID_ZX_EVENT_LOG): "events
+//                                <record count> <hex of the record bytes>"
 //   exit
 //
 // With TAMSO_PROBE_LOG set, the library's diagnostic lines go to that file.
@@ -51,10 +54,12 @@
 
 #include "adapterlib/statistics_getters.h"
 #include "adapterlib/client_api_calls.h"
+#include "adapterlib/event_log_file.h"
 #include "adapterlib/join.h"
 #include "adapterlib/oid_request.h"
 #include "adapterlib/profile_store.h"
 #include "adapterlib/site_survey.h"
+#include "driver/miniport/oid/vendor_oids.h"
 #include "machine/host/oid_client.h"
 #include "platform/win32/drives.h"
 
@@ -279,6 +284,14 @@ int main() {
       for (uint32_t c : counters) text += " " + std::to_string(c);
       for (uint64_t b : bytes) text += " " + std::to_string(b);
       std::fprintf(out, "%s\n", text.c_str());
+    } else if (command == "events") {
+      std::vector<uint8_t> reply(kEventLogQueryBytes, 0);
+      SdkRequestOid(0, OID_ZX_EVENT_LOG, reply.data(), static_cast<uint32_t>(reply.size()));
+      EventLogReplyHeader header;
+      std::memcpy(&header, reply.data(), sizeof header);
+      const size_t bytes = std::min<size_t>(header.RecordBytes, reply.size() - sizeof header);
+      std::fprintf(out, "events %u %s\n", unsigned(header.TotalCount),
+                   bytes ? Hex(reply.data() + sizeof header, bytes).c_str() : "-");
     } else if (command == "exit") {
       break;
     } else {

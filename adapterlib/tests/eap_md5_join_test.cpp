@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 using machine::air::testing::TsharkAvailable;
 using machine::air::testing::TsharkFields;
 using tamsolib_test::CardInterfaceId;
+using tamsolib_test::ExpectNoSecretIn;
+using tamsolib_test::PlacesUnder;
 using tamsolib_test::Count;
 using tamsolib_test::FileBytes;
 using tamsolib_test::HexOf;
@@ -219,15 +221,8 @@ TEST_F(EapMd5JoinTest, TheProfileJoinsThroughEapMd5AndAWrongPasswordFails) {
   // Neither password in the clear: not in the library's log, the host's
   // report, the air, or any file under the machine's root (the SDK's debug
   // log among them).
-  std::vector<std::pair<std::string, std::string>> places = {
-      {"library log", FileBytes(log)}, {"host report", host_.Output()}};
-  for (const auto& entry : fs::recursive_directory_iterator(host_.Root()))
-    if (entry.is_regular_file()) places.emplace_back(entry.path(), FileBytes(entry.path()));
-  for (const std::string secret : {kPassword, kWrongPassword})
-    for (const auto& [where, bytes] : places) {
-      EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << where;
-      EXPECT_EQ(Lower(bytes).find(HexOf(secret)), std::string::npos) << secret << " (hex) in " << where;
-    }
+  ExpectNoSecretIn({kPassword, kWrongPassword},
+                   PlacesUnder(host_.Root(), {{"library log", FileBytes(log)}, {"host report", host_.Output()}}));
 }
 
 }  // namespace

@@ -33,6 +33,21 @@ class ProfileStoreTest : public ProfileFixture {
     }
     return all;
   }
+  // The keys below the store's root: one per adapter that has a store.
+  static std::vector<std::string> AdapterKeys() {
+    std::vector<std::string> out;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless\\ZxProfiles", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      return out;
+    char sub[256];
+    DWORD subSize = sizeof sub;
+    for (DWORD i = 0; RegEnumKeyExA(key, i, sub, &subSize, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, subSize = sizeof sub)
+      out.emplace_back(sub, subSize);
+    RegCloseKey(key);
+    return out;
+  }
 };
 
 // One profile of each security kind, with every byte of the record set.
@@ -154,6 +169,36 @@ TEST_F(ProfileStoreTest, StoredValuesAreReadAsFarAsTheyAreAcceptedAndTheLoadChan
     }
     EXPECT_EQ(StoredValues(), before) << k.what;
   }
+  // Stored names of any characters are read as they stand: SQL and path
+  // characters, and a name that fills its field without a terminator,
+  // which the calls find within the field. Nothing but the store's own
+  // values is touched.
+  ResetProfileTable();
+  WirelessProfile sql = Record("'; DROP TABLE keys; --", 21), path = Record("..\\..\\Run", 22),
+                  full = Record("", 23);
+  std::memset(full.szProfileName, 'N', sizeof full.szProfileName);
+  WriteValue(0, ClearValue(sql, 0));
+  WriteValue(1, ClearValue(path, 0));
+  WriteValue(2, ClearValue(full, 1));
+  std::vector<WirelessProfile> listed = Listed();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_TRUE(SameStoredBytes(listed[0], sql));
+  EXPECT_TRUE(SameStoredBytes(listed[1], path));
+  EXPECT_TRUE(SameStoredBytes(listed[2], full));
+  WirelessProfile byName = Record("", 24);
+  std::memcpy(byName.szProfileName, full.szProfileName, sizeof byName.szProfileName);
+  EXPECT_EQ(RemoveProfile(0, &byName), 1);
+  std::memcpy(byName.szProfileName, path.szProfileName, sizeof byName.szProfileName);
+  EXPECT_EQ(RemoveProfile(0, &byName), 1);
+  ResetProfileTable();
+  listed = Listed();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(SameStoredBytes(listed[0], sql));
+  const auto values = StoredValues();
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].first, "Profile0");
+  EXPECT_EQ(AdapterKeys(), std::vector<std::string>{"0012"});
+
   // A first value refused: nothing is listed and nothing written out.
   ResetProfileTable();
   WriteValue(0, wrongMagic);
@@ -177,16 +222,7 @@ TEST_F(ProfileStoreTest, NamesOfAnyCharactersAreKeysOfTheStoreAndNothingElse) {
   const auto values = StoredValues();
   ASSERT_EQ(values.size(), std::size(names));
   for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].first, "Profile" + std::to_string(i));
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless\\ZxProfiles", 0, KEY_READ, &key),
-            ERROR_SUCCESS);
-  char sub[256];
-  DWORD subSize = sizeof sub;
-  EXPECT_EQ(RegEnumKeyExA(key, 0, sub, &subSize, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
-  EXPECT_STREQ(sub, "0012");
-  subSize = sizeof sub;
-  EXPECT_EQ(RegEnumKeyExA(key, 1, sub, &subSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
-  RegCloseKey(key);
+  EXPECT_EQ(AdapterKeys(), std::vector<std::string>{"0012"});
 }
 
 TEST_F(ProfileStoreTest, AddEditAndRemoveKeepTheOrderAndTheirRules) {
