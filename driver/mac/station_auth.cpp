@@ -461,8 +461,7 @@ BOOLEAN MacRetryAssociation(AdapterContext* Adapter, ULONG Status) {
 BOOLEAN MacAdoptBssRates(AdapterContext* Adapter, BOOLEAN FromJoin) {
   UCHAR current[kConnectionRateRoom];
   ULONG count = 0;
-  UCHAR basic[kConnectionRateRoom];
-  ULONG basicCount = 0;
+  ULONG basicCount = 0;  // the BSS's basic rates the card can use
   for (ULONG i = 0; i < Adapter->BssRateCount; ++i) {
     const UCHAR rate = Adapter->BssRates[i];
     const UCHAR value = static_cast<UCHAR>(rate & 0x7F);
@@ -471,14 +470,14 @@ BOOLEAN MacAdoptBssRates(AdapterContext* Adapter, BOOLEAN FromJoin) {
     current[count++] = rate;
     if ((rate & kRateBasicFlag) && setting == 2 &&
         HalIsRateValidForMode(Adapter, Adapter->CurrentWirelessMode, value)) {
-      basic[basicCount++] = rate;
+      ++basicCount;
     }
   }
   if (basicCount == 0) {
     count = 0;
     for (ULONG i = 0; i < Adapter->BssRateCount; ++i) {
       current[count++] = Adapter->BssRates[i];
-      if (Adapter->BssRates[i] & kRateBasicFlag) basic[basicCount++] = Adapter->BssRates[i];
+      if (Adapter->BssRates[i] & kRateBasicFlag) ++basicCount;
     }
     if (FromJoin) {
       // The restart with long preamble is made once: the rate settings
