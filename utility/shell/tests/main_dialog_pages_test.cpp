@@ -32,8 +32,8 @@ class MainDialogPagesTest : public ShellTest {
   ProgramFolder folder{{true, true, false, ProgramFolder::AdapterLibrary::kScripted}};
 };
 
-// The copy carries SSID, BSSID, cipher, signal and, for a secured network
-// only, the authentication class; channel and type stay 0.
+// The copy carries SSID, BSSID, cipher, signal, channel, network type and,
+// for a secured network only, the authentication class.
 TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
   RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     std::vector<NetworkRow>& rows = d.StatusPage().NetworkRows();
@@ -55,10 +55,10 @@ TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
     const struct {
       const char* ssid;
       const char* bssid;
-      int rssi, encryption, auth;
-    } expected[] = {{"Home", "00:11:22:33:44:55", 48, 4, 7},
-                    {"Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 0},
-                    {"Peer", "02:00:00:00:00:01", -60, 1, 1}};
+      int rssi, encryption, auth, type, channel;
+    } expected[] = {{"Home", "00:11:22:33:44:55", 48, 4, 7, 0, 6},
+                    {"Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 0, 0, 11},
+                    {"Peer", "02:00:00:00:00:01", -60, 1, 1, 1, 3}};
     for (size_t i = 0; i < nodes.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(GlobalSize(nodes[i]), sizeof(NetworkEntry));
@@ -67,8 +67,8 @@ TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
       EXPECT_EQ(nodes[i]->nRssi, expected[i].rssi);
       EXPECT_EQ(nodes[i]->nEncryption, expected[i].encryption);
       EXPECT_EQ(nodes[i]->nAuthMode, expected[i].auth);
-      EXPECT_EQ(nodes[i]->cChannel, 0);
-      EXPECT_EQ(nodes[i]->nNetworkType, 0);
+      EXPECT_EQ(nodes[i]->cChannel, expected[i].channel);
+      EXPECT_EQ(nodes[i]->nNetworkType, expected[i].type);  // the ad hoc peer stays ad hoc
       EXPECT_EQ(nodes[i]->dwNextSlot, 0u);
     }
     rows[0].strSsid = "X";  // the copy is the caller's own

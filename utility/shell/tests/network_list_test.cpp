@@ -139,6 +139,11 @@ TEST_F(NetworkListTest, LibraryAnswersBecomeOneRowPerNetwork) {
        {Entry("<b>&amp;</b>", "00:11:22:33:44:05", 40), Entry(longest.c_str(), "00:11:22:33:44:06", 45)},
        false, {"<b>&amp;</b>", longest}, {}},
   };
+  // A stored profile of the markup network's access point, its name of
+  // markup at the longest a profile name has.
+  const std::string markupName = "<a href='x'>&lt;" + std::string(16, 'P');
+  ASSERT_EQ(markupName.size(), 32u);
+  library_.Profiles({Profile(markupName.c_str(), "00:11:22:33:44:05")});
   Run([&](CUtilityDlg&, CYourConnectionDlg& page) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.why);
@@ -157,6 +162,11 @@ TEST_F(NetworkListTest, LibraryAnswersBecomeOneRowPerNetwork) {
       for (int row = 0; row < int(c.ssids.size()); ++row)
         for (int column = 0; column < 8; ++column) Cell(page, row, column);
     }
+    // The cells carry the markup as plain text, the names whole.
+    EXPECT_STREQ(Cell(page, 0, 1).m_strText, "<b>&amp;</b>");
+    EXPECT_STREQ(Cell(page, 0, 2).m_strText, markupName.c_str());
+    EXPECT_STREQ(Cell(page, 1, 1).m_strText, longest.c_str());
+    EXPECT_STREQ(Cell(page, 1, 2).m_strText, "-");
     g_bShowAll = false;
     const int freedBefore = library_.Calls(1);
     library_.Networks(hundred);

@@ -186,6 +186,10 @@ TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval)
       EXPECT_TRUE(d.AdapterOpened());
       EXPECT_EQ(d.CurrentCard().size(), family.cardLength);
       EXPECT_TRUE(FamilyFlagF);
+      // The three pages were told that the adapter arrived.
+      EXPECT_TRUE(page.AdapterPresent());
+      EXPECT_TRUE(d.ProfilesPage().AdapterPresent());
+      EXPECT_TRUE(d.OptionsPage().AdapterPresent());
       EXPECT_EQ(win32::ResolveModulePath("Tamsolib.dll").empty(), false);
       ManageTheAdapter(d);
       ListsTheAccessPoints(page);
@@ -205,6 +209,7 @@ TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval)
       EXPECT_FALSE(d.AdapterOpened());
       EXPECT_TRUE(d.UserDisconnected());
       EXPECT_FALSE(page.AdapterPresent());
+      EXPECT_FALSE(d.ProfilesPage().AdapterPresent());
       EXPECT_FALSE(d.OptionsPage().AdapterPresent());
       EXPECT_TRUE(page.NetworkRows().empty());
       EXPECT_TRUE(page.LooksUpFindNetworks());

@@ -290,7 +290,9 @@ TEST_F(TrayMenuTest, NetworkCommands) {
   const NetworkEntry cafe = Entry("Cafe", "02:AA:00:00:00:01", -60);
   const NetworkEntry library = Entry("Library", "02:AA:00:00:00:02", -70, 2);
   const NetworkEntry home = Entry("Home", "02:AA:00:00:00:03", -75, 4);
-  const NetworkEntry office = Entry("Office", "02:AA:00:00:00:04", -50);
+  // An ad hoc network: the profile made for it from the menu is ad hoc.
+  NetworkEntry office = Entry("Office", "02:AA:00:00:00:04", -50);
+  office.nNetworkType = 1;
   library_.Networks({cafe, home, library, office});  // the list sorts them by SSID
   // A profile for the home access point (its BSSID in other letters), one
   // named "Office" for another access point.
@@ -344,6 +346,7 @@ TEST_F(TrayMenuTest, NetworkCommands) {
     EXPECT_EQ(secured.bAutoConnect, 0);
     EXPECT_EQ(secured.nEncryption, 2);
     EXPECT_EQ(secured.nAuthMode, 4);
+    EXPECT_EQ(secured.nNetworkType, 0);  // infrastructure
     const WirelessProfile& made = stored[3];
     EXPECT_EQ(made.wVersion, 0x0100);
     EXPECT_STREQ(made.szSsid, "Office");
@@ -351,6 +354,7 @@ TEST_F(TrayMenuTest, NetworkCommands) {
     EXPECT_EQ(made.bInUse, 1);
     EXPECT_EQ(made.bAutoConnect, 1);
     EXPECT_EQ(made.nEncryption, 0);
+    EXPECT_EQ(made.nNetworkType, 1);  // ad hoc, as the network is
     // The join notice names the profile joined.
     EXPECT_EQ(d.JoinedProfileName(), "Office-1");
     EXPECT_EQ(d.PendingJoinNotice(), 2);  // a connection existed
