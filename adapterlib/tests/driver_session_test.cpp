@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "adapterlib/tests/line_probe.h"
 #include "outside/tqmpkt/tqmpkt.h"
 #include "platform/win32/device_files.h"
 #include "platform/win32/device_tree.h"
@@ -45,51 +46,10 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// One session_probe process, driven line by line.
-class Probe {
+// One session_probe process on the machine under `root`.
+class Probe : public tamsolib_test::LineProbe {
  public:
-  explicit Probe(const fs::path& root) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    const std::string rootVariable = "TAMSO_MACHINE_ROOT=" + root.string();
-    char* argv[] = {const_cast<char*>(TAMSO_SESSION_PROBE), nullptr};
-    char* envp[] = {const_cast<char*>(rootVariable.c_str()), nullptr};
-    if (posix_spawn(&pid_, TAMSO_SESSION_PROBE, &actions, nullptr, argv, envp) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = fdopen(toChild[1], "w");
-    out_ = fdopen(fromChild[0], "r");
-  }
-  ~Probe() {
-    if (in_) {
-      std::fputs("exit\n", in_);
-      std::fclose(in_);
-    }
-    if (out_) std::fclose(out_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  std::string Ask(const std::string& command) {
-    if (!in_ || !out_) return "no probe";
-    std::fprintf(in_, "%s\n", command.c_str());
-    std::fflush(in_);
-    char line[4096];
-    if (!std::fgets(line, sizeof line, out_)) return "probe ended";
-    std::string answer(line);
-    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-    return answer;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
+  explicit Probe(const fs::path& root) : LineProbe(TAMSO_SESSION_PROBE, {"TAMSO_MACHINE_ROOT=" + root.string()}) {}
 };
 
 class RunningMachineSessionTest : public ::testing::Test {
