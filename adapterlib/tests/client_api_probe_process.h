@@ -16,8 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "adapterlib/tests/line_probe.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/tests/card_interface_id.h"
 
 namespace tamsolib_test {
 
@@ -106,22 +105,6 @@ inline void ExpectNoSecretIn(const std::vector<std::string>& secrets, const Plac
   }
 }
 
-// The interface id (NetCfgInstanceId) of the machine's first present
-// network device, from the machine's registry; empty without one.
-inline std::string CardInterfaceId() {
-  for (const std::string& id : win32::DeviceInstanceIds()) {
-    auto device = win32::ReadDeviceInstance(id);
-    if (!device || !device->present) continue;
-    HKEY key = nullptr;
-    const std::string path = std::string(win32::kClassRootKey) + "\\" + device->driver;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-    char text[64] = {};
-    DWORD size = sizeof text - 1;
-    RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-    RegCloseKey(key);
-    return text;
-  }
-  return {};
-}
+using win32_testing::CardInterfaceId;
 
 }  // namespace tamsolib_test

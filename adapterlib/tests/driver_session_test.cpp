@@ -32,12 +32,14 @@
 #include "platform/win32/device_tree.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/service_manager.h"
+#include "platform/win32/tests/card_interface_id.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using win32_testing::CardInterfaceId;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
@@ -104,22 +106,6 @@ class RunningMachineSessionTest : public ::testing::Test {
     stationAddress_.clear();
   }
 
-  // The card's interface id in the device tree (NetCfgInstanceId of its driver key).
-  std::string CardInterfaceId() {
-    for (const std::string& id : win32::DeviceInstanceIds()) {
-      auto device = win32::ReadDeviceInstance(id);
-      if (!device || !device->present) continue;
-      HKEY key = nullptr;
-      const std::string path = std::string(win32::kClassRootKey) + "\\" + device->driver;
-      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-      char text[64] = {};
-      DWORD size = sizeof text - 1;
-      RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-      RegCloseKey(key);
-      return text;
-    }
-    return {};
-  }
   // The service's run state, or "none" when it is not installed.
   std::string Service() {
     HKEY key = nullptr;
