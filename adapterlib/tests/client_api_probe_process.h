@@ -4,11 +4,6 @@
 // what the run left behind for secrets in the clear.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -20,64 +15,26 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
+#include "adapterlib/tests/line_probe.h"
+#include "platform/win32/tests/card_interface_id.h"
 
 namespace tamsolib_test {
 
 namespace fs = std::filesystem;
 
-class Probe {
+// One client_api_probe process on the machine under `root`. `log`: where
+// the library's diagnostic lines go (none: nowhere).
+class Probe : public LineProbe {
  public:
-  // `log`: where the library's diagnostic lines go (none: nowhere).
-  explicit Probe(const fs::path& root, const fs::path& log = {}) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    const std::string rootVariable = "TAMSO_MACHINE_ROOT=" + root.string();
-    const std::string logVariable = "TAMSO_PROBE_LOG=" + log.string();
-    char* argv[] = {const_cast<char*>(TAMSO_CLIENT_API_PROBE), nullptr};
-    char* envp[] = {const_cast<char*>(rootVariable.c_str()), log.empty() ? nullptr : const_cast<char*>(logVariable.c_str()),
-                    nullptr};
-    if (posix_spawn(&pid_, TAMSO_CLIENT_API_PROBE, &actions, nullptr, argv, envp) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = fdopen(toChild[1], "w");
-    out_ = fdopen(fromChild[0], "r");
-  }
-  ~Probe() {
-    if (in_) {
-      std::fputs("exit\n", in_);
-      std::fclose(in_);
-    }
-    if (out_) std::fclose(out_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  std::string Ask(const std::string& command) {
-    if (!in_ || !out_) return "no probe";
-    std::fprintf(in_, "%s\n", command.c_str());
-    std::fflush(in_);
-    std::string answer;
-    char chunk[8192];
-    while (std::fgets(chunk, sizeof chunk, out_)) {
-      answer += chunk;
-      if (!answer.empty() && answer.back() == '\n') break;
-    }
-    if (answer.empty()) return "probe ended";
-    answer.pop_back();
-    return answer;
-  }
+  explicit Probe(const fs::path& root, const fs::path& log = {})
+      : LineProbe(TAMSO_CLIENT_API_PROBE, Environment(root, log)) {}
 
  private:
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
+  static std::vector<std::string> Environment(const fs::path& root, const fs::path& log) {
+    std::vector<std::string> environment = {"TAMSO_MACHINE_ROOT=" + root.string()};
+    if (!log.empty()) environment.push_back("TAMSO_PROBE_LOG=" + log.string());
+    return environment;
+  }
 };
 
 // The bytes of a file, as text (it may hold anything).
@@ -148,22 +105,6 @@ inline void ExpectNoSecretIn(const std::vector<std::string>& secrets, const Plac
   }
 }
 
-// The interface id (NetCfgInstanceId) of the machine's first present
-// network device, from the machine's registry; empty without one.
-inline std::string CardInterfaceId() {
-  for (const std::string& id : win32::DeviceInstanceIds()) {
-    auto device = win32::ReadDeviceInstance(id);
-    if (!device || !device->present) continue;
-    HKEY key = nullptr;
-    const std::string path = std::string(win32::kClassRootKey) + "\\" + device->driver;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-    char text[64] = {};
-    DWORD size = sizeof text - 1;
-    RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-    RegCloseKey(key);
-    return text;
-  }
-  return {};
-}
+using win32_testing::CardInterfaceId;
 
 }  // namespace tamsolib_test

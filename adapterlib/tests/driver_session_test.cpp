@@ -7,159 +7,60 @@
 // driver); without a session nothing is sent. The packet-driver service
 // and the session semaphore through the life of two processes' sessions,
 // as a table.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "adapterlib/tests/line_probe.h"
+#include "outside/tests/running_host.h"
 #include "outside/tqmpkt/tqmpkt.h"
 #include "platform/win32/device_files.h"
 #include "platform/win32/device_tree.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/service_manager.h"
-
-extern char** environ;
+#include "platform/win32/tests/card_interface_id.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using win32_testing::CardInterfaceId;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// One session_probe process, driven line by line.
-class Probe {
+// One session_probe process on the machine under `root`.
+class Probe : public tamsolib_test::LineProbe {
  public:
-  explicit Probe(const fs::path& root) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    const std::string rootVariable = "TAMSO_MACHINE_ROOT=" + root.string();
-    char* argv[] = {const_cast<char*>(TAMSO_SESSION_PROBE), nullptr};
-    char* envp[] = {const_cast<char*>(rootVariable.c_str()), nullptr};
-    if (posix_spawn(&pid_, TAMSO_SESSION_PROBE, &actions, nullptr, argv, envp) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = fdopen(toChild[1], "w");
-    out_ = fdopen(fromChild[0], "r");
-  }
-  ~Probe() {
-    if (in_) {
-      std::fputs("exit\n", in_);
-      std::fclose(in_);
-    }
-    if (out_) std::fclose(out_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  std::string Ask(const std::string& command) {
-    if (!in_ || !out_) return "no probe";
-    std::fprintf(in_, "%s\n", command.c_str());
-    std::fflush(in_);
-    char line[4096];
-    if (!std::fgets(line, sizeof line, out_)) return "probe ended";
-    std::string answer(line);
-    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-    return answer;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
+  explicit Probe(const fs::path& root) : LineProbe(TAMSO_SESSION_PROBE, {"TAMSO_MACHINE_ROOT=" + root.string()}) {}
 };
 
 class RunningMachineSessionTest : public ::testing::Test {
  protected:
   void SetUp() override { StartHost("5.1"); }
-  // The machine of the system family `version` names (5.1 or 4.10).
+  // The machine of the system family `version` names (5.1 or 4.10): a
+  // brand card in slot 3.
   void StartHost(const char* version) {
-    char pattern[] = "/tmp/tamsolib-session-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    root_ = base_ / "root";
-    // A brand card in slot 3.
-    std::ofstream(base_ / "brand.machine") << "os-version " << version << "\nroot " << root_.string()
-                                           << "\n[card]\nslot 3\nvendor-id 0x7B5D\ndevice-id 0x6A11\n"
-                                              "subsystem-vendor-id 0x7B5D\nsubsystem-id 0x6A11\n";
-    const std::string report = (base_ / "report.txt").string();
-    const std::string description = (base_ / "brand.machine").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(TAMSO_HOST_PROGRAM), const_cast<char*>("run"),
-                    const_cast<char*>(description.c_str()), const_cast<char*>("--for"), const_cast<char*>("120"),
-                    nullptr};
-    ASSERT_EQ(posix_spawn(&host_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // The host is up once its report names the card's station address and
-    // its request socket is there.
-    std::smatch match;
-    const std::regex address("station address ([0-9A-F:]{17})");
-    for (int i = 0; i < 600; ++i) {
-      const std::string text = ReadFile(report);
-      if (std::regex_search(text, match, address) && fs::exists(root_ / "sockets" / "ndis-requests")) {
-        stationAddress_ = match[1];
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(stationAddress_.empty()) << ReadFile(report);
-    win32::SetRegistryMachineRoot(root_.string());
+    host_.emplace();
+    std::string why;
+    ASSERT_TRUE(host_->Start(std::string("os-version ") + version +
+                                 "\n[card]\nslot 3\nvendor-id 0x7B5D\ndevice-id 0x6A11\n"
+                                 "subsystem-vendor-id 0x7B5D\nsubsystem-id 0x6A11\n",
+                             why))
+        << why;
+    root_ = host_->Root();
+    stationAddress_ = host_->StationAddress();
   }
   void TearDown() override { StopHost(); }
   void StopHost() {
-    win32::SetRegistryDatabase("");
-    if (host_ > 0) {
-      kill(host_, SIGTERM);
-      waitpid(host_, nullptr, 0);
-      host_ = -1;
-    }
-    if (!base_.empty()) fs::remove_all(base_);
-    base_.clear();
+    host_.reset();
+    root_.clear();
     stationAddress_.clear();
   }
 
-  // The card's interface id in the device tree (NetCfgInstanceId of its driver key).
-  std::string CardInterfaceId() {
-    for (const std::string& id : win32::DeviceInstanceIds()) {
-      auto device = win32::ReadDeviceInstance(id);
-      if (!device || !device->present) continue;
-      HKEY key = nullptr;
-      const std::string path = std::string(win32::kClassRootKey) + "\\" + device->driver;
-      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-      char text[64] = {};
-      DWORD size = sizeof text - 1;
-      RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-      RegCloseKey(key);
-      return text;
-    }
-    return {};
-  }
   // The service's run state, or "none" when it is not installed.
   std::string Service() {
     HKEY key = nullptr;
@@ -186,7 +87,7 @@ class RunningMachineSessionTest : public ::testing::Test {
 
   // The host's last line about the packet driver's service; empty when none.
   std::string HostServiceLine() {
-    std::istringstream lines(ReadFile(base_ / "report.txt"));
+    std::istringstream lines(host_->Output());
     std::string line, last;
     while (std::getline(lines, line))
       if (line.rfind("service TqmPkt ", 0) == 0) last = line;
@@ -195,7 +96,7 @@ class RunningMachineSessionTest : public ::testing::Test {
 
   // What `tamsohost query` prints of a query's bytes, as hex digits.
   std::string HostQuery(const std::string& oid) {
-    const std::string command = std::string(TAMSO_HOST_PROGRAM) + " query " + (base_ / "brand.machine").string() +
+    const std::string command = std::string(TAMSO_HOST_PROGRAM) + " query " + host_->Description().string() +
                                 " " + oid + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "no host";
@@ -211,8 +112,8 @@ class RunningMachineSessionTest : public ::testing::Test {
     return digits;
   }
 
-  fs::path base_, root_;
-  pid_t host_ = -1;
+  fs::path root_;
+  std::optional<outside::testing::RunningHost> host_;
   std::string stationAddress_;  // "02:54:4D:53:00:01"
 };
 
@@ -244,7 +145,7 @@ TEST_F(RunningMachineSessionTest, AProgramFindsTheCardAndReadsAndSetsOidsOnBothF
     EXPECT_EQ(probe.Ask("select"), "select 1 1 " + id);
     EXPECT_EQ(probe.Ask("open"), "open 1 " + stationAddress_ + " 0");
     // The host binds the VxD above the card in slot 3 on the 9x family only.
-    const std::string report = ReadFile(base_ / "report.txt");
+    const std::string report = host_->Output();
     EXPECT_EQ(report.find("packet VxD bound to the card in slot 3") != std::string::npos, !family.sdkPort) << report;
     // The driver's answers, unchanged; the length as given.
     EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 6 " + Hex(stationAddress_));
@@ -278,7 +179,7 @@ TEST_F(RunningMachineSessionTest, AProgramFindsTheCardAndReadsAndSetsOidsOnBothF
     EXPECT_EQ(probe.Ask("close"), "closed");
     EXPECT_EQ(probe.Ask("query 0x01010102 6"), "query 0 EEEEEEEEEEEE");
     EXPECT_EQ(probe.Ask("handles"), "handles 0 0");
-    EXPECT_EQ(ReadFile(base_ / "report.txt").find("packet VxD unbound from the card in slot 3") != std::string::npos,
+    EXPECT_EQ(host_->Output().find("packet VxD unbound from the card in slot 3") != std::string::npos,
               !family.sdkPort);
   }
 }

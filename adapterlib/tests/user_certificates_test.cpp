@@ -12,21 +12,12 @@
 #include <vector>
 
 #include "platform/afx/message_box.h"
+#include "platform/win32/tests/openssl_certificates.h"
 #include "platform/win32/tests/registry_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 struct Box {
   std::string text;
@@ -54,10 +45,7 @@ class UserCertificatesTest : public RegistryFixture {
   // An issuer of that common name (its key and certificate in the work folder).
   void MakeIssuer(const std::string& name) {
     const std::string at = (work_ / name).string();
-    ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" +
-                           at + ".key' -out '" + at + ".pem' -subj '/CN=" + name + "' -days 30 2>/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(win32_testing::MakeSelfSignedCertificate(at, name));
   }
 
   // A certificate for that common name signed by the issuer, placed in a
@@ -80,12 +68,7 @@ class UserCertificatesTest : public RegistryFixture {
       return {};
     }
     if (!withKey) fs::remove(at + ".key");
-    std::string print = Output("openssl x509 -in '" + at + ".pem' -noout -fingerprint -sha1");
-    print = print.substr(print.find('=') + 1);
-    std::string hex;
-    for (char c : print)
-      if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::tolower(c));
-    return hex;
+    return win32_testing::OpensslThumbprint(at + ".pem");
   }
 
   static std::string Hex(const tamsolib::UserCertEntry* entry) {

@@ -15,6 +15,7 @@
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/chip_registers.h"
 #include "machine/pci_bus.h"
+#include "machine/tests/captured_air.h"
 #include "machine/tests/host_memory.h"
 #include "platform/kernel/clock.h"
 
@@ -108,11 +109,7 @@ std::vector<uint8_t> DataFrame(const Address& to, uint16_t sequence, size_t body
 struct TwoCardTest : ::testing::Test {
   void SetUp() override {
     if (!air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
-    Clock::Get().SetMode(kernel::ClockMode::Virtual);
-    Clock::Get().CancelAll();
-    Clock::Get().SleepFor(Clock::kMillisecond);
-    std::string error;
-    ASSERT_TRUE(medium.OpenCapture(air::testing::CapturePathForTest(), error)) << error;
+    ASSERT_TRUE(testing::StartCapturedAir(medium));
     sender = std::make_unique<Card>(bus, 1, medium, kSender, &senderMhz);
     receiver = std::make_unique<Card>(bus, 2, medium, kReceiver, &receiverMhz);
   }

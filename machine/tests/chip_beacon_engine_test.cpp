@@ -19,6 +19,7 @@
 #include "machine/card_radio.h"
 #include "machine/chip_registers.h"
 #include "machine/pci_bus.h"
+#include "machine/tests/captured_air.h"
 #include "machine/tests/host_memory.h"
 #include "platform/kernel/clock.h"
 
@@ -66,12 +67,7 @@ std::vector<uint8_t> BeaconFrame(const air::MacAddress& bssid, uint16_t capabili
 struct BeaconEngineTest : ::testing::Test {
   void SetUp() override {
     if (!air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
-    Clock::Get().SetMode(kernel::ClockMode::Virtual);
-    Clock::Get().CancelAll();
-    Clock::Get().SleepFor(Clock::kMillisecond);
-    capture_ = air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(testing::StartCapturedAir(medium, &capture_));
     AdapterCardConfig config;
     config.identity = {0x7A5C, 0x6A01, 0x7A5C, 0x6A01, 0x20};
     auto owned = std::make_unique<AdapterCard>(config);

@@ -16,6 +16,7 @@
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/chip_registers.h"
 #include "machine/pci_bus.h"
+#include "machine/tests/captured_air.h"
 #include "machine/tests/host_memory.h"
 #include "platform/kernel/clock.h"
 
@@ -46,11 +47,7 @@ struct Segment {
 struct TransmitTest : ::testing::Test {
   void SetUp() override {
     if (!air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
-    Clock::Get().SetMode(kernel::ClockMode::Virtual);
-    Clock::Get().CancelAll();
-    Clock::Get().SleepFor(Clock::kMillisecond);
-    std::string error;
-    ASSERT_TRUE(medium.OpenCapture(air::testing::CapturePathForTest(), error)) << error;
+    ASSERT_TRUE(testing::StartCapturedAir(medium));
     AdapterCardConfig config;
     config.identity = {0x7A5C, 0x6A01, 0x7A5C, 0x6A01, 0x20};
     auto owned = std::make_unique<AdapterCard>(config);

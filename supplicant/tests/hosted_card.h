@@ -26,6 +26,7 @@
 #include "platform/win32/device_tree.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/service_manager.h"
+#include "platform/win32/tests/card_interface_id.h"
 
 namespace tamsoguard_test {
 
@@ -63,7 +64,7 @@ class HostedCard {
         return "the machine did not start";
       if (!started_->Succeeded()) return machine::FormatReport(*started_);
     }
-    guid_ = CardInterfaceId();
+    guid_ = win32_testing::CardInterfaceId();
     if (guid_.empty()) return "the card has no interface GUID";
     deriro::UseSimulatedCards(true);
     return {};
@@ -118,23 +119,6 @@ class HostedCard {
   const std::filesystem::path& Folder() const { return base_; }
 
  private:
-  // The card's interface id (NetCfgInstanceId of its driver key).
-  static std::string CardInterfaceId() {
-    for (const std::string& id : win32::DeviceInstanceIds()) {
-      auto device = win32::ReadDeviceInstance(id);
-      if (!device || !device->present) continue;
-      HKEY key = nullptr;
-      const std::string path = std::string(win32::kClassRootKey) + "\\" + device->driver;
-      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
-      char text[64] = {};
-      DWORD size = sizeof text - 1;
-      RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-      RegCloseKey(key);
-      return text;
-    }
-    return {};
-  }
-
   std::filesystem::path base_;
   std::mutex mutex_;
   std::condition_variable ready_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/miniport/oid/vendor_config_oids.h"
+#include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "machine/air/client_station.h"
@@ -61,9 +62,7 @@ class ApModeAirFixture : public StartedCardFixture {
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     // The vendor set that makes the card an access point.
     ASSERT_EQ(Set(miniport_, OID_ZX_AP_MODE, {1, 0, 0, 0}).status, NDIS_STATUS_SUCCESS);
     Run(50);

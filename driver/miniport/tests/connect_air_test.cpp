@@ -19,6 +19,7 @@
 #include "driver/mac/survey.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/media_state.h"
+#include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/ibss_data_exchange.h"
 #include "driver/miniport/tests/machine_run.h"
@@ -78,9 +79,7 @@ class ConnectAirTest : public StartedCardFixture {
     PlugCard(board_);
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     card_address_ = AddressText(Adapter()->CurrentAddress);
   }
   void TearDown() override {

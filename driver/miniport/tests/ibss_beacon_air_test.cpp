@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/mac/survey.h"
+#include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/ibss_data_exchange.h"
 #include "driver/miniport/tests/machine_run.h"
@@ -57,9 +58,7 @@ class IbssBeaconAirTest : public StartedCardFixture {
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     cardAddress_ = AddressText(Adapter()->CurrentAddress);
 
     // No network of the SSID on the air: the survey's connect starts the

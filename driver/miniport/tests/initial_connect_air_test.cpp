@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/tests/air_capture.h"
+#include "driver/miniport/tests/ap_script.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "platform/kernel/ndis_oids.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
@@ -45,22 +47,14 @@ class FirstConnectFixture : public StartedCardFixture {
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
     SetString("SSID", ssid);
     PlugCard(machine::DefaultBoardData(rfChip));
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     ap_ = std::make_unique<AccessPoint>(medium_, "ap", script);
     StartOptions options;
     options.ndis50 = ndis50;
     ASSERT_EQ(Start(options), NDIS_STATUS_SUCCESS);
     card_ = AddressText(Adapter()->CurrentAddress);
   }
-  static PeerScript Script(const char* ssid) {
-    PeerScript script;
-    script.ssid = ssid;
-    std::copy(kAp, kAp + 6, script.address.begin());
-    script.channel = 6;
-    return script;
-  }
+  static PeerScript Script(const char* ssid) { return ApScript(ssid, kAp, 6); }
   void TearDown() override {
     ap_.reset();
     kernel::Clock::Get().WaitDispatcherIdle();

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,17 +70,7 @@ uint32_t Take32(const uint8_t*& data, size_t& size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One card for the whole run. It is never stopped (the machine's threads
-  // may still run at exit), but its machine folder goes when the run ends.
-  static Card* card = [] {
-    Card* started = new Card;
-    static const std::string root = started->root;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(root, ignored);
-    });
-    return started;
-  }();
+  Card* card = miniport_testing::CardOfTheRun<Card>();
   if (size == 0) return 0;
   const uint8_t mode = *data++;
   --size;

@@ -15,6 +15,8 @@
 
 #include "driver/hal/radio_state.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/tests/air_capture.h"
+#include "driver/miniport/tests/ap_script.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/machine_run.h"
 #include "driver/miniport/tests/oid_request.h"
@@ -65,15 +67,9 @@ class PowerSaveAirTest : public StartedCardFixture, public ::testing::WithParamI
     timer_ = std::make_unique<machine::ChipTimer>(*card_);
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     cardAddress_ = AddressText(Adapter()->CurrentAddress);
-    PeerScript s;
-    s.ssid = kSsid;
-    std::copy(kAp, kAp + 6, s.address.begin());
-    s.channel = 6;
-    ap_ = std::make_unique<AccessPoint>(medium_, "ap", s);
+    ap_ = std::make_unique<AccessPoint>(medium_, "ap", ApScript(kSsid, kAp, 6));
     ap_->SetDistributionSystem(&ds_);
   }
   void TearDown() override {

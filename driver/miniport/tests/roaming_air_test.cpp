@@ -21,6 +21,8 @@
 #include "driver/mac/connection.h"
 #include "driver/mac/roaming.h"
 #include "driver/miniport/core/event_ring.h"
+#include "driver/miniport/tests/air_capture.h"
+#include "driver/miniport/tests/ap_script.h"
 #include "driver/miniport/tests/link_check_frames.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
@@ -50,13 +52,7 @@ constexpr char kDisassociated[] = "Disassociation Packet received";
 
 uint64_t NowUs() { return kernel::Clock::Get().Now() / kernel::Clock::kMicrosecond; }
 
-PeerScript Script(const UCHAR* address, unsigned channel) {
-  PeerScript s;
-  s.ssid = kSsid;
-  std::copy(address, address + 6, s.address.begin());
-  s.channel = channel;
-  return s;
-}
+PeerScript Script(const UCHAR* address, unsigned channel) { return ApScript(kSsid, address, channel); }
 
 class RoamingAirTest : public StartedCardFixture {
  protected:
@@ -64,9 +60,7 @@ class RoamingAirTest : public StartedCardFixture {
     StartedCardFixture::SetUp();
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
     PlugCard(machine::DefaultBoardData(machine::board_data::RfPhilips));
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
   }
   // The card's start, with the access points already on the air: its
   // start's survey lists them.

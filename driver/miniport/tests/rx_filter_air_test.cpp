@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "machine/air/acking_peer.h"
@@ -136,9 +137,7 @@ class StatisticsAirTest : public FilterAirFixture {
     FilterAirFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     peer_ = std::make_unique<machine::air::AckingPeer>(
         medium_, "peer", machine::air::MacAddress{kPeer[0], kPeer[1], kPeer[2], kPeer[3], kPeer[4], kPeer[5]},
         centreMhz_);

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,17 +108,7 @@ ULONG HeldInDefrag(AdapterContext* a) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One card for the whole run. It is never stopped (the machine's threads
-  // may still run at exit), but its machine folder goes when the run ends.
-  static Card* card = [] {
-    Card* started = new Card;
-    static const std::string root = started->root;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(root, ignored);
-    });
-    return started;
-  }();
+  Card* card = miniport_testing::CardOfTheRun<Card>();
   AdapterContext* a = card->adapter;
   uint8_t flags[2] = {};
   Take(data, size, flags, sizeof flags);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/miniport/oid/bssid_list.h"
+#include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "machine/air/access_point.h"
@@ -80,9 +81,7 @@ class ScriptedAirFixture : public StartedCardFixture {
     PlugCard(machine::DefaultBoardData(), machine::kDefaultCardIdentity, Straps());
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     ASSERT_TRUE(radio_->CentreMhz().has_value()) << "the card is not tuned after its start";
   }
   void TearDown() override {

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,18 +57,14 @@ void Reset(AdapterContext* a) {
   NdisMCancelTimer(MpTimer(a, TimerId::MeasurementReport), &cancelled);
 }
 
+struct Card : miniport_testing::StartedCard {
+  Card() : StartedCard("spectrum fuzz") {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static miniport_testing::StartedCard* card = [] {
-    auto* started = new miniport_testing::StartedCard("spectrum fuzz");
-    static const std::string root = started->root;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(root, ignored);
-    });
-    return started;
-  }();
+  Card* card = miniport_testing::CardOfTheRun<Card>();
   if (size == 0 || size > 2400) return 0;
   AdapterContext* a = card->adapter;
   Reset(a);

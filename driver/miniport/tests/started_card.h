@@ -10,9 +10,11 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
@@ -92,5 +94,22 @@ class StartedCard {
   static constexpr unsigned kSlot = 3;
   const char* owner_;
 };
+
+// The one card of a whole run (a fuzz target's), made on the first call:
+// it is never stopped (the machine's threads may still run at exit), but
+// its machine root goes when the run ends.
+template <class Card>
+Card* CardOfTheRun() {
+  static Card* card = [] {
+    Card* started = new Card;
+    static const std::string root = started->root;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+    });
+    return started;
+  }();
+  return card;
+}
 
 }  // namespace miniport_testing

@@ -15,6 +15,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/rx/rx_pipeline.h"
+#include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/start_survey.h"
 #include "machine/adapter_card.h"
@@ -57,9 +58,7 @@ class TwoCardAirTest : public kernel::testing::CheckedEnvironment {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     win32::SetRegistryMachineRoot(root_);
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
 
     bus_ = std::make_unique<machine::PciBus>();
     const unsigned slots[2] = {3, 4};

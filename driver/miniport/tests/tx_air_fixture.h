@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/miniport/tests/rx_air_fixture.h"  // AddressText
+#include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/air/acking_peer.h"
 #include "machine/air/medium.h"
@@ -73,9 +74,7 @@ class TxAirFixture : public StartedCardFixture {
     PlugCard();
     ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
-    capture_ = machine::air::testing::CapturePathForTest();
-    std::string error;
-    ASSERT_TRUE(medium_.OpenCapture(capture_, error)) << error;
+    ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     auto mhz = machine::air::TunedCentreMhz(*card_->Rf());
     ASSERT_TRUE(mhz.has_value()) << "the card is not tuned after its start";
     ap_ = std::make_unique<machine::air::AckingPeer>(

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -40,15 +39,7 @@ uint32_t ChipMaskWord(machine::AdapterCard* card, unsigned s, unsigned w) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Card* card = [] {
-    Card* started = new Card;
-    static const std::string root = started->root;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(root, ignored);
-    });
-    return started;
-  }();
+  Card* card = miniport_testing::CardOfTheRun<Card>();
   if (size == 0) return 0;
   const NDIS_OID oid = (data[0] & 1) != 0 ? OID_PNP_REMOVE_WAKE_UP_PATTERN : OID_PNP_ADD_WAKE_UP_PATTERN;
   ++data;

@@ -11,21 +11,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/win32/tests/openssl_certificates.h"
 #include "platform/win32/tests/registry_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 class CertStoreTest : public RegistryFixture {
  protected:
@@ -35,15 +26,10 @@ class CertStoreTest : public RegistryFixture {
     fs::create_directories(store);
     for (const char* name : {"alpha", "beta"}) {
       const std::string at = (store / name).string();
-      ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" +
-                             at + ".key' -out '" + at + ".pem' -subj '/CN=" + name + "' -days 30 2>/dev/null")
-                                .c_str()),
-                0);
+      ASSERT_TRUE(win32_testing::MakeSelfSignedCertificate(at, name));
     }
-    // "SHA1 Fingerprint=AB:CD:..." of the first file in name order.
-    const std::string line = Output("openssl x509 -noout -fingerprint -sha1 -in '" + (store / "alpha.pem").string() + "'");
-    for (char c : line.substr(line.find('=') + 1))
-      if (std::isxdigit(static_cast<unsigned char>(c))) alphaThumbprint_ += static_cast<char>(std::tolower(c));
+    // The thumbprint of the first file in name order.
+    alphaThumbprint_ = win32_testing::OpensslThumbprint((store / "alpha.pem").string());
     store_ = CertOpenSystemStoreA(0, "MY");
     ASSERT_NE(store_, nullptr);
   }

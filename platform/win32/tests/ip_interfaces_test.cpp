@@ -14,14 +14,7 @@
 
 namespace {
 
-const TestNetworkCard kWireless{"{11111111-2222-3333-4444-555555555555}",
-                                "PCI\\VEN_7B5D&DEV_6A11&SUBSYS_6A117B5D&REV_20\\1&18",
-                                "Wireless LAN Adapter",
-                                "{4D36E972-E325-11CE-BFC1-08002BE10318}\\0000",
-                                true,
-                                true,
-                                {0x02, 0x54, 0x4D, 0x53, 0x00, 0x01},
-                                5};
+const TestNetworkCard kWireless = kTestWirelessCard;
 const TestNetworkCard kWired{"{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}",
                              "PCI\\VEN_8086&DEV_100E&SUBSYS_001E8086&REV_02\\1&20",
                              "Wired Ethernet Adapter",

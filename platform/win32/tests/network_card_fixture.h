@@ -25,6 +25,17 @@ struct TestNetworkCard {
   DWORD interfaceIndex = 0;
 };
 
+// The wireless card of the adapter tests, started, with its interface
+// record.
+inline const TestNetworkCard kTestWirelessCard{"{11111111-2222-3333-4444-555555555555}",
+                                               "PCI\\VEN_7B5D&DEV_6A11&SUBSYS_6A117B5D&REV_20\\1&18",
+                                               "Wireless LAN Adapter",
+                                               "{4D36E972-E325-11CE-BFC1-08002BE10318}\\0000",
+                                               true,
+                                               true,
+                                               {0x02, 0x54, 0x4D, 0x53, 0x00, 0x01},
+                                               5};
+
 inline void SetTestText(HKEY key, const char* name, const std::string& text) {
   RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
 }

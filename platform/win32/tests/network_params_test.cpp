@@ -38,14 +38,7 @@ class NetworkParamsTest : public RegistryFixture {
   }
 };
 
-const TestNetworkCard kCard{"{11111111-2222-3333-4444-555555555555}",
-                            "PCI\\VEN_7B5D&DEV_6A11&SUBSYS_6A117B5D&REV_20\\1&18",
-                            "Wireless LAN Adapter",
-                            "{4D36E972-E325-11CE-BFC1-08002BE10318}\\0000",
-                            true,
-                            true,
-                            {0x02, 0x54, 0x4D, 0x53, 0x00, 0x01},
-                            5};
+const TestNetworkCard kCard = kTestWirelessCard;
 const char kParameters[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 
 TEST_F(NetworkParamsTest, ListsTheDnsServersFromTheirSources) {
