@@ -157,7 +157,9 @@ TEST_F(DriverSettingsTest, TheStationListIsAWholeTableOf64RecordsOrNothing) {
   }
   // Asked with the table's length.
   for (const acNdisRequest& r : fake_sdk::record.requests)
-    if (r.oid == OID_ZX_AP_STATION_TABLE) EXPECT_EQ(r.length, 6416u);
+    if (r.oid == OID_ZX_AP_STATION_TABLE) {
+      EXPECT_EQ(r.length, 6416u);
+    }
 }
 
 TEST(DriverVersionText, FourNumbersPackedOrWhatWasReadBeforeAMissingPart) {
@@ -322,7 +324,9 @@ TEST_F(DriverSettingsTest, TheSavedLogHoldsTheHeaderAndTheRecordsMaskedByTheirPo
   ASSERT_EQ(again.size(), 276u);
   for (size_t i = 0; i < 264; ++i) ASSERT_EQ(MaskEventLogByte(again[12 + i], i), reply[12 + i]) << i;
   for (const acNdisRequest& r : fake_sdk::record.requests)
-    if (r.oid == OID_ZX_EVENT_LOG) EXPECT_EQ(r.length, 20000u);
+    if (r.oid == OID_ZX_EVENT_LOG) {
+      EXPECT_EQ(r.length, 20000u);
+    }
 
   // Without a session: the header of zeros alone. A file that cannot be
   // made is not written, and nothing fails.

@@ -45,7 +45,7 @@ struct LinkSettings {
   double lossRate = 0.0;     // share of frames the link drops, 0 ... 1
   // With a noise floor the link also drops frames by their rate and the
   // level heard, as link_loss.h models it (whichever share is larger).
-  std::optional<int> noiseFloorDbm;
+  std::optional<int> noiseFloorDbm{};
 };
 
 // When a frame is on the air (machine clock, microseconds).

@@ -165,7 +165,9 @@ TEST_F(BeaconEngineTest, BeaconsGoOutAtEachTbttOnlyWithTheNetworkTypeIntervalAnd
       // The TSF when the timestamp's first bit leaves: just after a TBTT
       // (an IBSS adds up to 62 slots of 20 us).
       EXPECT_LT(std::fmod(std::stod(b[1]), kIntervalUs), 2000.0) << b[1];
-      if (i > 0) EXPECT_NEAR(std::stod(b[1]) - std::stod(beacons[i - 1][1]), kIntervalUs, 2000.0);
+      if (i > 0) {
+        EXPECT_NEAR(std::stod(b[1]) - std::stod(beacons[i - 1][1]), kIntervalUs, 2000.0);
+      }
     }
   }
   // Switched off again: nothing more.

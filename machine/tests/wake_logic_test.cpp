@@ -157,7 +157,9 @@ TEST(WakeLogicTest, EachSourceWakesOnlyWhileItsEnableIsSet) {
     ASSERT_EQ(got.has_value(), c.wakes.has_value());
     if (!got) continue;
     EXPECT_EQ(got->source, *c.wakes);
-    if (got->source == WakeSource::kPattern) EXPECT_EQ(got->slot, 3u);
+    if (got->source == WakeSource::kPattern) {
+      EXPECT_EQ(got->slot, 3u);
+    }
   }
 }
 

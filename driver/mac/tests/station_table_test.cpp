@@ -198,7 +198,9 @@ TEST_F(StationTableTest, IdleStationsAreRemovedOrDisassociatedAfterTheirTimes) {
     const Address mac = {0x02, 0, 0, 0, 7, n++};
     const StationEntry* e = MacFindStation(a(), mac.data());
     EXPECT_EQ(e != nullptr, r.kept) << r.why;
-    if (e != nullptr) EXPECT_EQ(e->Associated != 0, r.associatedAfter) << r.why;
+    if (e != nullptr) {
+      EXPECT_EQ(e->Associated != 0, r.associatedAfter) << r.why;
+    }
   }
 }
 

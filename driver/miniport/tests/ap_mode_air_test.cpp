@@ -329,7 +329,9 @@ TEST_P(ApWirelessModeAirTest, TheBeaconsOfferTheRatesOfTheModeChosen) {
     EXPECT_EQ(count(b[0]), c.supportedRates) << b[0];
     EXPECT_EQ(count(b[1]), c.extendedRates) << b[1];
     EXPECT_EQ(!b[2].empty(), c.erp) << b[2];
-    if (c.mhz != nullptr) EXPECT_EQ(b[3], c.mhz);
+    if (c.mhz != nullptr) {
+      EXPECT_EQ(b[3], c.mhz);
+    }
   }
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
 }

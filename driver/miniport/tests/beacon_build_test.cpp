@@ -146,9 +146,13 @@ TEST_F(BeaconBuildTest, ElementsCapabilityAndDescriptorFollowTheNetwork) {
     EXPECT_EQ(flag(r[2]), c.ibss);
     EXPECT_EQ(flag(r[3]), c.privacy);
     EXPECT_EQ(!r[4].empty(), c.tim) << r[4];
-    if (c.tim) EXPECT_EQ(r[4], "1");
+    if (c.tim) {
+      EXPECT_EQ(r[4], "1");
+    }
     EXPECT_EQ(!r[5].empty(), c.atim) << r[5];
-    if (c.atim) EXPECT_EQ(std::stoul(r[5], nullptr, 0), 3u);
+    if (c.atim) {
+      EXPECT_EQ(std::stoul(r[5], nullptr, 0), 3u);
+    }
     EXPECT_EQ(!r[6].empty(), c.erp) << r[6];
     EXPECT_EQ(r[7], c.rsnVersion);
     EXPECT_EQ(r[8], c.wpaVersion);

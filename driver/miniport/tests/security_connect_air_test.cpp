@@ -331,7 +331,7 @@ TEST_P(CkipConnectAirTest, CkipIsOnWithTheAccessPointsCcxElement) {
     std::vector<std::string> cases, expected;
     for (size_t i = 0; i < sent.size(); ++i) {
       cases.push_back("open " + key + " " + sent[i]);
-      char sequence[9];
+      char sequence[17];
       std::snprintf(sequence, sizeof sequence, "%08zx", 2 * i);
       expected.push_back(std::string("icv-ok mic-ok ") + sequence + " 88b5" + Hex(payloads[i]));
     }

@@ -275,7 +275,7 @@ TEST_F(SecurityTxAirTest, CkipFramesOpenInTheSecondImplementation) {
     for (UINT n : {40u, 1200u, 1u}) {
       const std::vector<UCHAR> payload = Counting(n, seed++);
       SendOne(Packet(payload));
-      char sequence[9];
+      char sequence[17];
       std::snprintf(sequence, sizeof sequence, "%08zx", 2 * expected.size());
       expected.push_back(std::string("icv-ok mic-ok ") + sequence + " 88b5" + Hex(payload));
     }

@@ -296,7 +296,7 @@ TEST_F(SpectrumAirTest, RequestsAreAnsweredWithReportsOfTheirFields) {
     EXPECT_EQ(r[8], q[5]) << "start";
     // The duration kept and reported: whole thousands, at least 1,000.
     const unsigned long asked = std::stoul(q[6], nullptr, 16);
-    char kept[8];
+    char kept[24];
     std::snprintf(kept, sizeof kept, "0x%04lx", std::max(1000ul, asked / 1000 * 1000));
     EXPECT_EQ(r[9], kept) << "duration";
     const std::string result = std::string(c.result);

@@ -183,7 +183,9 @@ class WakeAirTest : public StartedCardFixture {
   // system sets the network again.
   void RejoinAfterResume() {
     Run(1500);
-    if (!Adapter()->LinkUp) ASSERT_EQ(Set(miniport_, OID_802_11_SSID, SsidBytes()).status, NDIS_STATUS_SUCCESS);
+    if (!Adapter()->LinkUp) {
+      ASSERT_EQ(Set(miniport_, OID_802_11_SSID, SsidBytes()).status, NDIS_STATUS_SUCCESS);
+    }
     ASSERT_TRUE(Run(5000, Connected)) << "the link did not come back";
   }
   bool PmeStatus() { return (card_->Config().Word(machine::kPciPmcsr) & machine::kPmcsrPmeStatus) != 0; }

@@ -72,7 +72,9 @@ TEST_F(UxThemeTest, OnlyTheButtonClassHasAThemeAndOnlyWithVisualStyles) {
   for (const Case& c : cases) {
     HTHEME theme = b.open(nullptr, c.classes);
     EXPECT_EQ(theme != nullptr, c.opens) << std::wstring(c.classes).size();
-    if (theme != nullptr) EXPECT_EQ(b.close(theme), S_OK);
+    if (theme != nullptr) {
+      EXPECT_EQ(b.close(theme), S_OK);
+    }
   }
   afx::SetVisualStyles(false);
   EXPECT_FALSE(b.themed());

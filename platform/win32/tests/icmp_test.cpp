@@ -52,7 +52,9 @@ EchoOutcome Echo(const char* address, const std::string& data = {}) {
                                    static_cast<WORD>(data.size()), &options, buffer.data(),
                                    static_cast<DWORD>(buffer.size()), 2000);
   EchoOutcome outcome{count, reply->Status, reply->Address};
-  if (count == 1) EXPECT_EQ(std::string(static_cast<char*>(reply->Data), reply->DataSize), data);
+  if (count == 1) {
+    EXPECT_EQ(std::string(static_cast<char*>(reply->Data), reply->DataSize), data);
+  }
   EXPECT_TRUE(IcmpCloseHandle(icmp));
   return outcome;
 }
@@ -138,7 +140,9 @@ TEST(IcmpMessage, ReadsRepliesAndErrorsAsScapyBuiltThem) {
     EXPECT_EQ(message.id, c.id);
     EXPECT_EQ(message.sequence, c.sequence);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(message.data), message.dataSize), c.data);
-    if (c.quoted != nullptr) EXPECT_EQ(message.quotedDestination, inet_addr(c.quoted));
+    if (c.quoted != nullptr) {
+      EXPECT_EQ(message.quotedDestination, inet_addr(c.quoted));
+    }
     // Cut short anywhere, or one bit flipped, the message is refused.
     for (size_t size = 0; size < bytes.size(); ++size) {
       EXPECT_FALSE(win32::ParseIcmpMessage(bytes.data(), size, c.withIpHeader, &message)) << size;

@@ -41,12 +41,12 @@ void Choose(CAdvancedPropSheet* sheet, UINT id, int position) {
 
 // What the user does on the first page and in the advanced part.
 struct Entry {
-  std::string ssid, name;
+  std::string ssid{}, name{};
   int auth = -1;  // position in the authentication list; -1: advanced part not opened
   int encryption = 0;
   int keyIndex = 0;
   enum Form { kHex, kPhrase128, kPhrase64 } form = kHex;
-  std::string key;
+  std::string key{};
   bool autoConnect = false;
   bool wepFirst = false;
 };

@@ -41,9 +41,10 @@ std::vector<WirelessProfile> g_profileTable;
 std::vector<NetworkEntry> g_networkTable;
 NetworkEntry g_connectionEntry;
 
-void Log(const std::string& line) { S().log += line + "\n"; }
+// Unused in the build without the changing calls.
+[[maybe_unused]] void Log(const std::string& line) { S().log += line + "\n"; }
 
-std::string Name(const WirelessProfile* p) { return p != nullptr ? std::string(p->szProfileName) : "(null)"; }
+[[maybe_unused]] std::string Name(const WirelessProfile* p) { return p != nullptr ? std::string(p->szProfileName) : "(null)"; }
 
 }  // namespace
 

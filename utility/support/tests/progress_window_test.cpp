@@ -55,7 +55,9 @@ TEST_F(ProgressWindowTest, StopsATransferAfterElevenReportsOfTheSameCount) {
     bool answer = true;
     for (size_t i = 0; i < c.counts.size(); ++i) {
       answer = window.OnProgress(c.counts[i]) != 0;
-      if (i + 1 < c.counts.size()) ASSERT_TRUE(answer) << i;
+      if (i + 1 < c.counts.size()) {
+        ASSERT_TRUE(answer) << i;
+      }
     }
     EXPECT_EQ(answer, c.lastAnswer);
     EXPECT_EQ(Caption(window), c.caption);
