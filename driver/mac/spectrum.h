@@ -1,13 +1,11 @@
-// Spectrum management (802.11h) of a station in a BSS that uses it
-// (SpectrumManagement on): the Channel Switch Announcement followed by a
-// timer, the Quiet element recorded, TPC requests answered with a TPC
-// Report, measurement requests refused or kept and reported, the
-// spectrum-management action frames sent, the start values, and the test
-// generator of the vendor OID. The blocked channels are
-// blocked_channels.h's.
+// The 802.11h side of a station whose BSS asks for it (registry value
+// SpectrumManagement set): moving to the channel an access point
+// announces, answering power-control and measurement requests, keeping the
+// Quiet element, and the action frames that carry these exchanges. The
+// list of channels the card must avoid lives in blocked_channels.h.
 //
-// The receivers run in the receive DPC with AdapterLock held; they check
-// every length before they read.
+// Every receiver below is called from the receive DPC under AdapterLock
+// and bounds each read by the frame's length.
 #pragma once
 
 #include "driver/mac/spectrum_state.h"
@@ -41,49 +39,47 @@ inline constexpr ULONG kSwitchedAwayHoldMs = 1800000;
 inline constexpr ULONG kSwitchTargetExtraHoldMs = 60000;
 inline constexpr ULONG kChannelSwitchDelayCapMs = 255 * 100;
 
-// Start values (run at start-up with SpectrumManagement on): the power
-// capability {0, 23}, the TPC report test values {48, 64} and the rate
-// levels.
+// Fills the card's advertised transmit-power range, the fixed values of
+// its power reports and the per-rate receive levels; called when the card
+// starts with SpectrumManagement set.
 void MacInitSpectrumDefaults(AdapterContext* Adapter);
 void MacBuildRateLevelTable(AdapterContext* Adapter);
 
-// Sends a spectrum-management action frame to Destination (address 3
-// CurrentBssid): category, action by the element (TPC Request 2, TPC
-// Report 3, Channel Switch Announcement 4 without a dialog token,
-// Measurement Request 0, Measurement Report 1), the dialog token, then the
-// element. FALSE when the body is absent, the element is not one of those,
-// or no frame buffer is free.
+// Queues an action frame of category Category for Destination, with the
+// current BSSID as address 3. The element decides the action code (TPC
+// Request 2, TPC Report 3, Channel Switch Announcement 4, Measurement
+// Request 0, Measurement Report 1); every action but the channel switch
+// carries DialogToken ahead of the element. Returns FALSE without a body,
+// for any other element, or when the send path has no frame to spare.
 BOOLEAN MacSendSpectrumAction(AdapterContext* Adapter, const UCHAR* Destination, UCHAR Category,
                               UCHAR DialogToken, UCHAR ElementId, const UCHAR* Body, ULONG BodyLength);
 
-// A beacon of the current BSS or a channel switch action frame: its
-// Channel Switch Announcement (mode, new channel, count) makes the switch
-// pending, blocks the channels it concerns and arms the apply timer at
-// beacon interval x count ms. A new channel outside the scan channel list
-// is not followed; the delay is capped at kChannelSwitchDelayCapMs.
+// Handles the Channel Switch Announcement found in a beacon of our BSS or
+// in a channel-switch action frame: data is held back, the radar channels
+// involved are put on the blocked list, and the apply timer is set to fire
+// after `count` beacon periods (at most kChannelSwitchDelayCapMs). A target
+// channel the card may not scan is ignored.
 void MacReceiveChannelSwitch(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
-// The apply timer's work (and the channel-switch work item's): the pending
-// switch ends; outside a survey the BSS's scan entries take the new
-// channel and the station reconnects to it; during a survey the survey is
-// asked to stop.
+// Work of the apply timer (and of the channel-switch work item): clears
+// the pending switch, then either asks a running survey to stop or moves
+// our BSS's scan entries to the target channel and joins it again there.
 void MacApplyChannelSwitch(AdapterContext* Adapter);
 // TRUE when the frame may count as heard on the channel now tuned: no
 // channel switch is under way. (The receive descriptor carries no receive
 // time to compare with the time of the switch.)
 BOOLEAN MacBeaconAfterChannelSwitch(AdapterContext* Adapter, const Rfd* Record);
 
-// The Quiet element of a beacon of the current BSS: count, period,
-// duration and offset are kept (nothing reads them).
+// Stores the Quiet element of our BSS's beacon as announced; the card
+// does not act on quiet periods.
 void MacRecordQuietElement(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
 
-// A TPC Request action frame: answered with a TPC Report to CurrentBssid
-// (the received level and the link margin over the frame's rate).
+// Answers a TPC Request to our access point with the level the request
+// arrived at and how far that lies above what its rate needs.
 void MacAnswerTpcRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length, Rfd* Record);
 
-// A Measurement Request action frame: refused at once with a report (a
-// start in the future, or another measurement running) or kept; a kept
-// request starts on the timer interrupt at its start time and is reported
-// after its duration.
+// Takes a measurement request: while one is already held, or when its
+// start time is still to come, it is answered at once; otherwise it is
+// held until the chip timer starts it, and reported when it has run.
 void MacReceiveMeasurementRequest(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length);
 // TRUE while a kept measurement waits for its start.
 BOOLEAN MacIsMeasurementActive(AdapterContext* Adapter);
@@ -91,10 +87,11 @@ BOOLEAN MacIsMeasurementActive(AdapterContext* Adapter);
 // armed at duration / 1000 ms).
 void MacStartMeasurementTimer(AdapterContext* Adapter);
 
-// The vendor OID's test generator: element 37 with frame kind 1 builds a
-// channel switch action frame (broadcast, from CurrentBssid; the mode, the
-// stored new channel and count) in the test-frame buffer and hands it to
-// MacReceiveChannelSwitch as if received. Anything else does nothing.
+// Behind OID_ZX_CHANNEL_SWITCH: for element 37 and frame kind 1 it makes a
+// broadcast channel-switch action frame that appears to come from our
+// BSS (the given mode, the channel and count the OID stored) and feeds it
+// to MacReceiveChannelSwitch, so a switch can be tried without an access
+// point that announces one. Other requests are ignored.
 void MacGenerateSpectrumFrame(AdapterContext* Adapter, UCHAR ElementId, UCHAR FrameKind, UCHAR Mode,
                               UCHAR Value);
 // Builds that frame; its length, 0 when it does not fit.

@@ -1,6 +1,6 @@
-// The spectrum-management action frame: header to the destination with
-// address 3 the current BSSID, category, action, dialog token (not for a
-// channel switch announcement) and one element.
+// Builds and queues the 802.11h action frames: a management header, the
+// category and action bytes, the dialog token where the action has one,
+// and a single element.
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/spectrum.h"
 #include "driver/miniport/core/adapter.h"

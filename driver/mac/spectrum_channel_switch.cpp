@@ -1,8 +1,7 @@
-// The Channel Switch Announcement of the current BSS: the switch made
-// pending (data traffic held), the channels it concerns blocked, and the
-// apply timer armed at beacon interval x count; when it fires the BSS's
-// scan entries take the new channel and the station reconnects through a
-// survey.
+// Following our access point to a new channel: an announcement holds data
+// back and blocks the radar channels involved until the switch time; the
+// timer then re-labels the BSS's scan entries with the target channel and
+// lets the reconnect logic find it there.
 #include "driver/mac/blocked_channels.h"
 #include "driver/mac/connection_seams.h"
 #include "driver/mac/mgmt_frame.h"

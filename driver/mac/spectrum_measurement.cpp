@@ -1,9 +1,8 @@
-// Measurement requests of the current BSS: refused at once with a report
-// when the start lies ahead or another measurement is kept, else kept;
-// the kept measurement starts on the timer interrupt and, after its
-// duration, is reported. The card has no measuring hardware of its own:
-// the report says so in its fields (the basic map's unmeasured bit, a CCA
-// busy fraction and RPI densities of 0).
+// Measurement requests from our access point. A request that cannot be
+// taken now is answered straight away; an accepted one waits for the chip
+// timer, runs for its duration and then gets its report. The chip cannot
+// measure anything, so each report states that it did not measure and
+// carries zero results.
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/spectrum.h"
 #include "driver/miniport/core/adapter.h"
@@ -21,9 +20,8 @@ constexpr ULONG kRegTsfHigh = RegTsf + 4;
 // match only when the TSF wraps).
 constexpr ULONG kStartDelayUs = 1000;
 constexpr ULONG kDurationUnit = 1000;
-// Report bodies: token, mode, type, channel, start time, duration, then
-// the result (the basic map or the CCA busy fraction, or eight RPI
-// densities).
+// A full report repeats the request's fields (14 bytes) and appends its
+// result: one byte for the basic and CCA types, eight for RPI.
 constexpr ULONG kReportFixedLength = 14;
 constexpr ULONG kRpiDensities = 8;
 constexpr UCHAR kBasicMapUnmeasured = 0x10;

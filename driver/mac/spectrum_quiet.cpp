@@ -1,5 +1,5 @@
-// The Quiet element of the current BSS's beacons: its count, period,
-// duration and offset are kept as announced; nothing acts on them.
+// Keeps the Quiet element our BSS announces, field by field; quiet
+// periods are recorded, not enforced.
 #include "driver/mac/mgmt_frame.h"
 #include "driver/mac/spectrum.h"
 #include "driver/miniport/core/adapter.h"

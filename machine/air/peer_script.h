@@ -51,7 +51,7 @@ struct LaterDrop {
   bool deauthenticate = true;  // false: disassociate
 };
 
-// Spectrum management (802.11h). A channel switch the access point
+// 802.11h. A channel switch the access point
 // announces: from `fromUs` on (machine clock) each beacon carries a
 // Channel Switch Announcement (mode, the new channel, the beacons left
 // before the switch: `count` in the first, one less in each next); at the
@@ -157,7 +157,7 @@ struct PeerScript {
   std::optional<LaterDrop> dropAfter;
   std::optional<uint64_t> leaveAtUs;  // machine clock
   std::optional<Weakening> weaken;
-  // Spectrum management (802.11h): a channel switch announced, a Quiet
+  // 802.11h: a channel switch announced, a Quiet
   // element in the beacons, requests to its stations.
   std::optional<ChannelSwitchPlan> channelSwitch;
   std::optional<QuietPlan> quiet;

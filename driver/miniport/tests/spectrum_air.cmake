@@ -1,4 +1,4 @@
-# Spectrum management (802.11h) of a card on the air with the machine's
+# 802.11h on the air: a card and the machine's
 # scripted access point (channel switch, TPC and measurement requests,
 # Quiet element), judged by tshark; and the spectrum receivers under
 # libFuzzer.

@@ -1,4 +1,4 @@
-// Spectrum management (802.11h) of a real card on the machine's air, with
+// A real card doing 802.11h on the machine's air, with
 // the registry's SpectrumManagement on, judged by tshark: the card follows
 // the Channel Switch Announcement its access point counts down in its
 // beacons and is with it on the new channel afterwards; it answers the
