@@ -323,12 +323,24 @@ void CYourConnectionDlg::JoinStatusWorker() {
 }
 
 void CYourConnectionDlg::RecheckConnection(BOOL bSuppressTips) {
+  // The check's state and its worker belong to the page's thread: two
+  // threads starting checks at once would both replace the one worker.
+  if (!afx::IsGuiThread()) {
+    const HWND page = m_hWnd;
+    if (page != nullptr) ::PostMessage(page, WM_RECHECK_CONNECTION, bSuppressTips != FALSE ? 1 : 0, 0);
+    return;
+  }
   if (m_OsVersion.dwMajorVersion == 4) {
     m_bSuppressTips = 1;
     return;
   }
   m_bSuppressTips = bSuppressTips != FALSE ? 1 : 0;
   StartConnectionStatus();
+}
+
+LRESULT CYourConnectionDlg::OnRecheckConnection(WPARAM wParam, LPARAM) {
+  RecheckConnection(wParam != 0 ? TRUE : FALSE);
+  return 0;
 }
 
 void CYourConnectionDlg::Disconnect() {

@@ -76,6 +76,9 @@ inline constexpr UINT kTipAnimationMs = 6000;
 // The page's own message: the reachability worker's result is ready in
 // the page's slot for it.
 inline constexpr UINT WM_STATUS_PROBED = WM_APP + 0x108;
+// The page's own message: a recheck asked from another thread (the repair
+// worker's), carried out on the page's thread; wParam is the suppression.
+inline constexpr UINT WM_RECHECK_CONNECTION = WM_APP + 0x109;
 
 // The connection clock's text for `seconds`; `firstTick` chooses the plural
 // day word whatever the count (the first tick after a start does so).
@@ -112,7 +115,8 @@ class CYourConnectionDlg : public CPropertyPage {
   // start while a check runs is dropped.
   void StartConnectionStatus();
   // With OS major version 4 only sets the tips suppression; else sets it to
-  // the argument and starts a check.
+  // the argument and starts a check. Asked from another thread, it is
+  // posted to the page and done there in the order asked.
   void RecheckConnection(BOOL bSuppressTips);
   // Resets the page after a connection change (blocks 2 s first).
   void Disconnect();
@@ -188,6 +192,7 @@ class CYourConnectionDlg : public CPropertyPage {
   void OnListDblClk(NMHDR* header, LRESULT* result);
   LRESULT OnLinkClicked(WPARAM wParam, LPARAM lParam);
   LRESULT OnStatusProbed(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRecheckConnection(WPARAM wParam, LPARAM lParam);
   void OnInternetDblClk();
   void OnRouterDblClk();
   void OnMouseMove(UINT flags, POINT point);

@@ -168,11 +168,14 @@ TEST_F(NetworkListTest, LibraryAnswersBecomeOneRowPerNetwork) {
     EXPECT_STREQ(Cell(page, 1, 1).m_strText, longest.c_str());
     EXPECT_STREQ(Cell(page, 1, 2).m_strText, "-");
     g_bShowAll = false;
-    const int freedBefore = library_.Calls(1);
+    // The profile page may refresh from the library meanwhile (as it does
+    // when told of a change): every answer, whoever asked, is handed back once.
+    const int foundBefore = library_.Calls(0), freedBefore = library_.Calls(1);
     library_.Networks(hundred);
     Scan(page);
     EXPECT_EQ(page.NetworkRows().size(), 100u);
-    EXPECT_EQ(library_.Calls(1), freedBefore + 1);
+    EXPECT_GT(library_.Calls(0), foundBefore);
+    EXPECT_EQ(library_.Calls(1) - freedBefore, library_.Calls(0) - foundBefore);
     for (int row = 0; row < 100; row += 33) EXPECT_STREQ(Cell(page, row, 1).m_strText, page.NetworkRows()[row].strSsid.c_str());
   });
 }

@@ -5,15 +5,19 @@
 // Connect and Disconnect with the library's calls in their order.
 #include <QApplication>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/afx/message_box.h"
+#include "platform/afx/message_pump.h"
 #include "platform/afx/private_messages.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/widget_access.h"
@@ -265,6 +269,37 @@ TEST_F(StatusPageTest, ReachabilityCheckOnThePage) {
     EXPECT_TRUE(ShowsBitmap(page, 1129, IDB_LINK_DOWN));
     EXPECT_TRUE(ShowsBitmap(page, 1131, IDB_LINK_DOWN));
     EXPECT_EQ(afx::IconImage(d.TrayRecord().hIcon), afx::IconImage(afx::FindIcon(IDI_TRAY_NO_CONNECTION)));
+  });
+}
+
+// The repair worker rechecks from its own thread while this thread may
+// start a check of its own (a join notice): the worker's recheck is done on
+// the page's thread, so that one check runs at a time.
+TEST_F(StatusPageTest, ARecheckFromAnotherThreadRunsOnThePagesThread) {
+  Run([&](CUtilityDlg&, CYourConnectionDlg& page) {
+    ASSERT_FALSE(page.CheckingStatus());
+    ASSERT_FALSE(page.SuppressesTips());
+    std::atomic<bool> asked{false};
+    std::thread worker([&] {
+      page.RecheckConnection(TRUE);
+      asked = true;
+    });
+    // The worker only asks: it neither waits for this thread nor touches
+    // the page...
+    bool returned = false;
+    for (int i = 0; i < 500 && !(returned = asked.load()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(returned);
+    if (returned) {
+      EXPECT_FALSE(page.CheckingStatus());
+      EXPECT_FALSE(page.SuppressesTips());
+    }
+    afx::PumpUntil([&] { return asked.load(); }, 20000);
+    worker.join();
+    // ...until this thread takes the request: the suppression set and a
+    // check started.
+    EXPECT_TRUE(afx::PumpUntil([&] { return page.SuppressesTips() && page.CheckingStatus(); }, 20000));
+    page.WaitForConnectionStatus();
   });
 }
 
