@@ -208,7 +208,17 @@ void CYourConnectionDlg::ShowDiagramControls(int nShow) {
   }
 }
 
+// The check's state and its worker belong to the page's thread: two threads
+// starting checks at once would both replace the one worker.
+bool CYourConnectionDlg::PostedToPage(UINT message, WPARAM wParam) {
+  if (afx::IsGuiThread()) return false;
+  const HWND page = m_hWnd;
+  if (page != nullptr) ::PostMessage(page, message, wParam, 0);
+  return true;
+}
+
 void CYourConnectionDlg::StartConnectionStatus() {
+  if (PostedToPage(WM_START_STATUS_CHECK, 0)) return;
   if (m_hWnd == nullptr || m_bCheckingStatus.load()) return;
   if (!m_bAdapterPresent) return;
   const bool visible = IsWindowVisible() != FALSE;
@@ -323,19 +333,18 @@ void CYourConnectionDlg::JoinStatusWorker() {
 }
 
 void CYourConnectionDlg::RecheckConnection(BOOL bSuppressTips) {
-  // The check's state and its worker belong to the page's thread: two
-  // threads starting checks at once would both replace the one worker.
-  if (!afx::IsGuiThread()) {
-    const HWND page = m_hWnd;
-    if (page != nullptr) ::PostMessage(page, WM_RECHECK_CONNECTION, bSuppressTips != FALSE ? 1 : 0, 0);
-    return;
-  }
+  if (PostedToPage(WM_RECHECK_CONNECTION, bSuppressTips != FALSE ? 1 : 0)) return;
   if (m_OsVersion.dwMajorVersion == 4) {
     m_bSuppressTips = 1;
     return;
   }
   m_bSuppressTips = bSuppressTips != FALSE ? 1 : 0;
   StartConnectionStatus();
+}
+
+LRESULT CYourConnectionDlg::OnStartStatusCheck(WPARAM, LPARAM) {
+  StartConnectionStatus();
+  return 0;
 }
 
 LRESULT CYourConnectionDlg::OnRecheckConnection(WPARAM wParam, LPARAM) {

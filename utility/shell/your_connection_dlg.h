@@ -76,9 +76,11 @@ inline constexpr UINT kTipAnimationMs = 6000;
 // The page's own message: the reachability worker's result is ready in
 // the page's slot for it.
 inline constexpr UINT WM_STATUS_PROBED = WM_APP + 0x108;
-// The page's own message: a recheck asked from another thread (the repair
-// worker's), carried out on the page's thread; wParam is the suppression.
+// The page's own messages: a check (the status thread's) or a recheck (the
+// repair worker's, wParam the suppression) asked from another thread,
+// carried out on the page's thread.
 inline constexpr UINT WM_RECHECK_CONNECTION = WM_APP + 0x109;
+inline constexpr UINT WM_START_STATUS_CHECK = WM_APP + 0x10A;
 
 // The connection clock's text for `seconds`; `firstTick` chooses the plural
 // day word whatever the count (the first tick after a start does so).
@@ -112,7 +114,8 @@ class CYourConnectionDlg : public CPropertyPage {
   BOOL UpdateCurrentBSSStatus();
   // Starts the reachability check: the page's part now, the address
   // look-up and the pings on a worker, the outcome back on this thread. A
-  // start while a check runs is dropped.
+  // start while a check runs is dropped. Asked from another thread, it is
+  // posted to the page and started there.
   void StartConnectionStatus();
   // With OS major version 4 only sets the tips suppression; else sets it to
   // the argument and starts a check. Asked from another thread, it is
@@ -193,6 +196,9 @@ class CYourConnectionDlg : public CPropertyPage {
   LRESULT OnLinkClicked(WPARAM wParam, LPARAM lParam);
   LRESULT OnStatusProbed(WPARAM wParam, LPARAM lParam);
   LRESULT OnRecheckConnection(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStartStatusCheck(WPARAM wParam, LPARAM lParam);
+  // Posts `message` to the page when called off its thread; true if so.
+  bool PostedToPage(UINT message, WPARAM wParam);
   void OnInternetDblClk();
   void OnRouterDblClk();
   void OnMouseMove(UINT flags, POINT point);

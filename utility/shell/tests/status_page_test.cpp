@@ -272,34 +272,46 @@ TEST_F(StatusPageTest, ReachabilityCheckOnThePage) {
   });
 }
 
-// The repair worker rechecks from its own thread while this thread may
-// start a check of its own (a join notice): the worker's recheck is done on
-// the page's thread, so that one check runs at a time.
-TEST_F(StatusPageTest, ARecheckFromAnotherThreadRunsOnThePagesThread) {
+// The status thread starts checks and the repair worker rechecks from their
+// own threads while this thread may start one of its own: what they ask is
+// done on the page's thread, so that one check runs at a time.
+TEST_F(StatusPageTest, ChecksAskedFromOtherThreadsRunOnThePagesThread) {
+  const struct {
+    const char* why;
+    std::function<void(CYourConnectionDlg&)> ask;
+    bool suppresses;
+  } cases[] = {
+      {"a check, as the status thread asks", [](CYourConnectionDlg& page) { page.StartConnectionStatus(); }, false},
+      {"a recheck, as the repair worker asks", [](CYourConnectionDlg& page) { page.RecheckConnection(TRUE); }, true},
+  };
   Run([&](CUtilityDlg&, CYourConnectionDlg& page) {
-    ASSERT_FALSE(page.CheckingStatus());
-    ASSERT_FALSE(page.SuppressesTips());
-    std::atomic<bool> asked{false};
-    std::thread worker([&] {
-      page.RecheckConnection(TRUE);
-      asked = true;
-    });
-    // The worker only asks: it neither waits for this thread nor touches
-    // the page...
-    bool returned = false;
-    for (int i = 0; i < 500 && !(returned = asked.load()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(returned);
-    if (returned) {
-      EXPECT_FALSE(page.CheckingStatus());
-      EXPECT_FALSE(page.SuppressesTips());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.why);
+      ASSERT_FALSE(page.CheckingStatus());
+      ASSERT_FALSE(page.SuppressesTips());
+      std::atomic<bool> asked{false};
+      std::thread worker([&] {
+        c.ask(page);
+        asked = true;
+      });
+      // The other thread only asks: it neither waits for this thread nor
+      // touches the page...
+      bool returned = false;
+      for (int i = 0; i < 500 && !(returned = asked.load()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(returned);
+      if (returned) {
+        EXPECT_FALSE(page.CheckingStatus());
+      }
+      afx::PumpUntil([&] { return asked.load(); }, 20000);
+      worker.join();
+      // ...until this thread takes the request and starts the check.
+      EXPECT_TRUE(afx::PumpUntil(
+          [&] { return page.CheckingStatus() && page.SuppressesTips() == c.suppresses; }, 20000));
+      page.WaitForConnectionStatus();
+      page.RecheckConnection(FALSE);
+      page.WaitForConnectionStatus();
     }
-    afx::PumpUntil([&] { return asked.load(); }, 20000);
-    worker.join();
-    // ...until this thread takes the request: the suppression set and a
-    // check started.
-    EXPECT_TRUE(afx::PumpUntil([&] { return page.SuppressesTips() && page.CheckingStatus(); }, 20000));
-    page.WaitForConnectionStatus();
   });
 }
 
