@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/crypto_aes.h"
-#include "driver/mac/crypto_aes_engines.h"
-#include "driver/mac/crypto_ccmp.h"
-#include "driver/mac/crypto_michael.h"
-#include "driver/mac/crypto_rc4.h"
-#include "driver/mac/crypto_tkip.h"
-#include "driver/mac/crypto_wep.h"
+#include "driver/mac/crypto/crypto_aes.h"
+#include "driver/mac/crypto/crypto_aes_engines.h"
+#include "driver/mac/crypto/crypto_ccmp.h"
+#include "driver/mac/crypto/crypto_michael.h"
+#include "driver/mac/crypto/crypto_rc4.h"
+#include "driver/mac/crypto/crypto_tkip.h"
+#include "driver/mac/crypto/crypto_wep.h"
 #include "driver/mac/tests/openssl_oracle.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // revision the layers test, and the turbo-TSF beacon interval of an IBSS.
 #pragma once
 
-#include "driver/mac/mgmt_frame.h"  // the capability bits
+#include "driver/mac/mgmt/mgmt_frame.h"  // the capability bits
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;

@@ -4,7 +4,7 @@
 #include "driver/hal/gain_control.h"
 #include "driver/hal/rate_state.h"
 #include "driver/hal/wireless_mode.h"
-#include "driver/mac/mgmt_seams.h"
+#include "driver/mac/mgmt/mgmt_seams.h"
 #include "driver/miniport/core/adapter.h"
 
 static_assert(sizeof(SavedLinkParameters::SupportedRates) == sizeof(RateState::SupportedRates));

@@ -4,8 +4,8 @@
 #include "driver/hal/erp.h"
 #include "driver/hal/radio_seams.h"
 #include "driver/hal/radio_timers.h"
-#include "driver/mac/connection_seams.h"
-#include "driver/mac/survey.h"
+#include "driver/mac/node/connection_seams.h"
+#include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_ring.h"
 

@@ -8,7 +8,7 @@
 struct AdapterContext;
 struct RfScriptStep;
 
-// The home channel is the MAC's (MacGetHomeChannel, driver/mac/connection.h).
+// The home channel is the MAC's (MacGetHomeChannel, driver/mac/node/connection.h).
 // Builds the rate set of the mode; its status.
 NDIS_STATUS MacBuildRateSet(AdapterContext* Adapter, UCHAR Mode, ULONG Arg);
 // The rate adaptation: its reset (the probation timer cancelled) and the

@@ -156,7 +156,7 @@ struct RadioState {
   // LED set-up (led_setup.h): the LED mode and the blink period; the
   // blink timer's tick counter and the traffic sum (directed bytes
   // received plus bytes sent) at its last activity decision
-  // (driver/mac/led_patterns.h).
+  // (driver/mac/link/led_patterns.h).
   UCHAR LedMode;
   USHORT LedBlinkTicks;
   USHORT LedBlinkCounter;

@@ -8,7 +8,7 @@
 #include "driver/hal/radio_seams.h"
 #include "driver/hal/tx_power.h"
 #include "driver/hal/wireless_mode.h"
-#include "driver/mac/connection.h"
+#include "driver/mac/node/connection.h"
 #include "platform/kernel/ndis_timer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "driver/hal/rf_init_common.h"
 #include "driver/hal/tx_power.h"
 #include "driver/hal/radio_timers.h"
-#include "driver/mac/mgmt_frame.h"
+#include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_seams.h"
 #include "driver/miniport/tx/mgmt_send.h"

@@ -31,5 +31,5 @@ tamso_add_test(hal_radio_test LABEL driver
     ${CMAKE_SOURCE_DIR}/driver/miniport/core/shared_memory.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/rx/rx_buffers.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_air_time.cpp
-    ${CMAKE_SOURCE_DIR}/driver/mac/mgmt_frame.cpp
+    ${CMAKE_SOURCE_DIR}/driver/mac/mgmt/mgmt_frame.cpp
   LIBS tamsonic_hal tamsomachine tamsomachine_air tamsokernel)

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/mac/crypto_aes.h"
+#include "driver/mac/crypto/crypto_aes.h"
 #include "driver/mac/tests/cipher_test_support.h"
 
 using AesBlockCall = void (*)(const uint8_t*, uint8_t*, const AesContext*);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/bss_descriptor.h"
+#include "driver/mac/mgmt/bss_descriptor.h"
 
 namespace beacon_table {
 

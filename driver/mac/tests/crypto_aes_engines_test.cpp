@@ -9,9 +9,9 @@
 
 #include <random>
 
-#include "driver/mac/crypto_aes.h"
-#include "driver/mac/crypto_aes_engines.h"
-#include "driver/mac/crypto_ccmp.h"
+#include "driver/mac/crypto/crypto_aes.h"
+#include "driver/mac/crypto/crypto_aes_engines.h"
+#include "driver/mac/crypto/crypto_ccmp.h"
 #include "driver/mac/tests/aes_block_vectors.h"
 #include "driver/mac/tests/cipher_test_support.h"
 #include "driver/mac/tests/openssl_oracle.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/crypto_ckip.h"
-#include "driver/mac/crypto_wep.h"
+#include "driver/mac/crypto/crypto_ckip.h"
+#include "driver/mac/crypto/crypto_wep.h"
 #include "driver/mac/tests/cipher_test_support.h"
 #include "driver/mac/tests/ckip_reference.h"
 

@@ -7,12 +7,12 @@
 
 #include <random>
 
-#include "driver/mac/crypto_aes.h"
-#include "driver/mac/crypto_ccmp.h"
-#include "driver/mac/crypto_crc32.h"
-#include "driver/mac/crypto_ocb.h"
-#include "driver/mac/crypto_rc4.h"
-#include "driver/mac/crypto_wep.h"
+#include "driver/mac/crypto/crypto_aes.h"
+#include "driver/mac/crypto/crypto_ccmp.h"
+#include "driver/mac/crypto/crypto_crc32.h"
+#include "driver/mac/crypto/crypto_ocb.h"
+#include "driver/mac/crypto/crypto_rc4.h"
+#include "driver/mac/crypto/crypto_wep.h"
 #include "driver/mac/tests/cipher_test_support.h"
 #include "driver/mac/tests/openssl_oracle.h"
 

@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "driver/mac/crypto_ocb.h"
-#include "driver/mac/crypto_tkip.h"
+#include "driver/mac/crypto/crypto_ocb.h"
+#include "driver/mac/crypto/crypto_tkip.h"
 #include "driver/mac/tests/cipher_test_support.h"
 
 namespace {

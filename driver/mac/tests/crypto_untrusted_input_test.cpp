@@ -4,12 +4,12 @@
 // blocks of their exact size, so the sanitizers catch any access past them.
 #include <gtest/gtest.h>
 
-#include "driver/mac/crypto_aes.h"
-#include "driver/mac/crypto_ccmp.h"
-#include "driver/mac/crypto_ocb.h"
-#include "driver/mac/crypto_rc4.h"
-#include "driver/mac/crypto_tkip.h"
-#include "driver/mac/crypto_wep.h"
+#include "driver/mac/crypto/crypto_aes.h"
+#include "driver/mac/crypto/crypto_ccmp.h"
+#include "driver/mac/crypto/crypto_ocb.h"
+#include "driver/mac/crypto/crypto_rc4.h"
+#include "driver/mac/crypto/crypto_tkip.h"
+#include "driver/mac/crypto/crypto_wep.h"
 #include "driver/mac/tests/cipher_test_support.h"
 
 namespace {

@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "driver/mac/crypto_aes.h"
-#include "driver/mac/crypto_ccmp.h"
-#include "driver/mac/crypto_crc32.h"
-#include "driver/mac/crypto_michael.h"
-#include "driver/mac/crypto_rc4.h"
-#include "driver/mac/crypto_tkip.h"
-#include "driver/mac/crypto_wep.h"
+#include "driver/mac/crypto/crypto_aes.h"
+#include "driver/mac/crypto/crypto_ccmp.h"
+#include "driver/mac/crypto/crypto_crc32.h"
+#include "driver/mac/crypto/crypto_michael.h"
+#include "driver/mac/crypto/crypto_rc4.h"
+#include "driver/mac/crypto/crypto_tkip.h"
+#include "driver/mac/crypto/crypto_wep.h"
 #include "driver/mac/tests/aes_block_vectors.h"
 #include "driver/mac/tests/cipher_test_support.h"
 

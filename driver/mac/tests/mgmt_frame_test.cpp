@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/mgmt_frame.h"
+#include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/bss_descriptor.h"
+#include "driver/mac/mgmt/bss_descriptor.h"
 #include "driver/mac/tests/beacon_table.h"
 #include "driver/miniport/core/adapter.h"
 

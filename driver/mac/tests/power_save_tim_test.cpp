@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/power_save.h"
+#include "driver/mac/link/power_save.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace {

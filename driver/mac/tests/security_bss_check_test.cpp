@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "driver/mac/bss_descriptor.h"
-#include "driver/mac/connection_seams.h"
-#include "driver/mac/connection_state.h"
-#include "driver/mac/crypto_cipher_suites.h"
+#include "driver/mac/mgmt/bss_descriptor.h"
+#include "driver/mac/node/connection_seams.h"
+#include "driver/mac/node/connection_state.h"
+#include "driver/mac/crypto/crypto_cipher_suites.h"
 #include "driver/mac/tests/scapy_security_elements.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 

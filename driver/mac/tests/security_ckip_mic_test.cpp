@@ -5,7 +5,7 @@
 // no check while the CKIP MIC is switched off.
 #include <gtest/gtest.h>
 
-#include "driver/mac/security_frame.h"
+#include "driver/mac/security/security_frame.h"
 #include "driver/mac/tests/ckip_reference.h"
 #include "driver/miniport/rx/rx_ring.h"
 #include "driver/miniport/tests/started_card_fixture.h"

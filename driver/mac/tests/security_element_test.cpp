@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/mac/crypto_cipher_suites.h"
-#include "driver/mac/security_element.h"
+#include "driver/mac/crypto/crypto_cipher_suites.h"
+#include "driver/mac/security/security_element.h"
 #include "driver/mac/tests/cipher_test_support.h"
 #include "driver/mac/tests/scapy_security_elements.h"
 #include "driver/miniport/core/adapter.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "driver/mac/crypto_cipher_suites.h"
-#include "driver/mac/security_frame.h"
+#include "driver/mac/crypto/crypto_cipher_suites.h"
+#include "driver/mac/security/security_frame.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

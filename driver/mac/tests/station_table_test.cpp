@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/ap_mode.h"
-#include "driver/mac/station_table.h"
+#include "driver/mac/node/ap_mode.h"
+#include "driver/mac/node/station_table.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

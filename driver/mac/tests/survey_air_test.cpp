@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/hal/channel_plans.h"
-#include "driver/mac/survey.h"
+#include "driver/mac/scan/survey.h"
 #include "driver/miniport/init/initialize_seams.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "machine/air/testing/tshark_judge.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/bss_descriptor.h"
-#include "driver/mac/survey.h"
+#include "driver/mac/mgmt/bss_descriptor.h"
+#include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/oid/bssid_list.h"
 #include "platform/kernel/ndis_oids.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "driver/hal/radio_ports.h"
-#include "driver/mac/crypto_cipher_suites.h"
-#include "driver/mac/key_table.h"
+#include "driver/mac/crypto/crypto_cipher_suites.h"
+#include "driver/mac/crypto/key_table.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/nic_seams.h"
 

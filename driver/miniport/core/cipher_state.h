@@ -6,10 +6,10 @@
 // reads of the current association (its BSSID and security element).
 #pragma once
 
-#include "driver/mac/crypto_aes.h"
-#include "driver/mac/crypto_cipher_suites.h"
-#include "driver/mac/crypto_ocb.h"
-#include "driver/mac/security_pmkid.h"
+#include "driver/mac/crypto/crypto_aes.h"
+#include "driver/mac/crypto/crypto_cipher_suites.h"
+#include "driver/mac/crypto/crypto_ocb.h"
+#include "driver/mac/security/security_pmkid.h"
 #include "platform/kernel/ndis_types.h"
 
 inline constexpr UINT kKeyRecordCount = 4;

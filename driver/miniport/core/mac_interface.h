@@ -3,8 +3,8 @@
 // own headers take them over.
 #pragma once
 
-#include "driver/mac/ap_mode.h"
-#include "driver/mac/mgmt_state.h"
+#include "driver/mac/node/ap_mode.h"
+#include "driver/mac/mgmt/mgmt_state.h"
 #include "platform/kernel/ndis.h"
 
 struct AdapterContext;
@@ -27,4 +27,4 @@ struct MacState : MgmtState {
 // TRUE while a join (authentication and association) is in progress.
 BOOLEAN MacIsJoinInProgress(AdapterContext* Adapter);
 // The access point's send hooks (MacApHoldPacket, MacApStationReachable)
-// are in driver/mac/ap_mode.h.
+// are in driver/mac/node/ap_mode.h.

@@ -2,4 +2,4 @@
 // (MacFinishSiteSurvey, `Forced` ends it before its channels are done).
 #pragma once
 
-#include "driver/mac/survey.h"
+#include "driver/mac/scan/survey.h"

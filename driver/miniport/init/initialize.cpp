@@ -12,7 +12,7 @@
 #include "driver/hal/led_setup.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/rf_chip_types.h"
-#include "driver/mac/connection.h"
+#include "driver/mac/node/connection.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/eeprom_board_data.h"
 #include "driver/miniport/init/initialize.h"

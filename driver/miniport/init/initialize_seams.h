@@ -6,9 +6,9 @@
 #pragma once
 
 #include "driver/hal/radar_detector.h"
-#include "driver/mac/led_patterns.h"
-#include "driver/mac/spectrum.h"
-#include "driver/mac/station_table.h"
+#include "driver/mac/link/led_patterns.h"
+#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/node/station_table.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -19,7 +19,7 @@ struct AdapterContext;
 // MAC management.
 // Start values of the rate adaptation.
 void MacInitRateAdaptation(AdapterContext* Adapter);
-// 802.11h start values (MacInitSpectrumDefaults): driver/mac/spectrum.h.
+// 802.11h start values (MacInitSpectrumDefaults): driver/mac/spectrum/spectrum.h.
 // The access point's station table emptied.
 // Stops the 802.11 activity at halt (leaves the network, cancels the MAC
 // and radio timers).

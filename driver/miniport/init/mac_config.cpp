@@ -4,7 +4,7 @@
 // configuration write enable of the EEPROM command register.
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
-#include "driver/mac/key_table.h"
+#include "driver/mac/crypto/key_table.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/init/nic_seams.h"

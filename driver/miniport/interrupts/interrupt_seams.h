@@ -7,7 +7,7 @@
 
 #include "driver/hal/radar_detector.h"
 #include "driver/hal/tx_control.h"
-#include "driver/mac/spectrum.h"
+#include "driver/mac/spectrum/spectrum.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
@@ -20,10 +20,10 @@ void MacIsrScanReceiveRing(AdapterContext* Adapter);
 // The deferred handler's steps; AdapterLock held by the caller.
 void HalAdjustTurboTsf(AdapterContext* Adapter, USHORT InterruptStatus);
 // HalStampBeaconSequence: driver/hal/tx_control.h; MacBeaconInterrupt
-// (status 0x2000): driver/mac/beacon.h.
+// (status 0x2000): driver/mac/mgmt/beacon.h.
 // The radar sample is the radio layer's (driver/hal/radar_detector.h).
 // The 802.11h measurement (MacIsMeasurementActive,
-// MacStartMeasurementTimer) is driver/mac/spectrum.h's.
+// MacStartMeasurementTimer) is driver/mac/spectrum/spectrum.h's.
 void MpCompleteTransmits(AdapterContext* Adapter);
 // Complete every waiting packet and every packet still on the transmit
 // rings; release AdapterLock around each completion.

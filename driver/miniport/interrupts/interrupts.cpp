@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "driver/mac/beacon.h"
+#include "driver/mac/mgmt/beacon.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/core/timers.h"

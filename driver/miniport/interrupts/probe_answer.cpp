@@ -10,8 +10,8 @@
 
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/rate_state.h"
-#include "driver/mac/beacon.h"
-#include "driver/mac/mgmt_frame.h"
+#include "driver/mac/mgmt/beacon.h"
+#include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/nic_start.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"

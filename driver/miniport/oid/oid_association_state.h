@@ -5,7 +5,7 @@
 // (which must outlive the query).
 #pragma once
 
-#include "driver/mac/connection_state.h"
+#include "driver/mac/node/connection_state.h"
 #include "platform/kernel/ndis_types.h"
 
 inline constexpr ULONG kConfigurationRecordBytes = 32;

@@ -3,9 +3,9 @@
 // extended entry format, the vendor scan OIDs and the signal scale.
 #include "driver/miniport/oid/bssid_list.h"
 
-#include "driver/mac/bss_descriptor.h"
-#include "driver/mac/mgmt_frame.h"
-#include "driver/mac/survey.h"
+#include "driver/mac/mgmt/bss_descriptor.h"
+#include "driver/mac/mgmt/mgmt_frame.h"
+#include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
 #include "platform/kernel/ndis_oids.h"
 

@@ -8,11 +8,11 @@
 // holders and wiped from them when a key is removed, never logged.
 #include <cstring>
 
-#include "driver/mac/security_frame.h"
-#include "driver/mac/crypto_cipher_suites.h"
-#include "driver/mac/key_table.h"
-#include "driver/mac/security_element.h"
-#include "driver/mac/security_pmkid.h"
+#include "driver/mac/security/security_frame.h"
+#include "driver/mac/crypto/crypto_cipher_suites.h"
+#include "driver/mac/crypto/key_table.h"
+#include "driver/mac/security/security_element.h"
+#include "driver/mac/security/security_pmkid.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/media_state.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "driver/hal/rate_state.h"
-#include "driver/mac/connection.h"
-#include "driver/mac/connection_state.h"
-#include "driver/mac/mgmt_frame.h"
-#include "driver/mac/security_element.h"
-#include "driver/mac/security_pmkid.h"
+#include "driver/mac/node/connection.h"
+#include "driver/mac/node/connection_state.h"
+#include "driver/mac/mgmt/mgmt_frame.h"
+#include "driver/mac/security/security_element.h"
+#include "driver/mac/security/security_pmkid.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/oid/oid_dispatch.h"
 #include "platform/kernel/ndis_oids.h"

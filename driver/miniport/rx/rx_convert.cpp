@@ -4,7 +4,7 @@
 // RFC 1042 and bridge-tunnel frames) the LLC/SNAP header go; the Ethernet
 // header is written in place. Frames of the 00-40-96 SNAP protocol teach
 // the access point's IPv4 address or are answered.
-#include "driver/mac/key_table.h"
+#include "driver/mac/crypto/key_table.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/frame_buffers.h"
 #include "driver/miniport/rx/rx_chain.h"

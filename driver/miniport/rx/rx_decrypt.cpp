@@ -5,7 +5,7 @@
 // key permutation; the other ciphers go to the security layer.
 #include "driver/miniport/rx/rx_decrypt.h"
 
-#include "driver/mac/crypto_wep.h"
+#include "driver/mac/crypto/crypto_wep.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_frame.h"
 #include "driver/miniport/rx/rx_seams.h"

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "driver/hal/protection.h"
-#include "driver/mac/ap_mode.h"
-#include "driver/mac/power_save.h"
-#include "driver/mac/station_table.h"
-#include "driver/mac/security_element.h"
-#include "driver/mac/security_frame.h"
+#include "driver/mac/node/ap_mode.h"
+#include "driver/mac/link/power_save.h"
+#include "driver/mac/node/station_table.h"
+#include "driver/mac/security/security_element.h"
+#include "driver/mac/security/security_frame.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tx/tx_path.h"
 #include "platform/kernel/ndis_types.h"
@@ -21,13 +21,13 @@ struct Rfd;
 void MacUpdateRateSignalAverage(AdapterContext* Adapter, Rfd* Frame);
 void MacCountActivePeer(AdapterContext* Adapter, Rfd* Frame);
 // Station power save (MacTrackPeerPowerSave, MacSendPsPoll) is
-// driver/mac/power_save.h; the send path's release of the packets held for
+// driver/mac/link/power_save.h; the send path's release of the packets held for
 // a peer that dozed is driver/miniport/tx/tx_path.h.
 // Mode 0 handles the frame; 1 and 2 report a class violation (state 0, or
 // authenticated/associated).
 void MacReceiveMgmtFrame(AdapterContext* Adapter, Rfd* Frame, ULONG Mode);
 // The access point's and the IBSS's station table (lookup, power save,
-// frame class) and the relay are driver/mac/station_table.h and ap_mode.h.
+// frame class) and the relay are driver/mac/node/station_table.h and ap_mode.h.
 
 // Security layer. Cipher codes.
 inline constexpr ULONG kRxCipherWep = 0;
@@ -39,7 +39,7 @@ inline constexpr ULONG kRxCipherCkip = 5;
 inline constexpr ULONG kRxCipherNone = 6;
 // The cipher of a received frame (SecGetRxCipher), key selection, software
 // decryption, the Michael and CKIP MIC checks and the replay check are the
-// security layer's (driver/mac/security_element.h, security_frame.h).
+// security layer's (driver/mac/security/security_element.h, security_frame.h).
 // TRUE while a band switch runs.
 BOOLEAN HalBandSwitchRunning(AdapterContext* Adapter);
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/beacon.h"
+#include "driver/mac/mgmt/beacon.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "machine/air/testing/tshark_judge.h"

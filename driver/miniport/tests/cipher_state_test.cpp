@@ -9,7 +9,7 @@
 #include <array>
 #include <cstring>
 
-#include "driver/mac/key_table.h"
+#include "driver/mac/crypto/key_table.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/tests/card_fixture.h"
 #include "machine/chip_registers.h"

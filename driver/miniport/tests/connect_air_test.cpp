@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/connection.h"
-#include "driver/mac/connection_state.h"
-#include "driver/mac/survey.h"
+#include "driver/mac/node/connection.h"
+#include "driver/mac/node/connection_state.h"
+#include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/media_state.h"
 #include "driver/miniport/tests/air_capture.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/survey.h"
+#include "driver/mac/scan/survey.h"
 #include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/ibss_data_exchange.h"

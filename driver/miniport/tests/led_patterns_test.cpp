@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/connection_state.h"
-#include "driver/mac/led_patterns.h"
+#include "driver/mac/node/connection_state.h"
+#include "driver/mac/link/led_patterns.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/adapter_card.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "driver/mac/security_element.h"
-#include "driver/mac/security_pmkid.h"
+#include "driver/mac/security/security_element.h"
+#include "driver/mac/security/security_pmkid.h"
 #include "driver/miniport/core/deferred_callbacks.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/started_card_fixture.h"

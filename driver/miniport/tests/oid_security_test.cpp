@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/mac/security_frame.h"
+#include "driver/mac/security/security_frame.h"
 #include "driver/miniport/oid/vendor_oids.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/started_card_fixture.h"

@@ -22,7 +22,7 @@
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
-#include "driver/mac/survey.h"
+#include "driver/mac/scan/survey.h"
 #include "machine/air/access_point.h"
 #include "platform/kernel/ndis_oids.h"
 #include "machine/air/distribution_system.h"

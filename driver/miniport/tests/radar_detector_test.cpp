@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/hal/radar_detector.h"
-#include "driver/mac/blocked_channels.h"
+#include "driver/mac/scan/blocked_channels.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/media_state.h"
 #include "driver/miniport/init/nic_start.h"

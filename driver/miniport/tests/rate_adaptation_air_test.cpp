@@ -16,7 +16,7 @@
 #include "driver/hal/radio_registers.h"
 #include "driver/hal/radio_state.h"
 #include "driver/hal/radio_seams.h"
-#include "driver/mac/rate_adaptation.h"
+#include "driver/mac/link/rate_adaptation.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/hal/wireless_mode.h"

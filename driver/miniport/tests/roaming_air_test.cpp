@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "driver/miniport/core/adapter.h"
-#include "driver/mac/connection.h"
-#include "driver/mac/roaming.h"
+#include "driver/mac/node/connection.h"
+#include "driver/mac/node/roaming.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/ap_script.h"

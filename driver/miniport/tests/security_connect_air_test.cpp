@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/crypto_cipher_suites.h"
+#include "driver/mac/crypto/crypto_cipher_suites.h"
 #include "driver/mac/tests/ckip_reference.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/oid/vendor_config_oids.h"

@@ -17,8 +17,8 @@
 #include <sstream>
 
 #include "driver/hal/radio_ports.h"
-#include "driver/mac/crypto_cipher_suites.h"
-#include "driver/mac/security_countermeasures.h"
+#include "driver/mac/crypto/crypto_cipher_suites.h"
+#include "driver/mac/security/security_countermeasures.h"
 #include "driver/mac/tests/ckip_reference.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/core/cipher_state.h"

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "driver/hal/signal_stats.h"
-#include "driver/mac/mgmt_dispatch.h"
-#include "driver/mac/mgmt_frame.h"
-#include "driver/mac/spectrum.h"
+#include "driver/mac/mgmt/mgmt_dispatch.h"
+#include "driver/mac/mgmt/mgmt_frame.h"
+#include "driver/mac/spectrum/spectrum.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"

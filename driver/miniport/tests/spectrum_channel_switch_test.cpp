@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "driver/mac/blocked_channels.h"
-#include "driver/mac/spectrum.h"
+#include "driver/mac/scan/blocked_channels.h"
+#include "driver/mac/spectrum/spectrum.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "platform/kernel/clock.h"

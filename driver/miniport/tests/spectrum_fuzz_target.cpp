@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/bss_descriptor.h"
-#include "driver/mac/mgmt_dispatch.h"
-#include "driver/mac/mgmt_frame.h"
-#include "driver/mac/spectrum.h"
-#include "driver/mac/survey.h"
+#include "driver/mac/mgmt/bss_descriptor.h"
+#include "driver/mac/mgmt/mgmt_dispatch.h"
+#include "driver/mac/mgmt/mgmt_frame.h"
+#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/tests/started_card.h"

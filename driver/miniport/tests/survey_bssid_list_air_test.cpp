@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mac/connection.h"
+#include "driver/mac/node/connection.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_scan_oids.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "driver/hal/radio_state.h"
-#include "driver/mac/survey.h"
+#include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/ap_script.h"

@@ -2,7 +2,7 @@
 // wait here, linked through their miniport-reserved area, until their
 // station wakes (they go out in order through the normal send) or a flush
 // completes them unsent.
-#include "driver/mac/station_table.h"
+#include "driver/mac/node/station_table.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tx/tx_path.h"
 

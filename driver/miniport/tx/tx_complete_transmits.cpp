@@ -4,8 +4,8 @@
 // then the waiting management frames and data packets go out on the room
 // made.
 #include "driver/hal/tx_hang.h"
-#include "driver/mac/rate_adaptation.h"
-#include "driver/mac/security_countermeasures.h"
+#include "driver/mac/link/rate_adaptation.h"
+#include "driver/mac/security/security_countermeasures.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"

@@ -8,7 +8,7 @@
 
 #include "driver/hal/rate_state.h"
 #include "driver/hal/tx_control.h"
-#include "driver/mac/security_frame.h"
+#include "driver/mac/security/security_frame.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/mac_interface.h"
 #include "driver/miniport/core/shared_memory.h"

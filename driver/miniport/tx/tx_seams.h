@@ -3,18 +3,18 @@
 // lands; until then tx_seams_interim.cpp gives each an interim body.
 #pragma once
 
-#include "driver/mac/blocked_channels.h"
-#include "driver/mac/security_frame.h"
-#include "driver/mac/station_table.h"
+#include "driver/mac/scan/blocked_channels.h"
+#include "driver/mac/security/security_frame.h"
+#include "driver/mac/node/station_table.h"
 #include "driver/miniport/core/frame_buffers.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
 
-// The channel-blocking check is the MAC's (driver/mac/blocked_channels.h).
+// The channel-blocking check is the MAC's (driver/mac/scan/blocked_channels.h).
 // The protected management frame is the security layer's
-// (driver/mac/security_frame.h).
+// (driver/mac/security/security_frame.h).
 // The link check: sends the 24-byte null data frame to the access point.
 void MacSendEmptyDataFrame(AdapterContext* Adapter, ULONG Reason);
 // The access point's record of a frame's result for the station it went
-// to is driver/mac/station_table.h's.
+// to is driver/mac/node/station_table.h's.

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "driver/mac/bss_descriptor.h"
-#include "driver/mac/mgmt_frame.h"
-#include "driver/mac/survey.h"
+#include "driver/mac/mgmt/bss_descriptor.h"
+#include "driver/mac/mgmt/mgmt_frame.h"
+#include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

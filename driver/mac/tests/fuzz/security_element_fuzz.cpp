@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/mac/security_element.h"
+#include "driver/mac/security/security_element.h"
 #include "driver/miniport/core/adapter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

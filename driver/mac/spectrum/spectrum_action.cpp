@@ -1,0 +1,49 @@
+// Builds and queues the 802.11h action frames: a management header, the
+// category and action bytes, the dialog token where the action has one,
+// and a single element.
+#include "driver/mac/mgmt/mgmt_frame.h"
+#include "driver/mac/spectrum/spectrum.h"
+#include "driver/miniport/core/adapter.h"
+#include "driver/miniport/rx/rx_seams.h"
+#include "driver/miniport/tx/mgmt_send.h"
+
+namespace {
+
+constexpr ULONG kElementBodyMax = 255;
+
+// The action that carries the element, and whether a dialog token
+// precedes the element; FALSE for an element no spectrum action carries.
+BOOLEAN ActionOfElement(UCHAR ElementId, UCHAR* Action, BOOLEAN* HasToken) {
+  *HasToken = TRUE;
+  switch (ElementId) {
+    case kEidTpcRequest: *Action = kActionTpcRequest; return TRUE;
+    case kEidTpcReport: *Action = kActionTpcReport; return TRUE;
+    case kEidMeasurementRequest: *Action = kActionMeasurementRequest; return TRUE;
+    case kEidMeasurementReport: *Action = kActionMeasurementReport; return TRUE;
+    case kEidChannelSwitch:
+      *Action = kActionChannelSwitch;
+      *HasToken = FALSE;
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+BOOLEAN MacSendSpectrumAction(AdapterContext* Adapter, const UCHAR* Destination, UCHAR Category,
+                              UCHAR DialogToken, UCHAR ElementId, const UCHAR* Body, ULONG BodyLength) {
+  if (Body == nullptr || BodyLength > kElementBodyMax) return FALSE;
+  UCHAR action = 0;
+  BOOLEAN hasToken = FALSE;
+  if (!ActionOfElement(ElementId, &action, &hasToken)) return FALSE;
+  MgmtFrameBuffer* frame = MacAllocMgmtFrame(Adapter);
+  if (frame == nullptr) return FALSE;
+  FrameBuffer* f = &frame->View;
+  MacBuildMgmtHeader(Adapter, f, kFcAction, Destination, kMacAddressLength, Adapter->CurrentBssid,
+                     kMacAddressLength);
+  const UCHAR fixed[3] = {Category, action, DialogToken};
+  MpAppendToBuffer(f, fixed, hasToken ? 3 : 2);
+  MacAppendInfoElement(Adapter, f, ElementId, Body, BodyLength);
+  MpSendManagementFrame(Adapter, frame);
+  return TRUE;
+}

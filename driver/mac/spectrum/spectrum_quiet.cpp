@@ -1,0 +1,22 @@
+// Keeps the Quiet element our BSS announces, field by field; quiet
+// periods are recorded, not enforced.
+#include "driver/mac/mgmt/mgmt_frame.h"
+#include "driver/mac/spectrum/spectrum.h"
+#include "driver/miniport/core/adapter.h"
+
+namespace {
+
+// Count, period, duration (2 bytes), offset (2 bytes).
+constexpr ULONG kQuietBodyLength = 6;
+
+}  // namespace
+
+void MacRecordQuietElement(AdapterContext* Adapter, const UCHAR* Frame, ULONG Length) {
+  const InfoElement quiet = MacFindInfoElement(Frame, Length, kEidQuiet, kVendorAny);
+  if (quiet.Body == nullptr || quiet.Length < kQuietBodyLength) return;
+  Adapter->QuietElement.Count = quiet.Body[0];
+  Adapter->QuietElement.Period = quiet.Body[1];
+  Adapter->QuietElement.Duration = MacReadUshort(quiet.Body + 2);
+  Adapter->QuietElement.Offset = MacReadUshort(quiet.Body + 4);
+  Adapter->QuietElementSeen = 1;
+}
