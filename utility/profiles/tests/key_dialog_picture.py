@@ -3,7 +3,8 @@
 # The key field shows the key masked: its dark marks are <characters>
 # (10 by default) separate marks of one and the same shape, where the key's
 # own characters would give shapes of their own; and the dialog is drawn
-# (dark text pixels to the left of the key field, its labels).
+# (dark text pixels to the left of the key field, its labels). The text
+# cursor of a focused field is not a mark.
 import sys
 from PIL import Image
 
@@ -33,6 +34,10 @@ def judge(path, box, characters):
     # Two pixels in from the frame of the edit.
     inner = (box[0] + 2, box[1] + 2, box[2] - 2, box[3] - 2)
     found = marks(image, inner)
+    # The focused field may show its text cursor after the marks, or not,
+    # as its blink goes: a last mark one pixel wide is that cursor.
+    if found and len(found[-1]) == 1:
+        found.pop()
     if len(found) != characters:
         faults.append("%d marks in the key field, %d characters typed" % (len(found), characters))
     elif len(set(found)) != 1:
