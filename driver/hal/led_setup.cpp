@@ -4,7 +4,7 @@
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
 #include "driver/hal/radio_timers.h"
-#include "driver/hal/rf_init_common.h"
+#include "driver/hal/rf/rf_init_common.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // from, and the last basic rates the protection frames go at until a rate
 // set is applied.
 #include "driver/hal/radio_defaults.h"
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

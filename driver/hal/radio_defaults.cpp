@@ -1,7 +1,7 @@
 // Start values of the radio layer's state.
 #include "driver/hal/radio_defaults.h"
 
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

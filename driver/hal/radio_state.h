@@ -3,7 +3,7 @@
 // revisions, the wireless-mode bits and the RF power states.
 #pragma once
 
-#include "driver/hal/radar_state.h"
+#include "driver/hal/channel/radar_state.h"
 #include "platform/kernel/ndis_types.h"
 
 struct RfScriptStep;

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "driver/hal/antenna.h"
-#include "driver/hal/channel_switch.h"
+#include "driver/hal/signal/antenna.h"
+#include "driver/hal/channel/channel_switch.h"
 #include "driver/hal/tests/radio_card_bench.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "machine/air/medium.h"
 #include "machine/card_radio.h"
 #include "platform/kernel/clock.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "driver/hal/antenna.h"
+#include "driver/hal/signal/antenna.h"
 #include "driver/hal/radio_defaults.h"
 #include "driver/hal/tests/radio_bench.h"
 

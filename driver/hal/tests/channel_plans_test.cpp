@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "driver/hal/channel_plans.h"
+#include "driver/hal/channel/channel_plans.h"
 #include "driver/hal/tests/radio_bench.h"
 
 namespace hal_testing {

@@ -9,17 +9,17 @@
 #include <optional>
 #include <vector>
 
-#include "driver/hal/antenna.h"
-#include "driver/hal/channel_plans.h"
-#include "driver/hal/erp.h"
-#include "driver/hal/gain_control.h"
+#include "driver/hal/signal/antenna.h"
+#include "driver/hal/channel/channel_plans.h"
+#include "driver/hal/rate/erp.h"
+#include "driver/hal/signal/gain_control.h"
 #include "driver/hal/led_setup.h"
-#include "driver/hal/link_parameters.h"
-#include "driver/hal/channel_switch.h"
-#include "driver/hal/rf_init.h"
+#include "driver/hal/channel/link_parameters.h"
+#include "driver/hal/channel/channel_switch.h"
+#include "driver/hal/rf/rf_init.h"
 #include "driver/hal/tests/radio_card_bench.h"
-#include "driver/hal/tx_power.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/tx/tx_power.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "platform/kernel/clock.h"
 
 namespace hal_testing {

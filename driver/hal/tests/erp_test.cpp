@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "driver/hal/erp.h"
+#include "driver/hal/rate/erp.h"
 #include "driver/hal/radio_defaults.h"
 #include "driver/hal/tests/radio_bench.h"
 

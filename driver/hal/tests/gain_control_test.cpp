@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "driver/hal/gain_control.h"
+#include "driver/hal/signal/gain_control.h"
 #include "driver/hal/radio_defaults.h"
 #include "driver/hal/tests/radio_bench.h"
 

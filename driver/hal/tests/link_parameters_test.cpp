@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "driver/hal/gain_control.h"
-#include "driver/hal/link_parameters.h"
+#include "driver/hal/signal/gain_control.h"
+#include "driver/hal/channel/link_parameters.h"
 #include "driver/hal/tests/radio_bench.h"
 #include "driver/hal/tests/stand_ins.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/channel/wireless_mode.h"
 
 namespace hal_testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <vector>
 
-#include "driver/hal/erp.h"
-#include "driver/hal/protection.h"
+#include "driver/hal/rate/erp.h"
+#include "driver/hal/rate/protection.h"
 #include "driver/hal/tests/radio_bench.h"
 #include "driver/hal/tests/stand_ins.h"
 #include "driver/miniport/rx/rx_ring.h"

@@ -5,10 +5,10 @@
 // on) leaves the RF chip tuned and running, and the power states reach it.
 #include <gtest/gtest.h>
 
-#include "driver/hal/rf_access.h"
-#include "driver/hal/rf_chip_types.h"
-#include "driver/hal/rf_init.h"
-#include "driver/hal/rf_power.h"
+#include "driver/hal/rf/rf_access.h"
+#include "driver/hal/rf/rf_chip_types.h"
+#include "driver/hal/rf/rf_init.h"
+#include "driver/hal/rf/rf_power.h"
 #include "driver/hal/tests/radio_card_bench.h"
 
 namespace hal_testing {

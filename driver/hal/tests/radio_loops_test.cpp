@@ -5,12 +5,12 @@
 // follows a change of the card's temperature.
 #include <gtest/gtest.h>
 
-#include "driver/hal/channel_switch.h"
-#include "driver/hal/gain_control.h"
+#include "driver/hal/channel/channel_switch.h"
+#include "driver/hal/signal/gain_control.h"
 #include "driver/hal/radio_defaults.h"
 #include "driver/hal/tests/radio_card_bench.h"
-#include "driver/hal/tx_power_tracking.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/tx/tx_power_tracking.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "platform/kernel/clock.h"
 
 namespace hal_testing {

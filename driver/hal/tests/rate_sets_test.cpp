@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/hal/tests/radio_bench.h"
 
 namespace hal_testing {

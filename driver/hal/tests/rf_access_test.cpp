@@ -5,7 +5,7 @@
 // format send nothing for a bit count a word cannot have.
 #include <gtest/gtest.h>
 
-#include "driver/hal/rf_access.h"
+#include "driver/hal/rf/rf_access.h"
 #include "driver/hal/tests/radio_bench.h"
 
 namespace hal_testing {

@@ -2,8 +2,8 @@
 // models, the wireless-mode normalisation and the supported-mode masks.
 #include <gtest/gtest.h>
 
-#include "driver/hal/rf_access.h"
-#include "driver/hal/rf_chip_types.h"
+#include "driver/hal/rf/rf_access.h"
+#include "driver/hal/rf/rf_chip_types.h"
 #include "driver/hal/tests/radio_bench.h"
 
 namespace hal_testing {

@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "driver/hal/rf_init.h"
-#include "driver/hal/rf_power.h"
+#include "driver/hal/rf/rf_init.h"
+#include "driver/hal/rf/rf_power.h"
 #include "driver/hal/tests/radio_bench.h"
 #include "driver/hal/tests/stand_ins.h"
 #include "machine/rf/rf_zpx6b01v2.h"

@@ -6,7 +6,7 @@
 // way back on, and a request made while a change runs takes effect.
 #include <gtest/gtest.h>
 
-#include "driver/hal/rf_power.h"
+#include "driver/hal/rf/rf_power.h"
 #include "driver/hal/tests/radio_bench.h"
 #include "driver/hal/tests/stand_ins.h"
 #include "platform/kernel/clock.h"

@@ -3,8 +3,8 @@
 // frame; a longer block is not sent and the script goes on after it.
 #include <gtest/gtest.h>
 
-#include "driver/hal/rf_script.h"
-#include "driver/hal/rf_serial_bus.h"
+#include "driver/hal/rf/rf_script.h"
+#include "driver/hal/rf/rf_serial_bus.h"
 #include "driver/hal/tests/radio_bench.h"
 #include "platform/kernel/clock.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "driver/hal/signal_stats.h"
+#include "driver/hal/signal/signal_stats.h"
 #include "driver/hal/tests/radio_bench.h"
 
 namespace hal_testing {

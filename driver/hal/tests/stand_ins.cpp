@@ -7,7 +7,7 @@
 #include "driver/hal/tests/stand_ins.h"
 
 #include "driver/hal/radio_seams.h"
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/mac/scan/blocked_channels.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_seams.h"

@@ -4,7 +4,7 @@
 // published cases (a burst of one, a middle frame, the last frame) with
 // the ACK times computed from the standard (IEEE 802.11-2012 17.3.4:
 // 192 us long preamble, 14 bytes at the rate) and the SIFS of 10 us.
-#include "driver/hal/tx_control.h"
+#include "driver/hal/tx/tx_control.h"
 
 #include <gtest/gtest.h>
 

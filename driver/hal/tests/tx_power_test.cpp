@@ -8,8 +8,8 @@
 
 #include "driver/hal/tests/radio_bench.h"
 #include "driver/hal/tests/stand_ins.h"
-#include "driver/hal/tx_power.h"
-#include "driver/hal/tx_power_tracking.h"
+#include "driver/hal/tx/tx_power.h"
+#include "driver/hal/tx/tx_power_tracking.h"
 
 namespace hal_testing {
 namespace {

@@ -5,7 +5,7 @@
 // set and bit 20 of RegTxConfig; and the count of those stations.
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/mac/link/rate_adaptation.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/adapter_flags.h"

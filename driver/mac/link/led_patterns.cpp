@@ -4,8 +4,8 @@
 
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
-#include "driver/hal/rate_state.h"
-#include "driver/hal/rf_serial_bus.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/rf/rf_serial_bus.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/config_registers.h"
 

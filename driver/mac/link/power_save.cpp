@@ -2,7 +2,7 @@
 #include "driver/mac/link/power_save.h"
 
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rf_power.h"
+#include "driver/hal/rf/rf_power.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/link/power_save_state.h"
 #include "driver/miniport/core/adapter.h"

@@ -5,9 +5,9 @@
 
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
-#include "driver/hal/rate_state.h"
-#include "driver/hal/rf_chip_types.h"
-#include "driver/hal/tx_power.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/rf/rf_chip_types.h"
+#include "driver/hal/tx/tx_power.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/timers.h"

@@ -1,7 +1,7 @@
 // MacBuildRateSet: the adapter's own rate set of a wireless mode from the
 // RateSetting values (with rebuild set it also becomes the current BSS
 // rate set and the rate indices start again at 0), then applied.
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/mac/link/rate_adaptation.h"
 #include "driver/miniport/core/adapter.h"
 

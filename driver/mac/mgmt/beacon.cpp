@@ -2,9 +2,9 @@
 // reload.
 #include "driver/mac/mgmt/beacon.h"
 
-#include "driver/hal/erp.h"
+#include "driver/hal/rate/erp.h"
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/nic_start.h"

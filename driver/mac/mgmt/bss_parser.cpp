@@ -1,8 +1,8 @@
 // The beacon and probe-response parser: one frame into one BssDescriptor,
 // every copy bounded by its room; the scan-entry lookup and the descriptor
 // copies that re-base the holders.
-#include "driver/hal/rate_state.h"
-#include "driver/hal/signal_stats.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/signal/signal_stats.h"
 #include "driver/mac/mgmt/bss_descriptor.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/mgmt/mgmt_seams.h"

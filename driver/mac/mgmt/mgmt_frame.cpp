@@ -2,7 +2,7 @@
 // rate predicates every builder and parser of the MAC uses.
 #include "driver/mac/mgmt/mgmt_frame.h"
 
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/mac/spectrum/spectrum.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_seams.h"

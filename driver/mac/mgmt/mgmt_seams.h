@@ -28,6 +28,6 @@ void MacFinishRoamingSurvey(AdapterContext* Adapter);
 #include "driver/mac/scan/band_switch.h"
 
 // Link parameters saved at a survey's start and restored at its end.
-#include "driver/hal/link_parameters.h"
+#include "driver/hal/channel/link_parameters.h"
 
 // Power save (MacSendPowerSaveNulls) is driver/mac/link/power_save.h.

@@ -2,7 +2,7 @@
 // probe request the survey sends on each channel.
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "driver/hal/channel_switch.h"
+#include "driver/hal/channel/channel_switch.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_seams.h"
 #include "driver/mac/crypto/crypto_cipher_suites.h"

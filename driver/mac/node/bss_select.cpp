@@ -1,12 +1,12 @@
 // BSS selection and the connect to an SSID, the network start from the
 // configuration, the first connection attempt at initialisation and the
 // stop of all 802.11 activity at halt.
-#include "driver/hal/channel_plans.h"
-#include "driver/hal/channel_switch.h"
-#include "driver/hal/gain_control.h"
+#include "driver/hal/channel/channel_plans.h"
+#include "driver/hal/channel/channel_switch.h"
+#include "driver/hal/signal/gain_control.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_seams.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/mac/scan/band_switch.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_seams.h"

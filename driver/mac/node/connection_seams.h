@@ -5,7 +5,7 @@
 // them through their owners' headers.
 #pragma once
 
-#include "driver/hal/protection.h"
+#include "driver/hal/rate/protection.h"
 #include "driver/hal/radio_seams.h"
 #include "driver/mac/node/ap_mode.h"
 #include "platform/kernel/ndis_types.h"

@@ -2,10 +2,10 @@
 // merge into an older IBSS of the same SSID.
 #include "driver/mac/node/ibss.h"
 
-#include "driver/hal/channel_plans.h"
-#include "driver/hal/channel_switch.h"
-#include "driver/hal/rate_state.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/channel/channel_plans.h"
+#include "driver/hal/channel/channel_switch.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/mac/mgmt/bss_descriptor.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_seams.h"

@@ -1,10 +1,10 @@
 // The join of a chosen BSS (its parameters into the adapter, the radio on
 // its channel, the wait for its beacon), the join time-out that starts an
 // own IBSS in place of one that never beaconed, and the join in progress.
-#include "driver/hal/channel_switch.h"
+#include "driver/hal/channel/channel_switch.h"
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rate_state.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/mac/mgmt/bss_descriptor.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_seams.h"

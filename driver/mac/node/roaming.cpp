@@ -1,7 +1,7 @@
 // Roaming and reconnection (see roaming.h).
 #include "driver/mac/node/roaming.h"
 
-#include "driver/hal/rf_access.h"
+#include "driver/hal/rf/rf_access.h"
 #include "driver/mac/node/ap_mode.h"
 #include "driver/mac/scan/band_switch.h"
 #include "driver/mac/node/connection.h"

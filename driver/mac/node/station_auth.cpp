@@ -3,10 +3,10 @@
 // its time-out and retries, association with its time-out and retries, the
 // adoption of the BSS's rates, and the deauthentication and disassociation
 // the BSS sends.
-#include "driver/hal/antenna.h"
+#include "driver/hal/signal/antenna.h"
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rate_state.h"
-#include "driver/hal/signal_stats.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/signal/signal_stats.h"
 #include "driver/mac/mgmt/bss_descriptor.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_seams.h"
@@ -24,7 +24,7 @@
 #include "driver/miniport/rx/rx_seams.h"
 #include "driver/miniport/tx/mgmt_send.h"
 
-// The radio layer's ERP calls (driver/hal/erp.h, whose capability-bit names
+// The radio layer's ERP calls (driver/hal/rate/erp.h, whose capability-bit names
 // repeat those of mgmt_frame.h).
 void HalApplyErpInformation(AdapterContext* Adapter, const UCHAR* Beacon, ULONG Length);
 void HalSetShortSlotCapability(AdapterContext* Adapter, USHORT* Capability);

@@ -2,7 +2,7 @@
 // TPC report test values, the least receive level of each rate) and the
 // answer to a TPC Request, a TPC Report of the level the request was
 // received at and the margin over what its rate needs.
-#include "driver/hal/signal_stats.h"
+#include "driver/hal/signal/signal_stats.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/spectrum/spectrum.h"
 #include "driver/miniport/core/adapter.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/hal/channel_plans.h"
+#include "driver/hal/channel/channel_plans.h"
 #include "driver/mac/tests/beacon_table.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
 #include "machine/air/pcap_playback.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/hal/channel_plans.h"
+#include "driver/hal/channel/channel_plans.h"
 #include "driver/mac/scan/survey.h"
 #include "driver/miniport/init/initialize_seams.h"
 #include "driver/miniport/tests/tx_air_fixture.h"

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "driver/hal/radio_state.h"
-#include "driver/hal/rate_state.h"
-#include "driver/hal/signal_state.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/signal/signal_state.h"
 #include "driver/mac/link/power_save_state.h"
 #include "driver/mac/node/station_table.h"
 #include "driver/mac/link/rate_adaptation.h"

@@ -1,7 +1,7 @@
 // MpProgramBeaconTiming: the beacon interval and ATIM window of the own
 // IBSS or access point into the chip, and the beacon interrupts enabled
 // where the driver needs them.
-#include "driver/hal/erp.h"
+#include "driver/hal/rate/erp.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
 #include "driver/miniport/core/adapter.h"

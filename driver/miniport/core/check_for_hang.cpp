@@ -2,10 +2,10 @@
 // runs the periodic steps of the radio layer, the link supervision and the
 // MAC management in one fixed order, keeps the per-period traffic counts,
 // and reports a hang of the transmit side so that NDIS resets the adapter.
-#include "driver/hal/gain_control.h"
+#include "driver/hal/signal/gain_control.h"
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/tx_hang.h"
-#include "driver/hal/tx_power_tracking.h"
+#include "driver/hal/tx/tx_hang.h"
+#include "driver/hal/tx/tx_power_tracking.h"
 #include "driver/mac/node/connection_seams.h"
 #include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"

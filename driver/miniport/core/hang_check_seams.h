@@ -2,9 +2,9 @@
 // radio-switch poll and the radar check of the radio layer.
 #pragma once
 
-#include "driver/hal/radar_detector.h"
+#include "driver/hal/channel/radar_detector.h"
 #include "driver/miniport/core/radio_switch.h"
 
 // MpPollRadioSwitch: driver/miniport/core/radio_switch.h.
 // The periodic radar check of DFS is the radio layer's
-// (driver/hal/radar_detector.h).
+// (driver/hal/channel/radar_detector.h).

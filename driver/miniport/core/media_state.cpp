@@ -1,8 +1,8 @@
 // The media state, the link windows and the link supervision.
 #include "driver/miniport/core/media_state.h"
 
-#include "driver/hal/antenna.h"
-#include "driver/hal/protection.h"
+#include "driver/hal/signal/antenna.h"
+#include "driver/hal/rate/protection.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
 #include "driver/mac/node/connection.h"

@@ -10,9 +10,9 @@
 
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
-#include "driver/hal/channel_switch.h"
-#include "driver/hal/rf_power.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/channel/channel_switch.h"
+#include "driver/hal/rf/rf_power.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/link/led_patterns.h"
 #include "driver/mac/scan/survey.h"

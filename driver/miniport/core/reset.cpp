@@ -4,10 +4,10 @@
 // again with the station address, the default keys, the basic rates and
 // the network type it had: every packet waiting or on the transmit rings
 // is completed first, the rings and the receive ring are laid out afresh.
-#include "driver/hal/channel_switch.h"
+#include "driver/hal/channel/channel_switch.h"
 #include "driver/hal/led_setup.h"
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/core/timers.h"

@@ -8,7 +8,7 @@
 
 #include "driver/miniport/core/adapter_flags.h"
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rf_power.h"
+#include "driver/hal/rf/rf_power.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/eeprom.h"
 #include "driver/miniport/init/initialize_seams.h"

@@ -4,7 +4,7 @@
 // can be had.
 #include "driver/miniport/init/eeprom_board_data.h"
 
-#include "driver/hal/channel_plan_countries.h"
+#include "driver/hal/channel/channel_plan_countries.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/eeprom.h"
 #include "driver/miniport/core/event_ring.h"

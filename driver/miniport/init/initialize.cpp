@@ -8,10 +8,10 @@
 // everything obtained until then is given back.
 #include <atomic>
 
-#include "driver/hal/erp.h"
+#include "driver/hal/rate/erp.h"
 #include "driver/hal/led_setup.h"
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rf_chip_types.h"
+#include "driver/hal/rf/rf_chip_types.h"
 #include "driver/mac/node/connection.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/eeprom_board_data.h"

@@ -5,7 +5,7 @@
 // declaration over when its code lands.
 #pragma once
 
-#include "driver/hal/radar_detector.h"
+#include "driver/hal/channel/radar_detector.h"
 #include "driver/mac/link/led_patterns.h"
 #include "driver/mac/spectrum/spectrum.h"
 #include "driver/mac/node/station_table.h"
@@ -14,7 +14,7 @@
 struct AdapterContext;
 
 // Radio layer.
-// The radar detector's start values are its own (driver/hal/radar_detector.h).
+// The radar detector's start values are its own (driver/hal/channel/radar_detector.h).
 
 // MAC management.
 // Start values of the rate adaptation.

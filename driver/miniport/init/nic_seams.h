@@ -3,13 +3,13 @@
 // and the radio-switch input and radio-status output of the radio switch.
 #pragma once
 
-#include "driver/hal/tx_control.h"
+#include "driver/hal/tx/tx_control.h"
 #include "driver/miniport/core/radio_switch.h"
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
 
-// HalInitTxControlRegisters: driver/hal/tx_control.h.
+// HalInitTxControlRegisters: driver/hal/tx/tx_control.h.
 // Sets the newer-revision flag from ChipRevision (the cipher state changed).
 void HalUpdateRevisionFlag(AdapterContext* Adapter);
 // MpReadRadioSwitch, MpOutputRfStatus: driver/miniport/core/radio_switch.h.

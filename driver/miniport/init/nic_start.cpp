@@ -8,8 +8,8 @@
 
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
-#include "driver/hal/rf_init.h"
-#include "driver/hal/rf_power.h"
+#include "driver/hal/rf/rf_init.h"
+#include "driver/hal/rf/rf_power.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/nic_seams.h"
 

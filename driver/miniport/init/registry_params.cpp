@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/hal/channel_plan_countries.h"
+#include "driver/hal/channel/channel_plan_countries.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/key_text_scrambler.h"
 #include "driver/miniport/rx/rx_descriptor.h"

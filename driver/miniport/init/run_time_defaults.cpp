@@ -7,7 +7,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/init/initialize.h"
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/miniport/init/initialize_seams.h"
 #include "driver/miniport/interrupts/interrupts.h"
 

@@ -5,8 +5,8 @@
 // Each owner's header takes its declaration over when its code lands.
 #pragma once
 
-#include "driver/hal/radar_detector.h"
-#include "driver/hal/tx_control.h"
+#include "driver/hal/channel/radar_detector.h"
+#include "driver/hal/tx/tx_control.h"
 #include "driver/mac/spectrum/spectrum.h"
 #include "platform/kernel/ndis_types.h"
 
@@ -19,9 +19,9 @@ struct AdapterContext;
 void MacIsrScanReceiveRing(AdapterContext* Adapter);
 // The deferred handler's steps; AdapterLock held by the caller.
 void HalAdjustTurboTsf(AdapterContext* Adapter, USHORT InterruptStatus);
-// HalStampBeaconSequence: driver/hal/tx_control.h; MacBeaconInterrupt
+// HalStampBeaconSequence: driver/hal/tx/tx_control.h; MacBeaconInterrupt
 // (status 0x2000): driver/mac/mgmt/beacon.h.
-// The radar sample is the radio layer's (driver/hal/radar_detector.h).
+// The radar sample is the radio layer's (driver/hal/channel/radar_detector.h).
 // The 802.11h measurement (MacIsMeasurementActive,
 // MacStartMeasurementTimer) is driver/mac/spectrum/spectrum.h's.
 void MpCompleteTransmits(AdapterContext* Adapter);

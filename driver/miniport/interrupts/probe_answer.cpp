@@ -9,7 +9,7 @@
 #include "driver/miniport/interrupts/probe_answer.h"
 
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/mac/mgmt/beacon.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/miniport/core/adapter.h"

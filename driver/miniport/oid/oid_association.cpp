@@ -12,12 +12,12 @@
 // takes the lock itself).
 #include "driver/miniport/oid/oid_association.h"
 
-#include "driver/hal/channel_plans.h"
-#include "driver/hal/channel_switch.h"
+#include "driver/hal/channel/channel_plans.h"
+#include "driver/hal/channel/channel_switch.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_seams.h"
-#include "driver/hal/rate_state.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_seams.h"
 #include "driver/mac/node/ibss.h"

@@ -3,7 +3,7 @@
 // values NDIS sets that are only stored.
 #include <algorithm>
 
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/oid/oid_dispatch.h"

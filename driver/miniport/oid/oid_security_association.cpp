@@ -5,7 +5,7 @@
 // before it is read.
 #include <cstring>
 
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_state.h"
 #include "driver/mac/mgmt/mgmt_frame.h"

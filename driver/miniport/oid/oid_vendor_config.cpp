@@ -9,9 +9,9 @@
 // the value is never read from beyond the caller's buffer.
 #include <cstring>
 
-#include "driver/hal/channel_plan_countries.h"
-#include "driver/hal/channel_switch.h"
-#include "driver/hal/rf_chip_types.h"
+#include "driver/hal/channel/channel_plan_countries.h"
+#include "driver/hal/channel/channel_switch.h"
+#include "driver/hal/rf/rf_chip_types.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/oid/oid_dispatch.h"

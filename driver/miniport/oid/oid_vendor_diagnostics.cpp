@@ -15,7 +15,7 @@
 
 #include "driver/hal/bb_access.h"
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rf_access.h"
+#include "driver/hal/rf/rf_access.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/vendor_description.h"

@@ -10,11 +10,11 @@
 // configuration sets, a set shorter than its value is refused with
 // NDIS_STATUS_INVALID_LENGTH and the bytes needed, and a wireless mode the
 // driver has no code for is refused with NDIS_STATUS_INVALID_DATA.
-#include "driver/hal/channel_plans.h"
+#include "driver/hal/channel/channel_plans.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_seams.h"
-#include "driver/hal/rf_chip_types.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/rf/rf_chip_types.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_seams.h"
 #include "driver/mac/mgmt/mgmt_frame.h"

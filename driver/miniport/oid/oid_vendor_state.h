@@ -5,7 +5,7 @@
 // answers built here (the channel list, the access point's time).
 #pragma once
 
-#include "driver/hal/channel_plans.h"
+#include "driver/hal/channel/channel_plans.h"
 #include "platform/kernel/ndis_types.h"
 
 struct VendorOidState {

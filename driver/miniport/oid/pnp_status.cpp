@@ -1,6 +1,6 @@
 // The PnP event handler and the status indication to NDIS.
 #include "driver/miniport/core/adapter_flags.h"
-#include "driver/hal/tx_power.h"
+#include "driver/hal/tx/tx_power.h"
 #include "driver/miniport/core/miniport_handlers.h"
 
 void MpPnPEventNotify(NDIS_HANDLE MiniportAdapterContext, NDIS_DEVICE_PNP_EVENT DevicePnPEvent,

@@ -2,10 +2,10 @@
 // to full power.
 #include "driver/miniport/power/power_management.h"
 
-#include "driver/hal/channel_switch.h"
+#include "driver/hal/channel/channel_switch.h"
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rf_power.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/rf/rf_power.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/node/connection_seams.h"
 #include "driver/mac/link/rate_adaptation.h"

@@ -3,7 +3,7 @@
 // and every converted packet by destination kind with the totals.
 #include "driver/miniport/rx/rx_counters.h"
 
-#include "driver/hal/antenna.h"
+#include "driver/hal/signal/antenna.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/oid/oid_statistics.h"
 #include "driver/miniport/rx/rx_frame.h"

@@ -4,8 +4,8 @@
 // turns completed descriptors into packets for the protocol.
 #include "driver/miniport/rx/rx_ring.h"
 
-#include "driver/hal/erp.h"
-#include "driver/hal/signal_stats.h"
+#include "driver/hal/rate/erp.h"
+#include "driver/hal/signal/signal_stats.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_chain.h"
 #include "driver/miniport/rx/rx_counters.h"

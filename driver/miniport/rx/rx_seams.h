@@ -4,7 +4,7 @@
 // checks, and the management send, gathered from their owners' headers.
 #pragma once
 
-#include "driver/hal/protection.h"
+#include "driver/hal/rate/protection.h"
 #include "driver/mac/node/ap_mode.h"
 #include "driver/mac/link/power_save.h"
 #include "driver/mac/node/station_table.h"

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "driver/hal/tx_control.h"
+#include "driver/hal/tx/tx_control.h"
 #include "driver/miniport/core/adapter.h"
 #include "platform/kernel/tests/checked_environment.h"
 

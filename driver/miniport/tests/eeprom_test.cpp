@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/hal/channel_plan_countries.h"
+#include "driver/hal/channel/channel_plan_countries.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/eeprom.h"
 #include "driver/miniport/init/eeprom_board_data.h"

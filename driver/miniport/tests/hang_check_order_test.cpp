@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/hal/gain_control.h"
-#include "driver/hal/tx_hang.h"
-#include "driver/hal/tx_power_tracking.h"
+#include "driver/hal/signal/gain_control.h"
+#include "driver/hal/tx/tx_hang.h"
+#include "driver/hal/tx/tx_power_tracking.h"
 #include "driver/mac/node/connection_seams.h"
 #include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"

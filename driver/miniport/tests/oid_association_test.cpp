@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "driver/hal/channel_switch.h"
+#include "driver/hal/channel/channel_switch.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"

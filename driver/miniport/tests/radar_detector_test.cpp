@@ -10,7 +10,7 @@
 #include <atomic>
 #include <vector>
 
-#include "driver/hal/radar_detector.h"
+#include "driver/hal/channel/radar_detector.h"
 #include "driver/mac/scan/blocked_channels.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/media_state.h"

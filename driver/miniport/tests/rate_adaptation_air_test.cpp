@@ -19,7 +19,7 @@
 #include "driver/mac/link/rate_adaptation.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/core/timers.h"
-#include "driver/hal/wireless_mode.h"
+#include "driver/hal/channel/wireless_mode.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "platform/kernel/miniport_host.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/hal/signal_stats.h"
+#include "driver/hal/signal/signal_stats.h"
 #include "driver/mac/mgmt/mgmt_dispatch.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/spectrum/spectrum.h"

@@ -5,7 +5,7 @@
 // them.
 #include <gtest/gtest.h>
 
-#include "driver/hal/tx_hang.h"
+#include "driver/hal/tx/tx_hang.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "driver/miniport/tx/tcb_completion.h"
 #include "driver/miniport/tx/tx_ring.h"

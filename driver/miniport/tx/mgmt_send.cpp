@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "driver/hal/rate_state.h"
-#include "driver/hal/rf_power.h"
-#include "driver/hal/tx_control.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/rf/rf_power.h"
+#include "driver/hal/tx/tx_control.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tx/tx_air_time.h"
 #include "driver/miniport/tx/tx_ring.h"

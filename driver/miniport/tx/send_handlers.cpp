@@ -1,8 +1,8 @@
 // The send handler up to the call into the transmit path (with the burst
 // pre-pass), the traffic-dependent power-save switch and the cancel handler.
 // Every completion made here is made with AdapterLock released.
-#include "driver/hal/packet_duration.h"
-#include "driver/hal/rf_power.h"
+#include "driver/hal/tx/packet_duration.h"
+#include "driver/hal/rf/rf_power.h"
 #include "driver/miniport/core/adapter_flags.h"
 #include "driver/miniport/core/mac_interface.h"
 #include "driver/miniport/core/miniport_handlers.h"

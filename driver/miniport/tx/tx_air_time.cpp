@@ -3,7 +3,7 @@
 // 5 GHz mode, the 6 us signal extension.
 #include "driver/miniport/tx/tx_air_time.h"
 
-#include "driver/hal/rate_state.h"
+#include "driver/hal/rate/rate_state.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // on its last descriptor), in ring order, with the frame's result counted;
 // then the waiting management frames and data packets go out on the room
 // made.
-#include "driver/hal/tx_hang.h"
+#include "driver/hal/tx/tx_hang.h"
 #include "driver/mac/link/rate_adaptation.h"
 #include "driver/mac/security/security_countermeasures.h"
 #include "driver/miniport/core/adapter.h"

@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "driver/hal/rate_state.h"
-#include "driver/hal/tx_control.h"
+#include "driver/hal/rate/rate_state.h"
+#include "driver/hal/tx/tx_control.h"
 #include "driver/mac/security/security_frame.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/mac_interface.h"

@@ -2,7 +2,7 @@
 #include "driver/miniport/tx/tx_ring.h"
 
 #include "driver/hal/radio_ports.h"
-#include "driver/hal/rf_power.h"
+#include "driver/hal/rf/rf_power.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

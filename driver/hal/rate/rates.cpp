@@ -1,0 +1,59 @@
+// The rate vocabulary: classes of rates, validity per wireless mode, the
+// hardware rate index and the default rates.
+#include "driver/hal/rate/rate_state.h"
+
+#include "driver/miniport/core/adapter.h"
+
+UCHAR HalRateToHwIndex(UCHAR Rate) {
+  switch (Rate) {
+    case 2: return 0;
+    case 4: return 1;
+    case 11: return 2;
+    case 22: return 3;
+    case 12: return 4;
+    case 18: return 5;
+    case 24: return 6;
+    case 36: return 7;
+    case 48: return 8;
+    case 72: return 9;
+    case 96: return 10;
+    case 108: return 11;
+    case 144: return 12;
+    default: return 1;
+  }
+}
+
+BOOLEAN HalIsCckRate(UCHAR Rate) { return Rate == 2 || Rate == 4 || Rate == 11 || Rate == 22; }
+
+BOOLEAN HalIsOfdmRate(UCHAR Rate) {
+  switch (Rate) {
+    case 12: case 18: case 24: case 36: case 48: case 72: case 96: case 108:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOLEAN HalIsStandardRate(UCHAR Rate) { return HalIsCckRate(Rate) || HalIsOfdmRate(Rate); }
+
+BOOLEAN HalIsRateValidForMode(AdapterContext* Adapter, UCHAR Mode, UCHAR Rate) {
+  switch (Mode) {
+    case kWirelessMode5GHz: return Rate >= 12 && Rate <= 108 && Rate != 22;
+    case kWirelessModeB: return Rate <= 22 && Rate != 12 && Rate != 18;
+    case kWirelessModeG: return Rate >= 2 && Rate <= 108;
+    default: return FALSE;
+  }
+}
+
+USHORT HalGetDefaultRate(AdapterContext* Adapter) {
+  return Adapter->WirelessMode == kWirelessMode5GHz ? 12 : 2;
+}
+
+BOOLEAN HalIsLongPreambleForced(AdapterContext* Adapter) { return Adapter->ForceLongPreamble != 0; }
+
+void HalResetRateState(AdapterContext* Adapter) {
+  Adapter->DataRate = 4;
+  Adapter->BasicRate = 4;
+  Adapter->ManagementRate = 4;
+  Adapter->SecondBasicRate = 4;
+}
