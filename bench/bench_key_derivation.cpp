@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adapterlib/key_derivation.h"
+#include "adapterlib/crypto/key_derivation.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // SDK on an opened library.
 #include <gtest/gtest.h>
 
-#include "adapterlib/adapter_exports.h"
-#include "adapterlib/adapter_identity.h"
-#include "adapterlib/raw_access.h"
-#include "adapterlib/sdk_glue.h"
-#include "adapterlib/sdk_port_state.h"
+#include "adapterlib/adapter/adapter_exports.h"
+#include "adapterlib/adapter/adapter_identity.h"
+#include "adapterlib/driver/raw_access.h"
+#include "adapterlib/sdk/sdk_glue.h"
+#include "adapterlib/sdk/sdk_port_state.h"
 #include "adapterlib/tests/opened_library_fixture.h"
 #include "platform/win32/service_manager.h"
 

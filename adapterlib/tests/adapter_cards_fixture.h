@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "adapterlib/adapter_enumeration.h"
-#include "adapterlib/sdk_glue.h"
+#include "adapterlib/adapter/adapter_enumeration.h"
+#include "adapterlib/sdk/sdk_glue.h"
 #include "adapterlib/tests/fake_sdk.h"
 #include "platform/win32/cfgmgr.h"
 #include "platform/win32/device_tree.h"

@@ -52,13 +52,13 @@
 #include <string>
 #include <thread>
 
-#include "adapterlib/statistics_getters.h"
-#include "adapterlib/client_api_calls.h"
-#include "adapterlib/event_log_file.h"
-#include "adapterlib/join.h"
-#include "adapterlib/oid_request.h"
-#include "adapterlib/profile_store.h"
-#include "adapterlib/site_survey.h"
+#include "adapterlib/status/statistics_getters.h"
+#include "adapterlib/client/client_api_calls.h"
+#include "adapterlib/status/event_log_file.h"
+#include "adapterlib/client/join.h"
+#include "adapterlib/driver/oid_request.h"
+#include "adapterlib/client/profile_store.h"
+#include "adapterlib/client/site_survey.h"
 #include "driver/miniport/oid/vendor_oids.h"
 #include "machine/host/oid_client.h"
 #include "platform/win32/drives.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/adapter_exports.h"
-#include "adapterlib/client_api_calls.h"
-#include "adapterlib/client_api_state.h"
-#include "adapterlib/driver_parameter.h"
-#include "adapterlib/driver_session.h"
-#include "adapterlib/profile_store.h"
+#include "adapterlib/adapter/adapter_exports.h"
+#include "adapterlib/client/client_api_calls.h"
+#include "adapterlib/client/client_api_state.h"
+#include "adapterlib/settings/driver_parameter.h"
+#include "adapterlib/driver/driver_session.h"
+#include "adapterlib/client/profile_store.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "adapterlib/tests/fake_vxd.h"
 #include "driver/miniport/oid/vendor_oids.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/client_api_seams.h"
+#include "adapterlib/client/client_api_seams.h"
 #include "machine/device_tree.h"
 #include "platform/win32/cfgmgr.h"
 #include "platform/win32/device_tree.h"

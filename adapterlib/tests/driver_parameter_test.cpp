@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "adapterlib/driver_parameter.h"
-#include "adapterlib/hex_text.h"
-#include "adapterlib/selected_adapter.h"
+#include "adapterlib/settings/driver_parameter.h"
+#include "adapterlib/settings/hex_text.h"
+#include "adapterlib/adapter/selected_adapter.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/key_text_scrambler.h"
 #include "driver/miniport/tests/started_card_fixture.h"

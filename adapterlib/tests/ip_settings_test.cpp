@@ -6,8 +6,8 @@
 
 #include <arpa/inet.h>
 
-#include "adapterlib/adapter_exports.h"
-#include "adapterlib/ip_settings.h"
+#include "adapterlib/adapter/adapter_exports.h"
+#include "adapterlib/settings/ip_settings.h"
 #include "adapterlib/tests/dhcp_notification.h"
 #include "adapterlib/tests/opened_library_fixture.h"
 #include "platform/win32/library_loader.h"

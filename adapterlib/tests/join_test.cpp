@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/client_api_calls.h"
-#include "adapterlib/driver_session.h"
-#include "adapterlib/join.h"
-#include "adapterlib/profile_store.h"
+#include "adapterlib/client/client_api_calls.h"
+#include "adapterlib/driver/driver_session.h"
+#include "adapterlib/client/join.h"
+#include "adapterlib/client/profile_store.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "platform/kernel/ndis_oids.h"

@@ -22,7 +22,7 @@
 #include "adapterlib/crypto/hmac_sha1.h"
 #include "adapterlib/crypto/md5.h"
 #include "adapterlib/crypto/sha1.h"
-#include "adapterlib/key_derivation.h"
+#include "adapterlib/crypto/key_derivation.h"
 
 namespace tamsolib {
 namespace {

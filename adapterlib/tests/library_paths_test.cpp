@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/adapter_enumeration.h"
+#include "adapterlib/adapter/adapter_enumeration.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
-#include "adapterlib/driver_session.h"
-#include "adapterlib/oid_request.h"
+#include "adapterlib/driver/driver_session.h"
+#include "adapterlib/driver/oid_request.h"
 #include "adapterlib/tests/fake_sdk.h"
 #include "adapterlib/tests/fake_vxd.h"
-#include "adapterlib/windows_version.h"
+#include "adapterlib/adapter/windows_version.h"
 #include "platform/win32/cfgmgr.h"
 #include "platform/win32/device_tree.h"
 #include "platform/win32/service_manager.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/client_api_calls.h"
-#include "adapterlib/client_api_state.h"
-#include "adapterlib/driver_parameter.h"
-#include "adapterlib/driver_session.h"
-#include "adapterlib/profile_store.h"
+#include "adapterlib/client/client_api_calls.h"
+#include "adapterlib/client/client_api_state.h"
+#include "adapterlib/settings/driver_parameter.h"
+#include "adapterlib/driver/driver_session.h"
+#include "adapterlib/client/profile_store.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "platform/kernel/ndis_oids.h"
 

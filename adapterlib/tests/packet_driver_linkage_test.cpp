@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "adapterlib/packet_driver.h"
+#include "adapterlib/driver/packet_driver.h"
 #include "machine/device_tree.h"
 #include "platform/win32/device_tree.h"
 #include "platform/win32/registry.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/client_api.h"
-#include "adapterlib/client_api_state.h"
-#include "adapterlib/profile_store.h"
-#include "adapterlib/selected_adapter.h"
+#include "adapterlib/client/client_api.h"
+#include "adapterlib/client/client_api_state.h"
+#include "adapterlib/client/profile_store.h"
+#include "adapterlib/adapter/selected_adapter.h"
 #include "platform/win32/tests/registry_fixture.h"
 
 namespace tamsolib {

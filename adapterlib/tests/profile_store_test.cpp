@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "adapterlib/data_protection.h"
+#include "adapterlib/client/data_protection.h"
 #include "adapterlib/tests/profile_fixture.h"
 #include "platform/kernel/clock.h"
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adapterlib/client_api_state.h"
-#include "adapterlib/profile_store.h"
-#include "adapterlib/selected_adapter.h"
+#include "adapterlib/client/client_api_state.h"
+#include "adapterlib/client/profile_store.h"
+#include "adapterlib/adapter/selected_adapter.h"
 #include "platform/win32/registry.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/sdk_glue.h"
+#include "adapterlib/sdk/sdk_glue.h"
 #include "adapterlib/tests/fake_sdk.h"
 
 namespace tamsolib {

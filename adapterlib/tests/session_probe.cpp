@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/adapter_enumeration.h"
-#include "adapterlib/driver_session.h"
-#include "adapterlib/oid_request.h"
+#include "adapterlib/adapter/adapter_enumeration.h"
+#include "adapterlib/driver/driver_session.h"
+#include "adapterlib/driver/oid_request.h"
 #include "platform/win32/kernel_objects.h"
 #include "platform/win32/service_manager.h"
 

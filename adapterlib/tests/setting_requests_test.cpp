@@ -8,10 +8,10 @@
 
 #include <functional>
 
-#include "adapterlib/client_api_seams.h"
-#include "adapterlib/driver_settings.h"
+#include "adapterlib/client/client_api_seams.h"
+#include "adapterlib/settings/driver_settings.h"
 #include "adapterlib/tests/opened_library_fixture.h"
-#include "adapterlib/volatile_settings.h"
+#include "adapterlib/settings/volatile_settings.h"
 #include "driver/miniport/oid/vendor_scan_oids.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"

@@ -7,11 +7,11 @@
 
 #include <functional>
 
-#include "adapterlib/client_api_seams.h"
-#include "adapterlib/statistics_getters.h"
-#include "adapterlib/status_getters.h"
+#include "adapterlib/client/client_api_seams.h"
+#include "adapterlib/status/statistics_getters.h"
+#include "adapterlib/status/status_getters.h"
 #include "adapterlib/tests/opened_library_fixture.h"
-#include "adapterlib/windows_version.h"
+#include "adapterlib/adapter/windows_version.h"
 #include "driver/miniport/oid/vendor_scan_oids.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_diagnostics_oids.h"

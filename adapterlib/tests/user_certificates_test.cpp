@@ -1,7 +1,7 @@
 // The user certificate list and its SDK references, over certificate
 // stores filled by the openssl program; openssl also gives the
 // thumbprints the entries must carry.
-#include "adapterlib/user_certificates.h"
+#include "adapterlib/client/user_certificates.h"
 
 #include <gtest/gtest.h>
 

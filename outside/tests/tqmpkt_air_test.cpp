@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/adapter_enumeration.h"
-#include "adapterlib/driver_session.h"
+#include "adapterlib/adapter/adapter_enumeration.h"
+#include "adapterlib/driver/driver_session.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "outside/tests/running_host.h"
 #include "outside/tqmpkt/tqmpkt.h"

@@ -6,7 +6,7 @@
 // pass phrase) which key the chosen security needs.
 #pragma once
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/dialog.h"
 #include "platform/afx/list_controls.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/afx/fonts.h"
 #include "platform/afx/image_list.h"
 #include "platform/afx/property_sheet.h"

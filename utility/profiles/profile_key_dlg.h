@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/afx/controls.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/dialog.h"

@@ -4,7 +4,7 @@
 // caller's default result stays.
 #pragma once
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/win32/library_loader.h"
 #include "utility/shell/utility_globals.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 
 // The entry's SSID, at most its 32 characters even when not terminated.
 std::string SsidOf(const NetworkEntry& entry);

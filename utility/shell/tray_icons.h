@@ -2,7 +2,7 @@
 // a network's signal and security, and their pictures.
 #pragma once
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/win32/win_types.h"
 
 // The menu icon of a network: 229 to 233 secured, 234 to 238 open, from the

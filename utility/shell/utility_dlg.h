@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/afx/controls.h"
 #include "platform/afx/dialog.h"
 #include "platform/afx/shell_notify_icon.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/afx/afx_types.h"
 
 class CWnd;

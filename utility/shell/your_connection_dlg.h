@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/afx/controls.h"
 #include "platform/afx/fonts.h"
 #include "platform/afx/image_list.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "adapterlib/site_survey.h"
+#include "adapterlib/client/site_survey.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "adapterlib/profile_store.h"
+#include "adapterlib/client/profile_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tamsolib;

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "adapterlib/ip_settings.h"
-#include "adapterlib/raw_access.h"
+#include "adapterlib/settings/ip_settings.h"
+#include "adapterlib/driver/raw_access.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tamsolib;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 
 #define SCRIPTED_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/afx/private_messages.h"
 #include "platform/afx/widget_access.h"
 #include "platform/win32/library_loader.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "adapterlib/client_api.h"
+#include "adapterlib/client/client_api.h"
 #include "platform/afx/shell_notify_icon.h"
 #include "platform/afx/window_timers.h"
 #include "platform/win32/library_loader.h"

@@ -1,0 +1,371 @@
+// JoinNetwork, LeaveNetwork, ApplySecurityState and SETServiceThread.
+//
+// Mended against the plain reading of the join:
+// - a DefaultKeyIndex outside 0..3 (the stored profile is the user's to
+//   edit) sets no WEP key and leaves the state's default index at 0;
+// - the profile's texts are read within their fields only;
+// - CloseAPI stops the worker and waits for it before the session closes
+//   (StopSecurityWorker), so it never applies a stale copy later.
+#include "adapterlib/client/join.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "adapterlib/client/ap_mode.h"
+#include "adapterlib/client/client_api_seams.h"
+#include "adapterlib/crypto/secure_wipe.h"
+#include "adapterlib/settings/driver_settings.h"
+#include "adapterlib/client/user_certificates.h"
+#include "adapterlib/settings/hex_text.h"
+#include "adapterlib/crypto/key_derivation.h"
+#include "adapterlib/driver/oid_request.h"
+#include "adapterlib/client/profile_store.h"
+#include "adapterlib/settings/security_setters.h"
+#include "adapterlib/status/status_getters.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/ndis_oids.h"
+#include "platform/win32/debug_output.h"
+
+namespace tamsolib {
+namespace {
+
+std::atomic<bool> g_WorkerStop{false};
+constexpr uint32_t kAddKeyRecordBytes = 1000;
+
+bool XpOr2000() { return g_ClientApi.xpOrLater || g_ClientApi.osCode == 103; }
+
+// A text field as a string, within its width.
+template <size_t N>
+std::string Field(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+void ApplyDirectly(const SecurityState& s) {
+  ZX_SetAuthenticaionMode(s.authenticationMode);
+  ZX_SetEncryptionStatus(static_cast<uint32_t>(s.encryptionStatus));
+  if (s.encryptionStatus == 0) {
+    // An empty slot (length 0) sets nothing.
+    for (int i = 0; i < 4; ++i) ZX_SetWEPKey(i, s.wepKeyLength[i], s.wepKey[i]);
+    const int d = s.defaultKeyIndex;
+    if (d >= 0 && d < 4) ZX_SetWEPKey(d, s.wepKeyLength[d], s.wepKey[d]);
+  }
+  if (s.authenticationMode == 5 && (s.encryptionStatus == 4 || s.encryptionStatus == 6)) {
+    uint8_t record[kAddKeyRecordBytes];
+    std::memcpy(record, s.addKey, sizeof record);
+    SdkRequestOid(1, OID_802_11_ADD_KEY, record, sizeof record);
+    SecureWipe(record, sizeof record);
+  }
+}
+
+void ServiceThread(SecurityState* copy) {
+  int tick = 0;
+  for (;;) {
+    if (g_ClientApi.opened) {
+      ++tick;
+      if (tick == 1 || tick == 5 || tick == 10) ApplyDirectly(*copy);
+    }
+    Sleep(1000);
+    if (tick == 10 || g_WorkerStop) break;
+    OutputDebugStringA("SETServiceThread\n");
+  }
+  SecureWipe(copy, sizeof *copy);
+  delete copy;
+  SetEvent(ClientApiEvent(kWorkerIdleEvent));
+}
+
+bool WorkerIdle() { return WaitForSingleObject(ClientApiEvent(kWorkerIdleEvent), 0) == WAIT_OBJECT_0; }
+
+void SetKeyBytes(const char* text, size_t length, uint8_t* out, int count) {
+  HexTextToBytes(text, static_cast<int>(length), out, count, 0);
+}
+
+void JoinWep(const WirelessProfile& p, SecurityState& s, bool apMode) {
+  const std::string key = Field(p.szKey);
+  const bool small = key.size() <= 10;
+  ZX_SetPrivacy(ZX_GetDefaultEncryptionAlgorithm() + 1, small ? 64 : 128);
+  if (!apMode) {
+    if (p.nNetworkType == 0) s.authenticationMode = p.nAuthMode == 1 ? 1 : 0;
+    else if (p.nNetworkType == 1) s.authenticationMode = 0;
+  }
+  const int index = p.nKeyIndex;
+  const bool validIndex = index >= 0 && index < 4;
+  s.defaultKeyIndex = validIndex ? index : 0;
+  if (validIndex) ZX_SetDefaultKeyID(index);
+  std::memset(s.wepKey, 0, sizeof s.wepKey);
+  std::memset(s.wepKeyLength, 0, sizeof s.wepKeyLength);
+  if (validIndex) {
+    const int length = small ? 5 : 13;
+    SetKeyBytes(key.data(), key.size(), s.wepKey[index], length);
+    s.wepKeyLength[index] = static_cast<uint16_t>(length);
+    for (int i = 0; i < 4; ++i) ZX_SetWEPKey(i, s.wepKeyLength[i], s.wepKey[i]);
+    ZX_SetWEPKey(index, length, s.wepKey[index]);
+  }
+  switch (ZX_GetDefaultEncryptionAlgorithm()) {
+    case -1: s.encryptionStatus = 1; break;
+    case 0: s.encryptionStatus = 0; break;
+    case 1: s.encryptionStatus = 4; break;
+    case 2: s.encryptionStatus = 6; break;
+  }
+  ApplySecurityState(&s);
+  if (XpOr2000()) {
+    const int a = ZX_GetDefaultEncryptionAlgorithm() + 1;
+    const int shared = p.nAuthMode == 1 ? 1 : 0;
+    if (p.nNetworkType == 0) ZX_SetMHSecurityInfo(1, shared, a);
+    else if (p.nNetworkType == 1) ZX_SetMHSecurityInfo(0, 0, a);
+    else ZX_SetMHSecurityInfo(2, shared, a);
+  }
+}
+
+void Join8021x(const WirelessProfile& p, SecurityState& s) {
+  std::string reference;
+  const std::string certName = Field(p.szClientCertName);
+  UserCertEntry* certificates = ZX_GetUserCertList();
+  for (const UserCertEntry* c = certificates; c; c = c->next)
+    if (certName == c->certName) {
+      char text[257];
+      ZX_CertUrlWin32String(c, text, sizeof text);
+      reference = text;
+      break;
+    }
+  ZX_FreeUserCertList(certificates);
+  const std::string user = Field(p.szUserName), password = Field(p.szPassword);
+  auto conf = [](const std::string& text, int kind) { ZX_Set_8021x_conf(text.c_str(), kind); };
+  const int n = p.nInnerMethod;
+  int k = 0;
+  if (p.nAuthMode == 3) {
+    s.authenticationMode = p.nEncryption == 2 ? 8 : 9;
+    switch (p.nEapMethod) {
+      case 1: conf(user, 2), conf(password, 3), k = 4; break;
+      case 2: {
+        conf(password, 3), conf(reference, 1);
+        if (n == 3 || n == 5 || n == 7) conf(user, 2), conf(user, 4);
+        if (n == 6) conf(certName, 2), conf(certName, 4);
+        const int m = (n == 3 || n == 5 || n == 6 || n == 7) ? n : 0;
+        ZX_Set_8021x_tunnle(5, 0, m);
+        k = m + 10;
+        break;
+      }
+      case 3: conf(certName, 2), conf(reference, 1), k = 3; break;
+      case 4: {
+        conf(user, 2), conf(password, 3), conf(reference, 1), conf(user, 4);
+        const int m = (n >= 1 && n <= 5) ? n : 0;
+        ZX_Set_8021x_tunnle(4, m, 0);
+        k = m + 5;
+        break;
+      }
+      case 5: conf(user, 2), conf(password, 3), k = 1; break;
+    }
+    s.encryptionStatus = p.nEncryption == 2 ? 4 : 6;
+  } else {
+    s.authenticationMode = 12;
+    switch (p.nEapMethod) {
+      case 1: conf(user, 2), conf(password, 3), k = 4; break;
+      case 2: {
+        conf(user, 2), conf(password, 3), conf(reference, 1), conf(user, 4);
+        const int m = n == 5 ? 4 : n == 6 ? 3 : n == 7 ? 2 : 0;
+        ZX_Set_8021x_tunnle(5, 0, m);
+        k = m + 10;
+        break;
+      }
+      case 3: conf(user, 2), conf(reference, 1), k = 3; break;
+      case 4: {
+        conf(user, 2), conf(password, 3), conf(reference, 1), conf(user, 4);
+        static const int kMap[6] = {0, 3, 0, 4, 1, 2};
+        const int m = (n >= 1 && n <= 5) ? kMap[n] : 0;
+        ZX_Set_8021x_tunnle(4, m, 0);
+        k = m + 5;
+        break;
+      }
+      case 5: conf(user, 2), conf(password, 3), k = 1; break;
+    }
+    s.encryptionStatus = 0;
+  }
+  ApplySecurityState(&s);
+  if (XpOr2000() && (p.nNetworkType == 0 || p.nNetworkType == 1)) {
+    const int c = p.nAuthMode == 2 ? 10 : p.nEncryption == 2 ? 6 : 7;
+    ZX_SetMHSecurityInfo(p.nNetworkType == 0 ? 1 : 0, c, k);
+  }
+}
+
+// True when the join ends here (the WPA-None path set the SSID itself).
+bool JoinPsk(const WirelessProfile& p, SecurityState& s, bool apMode) {
+  uint8_t request[kPskRequestBytes] = {};
+  const std::string ssid = Field(p.szSsid);
+  const uint32_t ssidLength = static_cast<uint32_t>(ssid.size() > 32 ? 32 : ssid.size());
+  std::memcpy(request + 4, &ssidLength, 4);
+  std::memcpy(request + 8, ssid.data(), ssidLength);
+  const std::string bssid = Field(p.szBssid);
+  for (int i = 0; i < 6 && size_t(i * 3 + 2) <= bssid.size(); ++i)
+    HexTextToBytes(bssid.data() + i * 3, 2, request + 44 + i, 1, 0);
+  const uint32_t keyLength = 32;
+  std::memcpy(request + 52, &keyLength, 4);
+  const std::string key = Field(p.szKey);
+  uint8_t psk[40] = {};
+  if (key.size() == 64) {
+    HexTextToBytes(key.data(), 64, psk, 32, 0);
+  } else {
+    WpaPassphraseHash(key.c_str(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(ssid.data()),
+                      static_cast<int>(ssidLength), psk);
+  }
+  std::memcpy(request + 56, psk, 32);
+
+  bool ended = false;
+  if (p.nNetworkType != 0) {
+    // WPA-None: one group key for the ad hoc network.
+    std::memset(s.addKey, 0, sizeof s.addKey);
+    const uint32_t fields[3] = {71, 0, 32};
+    std::memcpy(s.addKey, fields, sizeof fields);
+    std::memset(s.addKey + 12, 0xFF, 6);
+    std::memcpy(s.addKey + 32, psk, 32);
+    s.authenticationMode = 5;
+    const bool ibss = XpOr2000() && p.nNetworkType == 1;
+    if (p.nEncryption == 2) {
+      s.encryptionStatus = 4;
+      if (ibss) ZX_SetMHSecurityInfo(0, 5, 2);
+    } else if (p.nEncryption == 4) {
+      s.encryptionStatus = 6;
+      if (ibss) ZX_SetMHSecurityInfo(0, 5, 3);
+    }
+    ApplySecurityState(&s);
+    uint8_t record[kAddKeyRecordBytes];
+    std::memcpy(record, s.addKey, sizeof record);
+    SdkRequestOid(1, OID_802_11_ADD_KEY, record, sizeof record);
+    SecureWipe(record, sizeof record);
+    ZX_SetSSID(ssid.c_str());
+    ended = true;
+  } else {
+    if (p.nAuthMode == 4) {
+      if (p.nEncryption == 2) s.authenticationMode = 3, s.encryptionStatus = 4;
+      else s.authenticationMode = 6, s.encryptionStatus = 6;
+      ApplySecurityState(&s);
+      if (XpOr2000()) p.nEncryption == 2 ? ZX_SetMHSecurityInfo(1, 3, 2) : ZX_SetMHSecurityInfo(1, 5, 4);
+      request[570] = 0;
+    } else {
+      if (p.nEncryption == 4) s.authenticationMode = 4, s.encryptionStatus = 6;
+      else s.authenticationMode = 7, s.encryptionStatus = 4;
+      ApplySecurityState(&s);
+      if (XpOr2000()) p.nEncryption == 4 ? ZX_SetMHSecurityInfo(1, 4, 3) : ZX_SetMHSecurityInfo(1, 5, 5);
+      request[570] = 1;
+    }
+    if (!apMode) {
+      uint32_t length = kPskRequestBytes;
+      ForwardCustomRequest(kPskRequestSet, request, &length);
+      if (XpOr2000()) {
+        if (key.size() <= 63) {
+          const int n = static_cast<int>(key.size());
+          ZX_ADD_PSK_CONX(key.c_str(), &n);
+        } else {
+          ZX_ADD_PMK_CONX(psk, 32);
+        }
+      }
+    }
+  }
+  SecureWipe(psk, sizeof psk);
+  SecureWipe(request, sizeof request);
+  return ended;
+}
+
+void ReapplyRadioSettings() {
+  ZX_SetPowerSaveMode(ZX_GetStatusPowerMode());
+  int states[4] = {};
+  int allBasic = 0;
+  ZX_GetRates(states, &allBasic);
+  ZX_SetRates(states[0] == 2 && states[1] == 2 && states[2] == 2 && states[3] == 2 ? 1 : 0, states);
+  ZX_SetPreambleMode(ZX_GetPreambleMode());
+}
+
+}  // namespace
+
+void ApplySecurityState(const SecurityState* state) {
+  if (!g_ClientApi.xpOrLater || ZX_IsXPConfig()) {
+    ApplyDirectly(*state);
+    return;
+  }
+  StopSecurityWorker();
+  g_WorkerStop = false;
+  ResetEvent(ClientApiEvent(kWorkerIdleEvent));
+  auto* copy = new SecurityState(*state);
+  // A participant of the one clock from its first instant, so that time
+  // cannot run past its ticks.
+  kernel::Clock::Get().SpawnParticipant([copy] { ServiceThread(copy); });
+}
+
+void StopSecurityWorker() {
+  if (WorkerIdle()) return;
+  g_WorkerStop = true;
+  while (!WorkerIdle()) Sleep(50);
+  g_WorkerStop = false;
+}
+
+int JoinNetwork(TamsoApiHandle, WirelessProfile* profile) {
+  if (!g_ClientApi.opened) return kApiNotOpened;
+  char name[sizeof profile->szProfileName];
+  std::memcpy(name, profile->szProfileName, sizeof name);
+  static WirelessProfile p;
+  if (!FindStoredProfile(name, &p)) return 1;
+  SecurityState local{};
+  SecurityState& s = g_ClientApi.security ? *g_ClientApi.security : local;
+
+  ZX_Set802_1xStatus(p.nAuthMode == 2 || p.nAuthMode == 3 ? 1 : 0);
+  uint32_t state = 0, mode = 0;
+  char ssid[33] = {};
+  uint8_t bssid[6] = {};
+  ZX_GetStatusLinkInfo(&state, &mode, ssid, bssid);
+  if (Field(p.szSsid) == ssid) ZX_Disassociate();
+  const bool apMode = ZX_AP_GetIsAPMode() != 0;
+  if (!apMode) {
+    uint8_t cleared[kPskRequestBytes] = {};
+    uint32_t length = sizeof cleared;
+    ForwardCustomRequest(kPskRequestClear, cleared, &length);
+    ZX_REMOVE_PSK_CONX();
+  }
+  ZX_SetNetworkType(p.nNetworkType == 0 ? 1 : p.nNetworkType == 1 ? 0 : 2);
+  ZX_SetChannel(p.byAdhocChannel);
+  ReapplyRadioSettings();
+
+  bool ended = false;
+  if (p.nEncryption == 0) {
+    ZX_SetPrivacy(0, 64);
+    s.encryptionStatus = 1;
+    if (!apMode) {
+      s.authenticationMode = 0;
+      ApplySecurityState(&s);
+    }
+    if (XpOr2000()) ZX_SetMHSecurityInfo(p.nNetworkType == 0 ? 1 : p.nNetworkType == 1 ? 0 : 2, 0, 0);
+  } else if (p.nAuthMode == 0 || p.nAuthMode == 1) {
+    JoinWep(p, s, apMode);
+  } else if (p.nAuthMode == 2 || p.nAuthMode == 3) {
+    Join8021x(p, s);
+  } else {
+    ended = JoinPsk(p, s, apMode);
+  }
+  if (!ended) ZX_SetSSID(Field(p.szSsid).c_str());
+  SecureWipe(&p, sizeof p);
+  return 1;
+}
+
+int LeaveNetwork(TamsoApiHandle, WirelessProfile*) {
+  if (!g_ClientApi.opened) return kApiNotOpened;
+  uint32_t state = 0, mode = 0;
+  char ssid[33] = {};
+  uint8_t bssid[6] = {};
+  if (!ZX_GetStatusMediaStatus()) return 1;
+  ZX_GetStatusLinkInfo(&state, &mode, ssid, bssid);
+  if (state == 3) return 1;
+  ZX_Disassociate();
+  ZX_Disassociate();
+  ZX_SetNetworkType(1);
+  ReapplyRadioSettings();
+  ZX_SetPrivacy(0, 64);
+  SecurityState local{};
+  SecurityState& s = g_ClientApi.security ? *g_ClientApi.security : local;
+  s.authenticationMode = 0;
+  s.encryptionStatus = 1;
+  ApplySecurityState(&s);
+  if (XpOr2000()) ZX_SetMHSecurityInfo(1, 0, 0);
+  ZX_SetSSID(kIdleSsid);
+  return 1;
+}
+
+}  // namespace tamsolib
