@@ -1,6 +1,5 @@
-// Builds and queues the 802.11h action frames: a management header, the
-// category and action bytes, the dialog token where the action has one,
-// and a single element.
+// Outgoing channel and power action frames: header, category, action
+// code, an optional token, one element.
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/spectrum/spectrum.h"
 #include "driver/miniport/core/adapter.h"
@@ -11,8 +10,8 @@ namespace {
 
 constexpr ULONG kElementBodyMax = 255;
 
-// The action that carries the element, and whether a dialog token
-// precedes the element; FALSE for an element no spectrum action carries.
+// Maps the element to its action code and says whether a token goes in
+// front; FALSE for elements we never send this way.
 BOOLEAN ActionOfElement(UCHAR ElementId, UCHAR* Action, BOOLEAN* HasToken) {
   *HasToken = TRUE;
   switch (ElementId) {

@@ -1,7 +1,6 @@
-// Following our access point to a new channel: an announcement holds data
-// back and blocks the radar channels involved until the switch time; the
-// timer then re-labels the BSS's scan entries with the target channel and
-// lets the reconnect logic find it there.
+// Moving with our access point: on its notice, data waits and the radar
+// channels concerned are blocked; when the time comes, the BSS's scan
+// entries get the new channel and the reconnect finds it there.
 #include "driver/mac/scan/blocked_channels.h"
 #include "driver/mac/node/connection_seams.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
@@ -13,17 +12,16 @@
 
 namespace {
 
-// Mode, new channel, count.
+// Body: mode byte, target channel, beacons left.
 constexpr ULONG kCsaBodyLength = 3;
 constexpr ULONG kCsaNewChannel = 1;
 constexpr ULONG kCsaCount = 2;
 
-// The 5 GHz channels that need radar detection and are blocked around a
-// switch.
+// 5 GHz channels with radar rules; these get blocked around a move.
 bool IsRadarChannel(UCHAR Channel) { return Channel == 52 || Channel == 56 || Channel == 60 || Channel == 64; }
 
-// The channel the station uses: the home channel saved at the start of a
-// running survey, else the home channel.
+// Our working channel: the one saved when a survey started, if one runs,
+// else the home channel.
 UCHAR ChannelInUse(AdapterContext* Adapter) {
   return Adapter->SurveyRunning ? Adapter->Survey.SavedHomeChannel : Adapter->HomeChannel;
 }
@@ -35,8 +33,7 @@ void MacReceiveChannelSwitch(AdapterContext* Adapter, const UCHAR* Frame, ULONG 
   const InfoElement csa = MacFindInfoElement(Frame, Length, kEidChannelSwitch, kVendorAny);
   if (csa.Body == nullptr || csa.Length < kCsaBodyLength) return;
   const UCHAR channel = csa.Body[kCsaNewChannel];
-  // The station cannot follow to a channel it may not use: a frame that
-  // names one (a spoofed or a broken announcement) changes nothing.
+  // A target we may not use (forged or broken notice): do nothing.
   if (channel == 0 || MacFindScanChannel(Adapter, channel) < 0) return;
   ULONG delayMs = static_cast<ULONG>(Adapter->JoinBeaconInterval) * csa.Body[kCsaCount];
   if (delayMs > kChannelSwitchDelayCapMs) delayMs = kChannelSwitchDelayCapMs;
@@ -45,7 +42,7 @@ void MacReceiveChannelSwitch(AdapterContext* Adapter, const UCHAR* Frame, ULONG 
   Adapter->ChannelSwitchPending = 1;
   if (IsRadarChannel(Adapter->HomeChannel)) MacBlockChannel(Adapter, ChannelInUse(Adapter), kSwitchedAwayHoldMs);
   if (IsRadarChannel(channel)) MacBlockChannel(Adapter, channel, delayMs + kSwitchTargetExtraHoldMs);
-  // Each repetition of the announcement re-arms the timer by its own count.
+  // Every repeated notice restarts the timer from its own count.
   NdisMSetTimer(MpTimer(Adapter, TimerId::ChannelSwitchApply), delayMs);
 }
 
@@ -62,8 +59,8 @@ void MacApplyChannelSwitch(AdapterContext* Adapter) {
           entry.Channel = Adapter->ChannelSwitchTarget;
         }
       }
-      // The link on the old channel is over (the media state stays): the
-      // reconnect's selection must not take the BSS for the current one.
+      // The old channel's link is gone though media stays connected; the
+      // reconnect must not treat this BSS as the one we are on.
       if (Adapter->LinkUp) {
         Adapter->LinkUp = 0;
         Adapter->CurrentBssidLength = 0;
@@ -77,8 +74,8 @@ void MacApplyChannelSwitch(AdapterContext* Adapter) {
 
 void MacChannelSwitchApplyTimer(AdapterContext* Adapter) { MacApplyChannelSwitch(Adapter); }
 
-// Nothing schedules this work item; run, it applies a pending switch as
-// the timer does and tells a waiter that the switch is done.
+// Not scheduled by anything today; when run it does what the timer does
+// and wakes whoever waits for the move.
 void MacChannelSwitchWorkItem(AdapterContext* Adapter) {
   MacApplyChannelSwitch(Adapter);
   NdisSetEvent(&Adapter->ChannelSwitchDoneEvent);

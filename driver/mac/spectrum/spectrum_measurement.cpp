@@ -1,8 +1,7 @@
-// Measurement requests from our access point. A request that cannot be
-// taken now is answered straight away; an accepted one waits for the chip
-// timer, runs for its duration and then gets its report. The chip cannot
-// measure anything, so each report states that it did not measure and
-// carries zero results.
+// Our access point's measurement requests. One we cannot take now gets an
+// answer at once; one we take waits for the chip timer, runs its time and
+// is then answered. This chip measures nothing, so every answer says so and
+// its results are zero.
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/spectrum/spectrum.h"
 #include "driver/miniport/core/adapter.h"
@@ -11,17 +10,16 @@
 
 namespace {
 
-// Token, mode, type, channel, start time (8 bytes), duration (2 bytes).
+// Request body layout: token, mode, kind, channel, 8-byte start, 2-byte length.
 constexpr ULONG kRequestBodyLength = 14;
 constexpr ULONG kDialogTokenOffset = kMgmtHeaderLength + 2;
 constexpr ULONG kRegTsfHigh = RegTsf + 4;
-// A kept measurement starts at the timer interrupt a millisecond ahead:
-// its start time has come already (a compare value in the past would
-// match only when the TSF wraps).
+// Start a kept request one millisecond from now: its start is already past,
+// and a compare value behind the TSF would only match after it wraps.
 constexpr ULONG kStartDelayUs = 1000;
 constexpr ULONG kDurationUnit = 1000;
-// A full report repeats the request's fields (14 bytes) and appends its
-// result: one byte for the basic and CCA types, eight for RPI.
+// An answer echoes the 14 request bytes and adds the result: 1 byte for
+// the basic and CCA kinds, 8 for RPI.
 constexpr ULONG kReportFixedLength = 14;
 constexpr ULONG kRpiDensities = 8;
 constexpr UCHAR kBasicMapUnmeasured = 0x10;
@@ -31,8 +29,7 @@ ULONGLONG ReadTsf64(AdapterContext* Adapter) {
   NdisRawReadPortUlong(Adapter->IoBase + kRegTsfHigh, &high);
   NdisRawReadPortUlong(Adapter->IoBase + RegTsf, &low);
   NdisRawReadPortUlong(Adapter->IoBase + kRegTsfHigh, &again);
-  // The low word wrapped between the reads: read it again under the new
-  // high word.
+  // Low half rolled over between reads: read it again.
   if (again != high) NdisRawReadPortUlong(Adapter->IoBase + RegTsf, &low);
   return static_cast<ULONGLONG>(again) << 32 | low;
 }
@@ -59,7 +56,7 @@ void MacReceiveMeasurementRequest(AdapterContext* Adapter, const UCHAR* Frame, U
   if (!Adapter->SpectrumManagement) return;
   const InfoElement request = MacFindInfoElement(Frame, Length, kEidMeasurementRequest, kVendorAny);
   if (request.Body == nullptr || request.Length < kRequestBodyLength) return;
-  // The element lies behind the dialog token.
+  // Skip the token to reach the element.
   const UCHAR dialogToken = Frame[kDialogTokenOffset];
   const UCHAR* b = request.Body;
   const UCHAR token = b[0];
@@ -72,7 +69,7 @@ void MacReceiveMeasurementRequest(AdapterContext* Adapter, const UCHAR* Frame, U
   if (Adapter->MeasurementRunning || Adapter->MeasurementStored) {
     mode = kReportModeIncapable;
   } else if (start > tsf || type > kMeasurementRpi) {
-    // A start ahead, or a type whose report the card cannot give.
+    // Starts later, or a kind we cannot answer.
     mode = kReportModeRefused;
   }
   if (mode != kReportModeAccepted) {

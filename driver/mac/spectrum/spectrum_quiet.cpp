@@ -1,12 +1,12 @@
-// Keeps the Quiet element our BSS announces, field by field; quiet
-// periods are recorded, not enforced.
+// Our BSS's silent-period element, stored as received; the card does not
+// go silent.
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/spectrum/spectrum.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {
 
-// Count, period, duration (2 bytes), offset (2 bytes).
+// Body: count, period, 16-bit duration, 16-bit offset.
 constexpr ULONG kQuietBodyLength = 6;
 
 }  // namespace
