@@ -60,7 +60,7 @@
 #include "adapterlib/client/profile_store.h"
 #include "adapterlib/client/site_survey.h"
 #include "driver/miniport/oid/vendor_oids.h"
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 #include "platform/win32/drives.h"
 
 using namespace tamsolib;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 
 namespace machine {
 

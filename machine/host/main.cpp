@@ -48,7 +48,7 @@
 
 #include "machine/host/host_run.h"
 #include "machine/host/host_scan.h"
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 #include "machine/host/run_loop.h"
 #include "machine/machine_description.h"
 #include "platform/kernel/clock.h"

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "machine/host/oid_request_record.h"
+#include "hostlink/oid_request_record.h"
 #include "platform/kernel/miniport_host.h"
 
 namespace machine {

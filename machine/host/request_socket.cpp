@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
-#include "machine/host/socket_io.h"
+#include "hostlink/socket_io.h"
 
 namespace machine {
 

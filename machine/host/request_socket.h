@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/host/oid_request_record.h"
+#include "hostlink/oid_request_record.h"
 
 namespace machine {
 

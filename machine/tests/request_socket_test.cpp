@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "machine/host/host_run.h"
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 #include "machine/host/run_loop.h"
 #include "machine/tests/host_folder_fixture.h"
 #include "platform/kernel/clock.h"

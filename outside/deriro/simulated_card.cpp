@@ -18,8 +18,8 @@
 #include <set>
 #include <vector>
 
-#include "machine/host/oid_client.h"
-#include "machine/host/oid_request_record.h"
+#include "hostlink/oid_client.h"
+#include "hostlink/oid_request_record.h"
 #include "outside/sdk/machine_ports.h"
 #include "platform/win32/drives.h"
 #include "platform/win32/polled_reads.h"

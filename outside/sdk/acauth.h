@@ -4,7 +4,7 @@
 // call that carries a query or set to the adapter's miniport.
 //
 // Here the SDK's driver is the running machine's host: acInit connects to
-// the machine's request socket (machine/host/oid_request_record.h) and
+// the machine's request socket (hostlink/oid_request_record.h) and
 // fails with AC_ERR_DRIVER_MISSING when no machine serves; a port is a
 // present, started device of the network class, named by its driver key's
 // NetCfgInstanceId; acPortNdisRequest sends the request to that card's

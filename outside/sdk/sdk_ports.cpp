@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/host/oid_request_record.h"
+#include "hostlink/oid_request_record.h"
 #include "outside/sdk/sdk_state.h"
 #include "outside/sdk/sdk_supplicant.h"
 #include "platform/win32/cfgmgr.h"

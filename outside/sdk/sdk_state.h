@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 #include "outside/sdk/machine_ports.h"
 #include "outside/sdk/acauth.h"
 

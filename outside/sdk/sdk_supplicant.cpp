@@ -34,7 +34,7 @@
 #include <span>
 #include <thread>
 
-#include "machine/host/oid_request_record.h"
+#include "hostlink/oid_request_record.h"
 #include "outside/sdk/sdk_eap.h"
 #include "outside/sdk/sdk_handshake.h"
 #include "outside/sdk/sdk_state.h"

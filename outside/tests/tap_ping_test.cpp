@@ -32,7 +32,7 @@
 
 #include "machine/air/tap_port.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 #include "outside/tests/running_host.h"
 #include "platform/kernel/ndis_oids.h"
 #include "platform/win32/device_tree.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "machine/host/oid_client.h"
-#include "machine/host/oid_request_record.h"
+#include "hostlink/oid_client.h"
+#include "hostlink/oid_request_record.h"
 #include "outside/sdk/machine_ports.h"
 #include "platform/win32/device_files.h"
 #include "platform/win32/drives.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 #include "platform/win32/drives.h"
 
 namespace win32 {

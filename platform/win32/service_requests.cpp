@@ -1,7 +1,7 @@
 // Kernel-service requests to the machine's host; see service_requests.h.
 #include "platform/win32/service_requests.h"
 
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 #include "platform/win32/device_files.h"
 #include "platform/win32/drives.h"
 

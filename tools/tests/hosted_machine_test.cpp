@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 #include "platform/kernel/ndis_oids.h"
 #include "platform/kernel/ndis_status.h"
 #include "platform/win32/cfgmgr.h"

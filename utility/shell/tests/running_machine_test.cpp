@@ -31,7 +31,7 @@
 
 #include "platform/afx/widget_access.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 #include "platform/afx/message_pump.h"
 #include "platform/kernel/clock.h"
 #include "platform/win32/ip_interfaces.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/host/oid_request_record.h"
+#include "hostlink/oid_request_record.h"
 
 namespace machine {
 

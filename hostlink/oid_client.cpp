@@ -1,5 +1,5 @@
 // The request socket's client.
-#include "machine/host/oid_client.h"
+#include "hostlink/oid_client.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/host/socket_io.h"
+#include "hostlink/socket_io.h"
 
 namespace machine {
 
