@@ -10,7 +10,7 @@
 
 #include "hostlink/socket_io.h"
 
-namespace machine {
+namespace hostlink {
 
 namespace {
 
@@ -175,4 +175,4 @@ OidReply OidClient::Send(const OidRequestRecord& record, const std::vector<uint8
   return reply;
 }
 
-}  // namespace machine
+}  // namespace hostlink

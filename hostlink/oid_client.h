@@ -14,7 +14,7 @@
 
 #include "hostlink/oid_request_record.h"
 
-namespace machine {
+namespace hostlink {
 
 struct OidReply {
   bool sent = false;       // the request went out and a whole reply came back
@@ -82,4 +82,4 @@ class OidClient {
 OidReply AskOnce(const std::filesystem::path& root, uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
                  const std::vector<uint8_t>& data);
 
-}  // namespace machine
+}  // namespace hostlink

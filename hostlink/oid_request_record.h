@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace machine {
+namespace hostlink {
 
 inline constexpr const char* kRequestSocketFolder = "sockets";
 inline constexpr const char* kRequestSocketName = "ndis-requests";
@@ -222,4 +222,4 @@ inline const RequestKindRule* FindRequestKind(uint32_t kind) {
   return nullptr;
 }
 
-}  // namespace machine
+}  // namespace hostlink

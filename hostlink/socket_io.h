@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace machine {
+namespace hostlink {
 
 inline bool SendAll(int fd, const void* data, size_t length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -23,4 +23,4 @@ inline bool SendAll(int fd, const void* data, size_t length) {
   return true;
 }
 
-}  // namespace machine
+}  // namespace hostlink

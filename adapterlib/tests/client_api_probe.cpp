@@ -243,7 +243,7 @@ int main() {
       double seconds = 0;
       in >> slot >> own >> seconds;
       std::string answer = "echo no";
-      machine::OidClient client;
+      hostlink::OidClient client;
       std::string error;
       if (client.Connect(win32::MachineRootFolder(), error)) {
         const uint8_t host[6] = {0x02, 0x00, 0x00, 0x00, 0x99, 0x99};
@@ -262,7 +262,7 @@ int main() {
           client.SendFrame(slot, frame);
           const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
           while (answer == "echo no" && std::chrono::steady_clock::now() < until) {
-            const machine::OidReply r = client.ReceiveFrame(slot, 1514);
+            const hostlink::OidReply r = client.ReceiveFrame(slot, 1514);
             if (!r.sent || r.result != 0 || r.status != 0) {
               std::this_thread::sleep_for(std::chrono::milliseconds(20));
               continue;

@@ -11,6 +11,8 @@
 
 namespace machine {
 
+using namespace hostlink;  // the request protocol the host serves
+
 namespace {
 
 // The file's bytes as a private file in the root (0600, a name of its

@@ -21,7 +21,7 @@ class AirPlayback {
   // `root` is the machine root: the file is read from a private copy there.
   AirPlayback(air::Medium& medium, std::filesystem::path root);
   // Serves one kAirRequestPlay: returns when every frame is on the air.
-  OidRequestResult Play(OidCall& call);
+  hostlink::OidRequestResult Play(OidCall& call);
 
  private:
   air::Medium& medium_;

@@ -28,6 +28,8 @@
 
 namespace machine {
 
+using namespace hostlink;  // the request protocol the host serves
+
 namespace {
 
 // True when the card's class key sets ChannelSwitch to 0 (as a number or

@@ -12,6 +12,8 @@
 #include "platform/kernel/ndis_oids.h"
 
 namespace machine {
+
+using namespace hostlink;  // the request protocol the host serves
 namespace {
 
 // The driver's vendor scan-state OID and its two answers.

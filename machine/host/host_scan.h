@@ -31,7 +31,7 @@ bool DecodeBssidList(const std::vector<uint8_t>& answer, std::vector<ScannedBss>
 // The scan request, the wait until the card's survey has ended (at most
 // `limit`), then the list query. False with `error` set when the card or
 // the machine refused or did not answer.
-bool ScanCard(OidClient& client, uint32_t slot, std::chrono::milliseconds limit, std::vector<ScannedBss>& out,
+bool ScanCard(hostlink::OidClient& client, uint32_t slot, std::chrono::milliseconds limit, std::vector<ScannedBss>& out,
               std::string& error);
 
 // One line per network under a header; SSID bytes outside printable ASCII

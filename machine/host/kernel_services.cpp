@@ -8,6 +8,8 @@
 #include "platform/win32/registry.h"
 
 namespace machine {
+
+using namespace hostlink;  // the request protocol the host serves
 namespace {
 
 // The packet protocol drivers the host has, and the first of the five

@@ -56,13 +56,13 @@ class KernelServices : public win32::ServiceHost {
   // The packet VxD's binding above the up card in the slot: made by the
   // first bind, kept while any binder has not unbound (one count per
   // bind). kOidRequestNoSuchCard: no up card (bind), no binding (unbind).
-  OidRequestResult BindVxd(unsigned slot);
-  OidRequestResult UnbindVxd(unsigned slot);
+  hostlink::OidRequestResult BindVxd(unsigned slot);
+  hostlink::OidRequestResult UnbindVxd(unsigned slot);
   // A packet request of user mode on a binding above the card in
   // call.slot: kPacketRequestSend to kPacketRequestReset on TqmPkt's,
   // kDeriroRequestSend to kDeriroRequestReset on DERIro's, the aegisp
   // kinds on the SDK's, kVxdRequestSend to kVxdRequestReset on the VxD's.
-  OidRequestResult ServePacketRequest(OidCall& call);
+  hostlink::OidRequestResult ServePacketRequest(OidCall& call);
 
  private:
   std::string miniportService_;

@@ -172,11 +172,11 @@ int Request(int argc, char** argv, bool query) {
   std::vector<uint8_t> data;
   if (query && !argument.empty()) {
     const auto n = Number(argument.c_str(), 10);
-    if (!n || *n > machine::kOidRequestBufferMax) return Usage(argv[0]);
+    if (!n || *n > hostlink::kOidRequestBufferMax) return Usage(argv[0]);
     length = static_cast<uint32_t>(*n);
   } else if (!query) {
     const auto bytes = HexBytes(argument);
-    if (!bytes || bytes->size() > machine::kOidRequestBufferMax) return Usage(argv[0]);
+    if (!bytes || bytes->size() > hostlink::kOidRequestBufferMax) return Usage(argv[0]);
     data = *bytes;
   }
 
@@ -192,7 +192,7 @@ int Request(int argc, char** argv, bool query) {
     }
     slot = parsed.description.cards.front().slot;
   }
-  machine::OidClient client;
+  hostlink::OidClient client;
   std::string error;
   if (!client.Connect(parsed.description.root, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -200,16 +200,16 @@ int Request(int argc, char** argv, bool query) {
   }
   const auto card = static_cast<uint32_t>(*slot);
   const auto code = static_cast<uint32_t>(*oid);
-  const machine::OidReply reply = query ? client.Query(card, code, length) : client.Set(card, code, data);
+  const hostlink::OidReply reply = query ? client.Query(card, code, length) : client.Set(card, code, data);
   if (!reply.sent) {
     std::fprintf(stderr, "%s\n", reply.error.c_str());
     return 1;
   }
-  if (reply.result == machine::kOidRequestNoSuchCard) {
+  if (reply.result == hostlink::kOidRequestNoSuchCard) {
     std::fprintf(stderr, "no card is up in slot %u\n", card);
     return 1;
   }
-  if (reply.result != machine::kOidRequestDone) {
+  if (reply.result != hostlink::kOidRequestDone) {
     std::fprintf(stderr, "the machine refused the request\n");
     return 1;
   }
@@ -234,9 +234,9 @@ int Play(int argc, char** argv) {
   uint8_t chunk[4096];
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) pcap.insert(pcap.end(), chunk, chunk + n);
   std::fclose(file);
-  if (pcap.size() < machine::kPcapHeaderSize || pcap.size() > machine::kOidRequestBufferMax) {
-    std::fprintf(stderr, "%s: a pcap file of %u to %u bytes is played\n", argv[3], machine::kPcapHeaderSize,
-                 machine::kOidRequestBufferMax);
+  if (pcap.size() < hostlink::kPcapHeaderSize || pcap.size() > hostlink::kOidRequestBufferMax) {
+    std::fprintf(stderr, "%s: a pcap file of %u to %u bytes is played\n", argv[3], hostlink::kPcapHeaderSize,
+                 hostlink::kOidRequestBufferMax);
     return 1;
   }
   machine::DescriptionResult parsed = machine::ReadMachineDescription(argv[2]);
@@ -244,20 +244,20 @@ int Play(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
     return 1;
   }
-  machine::OidClient client;
+  hostlink::OidClient client;
   std::string error;
   if (!client.Connect(parsed.description.root, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const machine::OidReply reply = client.PlayIntoAir(static_cast<unsigned>(*channel), pcap);
+  const hostlink::OidReply reply = client.PlayIntoAir(static_cast<unsigned>(*channel), pcap);
   if (!reply.sent) {
     std::fprintf(stderr, "%s\n", reply.error.c_str());
     return 1;
   }
-  if (reply.result != machine::kOidRequestDone || reply.status != 0) {
+  if (reply.result != hostlink::kOidRequestDone || reply.status != 0) {
     std::fprintf(stderr, "the machine refused the file (not a pcap of 802.11 frames, no such channel, or longer than %u s)\n",
-                 unsigned(machine::kAirPlayMaxSpanUs / 1000000));
+                 unsigned(hostlink::kAirPlayMaxSpanUs / 1000000));
     return 1;
   }
   std::printf("played %u frames on channel %lu\n", reply.bytesDone, *channel);

@@ -24,8 +24,8 @@ class PacketProtocol : public kernel::BoundProtocol {
  public:
   static constexpr size_t kQueueFrames = 64;
   // The frames a send takes: an 802.3 header and at most 1500 bytes after it.
-  static constexpr uint32_t kFrameMin = kPacketFrameMin;
-  static constexpr uint32_t kFrameMax = kPacketFrameMax;
+  static constexpr uint32_t kFrameMin = hostlink::kPacketFrameMin;
+  static constexpr uint32_t kFrameMax = hostlink::kPacketFrameMax;
 
   // Binds above the started card's miniport.
   explicit PacketProtocol(NDIS_HANDLE miniport);

@@ -18,6 +18,8 @@
 
 namespace machine {
 
+using namespace hostlink;  // the request protocol the host serves
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -32,7 +32,7 @@ namespace machine {
 // fills the NDIS status and counts; kOidRequestMalformed also drops the
 // connection.
 struct OidCall {
-  uint32_t kind = kOidRequestQuery;
+  uint32_t kind = hostlink::kOidRequestQuery;
   uint32_t slot = 0;
   bool query = true;  // kind is kOidRequestQuery
   uint32_t oid = 0;
@@ -43,7 +43,7 @@ struct OidCall {
   uint32_t bytesDone = 0;
   uint32_t bytesNeeded = 0;
 };
-using OidCallHandler = std::function<OidRequestResult(OidCall& call)>;
+using OidCallHandler = std::function<hostlink::OidRequestResult(OidCall& call)>;
 // The host's handler of each kind it serves; a kind without a handler (or
 // without a row in kRequestKinds) is refused as malformed.
 using RequestHandlers = std::map<uint32_t, OidCallHandler>;

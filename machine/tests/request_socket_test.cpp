@@ -35,6 +35,8 @@
 #if defined(TAMSO_HAVE_DRIVER_MODULE)
 
 namespace machine {
+
+using namespace hostlink;  // the request protocol the host serves
 namespace {
 
 namespace fs = std::filesystem;

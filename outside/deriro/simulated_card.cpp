@@ -37,12 +37,12 @@ std::mutex g_lock;
 std::set<std::string> g_open;
 std::map<std::string, uint32_t> g_lastStatus;
 
-machine::OidReply Call(uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
+hostlink::OidReply Call(uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
                        const std::vector<uint8_t>& data) {
-  return machine::AskOnce(win32::MachineRootFolder(), kind, slot, oid, bufferLength, data);
+  return hostlink::AskOnce(win32::MachineRootFolder(), kind, slot, oid, bufferLength, data);
 }
 
-bool Done(const machine::OidReply& reply) { return reply.sent && reply.result == machine::kOidRequestDone; }
+bool Done(const hostlink::OidReply& reply) { return reply.sent && reply.result == hostlink::kOidRequestDone; }
 
 class SimulatedDevice : public win32::DeviceFile {
  public:
@@ -60,10 +60,10 @@ class SimulatedDevice : public win32::DeviceFile {
 
   DWORD Write(const void* data, DWORD size, DWORD* bytes) override {
     if (bytes) *bytes = 0;
-    if (!data || size < machine::kPacketFrameMin || size > machine::kPacketFrameMax) return ERROR_INVALID_PARAMETER;
+    if (!data || size < hostlink::kPacketFrameMin || size > hostlink::kPacketFrameMax) return ERROR_INVALID_PARAMETER;
     const auto* frame = static_cast<const uint8_t*>(data);
-    const machine::OidReply reply =
-        Call(machine::kDeriroRequestSend, slot_, 0, size, std::vector<uint8_t>(frame, frame + size));
+    const hostlink::OidReply reply =
+        Call(hostlink::kDeriroRequestSend, slot_, 0, size, std::vector<uint8_t>(frame, frame + size));
     if (!Done(reply) || reply.status != 0) return ERROR_GEN_FAILURE;
     if (bytes) *bytes = size;
     return ERROR_SUCCESS;
@@ -72,7 +72,7 @@ class SimulatedDevice : public win32::DeviceFile {
   DWORD Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
     if (returned) *returned = 0;
     if (code == kIoctlReset) {
-      return Done(Call(machine::kDeriroRequestReset, slot_, 0, 0, {})) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+      return Done(Call(hostlink::kDeriroRequestReset, slot_, 0, 0, {})) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
     }
     if (code != kIoctlSetOid && code != kIoctlQueryOid) return ERROR_NOT_SUPPORTED;
     // The record {OID, data length, data} is passed in and out; its size
@@ -82,12 +82,12 @@ class SimulatedDevice : public win32::DeviceFile {
     uint32_t oid, length;
     std::memcpy(&oid, record, 4);
     std::memcpy(&length, record + 4, 4);
-    const uint32_t capacity = std::min<uint32_t>({length, inSize - uint32_t(kOidHeader), machine::kOidRequestBufferMax});
+    const uint32_t capacity = std::min<uint32_t>({length, inSize - uint32_t(kOidHeader), hostlink::kOidRequestBufferMax});
     uint8_t* data = record + kOidHeader;
     const bool set = code == kIoctlSetOid;
-    const machine::OidReply reply =
-        set ? Call(machine::kDeriroRequestSet, slot_, oid, capacity, std::vector<uint8_t>(data, data + capacity))
-            : Call(machine::kDeriroRequestQuery, slot_, oid, capacity, {});
+    const hostlink::OidReply reply =
+        set ? Call(hostlink::kDeriroRequestSet, slot_, oid, capacity, std::vector<uint8_t>(data, data + capacity))
+            : Call(hostlink::kDeriroRequestQuery, slot_, oid, capacity, {});
     // A card gone or a host not answering is a failure of the request too.
     const uint32_t status = Done(reply) ? reply.status : 0xC0000001 /* NDIS_STATUS_FAILURE */;
     uint32_t written = kOidFailedLength;
@@ -118,12 +118,12 @@ class SimulatedDevice : public win32::DeviceFile {
   // Asks for the oldest frame; true when the read is over (a frame, cut
   // to the buffer when longer, or a failure in *error).
   bool TryRead(void* data, DWORD size, DWORD* bytes, DWORD* error) {
-    const machine::OidReply reply = Call(machine::kDeriroRequestReceive, slot_, 0, size, {});
+    const hostlink::OidReply reply = Call(hostlink::kDeriroRequestReceive, slot_, 0, size, {});
     if (!Done(reply)) {
       *error = ERROR_GEN_FAILURE;
       return true;
     }
-    if (reply.status == machine::kPacketNoFrame) return false;
+    if (reply.status == hostlink::kPacketNoFrame) return false;
     const DWORD n = static_cast<DWORD>(std::min<size_t>(reply.data.size(), size));
     if (n > 0) std::memcpy(data, reply.data.data(), n);
     if (bytes) *bytes = n;
@@ -149,7 +149,7 @@ std::shared_ptr<win32::DeviceFile> OpenSimulatedDevice(const std::string& interf
   for (const acsdk::PortEntry& port : acsdk::ListPorts()) {
     if (strcasecmp(port.symbolicName.c_str(), interfaceGuid.c_str()) != 0) continue;
     // The device exists while the host binds the service above the card.
-    if (!Done(Call(machine::kDeriroRequestQuery, port.slot, kOidCurrentAddress, 6, {}))) return nullptr;
+    if (!Done(Call(hostlink::kDeriroRequestQuery, port.slot, kOidCurrentAddress, 6, {}))) return nullptr;
     std::lock_guard<std::mutex> hold(g_lock);
     if (!g_open.insert(interfaceGuid).second) {
       *error = ERROR_SHARING_VIOLATION;  // one open per device: no sharing

@@ -49,7 +49,7 @@ bool Connect(State& state) {
   if (state.client) return true;
   const std::string root = win32::MachineRootFolder();
   if (root.empty()) return false;
-  auto client = std::make_unique<machine::OidClient>();
+  auto client = std::make_unique<hostlink::OidClient>();
   std::string error;
   if (!client->Connect(root, error)) return false;
   state.client = std::move(client);

@@ -50,11 +50,11 @@ AttachedPort* FindPort(State& s, acPort port) {
 // One request to a card's driver (caller holds requestLock). False when the
 // machine did not answer; `reply` then says why.
 bool Request(State& s, unsigned slot, bool query, uint32_t oid, void* buffer, uint32_t length,
-             machine::OidReply& reply) {
+             hostlink::OidReply& reply) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!Connect(s)) return false;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
-    reply = s.client->Call(query ? machine::kOidRequestQuery : machine::kOidRequestSet, slot, oid, length,
+    reply = s.client->Call(query ? hostlink::kOidRequestQuery : hostlink::kOidRequestSet, slot, oid, length,
                            std::vector<uint8_t>(bytes, bytes + (buffer ? length : 0)));
     if (reply.sent) return true;
     s.client.reset();  // the machine went away: one new connection
@@ -64,9 +64,9 @@ bool Request(State& s, unsigned slot, bool query, uint32_t oid, void* buffer, ui
 
 // A small query of the port's card; false unless the driver answered success.
 bool SmallQuery(State& s, unsigned slot, uint32_t oid, void* buffer, uint32_t length, uint32_t* status = nullptr) {
-  machine::OidReply reply;
+  hostlink::OidReply reply;
   std::lock_guard<std::mutex> requests(s.requestLock);
-  if (!Request(s, slot, true, oid, buffer, length, reply) || reply.result != machine::kOidRequestDone) return false;
+  if (!Request(s, slot, true, oid, buffer, length, reply) || reply.result != hostlink::kOidRequestDone) return false;
   if (status) *status = reply.status;
   if (reply.status != 0) return false;
   if (!reply.data.empty()) std::memcpy(buffer, reply.data.data(), std::min<size_t>(reply.data.size(), length));
@@ -406,7 +406,7 @@ int acPortGetStatus(acPort port, int* status) {
 
 int acPortNdisRequest(acPort port, acNdisRequest* request) {
   if (!request || request->type > 1 || (request->length && !request->buffer)) return AC_ERR_INVALID_ARGUMENT;
-  if (request->length > machine::kOidRequestBufferMax) return AC_ERR_INVALID_ARGUMENT;
+  if (request->length > hostlink::kOidRequestBufferMax) return AC_ERR_INVALID_ARGUMENT;
   State& s = Sdk();
   unsigned slot = 0;
   {
@@ -416,13 +416,13 @@ int acPortNdisRequest(acPort port, acNdisRequest* request) {
     slot = p->entry.slot;
   }
   const bool query = request->type == 0;
-  machine::OidReply reply;
+  hostlink::OidReply reply;
   {
     std::lock_guard<std::mutex> requests(s.requestLock);
     if (!Request(s, slot, query, request->oid, request->buffer, request->length, reply))
       return AC_ERR_DRIVER_MISSING;
   }
-  if (reply.result != machine::kOidRequestDone) return AC_ERR_NO_SUCH_PORT;
+  if (reply.result != hostlink::kOidRequestDone) return AC_ERR_NO_SUCH_PORT;
   // Only what the driver wrote reaches the caller's buffer.
   if (query && !reply.data.empty())
     std::memcpy(request->buffer, reply.data.data(), std::min<size_t>(reply.data.size(), request->length));

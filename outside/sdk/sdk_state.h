@@ -76,7 +76,7 @@ struct State {
 
   // The connection to the machine's request socket; one request at a time.
   std::mutex requestLock;
-  std::unique_ptr<machine::OidClient> client;
+  std::unique_ptr<hostlink::OidClient> client;
 
   // The event thread and its queue.
   std::thread thread;

@@ -75,7 +75,7 @@ struct Worker {
   std::thread thread;
   std::atomic<bool> stop{false};
 
-  machine::OidClient client;
+  hostlink::OidClient client;
   std::unique_ptr<KeyHandshake> handshake;
   Address bssid{};
   bool linkUp = false;
@@ -97,15 +97,15 @@ struct Worker {
   }
 
   bool Query(uint32_t oid, std::vector<uint8_t>& out, uint32_t length) {
-    const machine::OidReply reply = client.Call(machine::kOidRequestQuery, slot, oid, length, {});
-    if (!reply.sent || reply.result != machine::kOidRequestDone || reply.status != 0) return false;
+    const hostlink::OidReply reply = client.Call(hostlink::kOidRequestQuery, slot, oid, length, {});
+    if (!reply.sent || reply.result != hostlink::kOidRequestDone || reply.status != 0) return false;
     out = reply.data;
     out.resize(reply.bytesDone);
     return true;
   }
   bool Set(uint32_t oid, const std::vector<uint8_t>& data) {
-    const machine::OidReply reply = client.Call(machine::kOidRequestSet, slot, oid, uint32_t(data.size()), data);
-    return reply.sent && reply.result == machine::kOidRequestDone && reply.status == 0;
+    const hostlink::OidReply reply = client.Call(hostlink::kOidRequestSet, slot, oid, uint32_t(data.size()), data);
+    return reply.sent && reply.result == hostlink::kOidRequestDone && reply.status == 0;
   }
 
   // The WPA or RSN element this station's association request carried, as
@@ -161,7 +161,7 @@ struct Worker {
     frame.push_back(uint8_t(kEtherTypeEapol >> 8));
     frame.push_back(uint8_t(kEtherTypeEapol & 0xFF));
     frame.insert(frame.end(), packet.begin(), packet.end());
-    client.Call(machine::kAegispRequestSend, slot, 0, uint32_t(frame.size()), frame);
+    client.Call(hostlink::kAegispRequestSend, slot, 0, uint32_t(frame.size()), frame);
   }
 
   void SendStart(const Address& own) {
@@ -341,10 +341,10 @@ struct Worker {
   bool Prepare() {
     std::string error;
     if (!client.Connect(win32::MachineRootFolder(), error)) return false;
-    client.Call(machine::kAegispRequestReset, slot, 0, 0, {});
+    client.Call(hostlink::kAegispRequestReset, slot, 0, 0, {});
     for (int i = 0; i < 64; ++i) {
-      const machine::OidReply r = client.Call(machine::kAegispRequestStatus, slot, 0, 512, {});
-      if (!r.sent || r.result != machine::kOidRequestDone || r.status == machine::kPacketNoFrame) break;
+      const hostlink::OidReply r = client.Call(hostlink::kAegispRequestStatus, slot, 0, 512, {});
+      if (!r.sent || r.result != hostlink::kOidRequestDone || r.status == hostlink::kPacketNoFrame) break;
     }
     return true;
   }
@@ -356,17 +356,17 @@ struct Worker {
     while (!stop.load()) {
       bool idle = true;
       for (int i = 0; i < 16 && !stop.load(); ++i) {
-        const machine::OidReply r = client.Call(machine::kAegispRequestStatus, slot, 0, 512, {});
-        if (!r.sent || r.result != machine::kOidRequestDone || r.status == machine::kPacketNoFrame) break;
+        const hostlink::OidReply r = client.Call(hostlink::kAegispRequestStatus, slot, 0, 512, {});
+        if (!r.sent || r.result != hostlink::kOidRequestDone || r.status == hostlink::kPacketNoFrame) break;
         std::vector<uint8_t> buffer = r.data;
         buffer.resize(r.bytesDone);
         Status(r.status, buffer);
         idle = false;
       }
       for (int i = 0; i < 16 && !stop.load(); ++i) {
-        const machine::OidReply r =
-            client.Call(machine::kAegispRequestReceive, slot, 0, machine::kPacketFrameMax, {});
-        if (!r.sent || r.result != machine::kOidRequestDone || r.status != 0) break;
+        const hostlink::OidReply r =
+            client.Call(hostlink::kAegispRequestReceive, slot, 0, hostlink::kPacketFrameMax, {});
+        if (!r.sent || r.result != hostlink::kOidRequestDone || r.status != 0) break;
         std::vector<uint8_t> frame = r.data;
         frame.resize(r.bytesDone);
         Frame(frame);
@@ -448,8 +448,8 @@ bool StartProtocolDriver(State& state) {
     RegCloseKey(linkage);
   }
   if (!state.client) return false;
-  const machine::OidReply reply = state.client->StartService("aegisp");
-  return reply.sent && reply.result == machine::kOidRequestDone &&
+  const hostlink::OidReply reply = state.client->StartService("aegisp");
+  return reply.sent && reply.result == hostlink::kOidRequestDone &&
          (reply.status == ERROR_SUCCESS || reply.status == ERROR_SERVICE_ALREADY_RUNNING);
 }
 

@@ -174,14 +174,14 @@ class TapPingTest : public ::testing::Test {
   // a survey (its end shows in the driver's scan state), then the SSID set;
   // the card is connected when the miniport says so.
   void Connect() {
-    machine::OidClient client;
+    hostlink::OidClient client;
     std::string error;
     ASSERT_TRUE(client.Connect(host_.Root(), error)) << error;
     ASSERT_EQ(client.Set(kSlot, OID_802_11_BSSID_LIST_SCAN, {}).status, 0u);
     bool surveyed = false;
     for (int i = 0; i < 200 && !surveyed; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      const machine::OidReply state = client.Query(kSlot, kOidScanState, 4);
+      const hostlink::OidReply state = client.Query(kSlot, kOidScanState, 4);
       uint32_t value = kScanStateRunning;
       if (state.sent && state.status == 0 && state.data.size() >= 4) std::memcpy(&value, state.data.data(), 4);
       surveyed = value != kScanStateRunning;
@@ -194,7 +194,7 @@ class TapPingTest : public ::testing::Test {
     bool connected = false;
     for (int i = 0; i < 200 && !connected; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      const machine::OidReply media = client.Query(kSlot, OID_GEN_MEDIA_CONNECT_STATUS, 4);
+      const hostlink::OidReply media = client.Query(kSlot, OID_GEN_MEDIA_CONNECT_STATUS, 4);
       connected = media.sent && media.status == 0 && media.data == std::vector<uint8_t>{0, 0, 0, 0};
     }
     ASSERT_TRUE(connected) << "the card did not connect\n" << host_.Output();
@@ -283,16 +283,16 @@ TEST_F(TapPingTest, TheInterfaceOutlivesTheCardsRemovalAndIsBoundAgainWhenItIsBa
   ASSERT_FALSE(instance.empty());
   station_.Run(std::string("ping -n -f -w 4 ") + kWireIp + " >/dev/null 2>&1 &");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  machine::OidClient client;
+  hostlink::OidClient client;
   std::string error;
   ASSERT_TRUE(client.Connect(host_.Root(), error)) << error;
-  ASSERT_EQ(client.StopDevice(instance).result, machine::kOidRequestDone);
+  ASSERT_EQ(client.StopDevice(instance).result, hostlink::kOidRequestDone);
   EXPECT_TRUE(CarrierBecomes(false)) << Link(station_, kCardTap);
   std::this_thread::sleep_for(std::chrono::seconds(4));  // the flood ends
   // As user mode does it: the stopped instance removed, the tree
   // enumerated again, and the card starts as a new instance.
   ASSERT_TRUE(win32::DeleteDeviceInstance(instance));
-  ASSERT_EQ(client.Reenumerate().result, machine::kOidRequestDone);
+  ASSERT_EQ(client.Reenumerate().result, hostlink::kOidRequestDone);
   EXPECT_NE(host_.Output().find("card in slot 3 started again"), std::string::npos) << host_.Output();
   const std::string link = Link(station_, kCardTap);
   EXPECT_NE(link.find("link/ether " + Lower(host_.StationAddress())), std::string::npos) << link;

@@ -33,12 +33,12 @@ constexpr DWORD kBindNameSize = 5;  // four digits and a NUL
 constexpr std::chrono::milliseconds kReceiveWait{2000};
 constexpr std::chrono::milliseconds kPollInterval{1};
 
-machine::OidReply Call(uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
+hostlink::OidReply Call(uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,
                        const std::vector<uint8_t>& data) {
-  return machine::AskOnce(win32::MachineRootFolder(), kind, slot, oid, bufferLength, data);
+  return hostlink::AskOnce(win32::MachineRootFolder(), kind, slot, oid, bufferLength, data);
 }
 
-bool Done(const machine::OidReply& reply) { return reply.sent && reply.result == machine::kOidRequestDone; }
+bool Done(const hostlink::OidReply& reply) { return reply.sent && reply.result == hostlink::kOidRequestDone; }
 
 bool NineXFamily() {
   OSVERSIONINFOA info{};
@@ -99,11 +99,11 @@ class VxdHandle : public win32::DeviceFile {
       case kVxdIoctlSetOid:
         return Oid(unsigned(slot), code == kVxdIoctlSetOid, buffer, inSize, returned);
       case kVxdIoctlReset:
-        return Done(Call(machine::kVxdRequestReset, unsigned(slot), 0, 0, {})) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+        return Done(Call(hostlink::kVxdRequestReset, unsigned(slot), 0, 0, {})) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
       case kVxdIoctlSend: {
-        if (inSize < machine::kPacketFrameMin || inSize > machine::kPacketFrameMax) return ERROR_INVALID_PARAMETER;
-        const machine::OidReply reply =
-            Call(machine::kVxdRequestSend, unsigned(slot), 0, inSize, std::vector<uint8_t>(buffer, buffer + inSize));
+        if (inSize < hostlink::kPacketFrameMin || inSize > hostlink::kPacketFrameMax) return ERROR_INVALID_PARAMETER;
+        const hostlink::OidReply reply =
+            Call(hostlink::kVxdRequestSend, unsigned(slot), 0, inSize, std::vector<uint8_t>(buffer, buffer + inSize));
         if (!Done(reply) || reply.status != 0) return ERROR_GEN_FAILURE;
         if (returned) *returned = inSize;
         return ERROR_SUCCESS;
@@ -127,7 +127,7 @@ class VxdHandle : public win32::DeviceFile {
     if (slot_ >= 0) return ERROR_INVALID_PARAMETER;  // bound already
     const int slot = SlotOfInstance(reinterpret_cast<const char*>(buffer));
     if (slot < 0) return ERROR_FILE_NOT_FOUND;
-    if (!Done(Call(machine::kVxdRequestBind, unsigned(slot), 0, 0, {}))) return ERROR_FILE_NOT_FOUND;
+    if (!Done(Call(hostlink::kVxdRequestBind, unsigned(slot), 0, 0, {}))) return ERROR_FILE_NOT_FOUND;
     slot_ = slot;
     if (returned) *returned = kBindNameSize;
     return ERROR_SUCCESS;
@@ -136,7 +136,7 @@ class VxdHandle : public win32::DeviceFile {
   bool Unbind() {
     std::lock_guard<std::mutex> hold(lock_);
     if (slot_ < 0) return false;
-    Call(machine::kVxdRequestUnbind, unsigned(slot_), 0, 0, {});
+    Call(hostlink::kVxdRequestUnbind, unsigned(slot_), 0, 0, {});
     slot_ = -1;
     return true;
   }
@@ -146,11 +146,11 @@ class VxdHandle : public win32::DeviceFile {
     uint32_t oid = 0, length = 0;
     std::memcpy(&oid, record, 4);
     std::memcpy(&length, record + 4, 4);
-    if (length > size - kOidHeader || length > machine::kOidRequestBufferMax) return ERROR_INVALID_PARAMETER;
+    if (length > size - kOidHeader || length > hostlink::kOidRequestBufferMax) return ERROR_INVALID_PARAMETER;
     uint8_t* data = record + kOidHeader;
-    const machine::OidReply reply =
-        set ? Call(machine::kVxdRequestSet, slot, oid, length, std::vector<uint8_t>(data, data + length))
-            : Call(machine::kVxdRequestQuery, slot, oid, length, {});
+    const hostlink::OidReply reply =
+        set ? Call(hostlink::kVxdRequestSet, slot, oid, length, std::vector<uint8_t>(data, data + length))
+            : Call(hostlink::kVxdRequestQuery, slot, oid, length, {});
     if (!Done(reply) || reply.status != 0) return ERROR_GEN_FAILURE;
     uint32_t written = 0;
     if (!set) {
@@ -165,9 +165,9 @@ class VxdHandle : public win32::DeviceFile {
     if (size == 0) return ERROR_INVALID_PARAMETER;
     const auto end = std::chrono::steady_clock::now() + kReceiveWait;
     for (;;) {
-      const machine::OidReply reply = Call(machine::kVxdRequestReceive, slot, 0, size, {});
+      const hostlink::OidReply reply = Call(hostlink::kVxdRequestReceive, slot, 0, size, {});
       if (!Done(reply)) return ERROR_GEN_FAILURE;
-      if (reply.status != machine::kPacketNoFrame) {
+      if (reply.status != hostlink::kPacketNoFrame) {
         const DWORD n = static_cast<DWORD>(std::min<size_t>(reply.data.size(), size));
         if (n > 0) std::memcpy(buffer, reply.data.data(), n);
         if (returned) *returned = n;

@@ -66,7 +66,7 @@ bool Exported(const std::string& device) {
 // which asks the machine again every millisecond until a frame comes.
 class Device : public win32::DeviceFile {
  public:
-  Device(unsigned slot, std::unique_ptr<machine::OidClient> client) : slot_(slot), client_(std::move(client)) {}
+  Device(unsigned slot, std::unique_ptr<hostlink::OidClient> client) : slot_(slot), client_(std::move(client)) {}
 
   DWORD Read(void* data, DWORD size, OVERLAPPED* overlapped, DWORD* bytes) override {
     if (bytes) *bytes = 0;
@@ -85,11 +85,11 @@ class Device : public win32::DeviceFile {
   DWORD Write(const void* data, DWORD size, DWORD* bytes) override {
     if (bytes) *bytes = 0;
     // One whole 802.3 frame: its header and at most 1500 bytes.
-    if (!data || size < machine::kPacketFrameMin || size > machine::kPacketFrameMax) return ERROR_INVALID_PARAMETER;
+    if (!data || size < hostlink::kPacketFrameMin || size > hostlink::kPacketFrameMax) return ERROR_INVALID_PARAMETER;
     const auto* frame = static_cast<const uint8_t*>(data);
-    const machine::OidReply reply =
-        Call([&](machine::OidClient& c) { return c.SendFrame(slot_, std::vector<uint8_t>(frame, frame + size)); });
-    if (!reply.sent || reply.result != machine::kOidRequestDone || reply.status != 0) return ERROR_GEN_FAILURE;
+    const hostlink::OidReply reply =
+        Call([&](hostlink::OidClient& c) { return c.SendFrame(slot_, std::vector<uint8_t>(frame, frame + size)); });
+    if (!reply.sent || reply.result != hostlink::kOidRequestDone || reply.status != 0) return ERROR_GEN_FAILURE;
     if (bytes) *bytes = size;
     return ERROR_SUCCESS;
   }
@@ -104,22 +104,22 @@ class Device : public win32::DeviceFile {
   DWORD Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
     if (returned) *returned = 0;
     if (code == kIoctlReset) {
-      const machine::OidReply reply = Call([&](machine::OidClient& c) { return c.PacketReset(slot_); });
-      return reply.sent && reply.result == machine::kOidRequestDone ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+      const hostlink::OidReply reply = Call([&](hostlink::OidClient& c) { return c.PacketReset(slot_); });
+      return reply.sent && reply.result == hostlink::kOidRequestDone ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
     }
     if (code != kIoctlQueryOid && code != kIoctlSetOid) return ERROR_NOT_SUPPORTED;
     // One buffer in and out: the OID, then the data.
-    if (!in || in != out || inSize < 4 || outSize < inSize || inSize - 4 > machine::kOidRequestBufferMax)
+    if (!in || in != out || inSize < 4 || outSize < inSize || inSize - 4 > hostlink::kOidRequestBufferMax)
       return ERROR_INVALID_PARAMETER;
     auto* bytes = static_cast<uint8_t*>(out);
     uint32_t oid = 0;
     std::memcpy(&oid, bytes, 4);
     const uint32_t length = inSize - 4;
-    const machine::OidReply reply = Call([&](machine::OidClient& c) {
+    const hostlink::OidReply reply = Call([&](hostlink::OidClient& c) {
       return code == kIoctlQueryOid ? c.PacketQuery(slot_, oid, length)
                                     : c.PacketSet(slot_, oid, std::vector<uint8_t>(bytes + 4, bytes + inSize));
     });
-    if (!reply.sent || reply.result != machine::kOidRequestDone || reply.status != 0) return ERROR_GEN_FAILURE;
+    if (!reply.sent || reply.result != hostlink::kOidRequestDone || reply.status != 0) return ERROR_GEN_FAILURE;
     if (!reply.data.empty()) std::memcpy(bytes + 4, reply.data.data(), std::min<size_t>(reply.data.size(), length));
     if (returned) *returned = 4 + reply.bytesDone;
     return ERROR_SUCCESS;
@@ -132,11 +132,11 @@ class Device : public win32::DeviceFile {
   // that stalled mid-record, or a machine that restarted its socket) is
   // made again once.
   template <typename Request>
-  machine::OidReply Call(Request request) {
+  hostlink::OidReply Call(Request request) {
     std::lock_guard<std::mutex> hold(lock_);
-    machine::OidReply reply = request(*client_);
+    hostlink::OidReply reply = request(*client_);
     if (reply.sent) return reply;
-    auto fresh = std::make_unique<machine::OidClient>();
+    auto fresh = std::make_unique<hostlink::OidClient>();
     std::string why;
     if (!fresh->Connect(win32::MachineRootFolder(), why)) return reply;
     client_ = std::move(fresh);
@@ -146,12 +146,12 @@ class Device : public win32::DeviceFile {
   // Asks for the oldest frame; true when the read is over (a frame, cut to
   // the buffer with ERROR_MORE_DATA when longer, or a failure in *error).
   bool TryRead(void* data, DWORD size, DWORD* bytes, DWORD* error) {
-    const machine::OidReply reply = Call([&](machine::OidClient& c) { return c.ReceiveFrame(slot_, size); });
-    if (!reply.sent || reply.result != machine::kOidRequestDone) {
+    const hostlink::OidReply reply = Call([&](hostlink::OidClient& c) { return c.ReceiveFrame(slot_, size); });
+    if (!reply.sent || reply.result != hostlink::kOidRequestDone) {
       *error = ERROR_GEN_FAILURE;
       return true;
     }
-    if (reply.status == machine::kPacketNoFrame) return false;
+    if (reply.status == hostlink::kPacketNoFrame) return false;
     const DWORD n = static_cast<DWORD>(std::min<size_t>(reply.data.size(), size));
     std::memcpy(data, reply.data.data(), n);
     if (bytes) *bytes = n;
@@ -161,7 +161,7 @@ class Device : public win32::DeviceFile {
 
   unsigned slot_;
   std::mutex lock_;
-  std::unique_ptr<machine::OidClient> client_;
+  std::unique_ptr<hostlink::OidClient> client_;
   // Last, so that its reader stops before the rest goes.
   win32::PolledReads reads_{[this](void* data, DWORD size, DWORD* bytes, DWORD* error) {
                               return TryRead(data, size, bytes, error);
@@ -175,7 +175,7 @@ std::shared_ptr<win32::DeviceFile> Open(const std::string& name, DWORD, DWORD* e
   const std::string guid = name.substr(sizeof kPrefix - 1);
   for (const acsdk::PortEntry& port : acsdk::ListPorts()) {
     if (strcasecmp(port.symbolicName.c_str(), guid.c_str()) != 0) continue;
-    auto client = std::make_unique<machine::OidClient>();
+    auto client = std::make_unique<hostlink::OidClient>();
     std::string why;
     if (!client->Connect(win32::MachineRootFolder(), why)) return nullptr;
     *error = ERROR_SUCCESS;

@@ -10,17 +10,17 @@ namespace win32 {
 
 namespace {
 
-HostAnswer Ask(const std::function<machine::OidReply(machine::OidClient&)>& request) {
+HostAnswer Ask(const std::function<hostlink::OidReply(hostlink::OidClient&)>& request) {
   const std::string root = MachineRootFolder();
   if (root.empty()) return HostAnswer::kNoHost;
-  machine::OidClient client;
+  hostlink::OidClient client;
   std::string error;
   if (!client.Connect(root, error)) return HostAnswer::kNoHost;
-  const machine::OidReply reply = request(client);
+  const hostlink::OidReply reply = request(client);
   if (!reply.sent) return HostAnswer::kRefused;
   switch (reply.result) {
-    case machine::kOidRequestDone: return reply.status == 0 ? HostAnswer::kDone : HostAnswer::kRefused;
-    case machine::kOidRequestNoSuchCard: return HostAnswer::kNoDevice;
+    case hostlink::kOidRequestDone: return reply.status == 0 ? HostAnswer::kDone : HostAnswer::kRefused;
+    case hostlink::kOidRequestNoSuchCard: return HostAnswer::kNoDevice;
     default: return HostAnswer::kRefused;
   }
 }
@@ -28,15 +28,15 @@ HostAnswer Ask(const std::function<machine::OidReply(machine::OidClient&)>& requ
 }  // namespace
 
 HostAnswer AskHostToStopDevice(const std::string& instanceId) {
-  return Ask([&](machine::OidClient& client) { return client.StopDevice(instanceId); });
+  return Ask([&](hostlink::OidClient& client) { return client.StopDevice(instanceId); });
 }
 
 HostAnswer AskHostToStartDevice(const std::string& instanceId) {
-  return Ask([&](machine::OidClient& client) { return client.StartDevice(instanceId); });
+  return Ask([&](hostlink::OidClient& client) { return client.StartDevice(instanceId); });
 }
 
 HostAnswer AskHostToReenumerate() {
-  return Ask([](machine::OidClient& client) { return client.Reenumerate(); });
+  return Ask([](hostlink::OidClient& client) { return client.Reenumerate(); });
 }
 
 }  // namespace win32

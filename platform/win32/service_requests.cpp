@@ -8,7 +8,7 @@
 namespace win32 {
 namespace {
 
-bool Connect(machine::OidClient& client) {
+bool Connect(hostlink::OidClient& client) {
   const std::string root = MachineRootFolder();
   std::string why;
   return !root.empty() && client.Connect(root, why);
@@ -17,16 +17,16 @@ bool Connect(machine::OidClient& client) {
 }  // namespace
 
 bool AskHostToStartService(const std::string& name, DWORD* error) {
-  machine::OidClient client;
+  hostlink::OidClient client;
   if (!Connect(client)) return false;
-  const machine::OidReply reply = client.StartService(name);
+  const hostlink::OidReply reply = client.StartService(name);
   // A host that does not take the request starts nothing.
-  *error = reply.sent && reply.result == machine::kOidRequestDone ? DWORD(reply.status) : DWORD(ERROR_GEN_FAILURE);
+  *error = reply.sent && reply.result == hostlink::kOidRequestDone ? DWORD(reply.status) : DWORD(ERROR_GEN_FAILURE);
   return true;
 }
 
 bool AskHostToStopService(const std::string& name) {
-  machine::OidClient client;
+  hostlink::OidClient client;
   if (!Connect(client)) return false;
   (void)client.StopService(name);
   return true;

@@ -138,12 +138,12 @@ class HostedMachineTest : public ::testing::Test {
 
   // The station address a card answers; empty when no card is up there.
   std::vector<uint8_t> Address(unsigned slot) {
-    machine::OidClient client;
+    hostlink::OidClient client;
     std::string error;
     EXPECT_TRUE(client.Connect(root_, error)) << error;
-    const machine::OidReply r = client.Query(slot, OID_802_3_CURRENT_ADDRESS, 6);
+    const hostlink::OidReply r = client.Query(slot, OID_802_3_CURRENT_ADDRESS, 6);
     EXPECT_TRUE(r.sent) << r.error;
-    if (r.result != machine::kOidRequestDone) return {};
+    if (r.result != hostlink::kOidRequestDone) return {};
     EXPECT_EQ(r.status, NDIS_STATUS_SUCCESS);
     return r.data;
   }
@@ -243,47 +243,47 @@ TEST_F(HostedMachineTest, RemovalAndReenumerationFromAnotherProcessGoThroughTheH
 
   // Device requests that lie or name what the machine does not have are
   // refused and stop nothing.
-  const machine::OidRequestRecord stop{machine::kOidRequestMagic, machine::kOidRequestVersion,
-                                       machine::kDeviceRequestStop, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const hostlink::OidRequestRecord stop{hostlink::kOidRequestMagic, hostlink::kOidRequestVersion,
+                                       hostlink::kDeviceRequestStop, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const std::string liveId = Present("VEN_7B5D&DEV_6A11").at(0).instanceId;
   struct Case {
     const char* why;
-    machine::OidRequestRecord record;
+    hostlink::OidRequestRecord record;
     std::string data;
     uint32_t result;
   };
   auto with = [&](uint32_t kind, uint32_t buffer, uint32_t data) {
-    machine::OidRequestRecord r = stop;
+    hostlink::OidRequestRecord r = stop;
     r.Kind = kind;
     r.BufferLength = buffer;
     r.DataLength = data;
     return r;
   };
-  const std::string longId(machine::kDeviceIdMax + 1, 'A');
+  const std::string longId(hostlink::kDeviceIdMax + 1, 'A');
   const std::string withControl = liveId.substr(0, 10) + '\x01' + liveId.substr(11);
   const std::string withNul = liveId + std::string(1, '\0');
   auto whole = [&](const std::string& s) {
-    return with(machine::kDeviceRequestStop, static_cast<uint32_t>(s.size()), static_cast<uint32_t>(s.size()));
+    return with(hostlink::kDeviceRequestStop, static_cast<uint32_t>(s.size()), static_cast<uint32_t>(s.size()));
   };
   const Case cases[] = {
-      {"no id", whole(""), "", machine::kOidRequestMalformed},
-      {"an id shorter than its buffer", with(machine::kDeviceRequestStop, 80, 20), liveId.substr(0, 20),
-       machine::kOidRequestMalformed},
-      {"an id beyond the longest", whole(longId), longId, machine::kOidRequestMalformed},
-      {"a control character in the id", whole(withControl), withControl, machine::kOidRequestMalformed},
-      {"a NUL after the id", whole(withNul), withNul, machine::kOidRequestMalformed},
-      {"a re-enumeration with data", with(machine::kDeviceRequestReenumerate, 4, 4), "abcd",
-       machine::kOidRequestMalformed},
-      {"a phantom of an earlier run", whole(kStaleId), kStaleId, machine::kOidRequestNoSuchCard},
+      {"no id", whole(""), "", hostlink::kOidRequestMalformed},
+      {"an id shorter than its buffer", with(hostlink::kDeviceRequestStop, 80, 20), liveId.substr(0, 20),
+       hostlink::kOidRequestMalformed},
+      {"an id beyond the longest", whole(longId), longId, hostlink::kOidRequestMalformed},
+      {"a control character in the id", whole(withControl), withControl, hostlink::kOidRequestMalformed},
+      {"a NUL after the id", whole(withNul), withNul, hostlink::kOidRequestMalformed},
+      {"a re-enumeration with data", with(hostlink::kDeviceRequestReenumerate, 4, 4), "abcd",
+       hostlink::kOidRequestMalformed},
+      {"a phantom of an earlier run", whole(kStaleId), kStaleId, hostlink::kOidRequestNoSuchCard},
       {"a device of another bus", whole("ROOT\\LEGACY_TAMSONIC\\0000"), "ROOT\\LEGACY_TAMSONIC\\0000",
-       machine::kOidRequestNoSuchCard},
+       hostlink::kOidRequestNoSuchCard},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    machine::OidClient client;
+    hostlink::OidClient client;
     std::string error;
     ASSERT_TRUE(client.Connect(root_, error)) << error;
-    const machine::OidReply r = client.Send(c.record, {c.data.begin(), c.data.end()});
+    const hostlink::OidReply r = client.Send(c.record, {c.data.begin(), c.data.end()});
     ASSERT_TRUE(r.sent) << r.error;
     EXPECT_EQ(r.result, c.result);
   }

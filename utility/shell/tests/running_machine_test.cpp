@@ -145,12 +145,12 @@ class RunningMachineTest : public ShellTest {
   // later scan; the other two stay.
   void LosesTheAccessPointSwitchedOff(CYourConnectionDlg& page);
   // A request to the running host; true when it was done.
-  bool Ask(const std::function<machine::OidReply(machine::OidClient&)>& request) {
-    machine::OidClient client;
+  bool Ask(const std::function<hostlink::OidReply(hostlink::OidClient&)>& request) {
+    hostlink::OidClient client;
     std::string error;
     if (!client.Connect(root_, error)) return false;
-    const machine::OidReply reply = request(client);
-    return reply.sent && reply.result == machine::kOidRequestDone;
+    const hostlink::OidReply reply = request(client);
+    return reply.sent && reply.result == hostlink::kOidRequestDone;
   }
   // The user lets this utility manage the adapter (as the options page
   // does): the library takes it from the system's wireless service.
@@ -200,7 +200,7 @@ TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval)
       // The card's device goes, pulled out or removed: the removal
       // broadcast finds it gone.
       if (family.pulled) {
-        ASSERT_TRUE(Ask([](machine::OidClient& c) { return c.PullCard(kCardSlot); }));
+        ASSERT_TRUE(Ask([](hostlink::OidClient& c) { return c.PullCard(kCardSlot); }));
       } else {
         ASSERT_TRUE(RemoveCard());
       }
@@ -410,8 +410,8 @@ void RunningMachineTest::ListsTheAccessPoints(CYourConnectionDlg& page) {
 
 void RunningMachineTest::LosesTheAccessPointSwitchedOff(CYourConnectionDlg& page) {
   // A name that is no access point of the machine is refused.
-  EXPECT_FALSE(Ask([](machine::OidClient& c) { return c.SwitchOffAccessPoint("nobody"); }));
-  ASSERT_TRUE(Ask([](machine::OidClient& c) { return c.SwitchOffAccessPoint("library"); }));
+  EXPECT_FALSE(Ask([](hostlink::OidClient& c) { return c.SwitchOffAccessPoint("nobody"); }));
+  ASSERT_TRUE(Ask([](hostlink::OidClient& c) { return c.SwitchOffAccessPoint("library"); }));
   const bool gone = afx::PumpUntil(
       [&] {
         page.WaitForScan();
