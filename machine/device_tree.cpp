@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <set>
 
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/network_cards.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/network_cards.h"
+#include "platform/win32/registry/registry.h"
 
 namespace machine {
 

@@ -1,5 +1,5 @@
 // The machine's device tree: one instance per PCI function of the machine
-// in the registry layout of platform/win32/device_tree.h, with its hardware
+// in the registry layout of platform/win32/setupapi/device_tree.h, with its hardware
 // and compatible ids, its class, its driver key under the network class and
 // the network entries of that key (NetCfgInstanceId, ComponentId, the
 // connection key with PnpInstanceID), and its status.
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "machine/pci_config_space.h"
-#include "platform/win32/device_tree.h"
+#include "platform/win32/setupapi/device_tree.h"
 
 namespace machine {
 

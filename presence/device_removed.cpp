@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32/ip_helper.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/iphelper/ip_helper.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/system_version.h"
 #include "presence/tamsostat.h"
 
 namespace {

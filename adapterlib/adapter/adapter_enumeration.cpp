@@ -9,8 +9,8 @@
 #include "adapterlib/adapter/device_properties.h"
 #include "adapterlib/driver/driver_session.h"
 #include "adapterlib/sdk/sdk_glue.h"
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/setupapi_devices.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
 
 namespace tamsolib {
 

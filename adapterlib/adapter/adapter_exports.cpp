@@ -16,7 +16,7 @@
 #include "adapterlib/settings/ip_settings.h"
 #include "adapterlib/driver/oid_request.h"
 #include "platform/kernel/ndis_oids.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace tamsolib {
 namespace {

@@ -6,7 +6,7 @@
 #include "adapterlib/adapter/adapter_exports.h"
 #include "adapterlib/adapter/brand_card.h"
 #include "adapterlib/adapter/device_properties.h"
-#include "platform/win32/cfgmgr.h"
+#include "platform/win32/setupapi/cfgmgr.h"
 
 namespace tamsolib {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/win32/registry.h"
-#include "platform/win32/setupapi_devices.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
 
 namespace tamsolib {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "adapterlib/client/client_api_seams.h"
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/setupapi_devices.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
 
 namespace tamsolib {
 namespace {

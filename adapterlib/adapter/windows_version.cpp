@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "adapterlib/settings/settings.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/system/system_version.h"
 
 namespace tamsolib {
 

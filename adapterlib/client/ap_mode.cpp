@@ -10,7 +10,7 @@
 #include "adapterlib/settings/driver_settings.h"
 #include "adapterlib/driver/oid_request.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace tamsolib {
 namespace {

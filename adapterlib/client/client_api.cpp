@@ -29,8 +29,8 @@
 #include "adapterlib/adapter/windows_version.h"
 #include "platform/afx/message_pump.h"
 #include "platform/kernel/clock.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/system_version.h"
 
 namespace tamsolib {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace tamsolib {
 

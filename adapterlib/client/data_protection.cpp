@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "adapterlib/crypto/secure_wipe.h"
-#include "platform/win32/drives.h"
+#include "platform/win32/files/drives.h"
 
 namespace tamsolib {
 namespace {

@@ -25,7 +25,7 @@
 #include "adapterlib/status/status_getters.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/ndis_oids.h"
-#include "platform/win32/debug_output.h"
+#include "platform/win32/system/debug_output.h"
 
 namespace tamsolib {
 namespace {

@@ -22,7 +22,7 @@
 #include "adapterlib/crypto/secure_wipe.h"
 #include "adapterlib/client/data_protection.h"
 #include "adapterlib/adapter/selected_adapter.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace tamsolib {
 namespace {

@@ -17,7 +17,7 @@
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_scan_oids.h"
 #include "platform/kernel/ndis_oids.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace tamsolib {
 namespace {

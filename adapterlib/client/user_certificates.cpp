@@ -8,7 +8,7 @@
 
 #include "outside/sdk/acauth.h"
 #include "platform/afx/message_box.h"
-#include "platform/win32/cert_store.h"
+#include "platform/win32/trust/cert_store.h"
 
 namespace tamsolib {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "adapterlib/adapter/selected_adapter.h"
 #include "platform/kernel/ndis_oids.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace tamsolib {
 

@@ -11,7 +11,7 @@
 #include "adapterlib/driver/oid_request.h"
 #include "adapterlib/driver/packet_driver.h"
 #include "adapterlib/adapter/selected_adapter.h"
-#include "platform/win32/debug_output.h"
+#include "platform/win32/system/debug_output.h"
 
 namespace tamsolib {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "adapterlib/sdk/sdk_glue.h"
-#include "platform/win32/device_files.h"
+#include "platform/win32/devices/device_files.h"
 
 namespace tamsolib {
 

@@ -6,7 +6,7 @@
 
 #include "adapterlib/driver/driver_session.h"
 #include "adapterlib/driver/ndis_adapter.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace tamsolib {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "adapterlib/sdk/sdk_glue.h"
-#include "platform/win32/drives.h"
-#include "platform/win32/service_manager.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/files/drives.h"
+#include "platform/win32/services/service_manager.h"
+#include "platform/win32/system/system_version.h"
 
 namespace tamsolib {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "adapterlib/driver/ndis_adapter.h"
-#include "platform/win32/network_cards.h"
+#include "platform/win32/setupapi/network_cards.h"
 
 namespace tamsolib {
 

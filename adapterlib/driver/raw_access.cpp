@@ -7,8 +7,8 @@
 #include "adapterlib/settings/driver_parameter.h"
 #include "adapterlib/driver/oid_request.h"
 #include "adapterlib/adapter/selected_adapter.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/setupapi_devices.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
 
 namespace tamsolib {
 namespace {

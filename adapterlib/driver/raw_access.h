@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace tamsolib {
 

@@ -11,7 +11,7 @@
 
 #include "adapterlib/sdk/sdk_glue.h"
 #include "adapterlib/settings/settings.h"
-#include "platform/win32/drives.h"
+#include "platform/win32/files/drives.h"
 
 namespace tamsolib {
 

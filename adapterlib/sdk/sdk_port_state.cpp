@@ -6,7 +6,7 @@
 
 #include "adapterlib/adapter/adapter_enumeration.h"
 #include "adapterlib/sdk/sdk_glue.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/services/service_manager.h"
 
 namespace tamsolib {
 

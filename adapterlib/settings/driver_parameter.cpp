@@ -7,7 +7,7 @@
 #include <string>
 
 #include "adapterlib/adapter/selected_adapter.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace tamsolib {
 

@@ -22,9 +22,9 @@
 #include "adapterlib/driver/oid_request.h"
 #include "adapterlib/sdk/selected_port.h"
 #include "platform/kernel/clock.h"
-#include "platform/win32/kernel_objects.h"
-#include "platform/win32/library_loader.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/objects/kernel_objects.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/registry/registry.h"
 
 namespace tamsolib {
 namespace {

@@ -11,7 +11,7 @@
 #include "driver/miniport/oid/vendor_scan_oids.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/win32/debug_output.h"
+#include "platform/win32/system/debug_output.h"
 
 namespace tamsolib {
 namespace {

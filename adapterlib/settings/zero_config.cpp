@@ -7,10 +7,10 @@
 
 #include "adapterlib/client/client_api_seams.h"
 #include "adapterlib/adapter/selected_adapter.h"
-#include "platform/win32/kernel_objects.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/service_manager.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/objects/kernel_objects.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/services/service_manager.h"
+#include "platform/win32/system/system_version.h"
 
 namespace tamsolib {
 namespace {

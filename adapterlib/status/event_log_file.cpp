@@ -16,8 +16,8 @@
 #include "adapterlib/sdk/sdk_glue.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/win32/files.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/files/files.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace tamsolib {
 namespace {

@@ -9,7 +9,7 @@
 #include "adapterlib/sdk/sdk_glue.h"
 #include "adapterlib/sdk/sdk_port_state.h"
 #include "adapterlib/tests/opened_library_fixture.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/services/service_manager.h"
 
 namespace tamsolib {
 namespace {

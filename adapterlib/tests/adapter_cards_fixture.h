@@ -9,8 +9,8 @@
 #include "adapterlib/adapter/adapter_enumeration.h"
 #include "adapterlib/sdk/sdk_glue.h"
 #include "adapterlib/tests/fake_sdk.h"
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/device_tree.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/tests/registry_fixture.h"
 
 namespace tamsolib {

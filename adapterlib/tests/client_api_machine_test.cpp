@@ -34,8 +34,8 @@
 
 #include "adapterlib/tests/client_api_probe_process.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
 
 extern char** environ;
 

@@ -61,7 +61,7 @@
 #include "adapterlib/client/site_survey.h"
 #include "driver/miniport/oid/vendor_oids.h"
 #include "hostlink/oid_client.h"
-#include "platform/win32/drives.h"
+#include "platform/win32/files/drives.h"
 
 using namespace tamsolib;
 

@@ -9,9 +9,9 @@
 
 #include "adapterlib/client/client_api_seams.h"
 #include "machine/device_tree.h"
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
 #include "platform/win32/tests/registry_fixture.h"
 
 namespace {

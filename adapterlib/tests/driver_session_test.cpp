@@ -21,10 +21,10 @@
 #include "adapterlib/tests/line_probe.h"
 #include "outside/tests/running_host.h"
 #include "outside/tqmpkt/tqmpkt.h"
-#include "platform/win32/device_files.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/devices/device_files.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/services/service_manager.h"
 #include "platform/win32/tests/card_interface_id.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "platform/kernel/ndis_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/services/service_manager.h"
 
 namespace tamsolib {
 namespace {

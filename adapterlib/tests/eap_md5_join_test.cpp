@@ -29,7 +29,7 @@
 #include "machine/air/tap_port.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "outside/tests/running_host.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 #include "supplicant/tests/veth_pair.h"
 
 namespace {

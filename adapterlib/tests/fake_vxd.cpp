@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/win32/device_files.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/devices/device_files.h"
+#include "platform/win32/registry/registry.h"
 
 namespace fake_vxd {
 

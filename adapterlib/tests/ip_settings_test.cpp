@@ -10,7 +10,7 @@
 #include "adapterlib/settings/ip_settings.h"
 #include "adapterlib/tests/dhcp_notification.h"
 #include "adapterlib/tests/opened_library_fixture.h"
-#include "platform/win32/library_loader.h"
+#include "platform/win32/processes/library_loader.h"
 
 
 namespace tamsolib {

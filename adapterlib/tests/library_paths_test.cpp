@@ -16,9 +16,9 @@
 #include "adapterlib/tests/fake_sdk.h"
 #include "adapterlib/tests/fake_vxd.h"
 #include "adapterlib/adapter/windows_version.h"
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/services/service_manager.h"
 #include "platform/win32/tests/registry_fixture.h"
 
 namespace tamsolib {

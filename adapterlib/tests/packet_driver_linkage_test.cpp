@@ -10,8 +10,8 @@
 
 #include "adapterlib/driver/packet_driver.h"
 #include "machine/device_tree.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "adapterlib/client/client_api_state.h"
 #include "adapterlib/client/profile_store.h"
 #include "adapterlib/adapter/selected_adapter.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -22,8 +22,8 @@
 #include "adapterlib/adapter/adapter_enumeration.h"
 #include "adapterlib/driver/driver_session.h"
 #include "adapterlib/driver/oid_request.h"
-#include "platform/win32/kernel_objects.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/objects/kernel_objects.h"
+#include "platform/win32/services/service_manager.h"
 
 using namespace tamsolib;
 

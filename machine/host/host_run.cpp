@@ -24,7 +24,7 @@
 #include "platform/kernel/counting_protocol.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/run_seed.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace machine {
 

@@ -7,9 +7,9 @@
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis_oids.h"
 #include "platform/kernel/ndis_status.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/ip_helper.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/iphelper/ip_helper.h"
+#include "platform/win32/registry/registry.h"
 
 namespace machine {
 

@@ -1,5 +1,5 @@
 // The protocol side's record of each card the host runs, which IP Helper
-// reads in the machine's processes (platform/win32/ip_helper.h): under HKLM
+// reads in the machine's processes (platform/win32/iphelper/ip_helper.h): under HKLM
 // SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces\<the card's
 // NetCfgInstanceId>
 //   PhysicalAddress  the station address the protocol read at its start

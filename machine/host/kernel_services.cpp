@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace machine {
 

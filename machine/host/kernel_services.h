@@ -24,7 +24,7 @@
 
 #include "machine/host/packet_protocol.h"
 #include "machine/host/request_socket.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/services/service_manager.h"
 
 namespace machine {
 

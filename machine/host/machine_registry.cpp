@@ -1,8 +1,8 @@
 // Opening the machine's registry and writing the OS version into it.
 #include "machine/host/machine_registry.h"
 
-#include "platform/win32/registry.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/system_version.h"
 
 namespace machine {
 

@@ -2,7 +2,7 @@
 // process's registry calls go to the database in the machine root, and the
 // facts of the machine that user mode reads from the registry are written
 // there (the OS version behind GetVersionEx, under the key and value
-// platform/win32/system_version.h names).
+// platform/win32/system/system_version.h names).
 #pragma once
 
 #include <string>

@@ -15,7 +15,7 @@
 #include "machine/host/host_run.h"
 #include "platform/kernel/kernel_host.h"
 #include "platform/kernel/miniport_host.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace machine {
 

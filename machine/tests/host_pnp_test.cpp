@@ -29,11 +29,11 @@
 #include "platform/kernel/ndis_resources.h"
 #include "platform/kernel/ndis_status.h"
 #include "platform/kernel/timer_host.h"
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/ip_interfaces.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/iphelper/ip_interfaces.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/system_version.h"
 
 namespace machine {
 namespace {

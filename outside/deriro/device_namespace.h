@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32/device_files.h"
+#include "platform/win32/devices/device_files.h"
 
 namespace deriro::detail {
 

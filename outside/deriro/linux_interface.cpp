@@ -5,7 +5,7 @@
 #include "outside/deriro/deriro.h"
 #include "outside/deriro/device_namespace.h"
 
-#include "platform/win32/device_files.h"
+#include "platform/win32/devices/device_files.h"
 
 #include <arpa/inet.h>
 #include <linux/if_packet.h>

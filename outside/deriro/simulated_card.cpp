@@ -21,8 +21,8 @@
 #include "hostlink/oid_client.h"
 #include "hostlink/oid_request_record.h"
 #include "outside/sdk/machine_ports.h"
-#include "platform/win32/drives.h"
-#include "platform/win32/polled_reads.h"
+#include "platform/win32/files/drives.h"
+#include "platform/win32/devices/polled_reads.h"
 
 namespace deriro {
 namespace {

@@ -1,7 +1,7 @@
 // The English string table of Tamsoview's language modules: every text the
 // program shows, by its string id (2000 to 2308). Formats take exactly the
 // arguments the program passes; the program checks them before use.
-#include "platform/win32/string_resources.h"
+#include "platform/win32/resources/string_resources.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "outside/sdk/sdk_state.h"
 #include "outside/sdk/sdk_supplicant.h"
-#include "platform/win32/drives.h"
+#include "platform/win32/files/drives.h"
 
 namespace acsdk {
 

@@ -9,9 +9,9 @@
 #include "hostlink/oid_request_record.h"
 #include "outside/sdk/sdk_state.h"
 #include "outside/sdk/sdk_supplicant.h"
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/ip_helper.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/iphelper/ip_helper.h"
 
 namespace acsdk {
 namespace {

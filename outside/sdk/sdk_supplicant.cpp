@@ -38,9 +38,9 @@
 #include "outside/sdk/sdk_eap.h"
 #include "outside/sdk/sdk_handshake.h"
 #include "outside/sdk/sdk_state.h"
-#include "platform/win32/drives.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/files/drives.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/services/service_manager.h"
 
 namespace acsdk {
 namespace {

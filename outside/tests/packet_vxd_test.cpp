@@ -20,9 +20,9 @@
 #include "machine/air/testing/tshark_judge.h"
 #include "outside/tests/running_host.h"
 #include "platform/kernel/ndis_oids.h"
-#include "platform/win32/device_files.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/devices/device_files.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace {
 

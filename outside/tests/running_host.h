@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 extern char** environ;
 

@@ -35,7 +35,7 @@
 #include "hostlink/oid_client.h"
 #include "outside/tests/running_host.h"
 #include "platform/kernel/ndis_oids.h"
-#include "platform/win32/device_tree.h"
+#include "platform/win32/setupapi/device_tree.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "outside/tests/running_host.h"
 #include "outside/tqmpkt/tqmpkt.h"
 #include "platform/kernel/ndis_oids.h"
-#include "platform/win32/device_files.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/devices/device_files.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "hostlink/oid_client.h"
 #include "hostlink/oid_request_record.h"
 #include "outside/sdk/machine_ports.h"
-#include "platform/win32/device_files.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/drives.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/devices/device_files.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/files/drives.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/system_version.h"
 
 namespace tqmpkt {
 namespace {

@@ -13,11 +13,11 @@
 #include "hostlink/oid_client.h"
 #include "hostlink/oid_request_record.h"
 #include "outside/sdk/machine_ports.h"
-#include "platform/win32/device_files.h"
-#include "platform/win32/drives.h"
-#include "platform/win32/polled_reads.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/devices/device_files.h"
+#include "platform/win32/files/drives.h"
+#include "platform/win32/devices/polled_reads.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/services/service_manager.h"
 
 namespace tqmpkt {
 namespace {

@@ -3,7 +3,7 @@
 // control styles, the dialog and message-box results.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 typedef ULONG_PTR DWORD_PTR;
 

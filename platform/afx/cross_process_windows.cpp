@@ -9,7 +9,7 @@
 #include "platform/afx/message_pump.h"
 #include "platform/afx/window_handles.h"
 #include "platform/afx/wnd.h"
-#include "platform/win32/cross_process_messages.h"
+#include "platform/win32/processes/cross_process_messages.h"
 
 namespace afx {
 

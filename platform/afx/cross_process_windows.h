@@ -8,7 +8,7 @@
 // lParam would mean nothing here.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 namespace afx {
 

@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "platform/afx/resources.h"
-#include "platform/win32/string_resources.h"
+#include "platform/win32/resources/string_resources.h"
 
 BOOL CString::LoadString(UINT id) {
   const char* text = win32::FindStringResource(AfxGetResourceHandle(), id);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/afx/checked_format.h"
-#include "platform/win32/string_resources.h"
-#include "platform/win32/win_types.h"
+#include "platform/win32/resources/string_resources.h"
+#include "platform/win32/base/win_types.h"
 
 class CString {
  public:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/afx/afx_types.h"
-#include "platform/win32/device_notifications.h"
+#include "platform/win32/devices/device_notifications.h"
 
 namespace afx {
 

@@ -7,7 +7,7 @@
 #include "platform/afx/gdi_internal.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/wnd.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 using afx_gdi::GdiObject;
 using afx_gdi::Kind;

@@ -2,7 +2,7 @@
 #include "platform/afx/doc_view.h"
 
 #include "platform/afx/resources.h"
-#include "platform/win32/string_resources.h"
+#include "platform/win32/resources/string_resources.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/win32/files.h"
+#include "platform/win32/files/files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // translation of Qt's key events into them; WM_CHAR carries the character.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 class QKeyEvent;
 

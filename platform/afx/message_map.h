@@ -10,7 +10,7 @@
 #pragma once
 
 #include "platform/afx/window_messages.h"
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 class CWnd;
 

@@ -2,7 +2,7 @@
 // handles most of them; the others pass between its pages and controls.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 inline constexpr UINT WM_LINK_CLICKED = 0x465;          // link static -> parent; wParam control id
 inline constexpr UINT WM_CONNECTION_NOTICE = 0x466;     // wParam 0 user, 1 link down, 2 left/rejoined, 3 failed

@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 // The module strings load from; nullptr gives empty texts.
 HINSTANCE AfxGetResourceHandle();

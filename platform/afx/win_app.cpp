@@ -1,7 +1,7 @@
 // The application object and the program entry; see win_app.h.
 #include "platform/afx/win_app.h"
 
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 #include <QApplication>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include "platform/afx/cross_process_windows.h"
 #include "platform/afx/message_pump.h"
 #include "platform/kernel/clock.h"
-#include "platform/win32/command_line.h"
+#include "platform/win32/system/command_line.h"
 
 namespace {
 std::atomic<CWinApp*> g_app{nullptr};

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 class CWnd;
 

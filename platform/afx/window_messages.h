@@ -2,7 +2,7 @@
 // framework delivers.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_CREATE = 0x0001;

@@ -1,7 +1,7 @@
 // The framework's side of painting by messages (see window_painting.cpp).
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 class CWnd;
 class QWidget;

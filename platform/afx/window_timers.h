@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 namespace afx {
 

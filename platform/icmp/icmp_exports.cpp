@@ -1,6 +1,6 @@
 // The exports of "ICMP.DLL", under the names programs look up: the echo
-// calls of the Win32 layer (platform/win32/icmp.h).
-#include "platform/win32/icmp.h"
+// calls of the Win32 layer (platform/win32/iphelper/icmp.h).
+#include "platform/win32/iphelper/icmp.h"
 
 extern "C" {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/kernel/internal.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32/library_loader.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/system/system_version.h"
 #include "platform/win32/tests/network_card_fixture.h"
 #include "platform/win32/tests/registry_fixture.h"
 

@@ -3,7 +3,7 @@
 // non-signalled).
 #pragma once
 
-#include "platform/win32/device_files.h"
+#include "platform/win32/devices/device_files.h"
 
 struct PacketBuffer {
   DWORD word = 0;

@@ -1,8 +1,8 @@
 // Factory, session and OID requests of the packet-driver client.
 #include "supplicant/packet_driver/packet_driver.h"
 
-#include "platform/win32/kernel_objects.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/objects/kernel_objects.h"
+#include "platform/win32/system/system_version.h"
 
 #include <atomic>
 #include <cstring>

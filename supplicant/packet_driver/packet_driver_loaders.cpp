@@ -3,9 +3,9 @@
 // configuration service, which the session makes run on the NT family.
 #include "supplicant/packet_driver/packet_driver.h"
 
-#include "platform/win32/device_files.h"
-#include "platform/win32/service_manager.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/devices/device_files.h"
+#include "platform/win32/services/service_manager.h"
+#include "platform/win32/system/system_version.h"
 
 #include <cstdio>
 

@@ -5,10 +5,10 @@
 // record carries another adapter's values. The keys are opened for reading.
 #include "supplicant/shell/adapter_enumeration.h"
 
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/setupapi_devices.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
+#include "platform/win32/system/system_version.h"
 #include "tools/common/hardware_ids.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Tamsoguard's frame window; see main_frame.h.
 #include "supplicant/shell/main_frame.h"
 
-#include "platform/win32/system_version.h"
+#include "platform/win32/system/system_version.h"
 #include "supplicant/shell/zpxwake_view.h"
 
 int g_nOsClass = 0;

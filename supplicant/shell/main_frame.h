@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/afx/doc_view.h"
-#include "platform/win32/device_notifications.h"
+#include "platform/win32/devices/device_notifications.h"
 
 // The close request (from another process) and a message whose parameter
 // is only recorded.

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/afx/dialog_template.h"
-#include "platform/win32/string_resources.h"
+#include "platform/win32/resources/string_resources.h"
 
 namespace {
 

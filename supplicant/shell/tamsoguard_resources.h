@@ -3,7 +3,7 @@
 // is not there) and the about dialog's template.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 inline constexpr UINT IDR_MAINFRAME = 128;      // frame, menu, toolbar; string: application title
 inline constexpr UINT IDS_TRAY_TIP = 129;       // the notification icon's tip

@@ -2,9 +2,9 @@
 // Net class driver key with the values adapter enumeration reads.
 #pragma once
 
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
 
 #include <gtest/gtest.h>
 

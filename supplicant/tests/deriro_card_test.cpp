@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "outside/deriro/deriro.h"
-#include "platform/win32/device_files.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/devices/device_files.h"
+#include "platform/win32/services/service_manager.h"
 #include "supplicant/packet_driver/packet_driver.h"
 
 namespace {

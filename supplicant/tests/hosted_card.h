@@ -23,9 +23,9 @@
 #include "outside/deriro/deriro.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/kernel_host.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/service_manager.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/services/service_manager.h"
 #include "platform/win32/tests/card_interface_id.h"
 
 namespace tamsoguard_test {

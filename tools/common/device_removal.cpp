@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/setupapi_devices.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
+#include "platform/win32/system/system_version.h"
 
 namespace tools {
 

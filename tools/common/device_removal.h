@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 namespace tools {
 

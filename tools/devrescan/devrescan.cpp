@@ -6,8 +6,8 @@
 
 #include "platform/afx/message_box.h"
 #include "platform/afx/wnd.h"
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/objects/kernel_objects.h"
 #include "tools/common/device_removal.h"
 #include "tools/common/hardware_ids.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 namespace devrescan {
 

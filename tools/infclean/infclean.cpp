@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win32/drives.h"
-#include "platform/win32/file_changes.h"
-#include "platform/win32/kernel_objects.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/setupapi_inf.h"
+#include "platform/win32/files/drives.h"
+#include "platform/win32/files/file_changes.h"
+#include "platform/win32/objects/kernel_objects.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/inf/setupapi_inf.h"
 #include "tools/common/device_removal.h"
 #include "tools/common/hardware_ids.h"
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/drives.h"
-#include "platform/win32/file_changes.h"
-#include "platform/win32/files.h"
+#include "platform/win32/files/drives.h"
+#include "platform/win32/files/file_changes.h"
+#include "platform/win32/files/files.h"
 #include "tools/common/device_removal.h"
 #include "tools/common/hardware_ids.h"
 

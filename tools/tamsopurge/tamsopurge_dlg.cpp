@@ -7,7 +7,7 @@
 #include "platform/afx/dialog_template.h"
 #include "platform/afx/message_box.h"
 #include "platform/afx/resources.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 #include "tools/common/device_removal.h"
 #include "tools/tamsopurge/purge.h"
 

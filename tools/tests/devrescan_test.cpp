@@ -14,9 +14,9 @@
 
 #include "platform/afx/message_pump.h"
 #include "platform/afx/wnd.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/setupapi_devices.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
+#include "platform/win32/system/system_version.h"
 #include "tools/devrescan/devrescan.h"
 #include "tools/tests/tool_machine_fixture.h"
 

@@ -23,10 +23,10 @@
 #include "hostlink/oid_client.h"
 #include "platform/kernel/ndis_oids.h"
 #include "platform/kernel/ndis_status.h"
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/setupapi_devices.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
 
 namespace tools_test {
 namespace {

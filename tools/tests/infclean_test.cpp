@@ -6,8 +6,8 @@
 
 #include <set>
 
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
 #include "tools/infclean/infclean.h"
 #include "tools/tests/tool_machine_fixture.h"
 

@@ -16,8 +16,8 @@
 
 #include "machine/device_tree.h"
 #include "platform/kernel/clock.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
 
 namespace tools_test {
 

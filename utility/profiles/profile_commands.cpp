@@ -9,7 +9,7 @@
 #include "platform/afx/cstring.h"
 #include "platform/afx/message_box.h"
 #include "platform/afx/private_messages.h"
-#include "platform/win32/global_memory.h"
+#include "platform/win32/system/global_memory.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/new_connection_dlg.h"

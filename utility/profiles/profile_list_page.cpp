@@ -8,7 +8,7 @@
 #include "platform/afx/private_messages.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/window_messages.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/system/system_version.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/profile_page_resources.h"
 #include "utility/shell/list_pictures.h"

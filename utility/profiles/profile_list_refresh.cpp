@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/files.h"
-#include "platform/win32/global_memory.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/files/files.h"
+#include "platform/win32/system/global_memory.h"
+#include "platform/win32/objects/kernel_objects.h"
 #include "utility/profiles/best_profile.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/profile_order_file.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32/ip_helper.h"
-#include "platform/win32/kernel_objects.h"
-#include "platform/win32/library_loader.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/setupapi_devices.h"
+#include "platform/win32/iphelper/ip_helper.h"
+#include "platform/win32/objects/kernel_objects.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
 #include "utility/shell/adapter_library_table.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/utility_dlg.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/afx/cstring.h"
-#include "platform/win32/global_memory.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/system/global_memory.h"
+#include "platform/win32/registry/registry.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/network_entries.h"
 #include "utility/shell/utility_dlg.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "adapterlib/client/client_api.h"
-#include "platform/win32/library_loader.h"
+#include "platform/win32/processes/library_loader.h"
 #include "utility/shell/utility_globals.h"
 
 // Calls the export `name` of type Fn with the arguments, or gives `fallback`.

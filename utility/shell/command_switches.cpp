@@ -3,7 +3,7 @@
 
 #include <strings.h>
 
-#include "platform/win32/command_line.h"
+#include "platform/win32/system/command_line.h"
 
 bool HasCommandSwitch(const char* name) {
   const auto arguments = win32::CommandLineArguments();

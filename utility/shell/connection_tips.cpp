@@ -7,7 +7,7 @@
 
 #include "platform/afx/private_messages.h"
 #include "platform/afx/window_timers.h"
-#include "platform/win32/profile_files.h"
+#include "platform/win32/files/profile_files.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/shell/your_connection_dlg.h"
 

@@ -1,7 +1,7 @@
 // The main dialog's device broadcasts: an arrival of any device searches
 // for the adapter again while none is open, a completed removal asks the
 // removal decision and tells the pages when the adapter is gone.
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 #include "utility/shell/utility_dlg.h"
 #include "utility/shell/utility_globals.h"
 

@@ -2,7 +2,7 @@
 // European languages share one module file; their index still differs.
 #include "utility/shell/language_choice.h"
 
-#include "platform/win32/locale.h"
+#include "platform/win32/system/locale.h"
 #include "utility/shell/utility_globals.h"
 
 namespace {

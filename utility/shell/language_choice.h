@@ -3,7 +3,7 @@
 // the resource module that holds the texts.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 struct LanguageChoice {
   int index;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/win32/global_memory.h"
+#include "platform/win32/system/global_memory.h"
 
 std::string SsidOf(const NetworkEntry& entry) {
   return std::string(entry.szSsid, strnlen(entry.szSsid, sizeof entry.szSsid - 1));

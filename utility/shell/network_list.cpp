@@ -11,7 +11,7 @@
 #include "platform/afx/cstring.h"
 #include "platform/afx/message_pump.h"
 #include "platform/afx/private_messages.h"
-#include "platform/win32/global_memory.h"
+#include "platform/win32/system/global_memory.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/list_pictures.h"
 #include "utility/shell/utility_globals.h"

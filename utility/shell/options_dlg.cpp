@@ -8,8 +8,8 @@
 
 #include "platform/afx/cstring.h"
 #include "platform/afx/private_messages.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/shell_execute.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/processes/shell_execute.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/utility_globals.h"
 

@@ -9,7 +9,7 @@
 #include "platform/afx/controls.h"
 #include "platform/afx/fonts.h"
 #include "platform/afx/property_sheet.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/system/system_version.h"
 #include "utility/shell/controls/my_static.h"
 #include "utility/shell/tamsoview_resources.h"
 

@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include "platform/afx/private_messages.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/utility_dlg.h"
 #include "utility/shell/utility_globals.h"

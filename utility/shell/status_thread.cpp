@@ -8,8 +8,8 @@
 
 #include "platform/afx/message_pump.h"
 #include "platform/afx/private_messages.h"
-#include "platform/win32/ip_interfaces.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/iphelper/ip_interfaces.h"
+#include "platform/win32/objects/kernel_objects.h"
 #include "utility/shell/utility_dlg.h"
 #include "utility/support/adapter_net_info.h"
 

@@ -2,7 +2,7 @@
 // bitmaps, and the call that registers them with the framework.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 inline constexpr UINT IDD_UTILITY_DIALOG = 102;
 // The pages of the main property sheet.

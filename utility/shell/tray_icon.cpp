@@ -7,7 +7,7 @@
 
 #include "platform/afx/cstring.h"
 #include "platform/afx/window_messages.h"
-#include "platform/win32/ip_interfaces.h"
+#include "platform/win32/iphelper/ip_interfaces.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/network_entries.h"
 #include "utility/shell/utility_dlg.h"

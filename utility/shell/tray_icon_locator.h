@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/afx/afx_types.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/system/system_version.h"
 
 class CTrayIconLocator {
  public:

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "adapterlib/client/client_api.h"
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 // The menu icon of a network: 229 to 233 secured, 234 to 238 open, from the
 // strongest signal (magnitude below 57) to the weakest (81 and above).

@@ -8,7 +8,7 @@
 #include "platform/afx/cursors.h"
 #include "platform/afx/private_messages.h"
 #include "platform/afx/resources.h"
-#include "platform/win32/global_memory.h"
+#include "platform/win32/system/global_memory.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/profiles/setting_enc_dlg.h"
 #include "utility/shell/controls/menu_xp.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/win32/registry.h"
-#include "platform/win32/win_types.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/base/win_types.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/afx/fonts.h"
 #include "platform/afx/image_list.h"
 #include "platform/afx/property_sheet.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/system/system_version.h"
 #include "utility/shell/connection_tips.h"
 #include "utility/shell/controls/animated_picture.h"
 #include "utility/shell/controls/link_static.h"

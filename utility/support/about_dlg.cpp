@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/afx/cstring.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/system_version.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/support/program_version.h"
 #include "utility/support/update_checker.h"

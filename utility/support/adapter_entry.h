@@ -3,7 +3,7 @@
 // list is inside the record).
 #pragma once
 
-#include "platform/win32/ip_helper.h"
+#include "platform/win32/iphelper/ip_helper.h"
 #include "utility/support/adapter_net_info.h"
 
 struct CAdapterNetInfo::AdapterEntry {

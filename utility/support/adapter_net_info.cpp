@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win32/ip_helper.h"
-#include "platform/win32/ip_interfaces.h"
-#include "platform/win32/kernel_objects.h"
-#include "platform/win32/network_params.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/iphelper/ip_helper.h"
+#include "platform/win32/iphelper/ip_interfaces.h"
+#include "platform/win32/objects/kernel_objects.h"
+#include "platform/win32/iphelper/network_params.h"
+#include "platform/win32/registry/registry.h"
 #include "utility/shell/utility_options.h"
 #include "utility/support/adapter_entry.h"
 

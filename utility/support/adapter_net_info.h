@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/win32/system_version.h"
-#include "platform/win32/win_types.h"
+#include "platform/win32/system/system_version.h"
+#include "platform/win32/base/win_types.h"
 
 struct AdapterAddressInfo {
   char szIpAddress[16];

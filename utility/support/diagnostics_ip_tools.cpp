@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/afx/message_pump.h"
-#include "platform/win32/processes.h"
+#include "platform/win32/processes/processes.h"
 #include "utility/support/diagnostics_dlg.h"
 
 namespace {

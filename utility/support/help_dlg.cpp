@@ -10,7 +10,7 @@
 #include "platform/afx/message_pump.h"
 #include "platform/afx/private_messages.h"
 #include "platform/kernel/clock.h"
-#include "platform/win32/shell_execute.h"
+#include "platform/win32/processes/shell_execute.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/support/about_dlg.h"
 #include "utility/support/help_resources.h"

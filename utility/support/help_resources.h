@@ -2,7 +2,7 @@
 // ids and the call that registers the templates.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 inline constexpr UINT IDD_ABOUT = 174;
 inline constexpr UINT IDD_TELNET = 199;

@@ -1,7 +1,7 @@
 // Host options; see host_options.h.
 #include "utility/support/host_options.h"
 
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 #include "utility/shell/utility_options.h"
 
 std::string HostOption(const char* name, const char* fallback) {

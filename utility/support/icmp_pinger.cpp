@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/win32/library_loader.h"
-#include "platform/win32/winsock.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/sockets/winsock.h"
 
 namespace {
 

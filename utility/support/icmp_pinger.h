@@ -4,8 +4,8 @@
 // goes through CIcmpPinger::Instance().
 #pragma once
 
-#include "platform/win32/icmp.h"
-#include "platform/win32/win_types.h"
+#include "platform/win32/iphelper/icmp.h"
+#include "platform/win32/base/win_types.h"
 
 class CIcmpPinger {
  public:

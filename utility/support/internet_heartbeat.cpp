@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 #include "utility/shell/utility_options.h"
 #include "utility/support/adapter_entry.h"
 #include "utility/support/adapter_net_info.h"

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/win32/library_loader.h"
-#include "platform/win32/version_info.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/resources/version_info.h"
 
 void RegisterProgramVersion() {
   win32::VersionResource resource;

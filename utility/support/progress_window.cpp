@@ -11,7 +11,7 @@
 #include "platform/afx/system_parameters.h"
 #include "platform/afx/win_app.h"
 #include "platform/afx/window_messages.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "platform/afx/wnd.h"
-#include "platform/win32/library_loader.h"
-#include "platform/win32/shell_execute.h"
-#include "platform/win32/temp_folder.h"
-#include "platform/win32/version_info.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/processes/shell_execute.h"
+#include "platform/win32/files/temp_folder.h"
+#include "platform/win32/resources/version_info.h"
 
 // clang-format off
 const uint8_t kBuiltInDeviceRecord[kBuiltInRecordSize] = {

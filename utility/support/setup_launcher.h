@@ -9,7 +9,7 @@
 #include <exception>
 #include <vector>
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 #include "utility/support/device_info_record.h"
 
 class ExecuteFailure : public std::exception {

@@ -2,7 +2,7 @@
 // their template ids and the call that registers the templates.
 #pragma once
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 inline constexpr UINT IDD_DIAGNOSTICS = 197;
 inline constexpr UINT IDD_CONNECTION_TEST = 198;

@@ -5,7 +5,7 @@
 
 #include "platform/afx/cstring.h"
 #include "platform/afx/message_box.h"
-#include "platform/win32/shell_execute.h"
+#include "platform/win32/processes/shell_execute.h"
 
 IMPLEMENT_DYNAMIC(CTelnetDlg, CDialog)
 

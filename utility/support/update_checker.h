@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 #include "utility/support/device_info_record.h"
 
 // The server's positive answer; every other line counts as no update.

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/afx/file.h"
-#include "platform/win32/device_files.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/devices/device_files.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace {
 

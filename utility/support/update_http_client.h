@@ -12,7 +12,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/win32/winsock_sockets.h"
+#include "platform/win32/sockets/winsock_sockets.h"
 
 class CFile;
 

@@ -17,7 +17,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/key_text_scrambler.h"
 #include "platform/kernel/tests/class_key_fixture.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 

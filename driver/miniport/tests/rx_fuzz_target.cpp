@@ -32,7 +32,7 @@
 #include "platform/kernel/kernel_host.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/ndis.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "platform/kernel/kernel_host.h"
 #include "platform/kernel/miniport_host.h"
 #include "platform/kernel/tests/checked_environment.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace miniport_testing {
 namespace {

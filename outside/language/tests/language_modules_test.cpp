@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/afx/checked_format.h"
-#include "platform/win32/library_loader.h"
-#include "platform/win32/string_resources.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/resources/string_resources.h"
 
 namespace {
 

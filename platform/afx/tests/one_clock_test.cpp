@@ -24,7 +24,7 @@
 #include "platform/afx/tests/driver_ticker.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/run_seed.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 namespace {
 

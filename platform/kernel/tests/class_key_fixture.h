@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/kernel/configuration.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace kernel::testing {
 

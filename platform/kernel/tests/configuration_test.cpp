@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/kernel/tests/class_key_fixture.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/afx/visual_styles.h"
 #include "platform/afx/wnd.h"
 #include "platform/uxtheme/uxtheme.h"
-#include "platform/win32/library_loader.h"
+#include "platform/win32/processes/library_loader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/win32/device_tree.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/registry/registry.h"
 
 namespace win32_testing {
 

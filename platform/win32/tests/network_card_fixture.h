@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/cfgmgr.h"
-#include "platform/win32/device_tree.h"
-#include "platform/win32/ip_helper.h"
-#include "platform/win32/network_cards.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/setupapi/cfgmgr.h"
+#include "platform/win32/setupapi/device_tree.h"
+#include "platform/win32/iphelper/ip_helper.h"
+#include "platform/win32/setupapi/network_cards.h"
+#include "platform/win32/registry/registry.h"
 
 struct TestNetworkCard {
   std::string interfaceId;  // "{...}", the NetCfgInstanceId

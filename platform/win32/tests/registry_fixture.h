@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 class RegistryFixture : public ::testing::Test {
  protected:

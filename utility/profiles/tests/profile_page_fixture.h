@@ -27,7 +27,7 @@
 #include "platform/afx/private_messages.h"
 #include "platform/afx/widget_access.h"
 #include "platform/afx/window_timers.h"
-#include "platform/win32/library_loader.h"
+#include "platform/win32/processes/library_loader.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/profile_order_file.h"

@@ -13,7 +13,7 @@
 
 #include "platform/afx/controls.h"
 #include "platform/afx/gdi.h"
-#include "platform/win32/global_memory.h"
+#include "platform/win32/system/global_memory.h"
 
 struct GifFrame {
   QImage picture;  // the frame's pixels with their transparency

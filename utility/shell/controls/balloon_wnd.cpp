@@ -14,7 +14,7 @@
 #include "platform/afx/resources.h"
 #include "platform/afx/system_parameters.h"
 #include "platform/afx/win_app.h"
-#include "platform/win32/library_loader.h"
+#include "platform/win32/processes/library_loader.h"
 
 BEGIN_MESSAGE_MAP(CBalloonWnd, CWnd)
   ON_WM_PAINT()

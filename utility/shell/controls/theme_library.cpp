@@ -1,7 +1,7 @@
 // CThemeLibrary; see theme_library.h.
 #include "utility/shell/controls/theme_library.h"
 
-#include "platform/win32/library_loader.h"
+#include "platform/win32/processes/library_loader.h"
 
 CThemeLibrary::CThemeLibrary() = default;
 

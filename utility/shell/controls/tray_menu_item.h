@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/win32/win_types.h"
+#include "platform/win32/base/win_types.h"
 
 class CTrayMenuItem {
  public:

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/win32/library_loader.h"
-#include "platform/win32/setupapi_devices.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/setupapi/setupapi_devices.h"
+#include "platform/win32/system/system_version.h"
 #include "platform/win32/tests/network_card_fixture.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"

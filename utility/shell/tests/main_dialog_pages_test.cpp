@@ -8,8 +8,8 @@
 
 #include "platform/afx/private_messages.h"
 #include "platform/afx/window_timers.h"
-#include "platform/win32/global_memory.h"
-#include "platform/win32/library_loader.h"
+#include "platform/win32/system/global_memory.h"
+#include "platform/win32/processes/library_loader.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
 

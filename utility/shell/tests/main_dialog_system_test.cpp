@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "platform/afx/device_change.h"
-#include "platform/win32/library_loader.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/system_version.h"
 #include "platform/win32/tests/network_card_fixture.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"

@@ -16,8 +16,8 @@
 #include <QImage>
 
 #include "platform/afx/private_messages.h"
-#include "platform/win32/library_loader.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/system/system_version.h"
 #include "platform/win32/tests/network_card_fixture.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"

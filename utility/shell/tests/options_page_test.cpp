@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/afx/shell_notify_icon.h"
-#include "platform/win32/library_loader.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/system/system_version.h"
 #include "platform/win32/tests/network_card_fixture.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"

@@ -13,7 +13,7 @@
 #include "platform/afx/tests/canvas.h"
 #include "platform/afx/visual_styles.h"
 #include "platform/uxtheme/uxtheme.h"
-#include "platform/win32/library_loader.h"
+#include "platform/win32/processes/library_loader.h"
 #include "utility/shell/controls/theme_library.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/registry.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/system_version.h"
 #include "utility/shell/utility_globals.h"
 
 NetworkEntry Entry(const char* ssid, const char* bssid, int rssi, int encryption) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/version_info.h"
+#include "platform/win32/resources/version_info.h"
 #include "utility/support/setup_launcher.h"
 #include "utility/support/tests/update_fixture.h"
 #include "utility/support/update_checker.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/kernel/clock.h"
-#include "platform/win32/library_loader.h"
+#include "platform/win32/processes/library_loader.h"
 #include "utility/support/adapter_net_info.h"
 #include "utility/support/icmp_pinger.h"
 #include "utility/support/tests/support_fixture.h"

@@ -12,7 +12,7 @@
 #include "platform/afx/message_pump.h"
 #include "platform/afx/private_messages.h"
 #include "platform/kernel/clock.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/system/system_version.h"
 #include "utility/support/about_dlg.h"
 #include "utility/support/help_dlg.h"
 #include "utility/support/telnet_dlg.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/icmp.h"
-#include "platform/win32/kernel_objects.h"
+#include "platform/win32/iphelper/icmp.h"
+#include "platform/win32/objects/kernel_objects.h"
 
 #define SCRIPTED_EXPORT extern "C" __attribute__((visibility("default")))
 

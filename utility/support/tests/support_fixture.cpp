@@ -5,8 +5,8 @@
 
 #include "platform/afx/resources.h"
 #include "platform/kernel/clock.h"
-#include "platform/win32/library_loader.h"
-#include "platform/win32/system_version.h"
+#include "platform/win32/processes/library_loader.h"
+#include "platform/win32/system/system_version.h"
 #include "utility/support/program_version.h"
 
 namespace fs = std::filesystem;

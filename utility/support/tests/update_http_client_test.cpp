@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/afx/file.h"
-#include "platform/win32/winsock.h"
+#include "platform/win32/sockets/winsock.h"
 #include "utility/support/tests/update_fixture.h"
 #include "utility/support/update_http_client.h"
 

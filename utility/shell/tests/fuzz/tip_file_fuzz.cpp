@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/win32/profile_files.h"
+#include "platform/win32/files/profile_files.h"
 #include "utility/shell/connection_tips.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,0 +1,310 @@
+#include "platform/win32/trust/cert_store.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/files/drives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kEpochDifference = 11644473600ull;
+
+struct Store {
+  fs::path folder;
+  std::vector<std::string> names;  // the certificates' file stems, sorted
+};
+
+// A context and what it points at. The contexts handed out are found again
+// through the table of live entries below, never by casting the pointer.
+struct Entry {
+  CERT_CONTEXT context{};
+  CERT_INFO info{};
+  std::vector<BYTE> der;
+  std::string stem;
+  bool hasKey = false;
+  BYTE sha1[20]{};
+  std::string subject[4];  // common name, unit, organisation, e-mail
+  std::string issuer[4];
+  Store* store = nullptr;
+  size_t index = 0;  // its place in the store's names
+  int references = 1;
+};
+
+// Guards the table and the entries' reference counts.
+std::mutex g_lock;
+// Every context handed out and not yet freed, with the entry that owns it.
+std::map<const CERT_CONTEXT*, std::unique_ptr<Entry>> g_entries;
+
+bool ValidStoreName(const char* name) {
+  if (name == nullptr || *name == '\0') return false;
+  const std::string text(name);
+  return text != "." && text != ".." && text.find_first_of("/\\") == std::string::npos;
+}
+
+FILETIME FileTimeOf(const ASN1_TIME* time) {
+  struct tm parts {};
+  FILETIME result{};
+  if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return result;
+  const int64_t seconds = static_cast<int64_t>(timegm(&parts));
+  const uint64_t ticks = (static_cast<uint64_t>(seconds + static_cast<int64_t>(kEpochDifference))) * 10000000ull;
+  result.dwLowDateTime = static_cast<DWORD>(ticks);
+  result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return result;
+}
+
+uint64_t Ticks(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+void ReadName(X509_NAME* name, std::string out[4]) {
+  const int nids[4] = {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress};
+  for (int i = 0; i < 4; ++i) {
+    const int at = X509_NAME_get_index_by_NID(name, nids[i], -1);
+    if (at < 0) continue;
+    const ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at));
+    unsigned char* utf8 = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&utf8, data);
+    if (length > 0) out[i].assign(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
+    OPENSSL_free(utf8);
+  }
+}
+
+// The certificate of one file, or null when it does not read as one.
+std::unique_ptr<Entry> ReadEntry(Store* store, size_t index) {
+  const fs::path file = store->folder / (store->names[index] + ".pem");
+  FILE* in = std::fopen(file.c_str(), "r");
+  if (in == nullptr) return nullptr;
+  X509* cert = PEM_read_X509(in, nullptr, nullptr, nullptr);
+  std::fclose(in);
+  if (cert == nullptr) return nullptr;
+  auto entry = std::make_unique<Entry>();
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(cert, &der);
+  unsigned int digestLength = 0;
+  if (length <= 0 || X509_digest(cert, EVP_sha1(), entry->sha1, &digestLength) != 1 || digestLength != 20) {
+    OPENSSL_free(der);
+    X509_free(cert);
+    return nullptr;
+  }
+  entry->der.assign(der, der + length);
+  OPENSSL_free(der);
+  entry->info.NotBefore = FileTimeOf(X509_get0_notBefore(cert));
+  entry->info.NotAfter = FileTimeOf(X509_get0_notAfter(cert));
+  ReadName(X509_get_subject_name(cert), entry->subject);
+  ReadName(X509_get_issuer_name(cert), entry->issuer);
+  X509_free(cert);
+  std::error_code error;
+  entry->stem = store->names[index];
+  entry->hasKey = fs::is_regular_file(store->folder / (entry->stem + ".key"), error);
+  entry->store = store;
+  entry->index = index;
+  entry->context.dwCertEncodingType = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+  entry->context.pbCertEncoded = entry->der.data();
+  entry->context.cbCertEncoded = static_cast<DWORD>(entry->der.size());
+  entry->context.pCertInfo = &entry->info;
+  entry->context.hCertStore = store;
+  return entry;
+}
+
+// Takes a newly read entry into the table; its context is what callers hold.
+PCCERT_CONTEXT Publish(std::unique_ptr<Entry> entry) {
+  PCCERT_CONTEXT context = &entry->context;
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_entries.emplace(context, std::move(entry));
+  return context;
+}
+
+// The entry of a context this layer handed out; nullptr for any other
+// pointer (one never handed out, or already freed). Caller holds g_lock.
+Entry* EntryOfLocked(PCCERT_CONTEXT context) {
+  auto it = g_entries.find(context);
+  return it == g_entries.end() ? nullptr : it->second.get();
+}
+
+Entry* EntryOf(PCCERT_CONTEXT context) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return EntryOfLocked(context);
+}
+
+}  // namespace
+
+HCERTSTORE CertOpenStore(LPCSTR provider, DWORD, ULONG_PTR, DWORD flags, const void* parameter) {
+  const DWORD location = flags & (CERT_SYSTEM_STORE_CURRENT_USER | CERT_SYSTEM_STORE_LOCAL_MACHINE);
+  const auto* name = static_cast<const char*>(parameter);
+  if (provider != CERT_STORE_PROV_SYSTEM_A || !ValidStoreName(name) ||
+      (location != CERT_SYSTEM_STORE_CURRENT_USER && location != CERT_SYSTEM_STORE_LOCAL_MACHINE)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::string root = win32::MachineRootFolder();
+  if (root.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  auto store = std::make_unique<Store>();
+  store->folder = fs::path(root) / "certificates" /
+                  (location == CERT_SYSTEM_STORE_CURRENT_USER ? "current_user" : "local_machine") / name;
+  std::error_code error;
+  if (fs::exists(store->folder, error) && !fs::is_directory(store->folder, error)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (!fs::is_directory(store->folder, error)) {
+    if (flags & CERT_STORE_OPEN_EXISTING_FLAG) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    if (!(flags & CERT_STORE_READONLY_FLAG)) {
+      fs::create_directories(store->folder, error);
+      if (error) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
+      fs::permissions(store->folder, fs::perms::owner_all, error);
+    }
+  }
+  for (fs::directory_iterator it(store->folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".pem") store->names.push_back(it->path().stem().string());
+  }
+  std::sort(store->names.begin(), store->names.end());
+  SetLastError(ERROR_SUCCESS);
+  return store.release();
+}
+
+HCERTSTORE CertOpenSystemStoreA(ULONG_PTR cryptProvider, LPCSTR storeName) {
+  return CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, cryptProvider, CERT_SYSTEM_STORE_CURRENT_USER, storeName);
+}
+
+BOOL CertCloseStore(HCERTSTORE store, DWORD) {
+  delete static_cast<Store*>(store);
+  return TRUE;
+}
+
+PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE handle, PCCERT_CONTEXT previous) {
+  auto* store = static_cast<Store*>(handle);
+  if (store == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  size_t next = 0;
+  if (previous != nullptr) {
+    const Entry* entry = EntryOf(previous);
+    if (entry == nullptr || entry->store != store) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    next = entry->index + 1;
+    CertFreeCertificateContext(previous);
+  }
+  for (; next < store->names.size(); ++next) {
+    if (std::unique_ptr<Entry> entry = ReadEntry(store, next)) return Publish(std::move(entry));
+  }
+  SetLastError(CRYPT_E_NOT_FOUND);
+  return nullptr;
+}
+
+PCCERT_CONTEXT CertDuplicateCertificateContext(PCCERT_CONTEXT context) {
+  if (context == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(g_lock);
+  Entry* entry = EntryOfLocked(context);
+  if (entry == nullptr) return nullptr;
+  ++entry->references;
+  return context;
+}
+
+BOOL CertFreeCertificateContext(PCCERT_CONTEXT context) {
+  if (context == nullptr) return TRUE;
+  std::unique_ptr<Entry> last;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = g_entries.find(context);
+    if (it == g_entries.end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (--it->second->references > 0) return TRUE;
+    last = std::move(it->second);
+    g_entries.erase(it);
+  }
+  return TRUE;
+}
+
+BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propertyId, void* data, DWORD* size) {
+  if (context == nullptr || size == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const Entry* entry = EntryOf(context);
+  if (entry == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string keyName;
+  const void* value = nullptr;
+  DWORD length = 0;
+  if (propertyId == CERT_SHA1_HASH_PROP_ID) {
+    value = entry->sha1;
+    length = sizeof entry->sha1;
+  } else if (propertyId == CERT_KEY_PROV_INFO_PROP_ID && entry->hasKey) {
+    keyName = entry->stem + ".key";
+    value = keyName.c_str();
+    length = static_cast<DWORD>(keyName.size() + 1);
+  } else {
+    SetLastError(CRYPT_E_NOT_FOUND);
+    return FALSE;
+  }
+  if (data == nullptr) {
+    *size = length;
+    return TRUE;
+  }
+  if (*size < length) {
+    *size = length;
+    SetLastError(ERROR_MORE_DATA);
+    return FALSE;
+  }
+  std::memcpy(data, value, length);
+  *size = length;
+  return TRUE;
+}
+
+DWORD CertGetNameStringA(PCCERT_CONTEXT context, DWORD type, DWORD flags, void*, LPSTR name, DWORD size) {
+  std::string text;
+  const Entry* entry = context != nullptr ? EntryOf(context) : nullptr;
+  if (entry != nullptr && (type == CERT_NAME_SIMPLE_DISPLAY_TYPE || type == CERT_NAME_FRIENDLY_DISPLAY_TYPE)) {
+    const std::string* parts = (flags & CERT_NAME_ISSUER_FLAG) ? entry->issuer : entry->subject;
+    for (int i = 0; i < 4 && text.empty(); ++i) text = parts[i];
+  }
+  const DWORD needed = static_cast<DWORD>(text.size() + 1);
+  if (name == nullptr || size == 0) return needed;
+  const DWORD n = std::min<DWORD>(needed - 1, size - 1);
+  std::memcpy(name, text.data(), n);
+  name[n] = '\0';
+  return n + 1;
+}
+
+LONG CertVerifyTimeValidity(const FILETIME* time, PCERT_INFO info) {
+  uint64_t now;
+  if (time != nullptr) {
+    now = Ticks(*time);
+  } else {
+    now = (static_cast<uint64_t>(std::time(nullptr)) + kEpochDifference) * 10000000ull;
+  }
+  if (now < Ticks(info->NotBefore)) return -1;
+  if (now > Ticks(info->NotAfter)) return 1;
+  return 0;
+}
