@@ -1,6 +1,6 @@
 // The requests the station sends: authentication sequence 1,
 // (re)association requests with their elements, the disassociation and the
-// empty data frame of the link check. Each records what the answer is
+// Null function frame of the link check. Each records what the answer is
 // matched against and arms its time-out before the frame goes out.
 #include "driver/hal/radio_ports.h"
 #include "driver/mac/node/connection.h"
@@ -204,8 +204,12 @@ void MacSendEmptyDataFrame(AdapterContext* Adapter, ULONG AsData) {
   MgmtFrameBuffer* frame = MacAllocMgmtFrame(Adapter);
   if (frame == nullptr) return;
   FrameBuffer* f = &frame->View;
-  MacBuildMgmtHeader(Adapter, f, AsData ? kFcData : kFcNullFunction, Adapter->CurrentBssid, kMacAddressLength,
+  // Both kinds are Null function frames (a data frame carrying no data):
+  // a plain Data frame must carry an LLC header. The link check's buffer
+  // is marked so that its transmit completion can tell it apart.
+  MacBuildMgmtHeader(Adapter, f, kFcNullFunction, Adapter->CurrentBssid, kMacAddressLength,
                      Adapter->CurrentBssid, kMacAddressLength);
   f->Data[1] = kFcFlagToDs;
+  frame->LinkCheck = AsData ? 1 : 0;
   MpSendManagementFrame(Adapter, frame, AsData ? TRUE : FALSE);
 }

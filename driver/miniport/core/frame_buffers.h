@@ -38,6 +38,7 @@ struct CoalesceBuffer {
   FrameBuffer View;
   CoalesceBuffer* PendingNext;   // MgmtPendingQueue
   UCHAR UseDataRate;             // a waiting management frame goes at the data rate
+  UCHAR LinkCheck;               // the link check's null frame, watched by the completion
 };
 static_assert(sizeof(CoalesceBuffer) == ByWidth(56, 80));
 using MgmtFrameBuffer = CoalesceBuffer;

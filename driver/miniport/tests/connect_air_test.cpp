@@ -23,7 +23,6 @@
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/ibss_data_exchange.h"
 #include "driver/miniport/tests/machine_run.h"
-#include "driver/miniport/tests/link_check_frames.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "machine/air/access_point.h"
@@ -560,7 +559,7 @@ TEST_P(ApBehaviourTest, RetriesTimeOutsReasonsAndTheReturnToSearchingFollowTheAc
   if (b.downAtEnd) {
     EXPECT_NE(Adapter()->MediaStatus, static_cast<NDIS_STATUS>(NDIS_STATUS_MEDIA_CONNECT));
   }
-  EXPECT_EQ(ProblemsBesideLinkChecks(capture_, card_address_), std::vector<std::string>{});
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ApBehaviourTest, ::testing::ValuesIn(Behaviours()),

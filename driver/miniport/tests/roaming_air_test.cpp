@@ -23,7 +23,6 @@
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/ap_script.h"
-#include "driver/miniport/tests/link_check_frames.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
@@ -193,9 +192,9 @@ TEST_F(RoamingAirTest, TheCardKeepsAWeakBssItHearsAndReassociatesToTheOtherOneOn
   ASSERT_TRUE(Run(20000, JoinedTo(kApB))) << "the card did not move to B";
   Run(500);
 
-  // With A silent the card sent link checks to it (empty data frames) and,
-  // none answered, gave up on A after the third.
-  const auto checks = CardFrames("0x0020", {"frame.time_epoch"},
+  // With A silent the card sent link checks to it (Null function frames)
+  // and, none answered, gave up on A after the third.
+  const auto checks = CardFrames("0x0024", {"frame.time_epoch"},
                                  "wlan.da == " + AddressText(kApA) + " && frame.time_epoch >= " +
                                      std::to_string(weakenFromUs / 1e6));
   EXPECT_GE(checks.size(), 3u) << "fewer than three link checks before the reconnect";
@@ -226,7 +225,7 @@ TEST_F(RoamingAirTest, TheCardKeepsAWeakBssItHearsAndReassociatesToTheOtherOneOn
   const std::vector<NDIS_STATUS> statuses = protocol_.Statuses();
   ASSERT_GE(statuses.size(), statusesAtJoin);
   EXPECT_EQ(statuses.back(), NDIS_STATUS_MEDIA_CONNECT);
-  EXPECT_EQ(ProblemsBesideLinkChecks(capture_, card_), std::vector<std::string>{});
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
   EXPECT_EQ(hangs_, 0) << "the hang check reported a hang";
 }
 
@@ -268,7 +267,7 @@ TEST_F(RoamingAirTest, ADisassociationHasTheCardReassociateToTheSameSsidAtOnce) 
   const std::vector<NDIS_STATUS> statuses = protocol_.Statuses();
   const std::vector<NDIS_STATUS> after(statuses.begin() + static_cast<std::ptrdiff_t>(statusesAtJoin), statuses.end());
   EXPECT_EQ(after, std::vector<NDIS_STATUS>{NDIS_STATUS_MEDIA_CONNECT});
-  EXPECT_EQ(ProblemsBesideLinkChecks(capture_, card_), std::vector<std::string>{});
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
   EXPECT_EQ(hangs_, 0) << "the hang check reported a hang";
 }
 
@@ -289,7 +288,7 @@ TEST_F(RoamingAirTest, AnAccessPointThatLeavesWithNoOtherAroundGetsLinkChecksAnd
                                     "wlan.fc.type_subtype == 0x0008 && wlan.ta == " + AddressText(kApA));
   ASSERT_FALSE(beacons.empty());
   const double lastBeacon = std::stod(beacons.back()[0]);
-  const auto checks = CardFrames("0x0020", {"frame.time_epoch"},
+  const auto checks = CardFrames("0x0024", {"frame.time_epoch"},
                                  "wlan.da == " + AddressText(kApA) + " && frame.time_epoch > " +
                                      std::to_string(lastBeacon));
   ASSERT_GE(checks.size(), 3u) << "fewer than three link checks";
@@ -297,10 +296,13 @@ TEST_F(RoamingAirTest, AnAccessPointThatLeavesWithNoOtherAroundGetsLinkChecksAnd
   EXPECT_GE(firstCheckAfter, 0.45);
   EXPECT_LE(firstCheckAfter, 0.75);
   // None went before A left.
-  EXPECT_TRUE(CardFrames("0x0020", {"frame.number"},
+  EXPECT_TRUE(CardFrames("0x0024", {"frame.number"},
                          "frame.time_epoch < " + std::to_string(lastBeacon))
                   .empty())
       << "a link check while A's beacons came";
+  // The card sends no data of its own here: no Data frame went out, so no
+  // link check took that kind (a Data frame without a body is malformed).
+  EXPECT_TRUE(CardFrames("0x0020", {"frame.number"}).empty());
 
   // Three unanswered link checks: the roaming record of a leaving access
   // point and a reconnect survey, which probes but finds nothing to join.
@@ -320,7 +322,7 @@ TEST_F(RoamingAirTest, AnAccessPointThatLeavesWithNoOtherAroundGetsLinkChecksAnd
   const auto link = Events(kEventCategoryLink);
   ASSERT_FALSE(link.empty());
   EXPECT_EQ(link.back().first, "Link Status changed in CheckForHang");
-  EXPECT_EQ(ProblemsBesideLinkChecks(capture_, card_), std::vector<std::string>{});
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
   EXPECT_EQ(hangs_, 0) << "the hang check reported a hang";
 }
 

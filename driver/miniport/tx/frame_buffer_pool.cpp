@@ -9,6 +9,7 @@ MgmtFrameBuffer* MpTakeFrameBuffer(AdapterContext* Adapter) {
   if (buffer != nullptr) {
     Adapter->CoalesceFreeList = buffer->Next;
     buffer->Next = nullptr;
+    buffer->LinkCheck = 0;
   }
   NdisReleaseSpinLock(&Adapter->TxLock);
   return buffer;

@@ -16,10 +16,9 @@
 
 namespace {
 
-// The link-check frame: the 24-byte null data frame sent to the access
-// point; its third failure since the link check started asks for a
-// reconnect, the first two send it again.
-constexpr ULONG kLinkCheckFrameBytes = 24;
+// The link-check frame (the Null function frame sent to the access point,
+// its buffer marked as the link check's): its third failure since the link
+// check started asks for a reconnect, the first two send it again.
 constexpr ULONG kLinkCheckFailureLimit = 3;
 constexpr ULONG kLinkCheckResend = 1;
 
@@ -65,8 +64,7 @@ void RetireNormal(AdapterContext* Adapter) {
     const bool ok = (done.Control & kTxDescriptorSucceeded) != 0;
     if (oldest->PreparedFrame == 0) {
       const MgmtFrameBuffer* buffer = oldest->Buffer;
-      if (!ok && oldest->TotalLength == kLinkCheckFrameBytes && buffer != nullptr &&
-          buffer->View.Data != nullptr && buffer->View.Data[0] == kFrameControlData) {
+      if (!ok && buffer != nullptr && buffer->LinkCheck != 0) {
         Adapter->TxPath.LinkCheckFailures += 1;
         if (Adapter->TxPath.LinkCheckFailures < kLinkCheckFailureLimit) {
           MacSendEmptyDataFrame(Adapter, kLinkCheckResend);

@@ -14,7 +14,8 @@ struct AdapterContext;
 // The channel-blocking check is the MAC's (driver/mac/scan/blocked_channels.h).
 // The protected management frame is the security layer's
 // (driver/mac/security/security_frame.h).
-// The link check: sends the 24-byte null data frame to the access point.
+// The link check (Reason 1): sends the Null function frame to the access
+// point, its buffer marked as the link check's.
 void MacSendEmptyDataFrame(AdapterContext* Adapter, ULONG Reason);
 // The access point's record of a frame's result for the station it went
 // to is driver/mac/node/station_table.h's.
