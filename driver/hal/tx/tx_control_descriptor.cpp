@@ -73,7 +73,8 @@ void HalSetBurstDurations(AdapterContext* Adapter, TxDescriptor* Descriptor, USH
   if (Enabled == 0 || Index >= kBurstRecordsLooked) return;
   const USHORT sifs = MpSifs(Adapter);
   const USHORT ab = AckTime(Adapter, Adapter->BasicRate);
-  const USHORT ad = AckTime(Adapter, Adapter->DataRate);
+  // A data frame's ACK comes at the receiver's response rate for the data rate.
+  const USHORT ad = AckTime(Adapter, MpResponseRate(Adapter, static_cast<UCHAR>(Adapter->DataRate)));
   const BurstRecord& k = Records[Index];
   UCHAR* flags = FlagByte(Descriptor);
   LONG nav = 0;

@@ -8,7 +8,7 @@ if(TARGET tamsomachine)
 endif()
 if(TARGET tamsomachine)
   tamso_add_test(miniport_tx_data_air_test LABEL driver
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tx_data_air_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tx_data_air_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tx_duration_air_test.cpp
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
 endif()
 if(TARGET tamsomachine)

@@ -139,7 +139,8 @@ bool PostFrame(AdapterContext* Adapter, MgmtFrame Frame, USHORT Rate, bool Prepa
   }
 
   const USHORT sifs = MpSifs(Adapter);
-  const USHORT ack = Duration(Adapter, kAckBytes, Rate);
+  // The ACK comes at the receiver's response rate for the frame's rate.
+  const USHORT ack = Duration(Adapter, kAckBytes, MpResponseRate(Adapter, static_cast<UCHAR>(Rate)));
   const bool group = tcb->DestinationKind != kDestinationDirected;
   if (group) {
     WriteLe16(f + kMgmtDurationOffset, 0);

@@ -17,5 +17,12 @@ void MpComputeTxDuration(AdapterContext* Adapter, UINT Length, UCHAR Rate, USHOR
 // always written (0 first).
 void MpComputePlcpLength(AdapterContext* Adapter, UINT Length, UCHAR Rate, USHORT* PlcpLength,
                          USHORT* Extension);
+// The rate a receiver answers a frame sent at `Rate` with (its ACK or
+// CTS): the highest basic rate of the current BSS rate set not above
+// `Rate` and of the same modulation (DSSS/CCK or OFDM); when the set has
+// none, the highest rate of that modulation every station supports (1, 2,
+// 5.5 and 11 Mb/s; 6, 12 and 24 Mb/s) not above it. A rate of neither
+// kind is its own answer.
+UCHAR MpResponseRate(const AdapterContext* Adapter, UCHAR Rate);
 // SIFS of the current wireless mode: 16 us at 5 GHz, else 10 us.
 USHORT MpSifs(const AdapterContext* Adapter);

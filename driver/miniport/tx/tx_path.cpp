@@ -28,8 +28,6 @@ constexpr UINT kDataHeaderBytes = 24;
 constexpr UINT kFrameOverhead = 28;  // header + FCS
 constexpr UINT kFcsBytes = 4;
 constexpr UINT kAckBytes = 14;
-// A CTS-to-self's NAV covers the frame as 8 bytes longer than its header and FCS.
-constexpr UINT kCtsExtraBytes = 8;
 constexpr UINT kLlcSnapBytes = 6;
 constexpr UINT kRecordZeroHeaderBytes = 38;
 constexpr UINT kTkipMicBytes = 8;
@@ -323,7 +321,10 @@ UINT WriteDescriptors(AdapterContext* Adapter, Tcb* T, const FramePlan& Plan, Mg
                                  ? (Adapter->LastOfdmBasicRate < 48 ? Adapter->LastOfdmBasicRate : 48)
                                  : 22);
   const USHORT sifs = MpSifs(Adapter);
-  const USHORT ack = AirTime(Adapter, kAckBytes, Adapter->DataRate);
+  // The receiver acknowledges at its response rate for the data rate, not
+  // at the data rate itself.
+  const USHORT ack =
+      AirTime(Adapter, kAckBytes, MpResponseRate(Adapter, static_cast<UCHAR>(Adapter->DataRate)));
   const bool longPreamble = HalIsLongPreambleForced(Adapter) || Adapter->ProtectionLongPreamble ||
                             Adapter->PreambleMode != kPreambleModeShort || rate == 2;
   const ULONG noEncrypt = Plan.ChipEncrypts ? 0 : kTxNoEncrypt;
@@ -333,6 +334,11 @@ UINT WriteDescriptors(AdapterContext* Adapter, Tcb* T, const FramePlan& Plan, Mg
   auto headerOf = [&](UINT i) -> PUCHAR {
     if (Plan.Coalesced) return Plan.FragmentCount == 1 ? Buffer->Virtual : Buffer->Virtual + i * slot;
     return T->Fragments[i].HeaderVirtual;
+  };
+  // The bytes fragment i has on the air: its header, body and FCS, and the
+  // trailer the chip adds when it encrypts.
+  auto psduOf = [&](UINT i) -> UINT {
+    return Plan.HeaderBytes + FragmentBody(Plan, i) + kFcsBytes + (Plan.ChipEncrypts ? Adapter->TrailerLength : 0);
   };
 
   const UINT first = ring->NextDescriptor;
@@ -345,8 +351,7 @@ UINT WriteDescriptors(AdapterContext* Adapter, Tcb* T, const FramePlan& Plan, Mg
     const UINT frame = Plan.HeaderBytes + body;
     USHORT plcp = 0;
     USHORT extension = 0;
-    MpComputePlcpLength(Adapter, frame + kFcsBytes + (Plan.ChipEncrypts ? Adapter->TrailerLength : 0),
-                        static_cast<UCHAR>(rate), &plcp, &extension);
+    MpComputePlcpLength(Adapter, psduOf(i), static_cast<UCHAR>(rate), &plcp, &extension);
     ULONG head = kTxFirstSegment | kTxDataRing | noEncrypt | (frame & kTxLengthMask);
     if (!longPreamble) head |= kTxShortPreamble;
     if (i + 1 < Plan.FragmentCount) head |= kTxMoreFragments;
@@ -400,21 +405,21 @@ UINT WriteDescriptors(AdapterContext* Adapter, Tcb* T, const FramePlan& Plan, Mg
   if (Adapter->DataRate < protectRate) protectRate = Adapter->DataRate;
   const ULONG protectCode = static_cast<ULONG>(HalRateToHwIndex(static_cast<UCHAR>(protectRate)) & 0x0F)
                             << kTxProtectRateShift;
-  const UINT body0 = FragmentBody(Plan, 0);
+  // The protection's NAV covers the first fragment as it goes on the air
+  // (its header with any IV, its body, the FCS and the chip's trailer).
+  auto firstAir = [&] { return AirTime(Adapter, psduOf(0), Adapter->DataRate); };
   bool zeroNav = false;
   if (Adapter->bProtectMBPacket) {
-    head->RtsDuration = static_cast<USHORT>(AirTime(Adapter, body0 + kFrameOverhead + kCtsExtraBytes, Adapter->DataRate) + sifs);
+    head->RtsDuration = static_cast<USHORT>(firstAir() + sifs);
     head->Control |= kTxProtect | kTxCtsToSelf | protectCode;
     zeroNav = true;
   } else if (Plan.Kind != kDestinationDirected) {
     zeroNav = true;
   } else if (p.Rts) {
-    head->RtsDuration =
-        static_cast<USHORT>(AirTime(Adapter, body0 + kFrameOverhead, Adapter->DataRate) + 3 * sifs + 2 * ack);
+    head->RtsDuration = static_cast<USHORT>(firstAir() + 3 * sifs + 2 * ack);
     head->Control |= kTxProtect | protectCode;
   } else if (p.Cts) {
-    head->RtsDuration =
-        static_cast<USHORT>(AirTime(Adapter, body0 + kFrameOverhead + kCtsExtraBytes, Adapter->DataRate) + 2 * sifs + ack);
+    head->RtsDuration = static_cast<USHORT>(firstAir() + 2 * sifs + ack);
     head->Control |= kTxProtect | kTxCtsToSelf | protectCode;
   }
   for (UINT i = 0; i < Plan.FragmentCount; ++i) {
@@ -422,8 +427,7 @@ UINT WriteDescriptors(AdapterContext* Adapter, Tcb* T, const FramePlan& Plan, Mg
     if (!zeroNav) {
       nav = i + 1 == Plan.FragmentCount
                 ? static_cast<USHORT>(sifs + ack)
-                : static_cast<USHORT>(AirTime(Adapter, FragmentBody(Plan, i + 1) + kFrameOverhead, Adapter->DataRate) +
-                                      3 * sifs + 2 * ack);
+                : static_cast<USHORT>(AirTime(Adapter, psduOf(i + 1), Adapter->DataRate) + 3 * sifs + 2 * ack);
     }
     WriteLe16(headerOf(i) + 2, nav);
   }

@@ -1,0 +1,241 @@
+// The Duration field of the card's data frames, fragments and CTS-to-self
+// frames as tshark reads them off the air, against 802.11's rules written
+// here: the receiver answers at the highest basic rate of the BSS not above
+// the frame's rate and of its modulation (the highest rate of that
+// modulation every station has when the BSS names none), and each frame's
+// time on the air follows the PHY's PLCP rules. The card joins, through the
+// OIDs, one access point per data rate (the highest rate the BSS offers,
+// the card's rate adaptation off), with the long and the short preamble,
+// and sends one packet whole and one in fragments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/miniport/tests/air_packets.h"
+#include "driver/miniport/tests/scripted_air_fixture.h"
+#include "machine/air/access_point.h"
+#include "machine/air/testing/tshark_judge.h"
+
+namespace miniport_testing {
+namespace {
+
+using machine::air::testing::TsharkFields;
+using machine::air::testing::TsharkProblems;
+
+const UCHAR kWired[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x6C};
+constexpr uint8_t kBasic = 0x80;
+constexpr int kSifsUs = 10;  // 2.4 GHz, DSSS and ERP alike
+constexpr int kAckBytes = 14;
+
+bool IsOfdm(double mbps) {
+  for (double m : {6, 9, 12, 18, 24, 36, 48, 54}) {
+    if (mbps == m) return true;
+  }
+  return false;
+}
+
+// The PPDU's time in microseconds. DSSS/CCK: the 144-bit long preamble and
+// 48-bit header at 1 Mb/s (192 us) or the short 72 + 24 bits (96 us), then
+// the PSDU at the rate. ERP-OFDM: 16 us of preamble, 4 us of SIGNAL,
+// 4 us symbols of NDBPS = 4 x rate bits carrying 16 SERVICE bits, the PSDU
+// and 6 tail bits, and the 6 us signal extension of the 2.4 GHz band.
+int TxTimeUs(int psduBytes, double mbps, bool shortPreamble) {
+  if (IsOfdm(mbps)) {
+    const double ndbps = 4 * mbps;
+    return 16 + 4 + 4 * static_cast<int>(std::ceil((16 + 8.0 * psduBytes + 6) / ndbps)) + 6;
+  }
+  return (shortPreamble ? 96 : 192) + static_cast<int>(std::ceil(8.0 * psduBytes / mbps));
+}
+
+// The control response rate for a frame at `mbps` in a BSS with these
+// rates (500 kb/s units, bit 7 basic).
+double ResponseMbps(double mbps, const std::vector<uint8_t>& bss) {
+  double best = 0;
+  for (uint8_t r : bss) {
+    const double m = (r & 0x7F) / 2.0;
+    if ((r & kBasic) != 0 && IsOfdm(m) == IsOfdm(mbps) && m <= mbps) best = std::max(best, m);
+  }
+  if (best != 0) return best;
+  const std::vector<double> mandatory = IsOfdm(mbps) ? std::vector<double>{6, 12, 24} : std::vector<double>{1, 2, 5.5, 11};
+  for (double m : mandatory) {
+    if (m <= mbps) best = std::max(best, m);
+  }
+  return best;
+}
+
+struct RateCase {
+  const char* name;
+  uint8_t rate;                // the BSS's highest rate, the card's data rate
+  std::vector<uint8_t> basic;  // the BSS's basic rates
+  bool protection;             // the ERP element asks for protection
+};
+
+struct PreambleCase {
+  const char* name;
+  DWORD mode;  // PreambleMode: 1 long, 3 short
+};
+
+class TxDurationAirTest : public ScriptedAirFixture, public ::testing::WithParamInterface<PreambleCase> {
+ protected:
+  std::map<std::string, DWORD> Settings() const override {
+    return {{"bRateAdaptive", 0}, {"PreambleMode", GetParam().mode}, {"Roaming", 0}};
+  }
+
+  // The BSS's rates: its basic ones, then every other rate up to `top`.
+  static std::vector<uint8_t> BssRates(const RateCase& c) {
+    std::vector<uint8_t> rates;
+    for (uint8_t r : {2, 4, 11, 22, 12, 18, 24, 36, 48, 72, 96, 108}) {
+      if (r > c.rate) continue;
+      const bool basic = std::find(c.basic.begin(), c.basic.end(), r) != c.basic.end();
+      rates.push_back(static_cast<uint8_t>(basic ? r | kBasic : r));
+    }
+    return rates;
+  }
+
+  void Threshold(ULONG bytes) {
+    ASSERT_EQ(Set(miniport_, OID_802_11_FRAGMENTATION_THRESHOLD, UlongBytes(bytes)).status, NDIS_STATUS_SUCCESS);
+  }
+};
+
+TEST_P(TxDurationAirTest, DataFramesFragmentsAndCtsToSelfCarry80211sDuration) {
+  const std::vector<uint8_t> cckBasic = {2, 4, 11, 22};
+  const std::vector<uint8_t> ofdmBasic = {2, 4, 12, 36, 72};  // 1, 2; 6, 18 and 36 Mb/s
+  const std::vector<RateCase> cases = {
+      {"1 Mb/s", 2, {2}, false},
+      {"2 Mb/s", 4, {2, 4}, false},
+      {"5.5 Mb/s", 11, cckBasic, false},
+      {"11 Mb/s", 22, cckBasic, false},
+      {"11 Mb/s, 1 and 2 basic", 22, {2, 4}, false},
+      {"6 Mb/s", 12, cckBasic, false},
+      {"9 Mb/s", 18, cckBasic, false},
+      {"12 Mb/s", 24, cckBasic, false},
+      {"18 Mb/s", 36, cckBasic, false},
+      {"24 Mb/s", 48, cckBasic, false},
+      {"36 Mb/s", 72, cckBasic, false},
+      {"48 Mb/s", 96, cckBasic, false},
+      {"54 Mb/s", 108, cckBasic, false},
+      {"24 Mb/s, OFDM basic rates", 48, ofdmBasic, false},
+      {"54 Mb/s, OFDM basic rates", 108, ofdmBasic, false},
+      {"54 Mb/s, protected", 108, cckBasic, true},
+      {"18 Mb/s, protected", 36, cckBasic, true},
+  };
+  // Sent again to each access point, completed in between.
+  PacketMaker packets;
+  PNDIS_PACKET whole = packets.Make(kWired, Adapter()->CurrentAddress, 0x88B5, std::vector<UCHAR>(300, 0x5A));
+  PNDIS_PACKET cut = packets.Make(kWired, Adapter()->CurrentAddress, 0x88B5, std::vector<UCHAR>(700, 0xA5));
+  std::map<std::string, const RateCase*> byBssid;
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const RateCase& c = cases[n];
+    SCOPED_TRACE(c.name);
+    machine::air::PeerScript s;
+    s.ssid = "tamso-duration-" + std::to_string(n);
+    s.address = {0x02, 0xAA, 0xBB, 0xCC, 0xD0, static_cast<uint8_t>(n)};
+    s.channel = 6;
+    s.capability = 0x0021;  // ESS, short preamble allowed
+    s.rates = BssRates(c);
+    if (c.protection) s.erp = 0x02;  // Use_Protection
+    if (n != 0) {
+      // Off the last access point first, as the operating system leaves a network.
+      ASSERT_EQ(Set(miniport_, OID_802_11_DISASSOCIATE, {}).status, NDIS_STATUS_SUCCESS);
+      Settle();
+    }
+    aps_.clear();
+    AddAp(s);
+    byBssid[MacText(s.address)] = &c;
+    ScanByOid();
+    ASSERT_EQ(SetSsid(s.ssid).status, NDIS_STATUS_SUCCESS);
+    const machine::air::MacAddress bssid = s.address;
+    ASSERT_TRUE(RunUntil(8000, [&](AdapterContext* a) {
+      return a->LinkUp && std::equal(bssid.begin(), bssid.end(), a->CurrentBssid);
+    })) << "not joined";
+    Settle(250000);  // the BSS's beacons since the join: its ERP element heard
+    // One packet whole, one in fragments of 256 bytes.
+    Threshold(2346);
+    kernel::SendPackets(miniport_, &whole, 1);
+    Settle(100000);
+    Threshold(256);
+    kernel::SendPackets(miniport_, &cut, 1);
+    Settle(100000);
+  }
+  aps_.clear();
+
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
+  const std::string card = AddressText(Adapter()->CurrentAddress);
+  // The card's data frames and CTS-to-self frames in order; the PSDU's
+  // length (FCS included) is the frame's less its radiotap header.
+  const auto rows = TsharkFields(
+      capture_,
+      {"wlan.fc.type_subtype", "wlan.ra", "wlan.duration", "radiotap.datarate", "radiotap.flags.preamble",
+       "frame.len", "radiotap.length", "wlan.fc.frag", "wlan.fc.retry"},
+      "(wlan.fc.type_subtype == 0x0020 && wlan.ta == " + card + " && wlan.da == " + AddressText(kWired) +
+          ") || (wlan.fc.type_subtype == 0x001c && wlan.ra == " + card + ")",
+      {"wlan.defragment:FALSE"});
+  struct Frame {
+    bool cts;
+    std::string ra;
+    int duration;
+    double mbps;
+    bool shortPreamble;
+    int psdu;
+    bool more;
+  };
+  std::vector<Frame> frames;
+  for (const auto& r : rows) {
+    if (r[8] == "1") continue;  // a retry carries the first try's field
+    frames.push_back({r[0] == "0x001c", r[1], std::stoi(r[2]), std::stod(r[3]), r[4] == "1",
+                      std::stoi(r[5]) - std::stoi(r[6]), r[7] == "1"});
+  }
+  size_t checked = 0;
+  std::map<const RateCase*, int> dataFrames, ctsFrames;
+  bool sawShort = false;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const Frame& f = frames[i];
+    if (f.cts) continue;
+    const auto at = byBssid.find(f.ra);
+    ASSERT_NE(at, byBssid.end()) << "a data frame to " << f.ra;
+    const RateCase& c = *at->second;
+    SCOPED_TRACE(std::string(c.name) + ", frame " + std::to_string(i));
+    EXPECT_EQ(f.mbps, (c.rate) / 2.0) << "the data rate is the BSS's highest";
+    sawShort = sawShort || f.shortPreamble;
+    // The ACK keeps the data frame's preamble (1 Mb/s has the long one only).
+    const double ackMbps = ResponseMbps(f.mbps, BssRates(c));
+    const int ack = TxTimeUs(kAckBytes, ackMbps, f.shortPreamble && ackMbps != 1);
+    int expected = kSifsUs + ack;
+    if (f.more) {
+      ASSERT_LT(i + 1, frames.size());
+      const Frame& next = frames[i + 1];
+      ASSERT_FALSE(next.cts);
+      expected = 3 * kSifsUs + 2 * ack + TxTimeUs(next.psdu, f.mbps, f.shortPreamble);
+    }
+    EXPECT_EQ(f.duration, expected) << "PSDU " << f.psdu << " bytes at " << f.mbps << " Mb/s";
+    ++checked;
+    dataFrames[&c] += 1;
+    // A CTS-to-self just before a frame that is not a further fragment
+    // covers SIFS, the frame, SIFS and its ACK.
+    const bool firstOfPacket = i == 0 || frames[i - 1].cts || !frames[i - 1].more;
+    if (firstOfPacket && i > 0 && frames[i - 1].cts) {
+      EXPECT_EQ(frames[i - 1].duration, 2 * kSifsUs + TxTimeUs(f.psdu, f.mbps, f.shortPreamble) + ack)
+          << "CTS-to-self before a " << f.psdu << "-byte PSDU";
+      ctsFrames[&c] += 1;
+    }
+  }
+  for (const RateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 300 bytes whole; 700 bytes in fragments of 228 body bytes: four.
+    EXPECT_EQ(dataFrames[&c], 1 + 4);
+    EXPECT_EQ(ctsFrames[&c], c.protection ? 2 : 0);
+  }
+  EXPECT_EQ(sawShort, GetParam().mode == 3) << "the preamble the card was set to";
+  EXPECT_GT(checked, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preamble, TxDurationAirTest,
+                         ::testing::Values(PreambleCase{"long", 1}, PreambleCase{"short", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace miniport_testing
