@@ -92,6 +92,10 @@ struct ChipTransmitter::State : air::Radio {
   bool answered = false;
   uint64_t answerEndUs = 0;
   uint64_t attempt = 0;  // numbers each wait, so a stale timeout is ignored
+  // The wait's end and the response PHY's receive-start delay: a reception
+  // that started early enough to be indicated by then is waited for.
+  uint64_t timeoutUs = 0;
+  uint32_t rxStartDelayUs = 0;
   uint64_t sent = 0;
   uint64_t failed = 0;
 
@@ -108,7 +112,8 @@ struct ChipTransmitter::State : air::Radio {
   std::optional<Frame> TakeFrame(unsigned ring);
   void Attempt(const std::shared_ptr<State>& self);
   void SendData(const std::shared_ptr<State>& self, std::optional<uint64_t> afterUs);
-  void WaitFor(Waiting what, uint64_t untilUs, const std::shared_ptr<State>& self);
+  void WaitFor(Waiting what, uint64_t untilUs, const std::shared_ptr<State>& self, uint32_t rxStartDelay = 0);
+  void ScheduleTimeout(uint64_t number, uint64_t atUs, const std::shared_ptr<State>& self);
   void Timeout(uint64_t forAttempt, const std::shared_ptr<State>& self);
   void Finish(bool ok, const std::shared_ptr<State>& self);
 };
@@ -230,9 +235,9 @@ void ChipTransmitter::State::Attempt(const std::shared_ptr<State>& self) {
     rts.shortPreamble = f.shortPreamble;
     const std::optional<air::Airing> a = medium.Transmit(port, rts);
     if (!a) return WaitFor(Waiting::kCts, NowUs(), self);
-    const uint32_t cts = *air::PpduDurationUs(14, air::ResponseRate(f.protectRate), f.shortPreamble,
-                                              tunedMhz.load());
-    return WaitFor(Waiting::kCts, a->endUs + air::SifsUs(tunedMhz.load()) + cts + 1, self);
+    const unsigned ctsRate = air::ResponseRate(f.protectRate);
+    return WaitFor(Waiting::kCts, a->endUs + air::ResponseTimeoutUs(ctsRate, f.shortPreamble, tunedMhz.load()),
+                   self, air::RxStartDelayUs(ctsRate, f.shortPreamble));
   }
   if (f.protect && f.ctsToSelf) {
     // CTS-to-self: frame control C4 00, the NAV, ourselves as receiver.
@@ -259,18 +264,23 @@ void ChipTransmitter::State::SendData(const std::shared_ptr<State>& self,
       afterUs ? medium.Respond(port, data, *afterUs) : medium.Transmit(port, data);
   if (!a) return WaitFor(Waiting::kAck, NowUs(), self);  // nothing went out: a failed try
   if (!f.unicast) return WaitFor(Waiting::kNothing, a->endUs, self);
-  const uint32_t ack = *air::PpduDurationUs(14, air::ResponseRate(f.rate), f.shortPreamble,
-                                            tunedMhz.load());
-  WaitFor(Waiting::kAck, a->endUs + air::SifsUs(tunedMhz.load()) + ack + 1, self);
+  const unsigned ackRate = air::ResponseRate(f.rate);
+  WaitFor(Waiting::kAck, a->endUs + air::ResponseTimeoutUs(ackRate, f.shortPreamble, tunedMhz.load()), self,
+          air::RxStartDelayUs(ackRate, f.shortPreamble));
 }
 
-void ChipTransmitter::State::WaitFor(Waiting what, uint64_t untilUs,
-                                     const std::shared_ptr<State>& self) {
+void ChipTransmitter::State::WaitFor(Waiting what, uint64_t untilUs, const std::shared_ptr<State>& self,
+                                     uint32_t rxStartDelay) {
   waiting = what;
   answered = false;
-  const uint64_t number = ++attempt;
+  rxStartDelayUs = rxStartDelay;
+  ScheduleTimeout(++attempt, untilUs, self);
+}
+
+void ChipTransmitter::State::ScheduleTimeout(uint64_t number, uint64_t atUs, const std::shared_ptr<State>& self) {
+  timeoutUs = atUs;
   std::weak_ptr<State> weak = self;
-  Clock::Get().ScheduleAt(untilUs * Clock::kMicrosecond, [weak, number] {
+  Clock::Get().ScheduleAt(atUs * Clock::kMicrosecond, [weak, number] {
     if (auto s = weak.lock()) s->Timeout(number, s);
   });
 }
@@ -299,6 +309,16 @@ void ChipTransmitter::State::Timeout(uint64_t forAttempt, const std::shared_ptr<
   if (answered) {
     lock.unlock();
     return Finish(true, self);
+  }
+  // A frame whose reception had started when the time ran out is taken in
+  // to its end before the answer is judged (it is heard at its end, and
+  // the clock runs that first).
+  if (timeoutUs >= rxStartDelayUs) {
+    const std::optional<air::Airing> heard = medium.HeardAt(port, timeoutUs - rxStartDelayUs);
+    if (heard && heard->endUs > timeoutUs) {
+      waiting = what;
+      return ScheduleTimeout(forAttempt, heard->endUs, self);
+    }
   }
   if (frame->retries >= frame->retryLimit) {
     lock.unlock();

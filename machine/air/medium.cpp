@@ -1,6 +1,7 @@
 #include "machine/air/medium.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <tuple>
 #include <mutex>
@@ -60,6 +61,14 @@ struct Medium::State {
     randomGeneration = kernel::RunSeedGeneration();
   }
   std::map<unsigned, uint64_t> freeAtUs;  // per centre frequency
+  // The last frames put on the air, for HeardAt.
+  struct Recent {
+    Port from;
+    unsigned centreMhz;
+    Airing airing;
+  };
+  static constexpr size_t kRecentKept = 64;
+  std::deque<Recent> recent;
   std::vector<uint64_t> scheduled;        // clock ids of pending deliveries
   Port nextPort = 1;
   AirCapture capture;
@@ -93,13 +102,15 @@ std::optional<Airing> Medium::State::PutOnAir(Port from, AirFrame frame,
   uint64_t& freeAt = freeAtUs[frame.centreMhz];
   Airing airing;
   if (answered) {
-    airing.startUs = std::max(now, *answered + SifsUs(frame.centreMhz));
+    airing.startUs = *answered + SifsUs(frame.centreMhz);
   } else {
     airing.startUs = std::max(now, freeAt);
   }
   airing.endUs = airing.startUs + *duration;
   freeAt = std::max(freeAt, airing.endUs + NavUs(frame.mpdu) + DifsUs(frame.centreMhz));
   ++sender->second.framesSent;
+  recent.push_back({from, frame.centreMhz, airing});
+  if (recent.size() > kRecentKept) recent.pop_front();
 
   Reception reception;
   reception.fcs = Fcs(frame.mpdu);
@@ -247,6 +258,20 @@ std::optional<std::string> Medium::Name(Port port) const {
   auto it = state_->radios.find(port);
   if (it == state_->radios.end()) return std::nullopt;
   return it->second.name;
+}
+
+std::optional<Airing> Medium::HeardAt(Port port, uint64_t atUs) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  auto it = state_->radios.find(port);
+  if (it == state_->radios.end()) return std::nullopt;
+  const std::optional<unsigned> centre = it->second.radio->CentreMhz();
+  if (!centre) return std::nullopt;
+  std::optional<Airing> heard;
+  for (const State::Recent& r : state_->recent) {
+    if (r.from == port || r.centreMhz != *centre || r.airing.startUs > atUs || r.airing.endUs <= atUs) continue;
+    if (!heard || r.airing.startUs > heard->startUs) heard = r.airing;
+  }
+  return heard;
 }
 
 uint64_t Medium::EarliestStartUs(Port port) const {

@@ -10,7 +10,8 @@
 // air of its channel is free, else when it becomes free: at the end of the
 // frame on the air, its NAV (the Duration field of a frame that carries
 // one) and a DIFS. A control response (ACK, CTS) handed to Respond starts
-// a SIFS after the frame it answers, whatever the NAV says.
+// a SIFS after the frame it answers, whatever the NAV says, and whenever
+// the host got to it.
 //
 // Every frame on the air goes into the capture when one is open.
 // Receive runs on the clock's dispatcher thread; a radio may transmit or
@@ -87,9 +88,14 @@ class Medium {
   // set from the sender's tuning). Nothing when the sender is not tuned or
   // the rate is not one of the PHYs'.
   std::optional<Airing> Transmit(Port from, AirFrame frame);
-  // A control response starting a SIFS after `answeredEndUs` (or now, when
-  // that has passed).
+  // A control response starting a SIFS after `answeredEndUs`, on the air's
+  // own timeline: when the host reaches the call late (it is busy, on real
+  // time), the response still has the time the responder's PHY gives it.
   std::optional<Airing> Respond(Port from, AirFrame frame, uint64_t answeredEndUs);
+  // The latest frame another radio put on the port's channel that started
+  // at or before `atUs` and ends after it: what the port's receiver is
+  // taking in at that moment; nothing when none is.
+  std::optional<Airing> HeardAt(Port port, uint64_t atUs) const;
 
   // Capture of every frame on the air from now on.
   [[nodiscard]] bool OpenCapture(const std::string& path, std::string& error);

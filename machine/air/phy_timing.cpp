@@ -38,6 +38,11 @@ std::optional<uint32_t> PpduDurationUs(unsigned psduBytes, unsigned rate, bool s
   return 20 + static_cast<uint32_t>(4 * symbols) + (Is24GHz(centreMhz) ? 6 : 0);
 }
 
+uint32_t RxStartDelayUs(unsigned rate, bool shortPreamble) {
+  if (IsOfdmRate(rate)) return 25;
+  return PreambleUs(rate, shortPreamble);
+}
+
 uint32_t SifsUs(unsigned centreMhz) { return Is24GHz(centreMhz) ? 10 : 16; }
 uint32_t SlotUs(unsigned centreMhz) { return Is24GHz(centreMhz) ? 20 : 9; }
 

@@ -26,6 +26,17 @@ uint32_t PreambleUs(unsigned rate, bool shortPreamble);
 uint32_t SifsUs(unsigned centreMhz);  // 10 us ERP/DSSS, 16 us OFDM at 5 GHz
 uint32_t SlotUs(unsigned centreMhz);  // 20 us (long slot) at 2.4 GHz, 9 us at 5 GHz
 inline uint32_t DifsUs(unsigned centreMhz) { return SifsUs(centreMhz) + 2 * SlotUs(centreMhz); }
+// The PHY's receive-start delay: from a PPDU's first bit on the air to the
+// receiver's start indication, its preamble and PLCP header taken in (DSSS
+// long 192 us, short 96 us; OFDM 25 us).
+uint32_t RxStartDelayUs(unsigned rate, bool shortPreamble);
+// How long a sender waits for the ACK or CTS it asked for, from the end of
+// its frame: SIFS + slot time + the receive-start delay of the response's
+// PHY (`responseRate`); a response whose reception started by then is
+// waited for to its end.
+inline uint32_t ResponseTimeoutUs(unsigned responseRate, bool shortPreamble, unsigned centreMhz) {
+  return SifsUs(centreMhz) + SlotUs(centreMhz) + RxStartDelayUs(responseRate, shortPreamble);
+}
 
 // The rate a control response (ACK, CTS) to a frame at `rate` goes at: the
 // highest mandatory rate of the same modulation not above it (1, 2, 5.5,

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "machine/adapter_card.h"
 #include "machine/air/acking_peer.h"
@@ -274,6 +276,75 @@ TEST_F(TransmitTest, OldestRevisionLeavesOwnSet) {
   EXPECT_NE(word0 & 0x8000u, 0u);
   EXPECT_EQ(tx->FramesSent(), 1u);
 }
+
+// A host busy elsewhere: a radio on the channel whose every reception
+// keeps the clock's dispatcher for 3 ms of real time, attached before the
+// peer that answers, so the peer hears each frame late in the host's time.
+struct SluggishRadio : air::Radio {
+  explicit SluggishRadio(air::Medium& m) : medium(m) { port = medium.Attach("sluggish", *this); }
+  ~SluggishRadio() override { medium.Detach(port); }
+  std::optional<unsigned> CentreMhz() const override { return 2437; }
+  void Receive(const air::Reception&) override { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+  air::Medium& medium;
+  air::Medium::Port port = 0;
+};
+
+struct LoadedHostTest : TransmitTest, ::testing::WithParamInterface<kernel::ClockMode> {
+  void SetUp() override {
+    TransmitTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Clock::Get().WaitDispatcherIdle();
+    Clock::Get().CancelAll();
+    Clock::Get().SetMode(GetParam());
+  }
+  void TearDown() override {
+    TransmitTest::TearDown();
+    Clock::Get().WaitDispatcherIdle();
+    Clock::Get().CancelAll();
+    Clock::Get().SetMode(kernel::ClockMode::Virtual);
+  }
+};
+
+// On an idle air every frame is acknowledged the first time, whatever the
+// host's load: the answer is timed on the air, not when the host gets to
+// it, and the sender waits for an answer whose reception has begun when
+// its time (SIFS + slot + the PHY's receive-start delay) runs out, as the
+// 1 Mb/s ACK's does. Every rate, both preambles of the CCK rates.
+TEST_P(LoadedHostTest, FramesGoOutOnceOnAnIdleAirWhateverTheHostsLoad) {
+  SluggishRadio sluggish(medium);
+  const air::MacAddress kAnswering = {0x00, 0x0C, 0x5C, 0xAA, 0xBB, 0xDD};
+  air::AckingPeer answering(medium, "answering", kAnswering, 2437);
+  unsigned at = 0;
+  unsigned frames = 0;
+  for (const auto& [code, mbps] : kCodeRate) {
+    for (const bool shortPreamble : {false, true}) {
+      if (shortPreamble && (code == 0 || code > 3)) continue;
+      std::vector<uint8_t> f = Frame(300, static_cast<uint16_t>(frames));
+      std::copy(kAnswering.begin(), kAnswering.end(), f.begin() + 4);
+      const unsigned first = at;
+      at = Post(at, f, code << 24 | (shortPreamble ? 1u << 16 : 0));
+      Kick();
+      Settle();
+      const uint32_t word0 = memory.Word(Descriptor(first));
+      SCOPED_TRACE(::testing::Message() << mbps << " Mb/s" << (shortPreamble ? ", short preamble" : ""));
+      EXPECT_EQ(word0 & 0x80000000u, 0u) << "not finished";
+      EXPECT_NE(word0 & 0x8000u, 0u) << "not acknowledged";
+      EXPECT_EQ(word0 & 0xFFu, 0u) << "retried";
+      ++frames;
+    }
+  }
+  const auto rows = Air({"wlan.seq", "wlan.fc.retry"},
+                        "wlan.fc.type_subtype == 0x0020 && wlan.ra == 00:0c:5c:aa:bb:dd");
+  ASSERT_EQ(rows.size(), frames) << "a frame went out more than once";
+  for (const auto& r : rows) EXPECT_EQ(r[1], "0");
+  EXPECT_EQ(answering.AcksSent(), frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, LoadedHostTest,
+                         ::testing::Values(kernel::ClockMode::Virtual, kernel::ClockMode::Real),
+                         [](const auto& info) {
+                           return std::string(info.param == kernel::ClockMode::Real ? "RealTime" : "VirtualTime");
+                         });
 
 }  // namespace
 }  // namespace machine
