@@ -87,6 +87,16 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     bool dozing = false;
     std::deque<AirFrame> held;
     uint64_t handshakeTimer = 0;  // the next try of the unanswered handshake message
+    // The MSDU being put together from the station's fragments: its
+    // sequence number, the fragment number expected next, the bodies so
+    // far (opened) and the last fragment's cipher counter.
+    struct Reassembly {
+      bool active = false;
+      uint16_t sequence = 0;
+      uint8_t nextFragment = 0;
+      std::vector<uint8_t> body;
+      uint64_t counter = 0;
+    } reassembly;
   };
 
   Core(Medium& m, std::string n, PeerScript s) : medium(m), name(std::move(n)), script(std::move(s)) {}
@@ -785,19 +795,9 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     if (IsDuplicate(known->second, f)) return;
     TrackPowerManagement(out, known->second, f);
     if ((f.frameControl & 0x40) != 0) return;  // no data: null function and the like
-    std::vector<uint8_t> body;
-    if (f.Protected()) {
-      if (!ciphers->Protecting()) return;
-      // The view's body follows its 24-byte header in the MPDU.
-      std::optional<std::vector<uint8_t>> plain =
-          ciphers->Open({f.body.data() - kHeaderBytes, f.body.size() + kHeaderBytes});
-      if (!plain) return;
-      body = std::move(*plain);
-    } else {
-      // Unencrypted data while privacy is on: only the key handshake's.
-      if (ciphers->Protecting() && !(authenticator && IsEapol(f.body))) return;
-      body.assign(f.body.begin(), f.body.end());
-    }
+    std::optional<std::vector<uint8_t>> msdu = Defragment(known->second, f);
+    if (!msdu) return;
+    std::vector<uint8_t> body = std::move(*msdu);
     if (authenticator && IsEapol(body)) {
       Eapol(out, f.a2, known->second, std::span<const uint8_t>(body).subspan(sizeof kEapolSnap));
       return;
@@ -818,6 +818,54 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
       }
     }
     if (ds != nullptr) ds->FromBss(EthernetFromDataBody(destination, source, body));
+  }
+
+  // A data frame's part of its MSDU, opened: the body, decrypted when
+  // protected (under TKIP with its Michael MIC still at the end), and its
+  // cipher counter; nothing when it does not open or is unprotected where
+  // privacy is on (the key handshake's frames excepted).
+  std::optional<ApCiphers::OpenedFragment> OpenPart(const FrameView& f) {
+    if (f.Protected()) {
+      if (!ciphers->Protecting()) return std::nullopt;
+      // The view's body follows its 24-byte header in the MPDU.
+      return ciphers->OpenFragment({f.body.data() - kHeaderBytes, f.body.size() + kHeaderBytes});
+    }
+    const bool handshake = f.fragment == 0 && authenticator && IsEapol(f.body);
+    if (ciphers->Protecting() && !handshake) return std::nullopt;
+    return ApCiphers::OpenedFragment{std::vector<uint8_t>(f.body.begin(), f.body.end()), 0};
+  }
+
+  // 802.11 defragmentation: a frame with fragment number 0 and More
+  // Fragments clear is an MSDU by itself; fragment 0 with More Fragments
+  // set starts one (dropping any unfinished); each later fragment must
+  // carry the same sequence number and the next fragment number, or the
+  // unfinished MSDU is dropped; the fragment with More Fragments clear
+  // completes it. Each fragment is opened on its own; the whole MSDU is
+  // checked (TKIP's Michael MIC) before its counter is accepted.
+  std::optional<std::vector<uint8_t>> Defragment(Station& s, const FrameView& f) {
+    Station::Reassembly& r = s.reassembly;
+    const bool more = (f.flags & fcflag::kMoreFragments) != 0;
+    if (f.fragment != 0 && (!r.active || f.sequence != r.sequence || f.fragment != r.nextFragment)) {
+      r = {};
+      return std::nullopt;
+    }
+    std::optional<ApCiphers::OpenedFragment> part = OpenPart(f);
+    if (!part || (f.fragment != 0 && part->counter != 0 && part->counter <= r.counter)) {
+      r = {};
+      return std::nullopt;
+    }
+    if (f.fragment == 0) r = {true, f.sequence, 0, {}, 0};
+    r.body.insert(r.body.end(), part->body.begin(), part->body.end());
+    r.counter = part->counter;
+    r.nextFragment = static_cast<uint8_t>(f.fragment + 1);
+    if (more) return std::nullopt;
+    std::vector<uint8_t> whole = std::move(r.body);
+    const uint64_t counter = r.counter;
+    r = {};
+    if (!f.Protected()) return whole;
+    std::optional<std::vector<uint8_t>> msdu = ciphers->CheckMsdu(f.a2, f.a3, std::move(whole));
+    if (msdu) ciphers->AcceptCounter(f.a2, counter);
+    return msdu;
   }
 
   bool FromDs(std::span<const uint8_t> frame) {

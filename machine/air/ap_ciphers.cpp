@@ -96,6 +96,19 @@ std::optional<std::vector<uint8_t>> ApCiphers::Protect(std::vector<uint8_t> head
 }
 
 std::optional<std::vector<uint8_t>> ApCiphers::Open(std::span<const uint8_t> received) {
+  std::optional<OpenedFragment> opened = OpenFragment(received);
+  if (!opened) return std::nullopt;
+  const MacAddress station = AddressAt(received, 10);
+  std::optional<std::vector<uint8_t>> body = CheckMsdu(station, AddressAt(received, 16), std::move(opened->body));
+  if (body) AcceptCounter(station, opened->counter);
+  return body;
+}
+
+void ApCiphers::AcceptCounter(const MacAddress& station, uint64_t counter) {
+  if (script_.cipher != PeerCipher::kNone) lastAccepted_[station] = counter;
+}
+
+std::optional<ApCiphers::OpenedFragment> ApCiphers::OpenFragment(std::span<const uint8_t> received) {
   const size_t header = kHeaderBytes;
   if (script_.cipher == PeerCipher::kNone) {
     if (!script_.wep || received.size() < header) return std::nullopt;
@@ -104,7 +117,7 @@ std::optional<std::vector<uint8_t>> ApCiphers::Open(std::span<const uint8_t> rec
       ++counts_.undecryptable;
       return std::nullopt;
     }
-    return std::move(plain->data);
+    return OpenedFragment{std::move(plain->data), 0};
   }
   const bool tkip = script_.cipher == PeerCipher::kTkip;
   std::vector<uint8_t> mpdu(received.begin(), received.end());
@@ -130,24 +143,28 @@ std::optional<std::vector<uint8_t>> ApCiphers::Open(std::span<const uint8_t> rec
     ++counts_.replays;
     return std::nullopt;
   }
-  std::vector<uint8_t> body(mpdu.begin() + static_cast<std::ptrdiff_t>(header + kIvBytes), mpdu.end());
-  if (tkip) {
-    if (body.size() < kMicBytes) {
-      ++counts_.undecryptable;
-      return std::nullopt;
-    }
-    const std::vector<uint8_t> mic(body.end() - kMicBytes, body.end());
-    body.resize(body.size() - kMicBytes);
-    // From a station (ToDS): the destination in address 3, the source in
-    // address 2.
-    const auto expected = MsduMichael(std::span<const uint8_t, 8>(key.data() + kRxMicKey, 8),
-                                      AddressAt(mpdu, 16), station, 0, body);
-    if (!std::equal(mic.begin(), mic.end(), expected.begin())) {
-      ++counts_.micFailures;
-      return std::nullopt;
-    }
+  return OpenedFragment{
+      std::vector<uint8_t>(mpdu.begin() + static_cast<std::ptrdiff_t>(header + kIvBytes), mpdu.end()), counter};
+}
+
+std::optional<std::vector<uint8_t>> ApCiphers::CheckMsdu(const MacAddress& station, const MacAddress& destination,
+                                                         std::vector<uint8_t> body) {
+  if (script_.cipher != PeerCipher::kTkip) return body;
+  if (body.size() < kMicBytes) {
+    ++counts_.undecryptable;
+    return std::nullopt;
   }
-  lastAccepted_[station] = counter;
+  const std::vector<uint8_t> mic(body.end() - kMicBytes, body.end());
+  body.resize(body.size() - kMicBytes);
+  // From a station (ToDS): the destination in address 3, the source in
+  // address 2.
+  const std::vector<uint8_t>& key = PairwiseKeyFor(station);
+  const auto expected =
+      MsduMichael(std::span<const uint8_t, 8>(key.data() + kRxMicKey, 8), destination, station, 0, body);
+  if (!std::equal(mic.begin(), mic.end(), expected.begin())) {
+    ++counts_.micFailures;
+    return std::nullopt;
+  }
   return body;
 }
 

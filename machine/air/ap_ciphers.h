@@ -52,6 +52,20 @@ class ApCiphers {
   // The MSDU body of a protected data frame from a station (ToDS: the
   // destination in address 3), or nothing (dropped and counted).
   std::optional<std::vector<uint8_t>> Open(std::span<const uint8_t> mpdu);
+  // Open in steps, for an MSDU sent in fragments: each fragment's MPDU is
+  // decrypted on its own and its counter read (must be above the last one
+  // accepted; under TKIP the Michael MIC stays at the body's end); the
+  // reassembled MSDU body then has its Michael MIC checked and removed
+  // (TKIP; other ciphers pass it as it is); and only then is the last
+  // fragment's counter accepted as the station's.
+  struct OpenedFragment {
+    std::vector<uint8_t> body;
+    uint64_t counter = 0;  // TKIP TSC or CCMP PN; 0 under WEP
+  };
+  std::optional<OpenedFragment> OpenFragment(std::span<const uint8_t> mpdu);
+  std::optional<std::vector<uint8_t>> CheckMsdu(const MacAddress& station, const MacAddress& destination,
+                                                std::vector<uint8_t> body);
+  void AcceptCounter(const MacAddress& station, uint64_t counter);
 
   // A station's own pairwise key (a handshake's), used for its frames from
   // now on with its counters afresh; and its end. Without a handshake the

@@ -66,6 +66,7 @@ class SecurityConnectAirTest : public ScriptedAirFixture, public ::testing::With
     s.ssid = kSsid;
     std::copy(kAp, kAp + 6, s.address.begin());
     s.channel = 6;
+    if (c.oid == 0) return s;  // open
     ScriptKeys(s, c);
     if (c.oid == OID_802_11_ADD_WEP) return s;
     s.capability = 0x0011;  // ESS, privacy
@@ -74,12 +75,67 @@ class SecurityConnectAirTest : public ScriptedAirFixture, public ::testing::With
     return s;
   }
 
-  std::vector<UCHAR> Ethernet(const UCHAR* to, const UCHAR* from, const std::vector<UCHAR>& payload) {
+  // The card's connect as the operating system makes it: the cipher's
+  // modes and (WEP) key through their OIDs, a scan, the SSID; once
+  // associated, a WPA card's pairwise key. The access point hands what its
+  // wired side gets to ds_.
+  void Join(const CipherCase& c) {
+    const bool wep = c.oid == OID_802_11_ADD_WEP;
+    const bool open = c.oid == 0;
+    for (NDIS_STATUS s : SetCipherModes(miniport_, c)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
+    if (wep) {
+      ASSERT_EQ(AddKey(miniport_, c, kAp), NDIS_STATUS_SUCCESS);
+    }
+    ap_ = &AddAp(Script(c));
+    ap_->SetDistributionSystem(&ds_);
+    ScanByOid();
+    ASSERT_EQ(SetSsid(kSsid).status, NDIS_STATUS_SUCCESS);
+    ASSERT_TRUE(RunUntil(6000, [](AdapterContext* a) { return a->MediaStatus == NDIS_STATUS_MEDIA_CONNECT && a->LinkUp; }))
+        << "not connected";
+    AdapterContext* a = Adapter();
+    EXPECT_EQ(AddressText(a->CurrentBssid), AddressText(kAp));
+    ASSERT_EQ(ap_->Stations().size(), 1u);
+    EXPECT_TRUE(ap_->Stations()[0].associated);
+    if (!wep && !open) {
+      ASSERT_EQ(AddKey(miniport_, c, kAp), NDIS_STATUS_SUCCESS);  // the temporal key once associated
+    }
+    protocol_.Take();
+    ds_.Take();
+  }
+
+  std::vector<UCHAR> Ethernet(const UCHAR* to, const UCHAR* from, const std::vector<UCHAR>& payload,
+                              USHORT etherType = 0x88B5) {
     std::vector<UCHAR> e(to, to + 6);
     e.insert(e.end(), from, from + 6);
-    e.insert(e.end(), {0x88, 0xB5});
+    e.insert(e.end(), {static_cast<UCHAR>(etherType >> 8), static_cast<UCHAR>(etherType)});
     e.insert(e.end(), payload.begin(), payload.end());
     return e;
+  }
+  std::vector<UCHAR> Ethernet(const UCHAR* to, const UCHAR* from, USHORT etherType, const std::vector<UCHAR>& payload) {
+    return Ethernet(to, from, payload, etherType);
+  }
+
+  // An IPv4 ICMP echo request (type 8) from 10.0.0.1 to 10.0.0.2, or its
+  // reply (type 0) the other way, with `data` bytes of data; RFC 791's and
+  // RFC 792's one's-complement checksums.
+  static std::vector<UCHAR> Icmpv4Echo(UCHAR type, USHORT sequence, UINT data) {
+    const bool reply = type == 0;
+    const UINT total = 20 + 8 + data;
+    std::vector<UCHAR> p = {0x45, 0, static_cast<UCHAR>(total >> 8), static_cast<UCHAR>(total), 0x12, 0x34, 0, 0,
+                            64, 1, 0, 0, 10, 0, 0, static_cast<UCHAR>(reply ? 2 : 1), 10, 0, 0,
+                            static_cast<UCHAR>(reply ? 1 : 2)};
+    p.insert(p.end(), {type, 0, 0, 0, 0x0B, 0xAD, static_cast<UCHAR>(sequence >> 8), static_cast<UCHAR>(sequence)});
+    for (UINT i = 0; i < data; ++i) p.push_back(static_cast<UCHAR>(i));
+    auto checksum = [&](size_t from, size_t to, size_t at) {
+      uint32_t sum = 0;
+      for (size_t i = from; i < to; i += 2) sum += static_cast<uint32_t>(p[i] << 8 | (i + 1 < to ? p[i + 1] : 0));
+      while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+      p[at] = static_cast<UCHAR>(~sum >> 8);
+      p[at + 1] = static_cast<UCHAR>(~sum);
+    };
+    checksum(0, 20, 10);
+    checksum(20, p.size(), 22);
+    return p;
   }
 
   // The card's data frames of the capture from record `from` on (first
@@ -149,26 +205,9 @@ TEST_P(SecurityConnectAirTest, ConnectsThroughTheOidsAndEveryFrameOpensWithTheKe
   const CipherCase& c = GetParam();
   const bool wep = c.oid == OID_802_11_ADD_WEP;
   const bool tkip = std::string(c.name) == "tkip";
-  for (NDIS_STATUS s : SetCipherModes(miniport_, c)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
-  if (wep) {
-    ASSERT_EQ(AddKey(miniport_, c, kAp), NDIS_STATUS_SUCCESS);
-  }
-  ap_ = &AddAp(Script(c));
-  ap_->SetDistributionSystem(&ds_);
-  // As the operating system does it: a scan, then the network named.
-  ScanByOid();
-  ASSERT_EQ(SetSsid(kSsid).status, NDIS_STATUS_SUCCESS);
-  ASSERT_TRUE(RunUntil(6000, [](AdapterContext* a) { return a->MediaStatus == NDIS_STATUS_MEDIA_CONNECT && a->LinkUp; }))
-      << "not connected";
+  Join(c);
+  if (HasFatalFailure()) return;
   AdapterContext* a = Adapter();
-  EXPECT_EQ(AddressText(a->CurrentBssid), AddressText(kAp));
-  ASSERT_EQ(ap_->Stations().size(), 1u);
-  EXPECT_TRUE(ap_->Stations()[0].associated);
-  if (!wep) {
-    ASSERT_EQ(AddKey(miniport_, c, kAp), NDIS_STATUS_SUCCESS);  // the temporal key once associated
-  }
-  protocol_.Take();
-  ds_.Take();
 
   std::vector<std::vector<UCHAR>> up;
   for (UINT n : {60u, 1200u}) {
@@ -254,6 +293,62 @@ TEST_P(SecurityConnectAirTest, ConnectsThroughTheOidsAndEveryFrameOpensWithTheKe
   EXPECT_EQ(judged[1].substr(judged[1].find(' ') + 1), snap + downPlain[1]);
   EXPECT_EQ(judged[2], judged[1]) << "the replay: the same counter again";
 }
+
+// Packets above the fragmentation threshold (256 and 512 bytes, set
+// through its OID) leave the card in fragments, each encrypted on its own;
+// the access point opens each, puts the MSDU together and hands its wired
+// side the packet whole, whose answer comes back to the card: an ICMP echo
+// request of 1,000 bytes and its reply, under each cipher and in the open
+// (no cipher modes, no key).
+class FragmentedEchoAirTest : public SecurityConnectAirTest {};
+
+// The cipher cases and the open one: open system, encryption off.
+std::vector<CipherCase> OpenAndCipherCases() {
+  std::vector<CipherCase> cases = {{"open", 0, 1, 0, "", ""}};
+  cases.insert(cases.end(), std::begin(kCipherCases), std::end(kCipherCases));
+  return cases;
+}
+
+TEST_P(FragmentedEchoAirTest, EchoRequestsReachTheWiredSideWholeAndAreAnswered) {
+  const CipherCase& c = GetParam();
+  Join(c);
+  if (HasFatalFailure()) return;
+  AdapterContext* a = Adapter();
+  PacketMaker packets;
+  for (ULONG threshold : {256u, 512u}) {
+    SCOPED_TRACE("threshold " + std::to_string(threshold));
+    ASSERT_EQ(Set(miniport_, OID_802_11_FRAGMENTATION_THRESHOLD, UlongBytes(threshold)).status, NDIS_STATUS_SUCCESS);
+    const std::vector<UCHAR> request = Icmpv4Echo(8, static_cast<USHORT>(threshold), 1000);
+    PNDIS_PACKET p = packets.Make(kWired, a->CurrentAddress, 0x0800, request);
+    kernel::SendPackets(miniport_, &p, 1);
+    Settle(100000);
+    std::vector<std::string> wired;
+    for (const auto& f : ds_.Take()) wired.push_back(Hex(f));
+    EXPECT_EQ(wired, std::vector<std::string>{Hex(Ethernet(kWired, a->CurrentAddress, 0x0800, request))});
+    // The wired side's answer: the echo reply.
+    const std::vector<UCHAR> reply = Icmpv4Echo(0, static_cast<USHORT>(threshold), 1000);
+    ASSERT_TRUE(ap_->FromDistributionSystem(Ethernet(a->CurrentAddress, kWired, 0x0800, reply)));
+    Settle(100000);
+    std::vector<std::string> got;
+    for (const auto& i : protocol_.Take()) got.push_back(Hex(i.bytes));
+    EXPECT_EQ(got, std::vector<std::string>{Hex(Ethernet(a->CurrentAddress, kWired, 0x0800, reply))});
+  }
+  EXPECT_EQ(ap_->CipherCounts().replays, 0u);
+  EXPECT_EQ(ap_->CipherCounts().micFailures, 0u);
+  EXPECT_EQ(ap_->CipherCounts().undecryptable, 0u);
+  aps_.clear();
+  // The card's fragments: more than one per packet, each with its number.
+  const auto frags = TsharkFields(capture_, {"wlan.frag"},
+                                  "wlan.fc.type_subtype == 0x0020 && wlan.fc.retry == 0 && wlan.fc.ds == 0x1",
+                                  {"wlan.defragment:FALSE"});
+  size_t later = 0;
+  for (const auto& r : frags) later += r[0] != "0" ? 1 : 0;
+  EXPECT_GE(later, 2u + 1u) << "1,000 bytes in fragments at both thresholds";
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, FragmentedEchoAirTest, ::testing::ValuesIn(OpenAndCipherCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, SecurityConnectAirTest, ::testing::ValuesIn(kCipherCases),
                          [](const auto& info) { return std::string(info.param.name); });

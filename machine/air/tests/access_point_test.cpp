@@ -477,6 +477,70 @@ TEST_F(AccessPointTest, DataRelayedBetweenStationsAndTheDistributionSystem) {
   EXPECT_EQ(deauth[0][0], "0x0007") << "a class 3 frame from a station not associated";
 }
 
+// A station's MSDU in fragments (scapy's, in the open and under WEP, each
+// fragment encrypted on its own) reaches the distribution system whole
+// only when its fragments came in order under one sequence number; a
+// missing fragment or one of another sequence drops what was gathered.
+TEST_F(AccessPointTest, FragmentsAreReassembledBeforeTheDistributionSystem) {
+  const MacAddress kWired = {0x02, 0, 0, 0, 0x0C, 0x01};
+  std::string payload;
+  for (int i = 0; i < 200; ++i) payload += "0123456789abcdef"[i % 16], payload += "fedcba9876543210"[i % 16];
+  const std::string tail = "88b5" + payload;
+  struct Case {
+    const char* name;
+    std::vector<size_t> order;  // fragments of the first MSDU sent, by number (-1: one of the next MSDU's)
+    bool delivered;
+  };
+  // 208 MSDU bytes in pieces of 64: four fragments.
+  const Case cases[] = {
+      {"all four in order", {0, 1, 2, 3}, true},
+      {"the third missing", {0, 1, 3}, false},
+      {"the second from another MSDU", {0, 5, 2, 3}, false},
+      {"the first one again, then the rest", {0, 0, 1, 2, 3}, true},
+  };
+  for (const bool wep : {false, true}) {
+    SCOPED_TRACE(wep ? "WEP" : "open");
+    PeerScript script = Script("Lab", 1);
+    if (wep) {
+      script.wep = true;
+      script.wepKeys[0] = {'a', 'b', 'c', 'd', 'e'};
+    }
+    auto ap = std::make_unique<AccessPoint>(medium, "ap", script);
+    DistributionEndpoint ds;
+    ap->SetDistributionSystem(&ds);
+    AckingPeer one(medium, "one", kStation, 2412);
+    std::vector<std::vector<std::string>> commands = {{"join", Text(kStation), Text(kBssid), "Lab", "0"}};
+    for (size_t n = 0; n < std::size(cases); ++n) {
+      for (const unsigned sequence : {unsigned(10 + 2 * n), unsigned(11 + 2 * n)}) {
+        std::vector<std::string> c = {"fragments", Text(kStation), Text(kBssid), Text(kWired), payload,
+                                      std::to_string(sequence), "64"};
+        if (wep) c.push_back("abcde");
+        commands.push_back(c);
+      }
+    }
+    const auto built = Scapy(commands);
+    Send(one, built[0]);
+    for (size_t n = 0; n < std::size(cases); ++n) {
+      SCOPED_TRACE(cases[n].name);
+      const auto& mine = built[1 + 2 * n];
+      const auto& next = built[2 + 2 * n];
+      ASSERT_EQ(mine.size(), 4u);
+      std::vector<std::vector<uint8_t>> sent;
+      for (size_t k : cases[n].order) sent.push_back(k < mine.size() ? mine[k] : next[k - 4]);
+      Send(one, sent);
+      const auto wired = ds.Take();
+      if (cases[n].delivered) {
+        ASSERT_EQ(wired.size(), 1u);
+        EXPECT_EQ(Hex(wired[0]), Hex(kWired) + Hex(kStation) + tail);
+      } else {
+        EXPECT_TRUE(wired.empty()) << "a broken MSDU was handed on";
+      }
+    }
+    EXPECT_EQ(ap->CipherCounts().undecryptable, 0u);
+  }
+  EXPECT_EQ(TsharkProblems(medium.CapturePath()), std::vector<std::string>{});
+}
+
 // Power save: stations that send a null frame with the Power Management
 // bit have their frames held; the beacons name their association ids in
 // the TIM (tshark decodes the partial virtual bitmap); each PS-Poll gets

@@ -21,6 +21,11 @@
 #       WEP-encrypted by scapy with the key (5 or 13 characters)
 #   station_frames.py data <out> <station> <bssid> <destination> <payload-hex>
 #       a ToDS data frame carrying the payload with EtherType 0x88B5 (local experimental)
+#   station_frames.py fragments <out> <station> <bssid> <destination> <payload-hex> <sequence> <piece> [<wep-key>]
+#       the data frame's MSDU (LLC/SNAP, EtherType 0x88B5, the payload) cut
+#       into fragments of <piece> bytes: one sequence number, fragment
+#       numbers from 0, More Fragments on all but the last; with a key each
+#       fragment WEP-encrypted on its own by scapy (IV 0x0A0B0C + fragment)
 #   station_frames.py goodbye <out> <station> <bssid> <deauth|disassoc> <reason>
 #   station_frames.py null <out> <station> <bssid> <doze|awake>
 #       a ToDS null-function frame, the Power Management bit set for doze
@@ -95,6 +100,23 @@ def build(argv):
                        addr3=destination) / LLC(dsap=0xAA, ssap=0xAA, ctrl=3) /
                  SNAP(OUI=0, code=0x88B5) / bytes.fromhex(payload))
         write(out, [frame])
+    elif command == "fragments":
+        station, bssid, destination, payload = argv[3], argv[4], argv[5], argv[6]
+        sequence, piece = int(argv[7]), int(argv[8])
+        key = argv[9] if len(argv) > 9 else None
+        msdu = bytes(LLC(dsap=0xAA, ssap=0xAA, ctrl=3) / SNAP(OUI=0, code=0x88B5)) + bytes.fromhex(payload)
+        parts = [msdu[i:i + piece] for i in range(0, len(msdu), piece)]
+        frames = []
+        for n, part in enumerate(parts):
+            flags = "to-DS" + ("+MF" if n + 1 < len(parts) else "") + ("+protected" if key else "")
+            header = Dot11(type=2, subtype=0, FCfield=flags, addr1=bssid, addr2=station, addr3=destination,
+                           SC=sequence << 4 | n)
+            if key:
+                conf.wepkey = key
+                frames.append(header / Dot11WEP(iv=bytes([0x0A, 0x0B, 0x0C + n]), keyid=0) / part)
+            else:
+                frames.append(header / part)
+        write(out, frames)
     elif command == "goodbye":
         station, bssid, kind, reason = argv[3], argv[4], argv[5], int(argv[6])
         body = Dot11Deauth(reason=reason) if kind == "deauth" else Dot11Disas(reason=reason)
