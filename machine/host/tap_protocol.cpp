@@ -43,7 +43,17 @@ bool TapProtocol::Open(const std::string& name, std::string& error) {
 }
 
 kernel::ProtocolStart TapProtocol::Bind(NDIS_HANDLE miniport, std::string& error) {
-  const kernel::ProtocolStart start = Start(miniport);
+  // The Linux stack behind the interface joins and leaves groups as it
+  // likes (IPv6's solicited-node groups come with each address), and the
+  // interface may sit in a namespace this process cannot read them from:
+  // the binding asks for every group besides its own frames and the
+  // broadcasts, with the groups every IP host is in as its list, and the
+  // stack keeps what it has joined.
+  kernel::ProtocolStartOptions options;
+  options.packetFilter = NDIS_PACKET_TYPE_DIRECTED | NDIS_PACKET_TYPE_MULTICAST | NDIS_PACKET_TYPE_BROADCAST |
+                         NDIS_PACKET_TYPE_ALL_MULTICAST;
+  options.multicast = {{0x01, 0x00, 0x5E, 0x00, 0x00, 0x01}, {0x33, 0x33, 0x00, 0x00, 0x00, 0x01}};
+  const kernel::ProtocolStart start = Start(miniport, options);
   {
     auto lock = kernel::Clock::Get().Lock();
     bound_ = true;

@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "machine/air/tap_port.h"
@@ -49,6 +50,8 @@ constexpr char kCardTap[] = "tamsocard0";
 constexpr char kWireTap[] = "tamsowire0";
 constexpr char kCardIp[] = "10.77.0.1";
 constexpr char kWireIp[] = "10.77.0.2";
+constexpr char kCardIp6[] = "fd77::1";
+constexpr char kWireIp6[] = "fd77::2";
 constexpr unsigned kSlot = 3;
 constexpr char kMachine[] =
     "[card]\nslot 3\nvendor-id 0x7B5D\ndevice-id 0x6A11\nsubsystem-vendor-id 0x7B5D\nsubsystem-id 0x6A11\n"
@@ -129,6 +132,9 @@ std::string Lower(std::string text) {
 
 class TapPingTest : public ::testing::Test {
  protected:
+  // The machine the host runs.
+  virtual std::string Machine() const { return kMachine; }
+
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces and TAP interfaces";
     std::string why;
@@ -142,7 +148,7 @@ class TapPingTest : public ::testing::Test {
     if (why.empty()) why = wire_.Create();
     if (!why.empty()) GTEST_SKIP() << why;
 
-    ASSERT_TRUE(host_.Start(kMachine, why,
+    ASSERT_TRUE(host_.Start(Machine(), why,
                             {"--protocol-tap", std::to_string(kSlot) + ":" + kCardTap, "--distribution-tap",
                              std::string("ap:") + kWireTap}))
         << why;
@@ -170,6 +176,15 @@ class TapPingTest : public ::testing::Test {
     return out;
   }
 
+  // What a security mode asks of the card besides the SSID: OIDs set
+  // before the connect, and after it (a pairwise key once associated).
+  struct OidSetting {
+    uint32_t oid;
+    std::vector<uint8_t> value;
+  };
+  virtual std::vector<OidSetting> BeforeConnect() const { return {}; }
+  virtual std::vector<OidSetting> AfterConnect() const { return {}; }
+
   // Connects the card to the access point as the operating system does:
   // a survey (its end shows in the driver's scan state), then the SSID set;
   // the card is connected when the miniport says so.
@@ -177,6 +192,7 @@ class TapPingTest : public ::testing::Test {
     hostlink::OidClient client;
     std::string error;
     ASSERT_TRUE(client.Connect(host_.Root(), error)) << error;
+    for (const OidSetting& o : BeforeConnect()) ASSERT_EQ(client.Set(kSlot, o.oid, o.value).status, 0u) << o.oid;
     ASSERT_EQ(client.Set(kSlot, OID_802_11_BSSID_LIST_SCAN, {}).status, 0u);
     bool surveyed = false;
     for (int i = 0; i < 200 && !surveyed; ++i) {
@@ -198,6 +214,7 @@ class TapPingTest : public ::testing::Test {
       connected = media.sent && media.status == 0 && media.data == std::vector<uint8_t>{0, 0, 0, 0};
     }
     ASSERT_TRUE(connected) << "the card did not connect\n" << host_.Output();
+    for (const OidSetting& o : AfterConnect()) ASSERT_EQ(client.Set(kSlot, o.oid, o.value).status, 0u) << o.oid;
   }
 
   // Waits (at most 5 s) until the card's interface shows the carrier or
@@ -211,10 +228,32 @@ class TapPingTest : public ::testing::Test {
     }
     return false;
   }
-  // The replies ping counted, of `count` requests (it waits at most 30 s).
-  std::string Ping(int count) {
+  // IPv6 on both interfaces, each with its address of one /64 (no
+  // duplicate detection, so that the address is there at once).
+  void WithIpv6() {
     std::string out;
-    station_.Run("ping -n -c " + std::to_string(count) + " -i 0.2 -w 30 " + kWireIp, &out);
+    for (const auto& [ns, tap, ip] : {std::tuple{&station_, kCardTap, kCardIp6}, std::tuple{&wire_, kWireTap, kWireIp6}}) {
+      ns->Run("echo 0 > /proc/sys/net/ipv6/conf/" + std::string(tap) + "/disable_ipv6");
+      ASSERT_EQ(ns->Run("ip -6 addr add " + std::string(ip) + "/64 dev " + tap + " nodad", &out), 0) << out;
+    }
+  }
+  // The card's fragmentation threshold through its OID.
+  void FragmentAt(uint32_t bytes) {
+    hostlink::OidClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect(host_.Root(), error)) << error;
+    std::vector<uint8_t> value(4);
+    std::memcpy(value.data(), &bytes, 4);
+    ASSERT_EQ(client.Set(kSlot, OID_802_11_FRAGMENTATION_THRESHOLD, value).status, 0u);
+  }
+  // The replies ping counted, of `count` requests (it waits at most 30 s);
+  // `options` go before the address (the size, -6).
+  std::string Ping(int count, const std::string& options = "", const std::string& to = kWireIp) {
+    return PingFrom(station_, count, options, to);
+  }
+  std::string PingFrom(const Namespace& ns, int count, const std::string& options, const std::string& to) {
+    std::string out;
+    ns.Run("ping -n -c " + std::to_string(count) + " -i 0.2 -w 30 " + options + " " + to, &out);
     std::smatch counts;
     if (!std::regex_search(out, counts, std::regex(R"((\d+) packets transmitted, (\d+) received)"))) return out;
     return counts[2].str();
@@ -265,6 +304,116 @@ TEST_F(TapPingTest, EchoRequestsAndRepliesCrossTheAirBetweenTheTwoStacks) {
   EXPECT_GE(both.size(), 5u) << "echo requests answered on the air: " << ::testing::PrintToString(both);
   EXPECT_TRUE(std::includes(asked.begin(), asked.end(), answered.begin(), answered.end()))
       << "a reply to no request on the air";
+}
+
+// The access point's security and what the card is given for it: WEP
+// under a 40-bit key, and WPA2's CCMP under a pairwise key both sides
+// hold (the card's through the key OID once associated).
+struct Security {
+  const char* name;
+  const char* peerLines;  // added to the access point's [peer] section
+  uint32_t authenticationMode;
+  uint32_t encryptionStatus;
+  uint32_t keyOid;  // 0: none
+  std::vector<uint8_t> key;
+};
+
+std::vector<uint8_t> Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+void PrintTo(const Security& s, std::ostream* os) { *os << s.name; }
+
+const Security kSecurities[] = {
+    {"open", "", 0, 1, 0, {}},
+    {"wep", "security wep\nkey abcde\n", 0, 0, OID_802_11_ADD_WEP, {'a', 'b', 'c', 'd', 'e'}},
+    {"wpa2", "cipher ccmp\npairwise-key c0c1c2c3c4c5c6c7c8c9cacbcccdcecf\ngroup-key c0c1c2c3c4c5c6c7c8c9cacbcccdcecf\n"
+             "rsn-element 01 00 00 0f ac 04 01 00 00 0f ac 04 01 00 00 0f ac 02 00 00\ncapability 0x0011\n",
+     7, 6, OID_802_11_ADD_KEY, {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF}},
+};
+
+class FragmentedTapPingTest : public TapPingTest, public ::testing::WithParamInterface<Security> {
+ protected:
+  std::string Machine() const override { return std::string(kMachine) + GetParam().peerLines; }
+  // The key record of the key's OID: WEP as transmit key 0; a pairwise
+  // key of the access point.
+  std::vector<uint8_t> KeyRecord() const {
+    const Security& s = GetParam();
+    std::vector<uint8_t> r;
+    const uint32_t length = static_cast<uint32_t>(s.key.size());
+    if (s.keyOid == OID_802_11_ADD_WEP) {
+      for (uint32_t v : {12 + length, 0x80000000u, length}) for (uint8_t b : Le32(v)) r.push_back(b);
+    } else {
+      for (uint32_t v : {32 + length, 0xC0000000u, length}) for (uint8_t b : Le32(v)) r.push_back(b);
+      for (const char* p = kBssid; *p != 0; p += 3) r.push_back(uint8_t(std::stoul(std::string(p, 2), nullptr, 16)));
+      r.resize(32, 0);
+    }
+    r.insert(r.end(), s.key.begin(), s.key.end());
+    return r;
+  }
+  std::vector<OidSetting> BeforeConnect() const override {
+    const Security& s = GetParam();
+    std::vector<OidSetting> o = {{OID_802_11_AUTHENTICATION_MODE, Le32(s.authenticationMode)},
+                                 {OID_802_11_WEP_STATUS, Le32(s.encryptionStatus)}};
+    if (s.keyOid == OID_802_11_ADD_WEP) o.push_back({s.keyOid, KeyRecord()});
+    return o;
+  }
+  std::vector<OidSetting> AfterConnect() const override {
+    if (GetParam().keyOid != OID_802_11_ADD_KEY) return {};
+    return {{OID_802_11_ADD_KEY, KeyRecord()}};
+  }
+};
+
+// Echo requests of 1,000 bytes with the card's fragmentation threshold at
+// 256 and at 512 bytes: each leaves the card in fragments (each encrypted
+// on its own), the access point puts them together before its
+// distribution system, and every one is answered.
+TEST_P(FragmentedTapPingTest, FragmentedEchoRequestsAreAnsweredAtEitherThreshold) {
+  Connect();
+  ASSERT_TRUE(CarrierBecomes(true)) << Link(station_, kCardTap);
+  for (uint32_t threshold : {256u, 512u}) {
+    SCOPED_TRACE("threshold " + std::to_string(threshold));
+    FragmentAt(threshold);
+    EXPECT_EQ(Ping(3, "-s 1000"), "3");
+  }
+  ASSERT_TRUE(host_.Stop()) << host_.Output();
+  const std::string capture = host_.Capture().string();
+  EXPECT_TRUE(TsharkProblems(capture).empty()) << ::testing::PrintToString(TsharkProblems(capture));
+  // The card's fragments: numbers past 0.
+  const auto later = TsharkFields(capture, {"wlan.frag"}, "wlan.fc.ds == 0x1 && wlan.frag > 0",
+                                  {"wlan.defragment:FALSE"});
+  EXPECT_GE(later.size(), 6u) << "each echo request in fragments";
+}
+
+INSTANTIATE_TEST_SUITE_P(Security, FragmentedTapPingTest, ::testing::ValuesIn(kSecurities),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// IPv6 on both stacks: neighbour discovery's solicitations go to the
+// solicited-node groups, so the wired side finds the card's side only when
+// group frames reach the card's interface. A ping from the wired side to
+// the card's side is answered, then one the other way.
+TEST_F(TapPingTest, AnIpv6PingCrossesTheAirWithNeighbourDiscovery) {
+  WithIpv6();
+  Connect();
+  ASSERT_TRUE(CarrierBecomes(true)) << Link(station_, kCardTap);
+  EXPECT_EQ(PingFrom(wire_, 3, "-6", kCardIp6), "3") << "from the wired side";
+  EXPECT_EQ(Ping(3, "-6", kWireIp6), "3") << "from the card's side";
+  ASSERT_TRUE(host_.Stop()) << host_.Output();
+  const std::string capture = host_.Capture().string();
+  EXPECT_TRUE(TsharkProblems(capture).empty()) << ::testing::PrintToString(TsharkProblems(capture));
+  // A neighbour solicitation from the wired side went to the card as a
+  // group frame, and the echo replies came from the wired address.
+  bool toGroup = false;
+  for (const auto& r : TsharkFields(capture, {"wlan.da"}, "wlan.fc.ds == 0x2 && icmpv6.type == 135"))
+    toGroup = toGroup || r[0].rfind("33:33:ff:", 0) == 0;
+  EXPECT_TRUE(toGroup) << "no solicitation to a solicited-node group reached the card";
+  EXPECT_GE(TsharkFields(capture, {"frame.number"},
+                         "wlan.fc.ds == 0x1 && icmpv6.type == 129 && ipv6.src == " + std::string(kCardIp6))
+                .size(),
+            3u)
+      << "the card's side answered";
+  EXPECT_GE(TsharkFields(capture, {"frame.number"},
+                         "wlan.fc.ds == 0x2 && icmpv6.type == 129 && ipv6.src == " + std::string(kWireIp6))
+                .size(),
+            3u);
 }
 
 // The card's device removed while the Linux stack floods the interface:

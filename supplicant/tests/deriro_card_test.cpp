@@ -129,9 +129,12 @@ TEST_F(DeriroCardTest, OidRequestsOnTheRecordComeBackAsTheCardsDriverAnswered) {
       {"a buffer too short for it", deriro::kIoctlQueryOid, 0x01010102, 4, {}, 0xC0010016, 0xFFFFFFFF, {}},
       {"no BSSID while not associated", deriro::kIoctlQueryOid, 0x0D010101, 100, {}, 0xC0010011, 0xFFFFFFFF, {}},
       {"an empty SSID while not associated", deriro::kIoctlQueryOid, 0x0D010102, 100, {}, 0, 4, {0, 0, 0, 0}},
-      {"the packet filter is not answered", deriro::kIoctlQueryOid, 0x0001010E, 100, {}, 0xC00000BB, 0xFFFFFFFF,
-       {}},
       {"the packet filter set with its 4 bytes", deriro::kIoctlSetOid, 0x0001010E, 4, {0x01, 0, 0, 0}, 0, 4, {}},
+      // The miniport holds what the bound protocols ask together: the
+      // host's protocol's directed, multicast and broadcast with this
+      // directed.
+      {"the packet filter answered as the protocols set it", deriro::kIoctlQueryOid, 0x0001010E, 100, {}, 0, 4,
+       {0x0B, 0, 0, 0}},
       {"the packet filter set with 2 bytes", deriro::kIoctlSetOid, 0x0001010E, 2, {0x01, 0}, 0xC0010014,
        0xFFFFFFFF, {}},
       {"a filter bit the driver does not know", deriro::kIoctlSetOid, 0x0001010E, 4, {0x40, 0, 0, 0}, 0xC00000BB,

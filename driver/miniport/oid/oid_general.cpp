@@ -192,6 +192,15 @@ BOOLEAN MpQueryGeneralOid(AdapterContext* Adapter, OidQuery* Query) {
     case OID_802_3_MAXIMUM_LIST_SIZE:
       MpAnswerUlong(Query, kMulticastListMax);
       return TRUE;
+    // Every miniport answers what a protocol set: the packet filter and the
+    // multicast list as they are now.
+    case OID_GEN_CURRENT_PACKET_FILTER:
+      MpAnswerUlong(Query, Adapter->PacketFilter);
+      return TRUE;
+    case OID_802_3_MULTICAST_LIST:
+      MpAnswerBytes(Query, Adapter->MulticastList,
+                    (Adapter->MulticastCount <= kMulticastListMax ? Adapter->MulticastCount : 0) * 6);
+      return TRUE;
     default:
       return FALSE;
   }

@@ -142,9 +142,19 @@ TEST_F(OidGeneralTest, PacketFilterProgramsTheChipsAddressFilter) {
       {"promiscuous", 0x20, true, true, true, true, true},
       {"directed, multicast and broadcast again", 0x0B, true, false, true, true, false},
   };
+  // The list set is what a query answers.
+  const OidAnswer list = Query(miniport_, OID_802_3_MULTICAST_LIST, 12);
+  EXPECT_EQ(list.status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(std::vector<UCHAR>(list.bytes.begin(), list.bytes.begin() + list.bytesDone),
+            std::vector<UCHAR>(listed.begin(), listed.end()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ASSERT_EQ(SetUlong(OID_GEN_CURRENT_PACKET_FILTER, c.filter), NDIS_STATUS_SUCCESS);
+    // A protocol reads back the filter it set (a mandatory query).
+    const OidAnswer filter = Query(miniport_, OID_GEN_CURRENT_PACKET_FILTER, 4);
+    EXPECT_EQ(filter.status, NDIS_STATUS_SUCCESS);
+    EXPECT_EQ(filter.bytesDone, 4u);
+    EXPECT_EQ(filter.Ulong(0), c.filter);
     EXPECT_EQ(ChipAccepts(own), c.own);
     EXPECT_EQ(ChipAccepts(other), c.other);
     EXPECT_EQ(ChipAccepts(broadcast), c.broadcast);
