@@ -25,6 +25,7 @@
 
 #include "platform/afx/message_pump.h"
 #include "platform/afx/wnd.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "supplicant/eapol/eapol_context.h"
 #include "supplicant/tests/test_entity.h"
 #include "supplicant/shell/eap_md5_dialog.h"
@@ -150,7 +151,7 @@ TEST_F(EapMd5DialogTest, ThePasswordDoesNotShowOnTheScreen) {
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
   QApplication::setCursorFlashTime(0);  // a caret that does not blink between pictures
-  const std::string folder = std::string(TAMSO_TEST_OUTPUT_DIR) + "/eap_md5_dialog";
+  const std::string folder = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/eap_md5_dialog";
   QDir().mkpath(QString::fromStdString(folder));
   Entity entity;
   std::atomic<bool> done{false};

@@ -12,6 +12,7 @@
 #include "platform/afx/message_pump.h"
 #include "platform/afx/private_messages.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/support/about_dlg.h"
 #include "utility/support/help_dlg.h"
@@ -36,8 +37,7 @@ class HelpDialogsTest : public UpdateTest {
   }
   std::string Log() const { return Files() + "/tools.log"; }
   std::string Render(CWnd& window, const std::string& name) {
-    fs::create_directories(TAMSO_TEST_OUTPUT_DIR);
-    const std::string path = std::string(TAMSO_TEST_OUTPUT_DIR) + "/" + name + ".png";
+    const std::string path = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/" + name + ".png";
     window.GetWidget()->grab().toImage().save(QString::fromStdString(path));
     return path;
   }

@@ -15,6 +15,7 @@
 #include "platform/afx/message_pump.h"
 #include "platform/afx/private_messages.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/support/connection_test_dlg.h"
 #include "utility/support/diagnostics_dlg.h"
@@ -45,8 +46,7 @@ class SupportDialogsTest : public SupportTest {
     PumpFor(10);
   }
   std::string Render(CWnd& window, const std::string& name) {
-    std::filesystem::create_directories(TAMSO_TEST_OUTPUT_DIR);
-    const std::string path = std::string(TAMSO_TEST_OUTPUT_DIR) + "/" + name + ".png";
+    const std::string path = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/" + name + ".png";
     window.GetWidget()->grab().toImage().save(QString::fromStdString(path));
     return path;
   }
