@@ -34,6 +34,7 @@
 #include "hostlink/oid_client.h"
 #include "platform/afx/message_pump.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"
@@ -93,8 +94,8 @@ class RunningMachineTest : public ShellTest {
                     nullptr};
     ASSERT_EQ(posix_spawn(&host_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 1200 && !fs::exists(root_ / "sockets" / "ndis-requests"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Up, or ended without starting; however long a busy machine takes.
+    tamso_testing::WaitWhileRunning(host_, [&] { return fs::exists(root_ / "sockets" / "ndis-requests"); });
     ASSERT_TRUE(fs::exists(root_ / "sockets" / "ndis-requests")) << ReadAll(report);
     win32::SetRegistryMachineRoot(root_.string());
     setenv("TAMSO_MACHINE_ROOT", root_.c_str(), 1);
