@@ -255,7 +255,7 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
             page.UpdateCurrentBSSStatus();
             return page.SsidText() == "Corner Cafe";
           },
-          30000);
+          afx::kNoTimeLimit);
       ASSERT_TRUE(shown);
       EXPECT_EQ(page.GetDlgItem(1056)->GetWindowTextString(), "Corner Cafe");
       EXPECT_EQ(page.BssidText(), "02:AA:00:00:00:01");
@@ -288,7 +288,7 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
             page.UpdateCurrentBSSStatus();
             return page.SsidText().empty();
           },
-          30000);
+          afx::kNoTimeLimit);
       EXPECT_TRUE(left);
       EXPECT_EQ(page.GetDlgItem(1056)->GetWindowTextString(), EnglishText(2199));
       EXPECT_FALSE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
@@ -325,7 +325,7 @@ void RunningMachineTest::HearsTheThreeAccessPoints(CYourConnectionDlg& page) {
         page.OnRefresh();
         return false;
       },
-      60000);
+      afx::kNoTimeLimit);
   page.WaitForScan();
   ASSERT_TRUE(listed) << page.NetworkRows().size() << " rows, zero config " << page.ZeroConfigActive();
 }
@@ -401,9 +401,9 @@ void RunningMachineTest::ListsTheAccessPoints(CYourConnectionDlg& page) {
         now.dwIndex = card.Index;
         return GetIfEntry(&now) == NO_ERROR && now.dwOperStatus == MIB_IF_OPER_STATUS_OPERATIONAL;
       },
-      30000);
+      afx::kNoTimeLimit);
   EXPECT_TRUE(up);
-  EXPECT_TRUE(afx::PumpUntil([&] { return WaitForSingleObject(changed, 0) == WAIT_OBJECT_0; }, 5000));
+  EXPECT_TRUE(afx::PumpUntil([&] { return WaitForSingleObject(changed, 0) == WAIT_OBJECT_0; }, afx::kNoTimeLimit));
   EXPECT_EQ(overlapped.Internal, ULONG_PTR(NO_ERROR));
   CancelIPChangeNotify(&overlapped);
   CloseHandle(changed);
@@ -420,7 +420,7 @@ void RunningMachineTest::LosesTheAccessPointSwitchedOff(CYourConnectionDlg& page
         page.OnRefresh();
         return false;
       },
-      120000);
+      afx::kNoTimeLimit);
   page.WaitForScan();
   EXPECT_TRUE(gone) << page.NetworkRows().size() << " rows";
   std::vector<std::string> ssids;

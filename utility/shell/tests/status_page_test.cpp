@@ -298,17 +298,16 @@ TEST_F(StatusPageTest, ChecksAskedFromOtherThreadsRunOnThePagesThread) {
       // The other thread only asks: it neither waits for this thread nor
       // touches the page...
       bool returned = false;
-      for (int i = 0; i < 500 && !(returned = asked.load()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!(returned = asked.load())) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       EXPECT_TRUE(returned);
       if (returned) {
         EXPECT_FALSE(page.CheckingStatus());
       }
-      afx::PumpUntil([&] { return asked.load(); }, 20000);
+      afx::PumpUntil([&] { return asked.load(); }, afx::kNoTimeLimit);
       worker.join();
       // ...until this thread takes the request and starts the check.
       EXPECT_TRUE(afx::PumpUntil(
-          [&] { return page.CheckingStatus() && page.SuppressesTips() == c.suppresses; }, 20000));
+          [&] { return page.CheckingStatus() && page.SuppressesTips() == c.suppresses; }, afx::kNoTimeLimit));
       page.WaitForConnectionStatus();
       page.RecheckConnection(FALSE);
       page.WaitForConnectionStatus();

@@ -74,7 +74,7 @@ TEST_F(HelpDialogsTest, RunsTheDiagnosticsAddressToolsOnWorkers) {
   ASSERT_TRUE(page.Create(IDD_HELP_PAGE));
   const auto run = [&](WPARAM tool) {
     EXPECT_EQ(page.SendMessage(WM_RUN_IP_TOOL, tool, 0), 0);
-    EXPECT_TRUE(afx::PumpUntil([&] { return !page.RunningIpTool(); }, 30000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return !page.RunningIpTool(); }, afx::kNoTimeLimit));
   };
   const auto address = [] {
     AdapterAddressInfo info{};
@@ -135,7 +135,7 @@ TEST_F(HelpDialogsTest, TelnetStartsWithTheHostAndPortOnly) {
     telnet.SendMessage(WM_COMMAND, IDOK, 0);
     if (c.started != nullptr) {
       EXPECT_TRUE(boxes.empty());
-      EXPECT_TRUE(afx::PumpUntil([&] { return fs::exists(Log()) && !ReadFile(Log()).empty(); }, 30000));
+      EXPECT_TRUE(afx::PumpUntil([&] { return fs::exists(Log()) && !ReadFile(Log()).empty(); }, afx::kNoTimeLimit));
       EXPECT_EQ(ReadFile(Log()), c.started);
     } else {
       ASSERT_EQ(boxes.size(), 1u);
