@@ -104,7 +104,7 @@ class EapMd5JoinTest : public ::testing::Test {
                             "\ndriver=wired\nieee8021x=1\neapol_version=2\neap_server=1\neap_user_file=" + users +
                             "\nuse_pae_group_addr=0\nlogger_stdout=-1\nlogger_stdout_level=1\n");
     namespace_.Spawn({"hostapd", config}, kHostapdLog);
-    ASSERT_TRUE(namespace_.WaitForLog(kHostapdLog, "AP-ENABLED", 20000)) << namespace_.Log(kHostapdLog);
+    ASSERT_TRUE(namespace_.WaitForLog(kHostapdLog, "AP-ENABLED")) << namespace_.Log(kHostapdLog);
   }
   VethPair namespace_;
   outside::testing::RunningHost host_;
@@ -133,7 +133,7 @@ TEST_F(EapMd5JoinTest, TheProfileJoinsThroughEapMd5AndAWrongPasswordFails) {
   const std::string info = probe.Ask("until-connected up");
   EXPECT_EQ(info.rfind(std::string("info 1 ") + kSsid + "/6/" + kBssid + "/", 0), 0u) << info;
   EXPECT_TRUE(WaitForText(host_.Pid(), log, "status: AUTHENTICATED")) << FileBytes(log) << namespace_.Log(kHostapdLog);
-  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated", 5000)) << namespace_.Log(kHostapdLog);
+  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated")) << namespace_.Log(kHostapdLog);
   // The library was asked for the identity, the method and the password.
   const std::string asked = FileBytes(log);
   EXPECT_NE(asked.find("identity @0/0:"), std::string::npos) << asked;
@@ -147,7 +147,7 @@ TEST_F(EapMd5JoinTest, TheProfileJoinsThroughEapMd5AndAWrongPasswordFails) {
   // leaves the network rather than stay on it unauthenticated.
   ASSERT_EQ(probe.Ask("join p-wrong"), "join 1");
   EXPECT_TRUE(WaitForText(host_.Pid(), log, "status: FAILED")) << FileBytes(log) << namespace_.Log(kHostapdLog);
-  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "authentication failed", 5000)) << namespace_.Log(kHostapdLog);
+  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "authentication failed")) << namespace_.Log(kHostapdLog);
   EXPECT_EQ(probe.Ask("until-disconnected up").rfind("info -1 ", 0), 0u);
   EXPECT_EQ(Count(FileBytes(log), "status: AUTHENTICATED"), 1u) << FileBytes(log);
 

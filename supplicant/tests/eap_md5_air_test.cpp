@@ -70,7 +70,7 @@ class EapMd5AirTest : public ::testing::Test {
                             "\ndriver=wired\nieee8021x=1\neapol_version=1\neap_server=1\neap_user_file=" + users +
                             "\nuse_pae_group_addr=0\nlogger_stdout=-1\nlogger_stdout_level=1\n");
     hostapd_ = namespace_.Spawn({"hostapd", config}, kHostapdLog);
-    ASSERT_TRUE(namespace_.WaitForLog(kHostapdLog, "AP-ENABLED", 20000)) << namespace_.Log(kHostapdLog);
+    ASSERT_TRUE(namespace_.WaitForLog(kHostapdLog, "AP-ENABLED")) << namespace_.Log(kHostapdLog);
     card_.InstallService();
   }
   void TearDown() override {
@@ -143,7 +143,7 @@ TEST_F(EapMd5AirTest, StartIdentityChallengeSuccessThroughTheAccessPointToHostap
   }
   ASSERT_TRUE(authorised) << namespace_.Log(kHostapdLog) << AirListing();
   EXPECT_EQ(context_->paeState, PAE_AUTHENTICATED);
-  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated", 2000)) << namespace_.Log(kHostapdLog);
+  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated")) << namespace_.Log(kHostapdLog);
   eapol_stop(context_.get());
   context_.reset();
   namespace_.Stop(hostapd_);
