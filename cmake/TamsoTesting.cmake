@@ -3,6 +3,11 @@
 # One GoogleTest executable per call, registered with CTest under the area's
 # label so that `ctest -L <area>` runs one area. Areas: platform, machine,
 # driver, adapterlib, utility, supplicant, tools.
+#
+# tamso_add_test_objects(NAME SOURCES ... [LIBS ...])
+#
+# Test code that several test programs share (fixtures, test doubles),
+# compiled once; a test takes it in with LIBS NAME.
 
 enable_testing()
 find_package(GTest REQUIRED)
@@ -34,5 +39,19 @@ function(tamso_add_test name)
     gtest_discover_tests(${name}
       PROPERTIES LABELS ${T_LABEL}
       DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+function(tamso_add_test_objects name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(TAMSO_TESTS)
+    add_library(${name} OBJECT ${T_SOURCES})
+  else()
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${T_SOURCES})
+  endif()
+  target_link_libraries(${name} PUBLIC ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(NOT TAMSO_TESTS_OPTIMIZED)
+    target_compile_options(${name} PRIVATE -O0)
   endif()
 endfunction()

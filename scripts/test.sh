@@ -25,14 +25,20 @@ export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
-# CPU seconds (user + system) of everything this script has waited for.
+# CPU seconds (user + system) of everything this script has waited for:
+# `times` must run in this shell itself (a command substitution is a
+# subshell, with times of its own), so it writes to a file.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
 cpu_seconds() {
-  times | sed -n 2p | awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }'
+  awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }' "$times_file"
 }
 stage_start=$SECONDS
 stage_cpu=0
 stage_done() {
-  local cpu; cpu=$(cpu_seconds)
+  local cpu
+  times >"$times_file"
+  cpu=$(cpu_seconds)
   echo "== $1: $((SECONDS - stage_start)) s, $((cpu - stage_cpu)) CPU s, $(df -h --output=avail "$top" | tail -1 | tr -d ' ') free"
   stage_start=$SECONDS
   stage_cpu=$cpu
