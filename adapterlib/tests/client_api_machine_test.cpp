@@ -34,6 +34,7 @@
 
 #include "adapterlib/tests/client_api_probe_process.h"
 #include "machine/air/testing/tshark_judge.h"
+#include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/registry/registry.h"
 
@@ -139,14 +140,13 @@ class ClientApiMachineTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     std::smatch match;
     const std::regex address("station address ([0-9A-F:]{17})");
-    for (int i = 0; i < 600; ++i) {
+    // Up, or ended without starting; however long a busy machine takes.
+    tamso_testing::WaitWhileRunning(host_, [&] {
       const std::string text = ReadFile(report);
-      if (std::regex_search(text, match, address) && fs::exists(root_ / "sockets" / "ndis-requests")) {
-        station_ = match[1];
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      if (!std::regex_search(text, match, address) || !fs::exists(root_ / "sockets" / "ndis-requests")) return false;
+      station_ = match[1];
+      return true;
+    });
     ASSERT_FALSE(station_.empty()) << ReadFile(report);
     win32::SetRegistryMachineRoot(root_.string());
   }
@@ -324,10 +324,10 @@ TEST_F(ClientApiMachineTest, PreSharedKeyProfilesJoinThroughTheHandshake) {
     // (An event's line tells the port's status when it is delivered, so
     // lines are counted at least.)
     const size_t before = authenticated;
-    for (int i = 0; i < 100 && authenticated == before; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tamso_testing::WaitWhileRunning(host_, [&] {
       authenticated = Count(FileBytes(log), "status: AUTHENTICATED");
-    }
+      return authenticated > before;
+    });
     EXPECT_GT(authenticated, before) << FileBytes(log);
     // Data both ways, under the keys of the handshake: the card's frame to
     // the wired host and the wired host's answer.
@@ -340,8 +340,10 @@ TEST_F(ClientApiMachineTest, PreSharedKeyProfilesJoinThroughTheHandshake) {
   // The wrong pass phrase: the access point's MIC check fails, the
   // handshake fails, and the link does not stay up.
   const size_t authenticatedBefore = Count(FileBytes(log), "status: AUTHENTICATED");
+  const size_t failedBefore = Count(FileBytes(log), "status: FAILED");
   ASSERT_EQ(probe.Ask("join p-wrong"), "join 1");
-  std::this_thread::sleep_for(std::chrono::seconds(12));
+  // Until the library hears the port failed, however long that takes.
+  tamso_testing::WaitWhileRunning(host_, [&] { return Count(FileBytes(log), "status: FAILED") > failedBefore; });
   EXPECT_EQ(probe.Ask("until-disconnected 10").rfind("info -1 ", 0), 0u);
   EXPECT_EQ(probe.Ask("echo 3 " + station_ + " 2"), "echo no");
   const auto [ring, events] = EventRing(probe.Ask("events"));

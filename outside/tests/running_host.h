@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/registry/registry.h"
 
 extern char** environ;
@@ -88,14 +89,14 @@ class RunningHost {
     }
     std::smatch match;
     const std::regex address("station address ([0-9A-F:]{17})");
-    for (int i = 0; i < 600; ++i) {
+    // Up, or ended without starting; however long a busy machine takes.
+    tamso_testing::WaitWhileRunning(pid_, [&] {
       const std::string text = Output();
-      if (std::regex_search(text, match, address) && text.find("serving OID requests") != std::string::npos) {
-        stationAddress_ = match[1];
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      if (!std::regex_search(text, match, address) || text.find("serving OID requests") == std::string::npos)
+        return false;
+      stationAddress_ = match[1];
+      return true;
+    });
     if (stationAddress_.empty()) {
       why = Output();
       return false;

@@ -51,7 +51,7 @@ class DevrescanTest : public ToolMachineTest {
       done = true;
     });
     clock.Leave();
-    EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, 60000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, afx::kNoTimeLimit));
     EXPECT_EQ(FindWindowA(nullptr, "Install Adapter"), nullptr) << "the prompt is closed at the end";
     return (end - start) / kMs;
   }
