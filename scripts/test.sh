@@ -20,6 +20,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 jobs=${JOBS:-$(nproc)}
+# Tests wait on each other's processes (hosts, judges, peers) part of the
+# time: twice as many at once as there are jobs keeps the processors busy.
+test_jobs=$((jobs * 2))
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -60,7 +63,7 @@ echo "== build: x86 (32-bit driver, kernel environment, machine and host)"
 "$top/scripts/build.sh" -j "$jobs" "$top/build/x86" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86.cmake" \
   -DTAMSO_OTHER_WIDTH_HOST="$top/build/normal/bin/tamsohost" -DTAMSO_DEBUG_INFO=none -DTAMSO_TESTS_OPTIMIZED=OFF
 echo "== test: x86"
-ctest --test-dir "$top/build/x86" -L 'driver|machine|platform' --output-on-failure -j "$jobs"
+ctest --test-dir "$top/build/x86" -L 'driver|machine|platform' --output-on-failure -j "$test_jobs"
 stage_done x86
 prune rm -rf "$top/build/normal" "$top/build/x86"
 
@@ -68,7 +71,7 @@ echo "== build: sanitizers"
 "$top/scripts/build.sh" -j "$jobs" "$top/build/sanitize" -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF \
   -DTAMSO_DEBUG_INFO=lines -DTAMSO_TESTS_OPTIMIZED=OFF
 echo "== test: sanitizers"
-ctest --test-dir "$top/build/sanitize" --output-on-failure -j "$jobs"
+ctest --test-dir "$top/build/sanitize" --output-on-failure -j "$test_jobs"
 stage_done sanitizers
 prune rm -rf "$top/build/sanitize"
 
