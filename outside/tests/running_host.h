@@ -133,6 +133,8 @@ class RunningHost {
   std::filesystem::path Capture() const { return root_ / "air.pcap"; }
   // "02:54:4D:53:00:01"
   const std::string& StationAddress() const { return stationAddress_; }
+  // The host's process (0 or less once stopped).
+  pid_t Pid() const { return pid_; }
 
  private:
   std::filesystem::path base_, root_;

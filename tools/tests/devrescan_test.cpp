@@ -120,8 +120,7 @@ TEST_F(DevrescanTest, ClosingThePromptEndsTheWaitAtTheNextPoll) {
       box->button(QMessageBox::Ok)->click();
     });
     // The user's click is done once the box is gone.
-    for (int i = 0; i < 500 && FindWindowA(nullptr, "Install Adapter") != nullptr; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (FindWindowA(nullptr, "Install Adapter") != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   EXPECT_EQ(Run(), 3500u);
 }

@@ -7,17 +7,20 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 namespace tamso_testing {
 
 // The program has ended; looked at without reaping it, so that a later
-// waitpid still sees its status.
+// waitpid still sees its status (one reaped already, or no child of this
+// process, counts as ended).
 inline bool ProgramEnded(pid_t pid) {
   if (pid <= 0) return true;
   siginfo_t info{};
-  return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid == pid;
 }
 
 // True once `condition()` holds; false when the program ended first.
