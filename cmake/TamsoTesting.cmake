@@ -3,6 +3,11 @@
 # One GoogleTest executable per call, registered with CTest under the area's
 # label so that `ctest -L <area>` runs one area. Areas: platform, machine,
 # driver, adapterlib, utility, supplicant, tools.
+#
+# tamso_add_test_objects(NAME SOURCES ... [LIBS ...])
+#
+# Test code that several test programs share (fixtures, test doubles),
+# compiled once; a test takes it in with LIBS NAME.
 
 enable_testing()
 find_package(GTest REQUIRED)
@@ -16,12 +21,37 @@ function(tamso_add_test name)
   if(NOT T_LABEL IN_LIST TAMSO_TEST_AREAS)
     message(FATAL_ERROR "test ${name}: LABEL must be one of ${TAMSO_TEST_AREAS}")
   endif()
-  add_executable(${name} ${T_SOURCES})
+  # Without TAMSO_TESTS the program is still defined (the folders' build
+  # lists refer to it) but neither built by default nor registered.
+  if(TAMSO_TESTS)
+    add_executable(${name} ${T_SOURCES})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # A test that leaves a violation of the kernel's checking mode fails.
   target_link_libraries(${name} PRIVATE $<TARGET_NAME_IF_EXISTS:tamso_violation_check>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL}
-    DISCOVERY_TIMEOUT 60)
+  if(NOT TAMSO_TESTS_OPTIMIZED)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(TAMSO_TESTS)
+    gtest_discover_tests(${name}
+      PROPERTIES LABELS ${T_LABEL}
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+function(tamso_add_test_objects name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(TAMSO_TESTS)
+    add_library(${name} OBJECT ${T_SOURCES})
+  else()
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${T_SOURCES})
+  endif()
+  target_link_libraries(${name} PUBLIC ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(NOT TAMSO_TESTS_OPTIMIZED)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
 endfunction()

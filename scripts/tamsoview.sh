@@ -7,5 +7,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" "$top/build/normal"
+# Only what the demonstration runs: Tamsoview, the host, the driver module,
+# the libraries and the language modules, not the tests.
+"$top/scripts/build.sh" "$top/build/normal" -- --target tamsoview-demo
 exec "$top/build/normal/bin/tamsoview-demo" --screenshot "${1:-$PWD/tamsoview.png}"

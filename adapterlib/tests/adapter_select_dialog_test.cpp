@@ -19,6 +19,7 @@
 
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "platform/afx/gdi.h"
+#include "platform/kernel/tests/run_folder.h"
 
 namespace tamsolib {
 namespace {
@@ -214,8 +215,7 @@ TEST_F(AdapterSelectDialogTest, TheDialogAsItIsDrawn) {
       scrollBar = bar != nullptr && bar->isVisible();
       caption = dialog.GetWidget()->windowTitle();
       image = dialog.GetWidget()->grab().toImage();
-      QDir().mkpath(TAMSO_RENDER_DIR);
-      png = std::string(TAMSO_RENDER_DIR) + "/select_adapter_" + std::to_string(cards) + ".png";
+      png = tamso_testing::RunFolder(TAMSO_RENDER_DIR) + "/select_adapter_" + std::to_string(cards) + ".png";
       image.save(QString::fromStdString(png));
       dialog.EndDialog(IDCANCEL);
     });

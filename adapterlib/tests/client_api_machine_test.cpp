@@ -34,6 +34,7 @@
 
 #include "adapterlib/tests/client_api_probe_process.h"
 #include "machine/air/testing/tshark_judge.h"
+#include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/registry/registry.h"
 
@@ -139,14 +140,13 @@ class ClientApiMachineTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     std::smatch match;
     const std::regex address("station address ([0-9A-F:]{17})");
-    for (int i = 0; i < 600; ++i) {
+    // Up, or ended without starting; however long a busy machine takes.
+    tamso_testing::WaitWhileRunning(host_, [&] {
       const std::string text = ReadFile(report);
-      if (std::regex_search(text, match, address) && fs::exists(root_ / "sockets" / "ndis-requests")) {
-        station_ = match[1];
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      if (!std::regex_search(text, match, address) || !fs::exists(root_ / "sockets" / "ndis-requests")) return false;
+      station_ = match[1];
+      return true;
+    });
     ASSERT_FALSE(station_.empty()) << ReadFile(report);
     win32::SetRegistryMachineRoot(root_.string());
   }
@@ -200,9 +200,9 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
   // network with privacy is WEP's (1, 1).
   auto refresh = [&] {
     probe.Ask("find");
-    EXPECT_EQ(probe.Ask("until-idle 30"), "idle yes");
+    EXPECT_EQ(probe.Ask("until-idle up"), "idle yes");
     const std::string found = probe.Ask("find");
-    EXPECT_EQ(probe.Ask("until-idle 30"), "idle yes");
+    EXPECT_EQ(probe.Ask("until-idle up"), "idle yes");
     EXPECT_EQ(found.rfind("find " + std::to_string(std::size(kNetworks)) + " ", 0), 0u) << found;
     return found;
   };
@@ -224,7 +224,7 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
       const std::string withElements = refresh();
       listed(withElements, net, net.cipher, net.auth);
     }
-    const std::string info = probe.Ask("until-connected 30");
+    const std::string info = probe.Ask("until-connected up");
     ASSERT_EQ(info.rfind(std::string("info 1 ") + net.ssid + "/" + std::to_string(net.channel) + "/" + net.address +
                              "/",
                          0),
@@ -234,7 +234,7 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
     EXPECT_GT(std::stoi(info.substr(info.rfind('/') + 1)), 0) << info;
     joined.push_back(&net);
     EXPECT_EQ(probe.Ask("leave"), "leave 1");
-    const std::string left = probe.Ask("until-disconnected 10");
+    const std::string left = probe.Ask("until-disconnected up");
     EXPECT_EQ(left.rfind("info -1 ", 0), 0u) << left;
   }
   const auto [ring, events] = EventRing(probe.Ask("events"));
@@ -306,14 +306,14 @@ TEST_F(ClientApiMachineTest, PreSharedKeyProfilesJoinThroughTheHandshake) {
   const std::string wrongKey = "not the right one";
   ASSERT_EQ(probe.Ask("add p-wrong tamso-wpa2 wpa2-psk 9 " + wrongKey).rfind("add 1 ", 0), 0u);
   probe.Ask("find");
-  ASSERT_EQ(probe.Ask("until-idle 30"), "idle yes");
+  ASSERT_EQ(probe.Ask("until-idle up"), "idle yes");
   ASSERT_EQ(probe.Ask("find").rfind("find " + std::to_string(std::size(kNetworks)) + " ", 0), 0u);
 
   size_t authenticated = 0;
   for (const Network* net : psk) {
     SCOPED_TRACE(net->ssid);
     ASSERT_EQ(probe.Ask(std::string("join p-") + net->ssid), "join 1");
-    const std::string info = probe.Ask("until-connected 30");
+    const std::string info = probe.Ask("until-connected up");
     EXPECT_EQ(info.rfind(std::string("info 1 ") + net->ssid + "/" + std::to_string(net->channel) + "/" +
                              net->address + "/",
                          0),
@@ -324,25 +324,27 @@ TEST_F(ClientApiMachineTest, PreSharedKeyProfilesJoinThroughTheHandshake) {
     // (An event's line tells the port's status when it is delivered, so
     // lines are counted at least.)
     const size_t before = authenticated;
-    for (int i = 0; i < 100 && authenticated == before; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tamso_testing::WaitWhileRunning(host_, [&] {
       authenticated = Count(FileBytes(log), "status: AUTHENTICATED");
-    }
+      return authenticated > before;
+    });
     EXPECT_GT(authenticated, before) << FileBytes(log);
     // Data both ways, under the keys of the handshake: the card's frame to
     // the wired host and the wired host's answer.
-    const std::string echoed = probe.Ask("echo 3 " + station_ + " 20");
+    const std::string echoed = probe.Ask("echo 3 " + station_ + " up");
     EXPECT_EQ(echoed.rfind("echo yes ", 0), 0u) << echoed << "\n" << FileBytes(log);
     EXPECT_EQ(probe.Ask("leave"), "leave 1");
-    EXPECT_EQ(probe.Ask("until-disconnected 10").rfind("info -1 ", 0), 0u);
+    EXPECT_EQ(probe.Ask("until-disconnected up").rfind("info -1 ", 0), 0u);
   }
 
   // The wrong pass phrase: the access point's MIC check fails, the
   // handshake fails, and the link does not stay up.
   const size_t authenticatedBefore = Count(FileBytes(log), "status: AUTHENTICATED");
+  const size_t failedBefore = Count(FileBytes(log), "status: FAILED");
   ASSERT_EQ(probe.Ask("join p-wrong"), "join 1");
-  std::this_thread::sleep_for(std::chrono::seconds(12));
-  EXPECT_EQ(probe.Ask("until-disconnected 10").rfind("info -1 ", 0), 0u);
+  // Until the library hears the port failed, however long that takes.
+  tamso_testing::WaitWhileRunning(host_, [&] { return Count(FileBytes(log), "status: FAILED") > failedBefore; });
+  EXPECT_EQ(probe.Ask("until-disconnected up").rfind("info -1 ", 0), 0u);
   EXPECT_EQ(probe.Ask("echo 3 " + station_ + " 2"), "echo no");
   const auto [ring, events] = EventRing(probe.Ask("events"));
   EXPECT_GT(events, 0u) << "the driver's event ring holds the joins";
@@ -424,11 +426,11 @@ TEST_F(ClientApiMachineTest, TheFrameCountersAreTheFramesOnTheAir) {
   ASSERT_EQ(probe.Ask("open " + id), "open 1");
   ASSERT_EQ(probe.Ask("add p-echo tamso-open open 1").rfind("add 1 ", 0), 0u);
   probe.Ask("find");
-  ASSERT_EQ(probe.Ask("until-idle 30"), "idle yes");
+  ASSERT_EQ(probe.Ask("until-idle up"), "idle yes");
   ASSERT_EQ(probe.Ask("join p-echo"), "join 1");
-  ASSERT_EQ(probe.Ask("until-connected 30").rfind("info 1 ", 0), 0u);
+  ASSERT_EQ(probe.Ask("until-connected up").rfind("info 1 ", 0), 0u);
   const int kEchoes = 4;
-  for (int i = 0; i < kEchoes; ++i) EXPECT_EQ(probe.Ask("echo 3 " + station_ + " 20").rfind("echo yes ", 0), 0u);
+  for (int i = 0; i < kEchoes; ++i) EXPECT_EQ(probe.Ask("echo 3 " + station_ + " up").rfind("echo yes ", 0), 0u);
   const std::string stats = probe.Ask("stats");
   EXPECT_EQ(probe.Ask("leave"), "leave 1");
   EXPECT_EQ(probe.Ask("close"), "close 2");

@@ -16,13 +16,13 @@
 //                                network, " <ssid>/<channel>/<bssid>/<cipher>/<auth>/<type>"
 //   join <name>                  JoinNetwork with a record holding only the name: "join <result>"
 //   info                         GetCurrentConnectionInfo: "info <result> <ssid>/<channel>/<bssid>/<rssi>"
-//   until-connected <seconds>    info, asked every 100 ms until it answers 1
-//   until-disconnected <seconds> info, asked every 100 ms until it answers -1
-//   until-idle <seconds>         the driver's survey over: "idle yes|no"
+//   until-connected <bound>      info, asked every 100 ms until it answers 1
+//   until-disconnected <bound>   info, asked every 100 ms until it answers -1
+//   until-idle <bound>           the driver's survey over: "idle yes|no"
 //   leave                        LeaveNetwork: "leave <result>"
 //   close                        CloseAPI: "close <result>"
 //   query <oid> <length>         SdkRequestOid: "query <hex of the first 16 bytes>"
-//   echo <slot> <own address> <seconds>
+//   echo <slot> <own address> <bound>
 //                                an 802.3 frame from the card's own address to
 //                                the wired host 02:00:00:00:99:99 (EtherType
 //                                0x88B5, "tamso echo <n>"), sent through the
@@ -35,6 +35,10 @@
 //                                queries it (OID_ZX_EVENT_LOG): "events
 //                                <record count> <hex of the record bytes>"
 //   exit
+//
+// A <bound> is a number of seconds of real time (for what must not happen
+// within it), or "up": for as long as the machine runs (its request socket
+// is there), however long a busy machine takes.
 //
 // With TAMSO_PROBE_LOG set, the library's diagnostic lines go to that file.
 //
@@ -139,10 +143,30 @@ std::string Info() {
   return text;
 }
 
-std::string InfoUntil(int wanted, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+// The end of a wait: a time, or the machine's end.
+class WaitBound {
+ public:
+  explicit WaitBound(const std::string& word) {
+    if (word == "up") {
+      socket_ = win32::MachineRootFolder() + "/sockets/" + hostlink::kRequestSocketName;
+    } else {
+      end_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(std::strtod(word.c_str(), nullptr)));
+    }
+  }
+  bool Over() const {
+    if (!socket_.empty()) return access(socket_.c_str(), F_OK) != 0;
+    return std::chrono::steady_clock::now() >= end_;
+  }
+
+ private:
+  std::string socket_;
+  std::chrono::steady_clock::time_point end_{};
+};
+
+std::string InfoUntil(int wanted, const WaitBound& bound) {
   std::string answer = Info();
-  while (answer.rfind("info " + std::to_string(wanted) + " ", 0) != 0 && std::chrono::steady_clock::now() < end) {
+  while (answer.rfind("info " + std::to_string(wanted) + " ", 0) != 0 && !bound.Over()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     answer = Info();
   }
@@ -210,24 +234,24 @@ int main() {
     } else if (command == "info") {
       std::fprintf(out, "%s\n", Info().c_str());
     } else if (command == "until-connected" || command == "until-disconnected") {
-      double seconds = 0;
-      in >> seconds;
-      std::fprintf(out, "%s\n", InfoUntil(command == "until-connected" ? 1 : -1, seconds).c_str());
+      std::string bound;
+      in >> bound;
+      std::fprintf(out, "%s\n", InfoUntil(command == "until-connected" ? 1 : -1, WaitBound(bound)).c_str());
     } else if (command == "leave") {
       std::fprintf(out, "leave %d\n", LeaveNetwork(handle, nullptr));
     } else if (command == "close") {
       std::fprintf(out, "close %d\n", CloseAPI(&handle));
     } else if (command == "until-idle") {
       // The driver's survey over (OID_ZX_SCAN_STATE 0xAA), asked every 100 ms.
-      double seconds = 0;
-      in >> seconds;
-      const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+      std::string word;
+      in >> word;
+      const WaitBound bound(word);
       uint32_t state = 0;
       do {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         state = 0;
         SdkRequestOid(0, kScanStateOid, &state, sizeof state);
-      } while (state != kScanIdle && std::chrono::steady_clock::now() < end);
+      } while (state != kScanIdle && !bound.Over());
       std::fprintf(out, "idle %s\n", state == kScanIdle ? "yes" : "no");
     } else if (command == "query") {
       // A driver query as the library sends it: its first bytes.
@@ -240,8 +264,9 @@ int main() {
     } else if (command == "echo") {
       unsigned slot = 0;
       std::string own;
-      double seconds = 0;
-      in >> slot >> own >> seconds;
+      std::string word;
+      in >> slot >> own >> word;
+      const WaitBound bound(word);
       std::string answer = "echo no";
       hostlink::OidClient client;
       std::string error;
@@ -250,8 +275,7 @@ int main() {
         unsigned ownBytes[6] = {};
         std::sscanf(own.c_str(), "%x:%x:%x:%x:%x:%x", &ownBytes[0], &ownBytes[1], &ownBytes[2], &ownBytes[3],
                     &ownBytes[4], &ownBytes[5]);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (int n = 1; answer == "echo no" && std::chrono::steady_clock::now() < end; ++n) {
+        for (int n = 1; answer == "echo no" && !bound.Over(); ++n) {
           std::vector<uint8_t> frame(host, host + 6);
           for (unsigned b : ownBytes) frame.push_back(uint8_t(b));
           frame.push_back(0x88);

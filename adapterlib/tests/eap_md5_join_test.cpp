@@ -29,6 +29,7 @@
 #include "machine/air/tap_port.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "outside/tests/running_host.h"
+#include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/registry/registry.h"
 #include "supplicant/tests/veth_pair.h"
 
@@ -60,12 +61,9 @@ constexpr char kPassword[] = "Velnir md5 pass";
 constexpr char kWrongPassword[] = "Velnir wrong pass";
 constexpr char kHostapdLog[] = "hostapd.log";
 
-bool WaitForText(const fs::path& file, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (FileBytes(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+// The text in the file, once it is there, for as long as the host runs.
+bool WaitForText(pid_t host, const fs::path& file, const std::string& text) {
+  return tamso_testing::WaitWhileRunning(host, [&] { return FileBytes(file).find(text) != std::string::npos; });
 }
 
 class EapMd5JoinTest : public ::testing::Test {
@@ -106,7 +104,7 @@ class EapMd5JoinTest : public ::testing::Test {
                             "\ndriver=wired\nieee8021x=1\neapol_version=2\neap_server=1\neap_user_file=" + users +
                             "\nuse_pae_group_addr=0\nlogger_stdout=-1\nlogger_stdout_level=1\n");
     namespace_.Spawn({"hostapd", config}, kHostapdLog);
-    ASSERT_TRUE(namespace_.WaitForLog(kHostapdLog, "AP-ENABLED", 20000)) << namespace_.Log(kHostapdLog);
+    ASSERT_TRUE(namespace_.WaitForLog(kHostapdLog, "AP-ENABLED")) << namespace_.Log(kHostapdLog);
   }
   VethPair namespace_;
   outside::testing::RunningHost host_;
@@ -127,15 +125,15 @@ TEST_F(EapMd5JoinTest, TheProfileJoinsThroughEapMd5AndAWrongPasswordFails) {
       probe.Ask(std::string("add p-silent ") + kSilentSsid + " 8021x-md5 11 " + kUser + " " + kPassword);
   ASSERT_EQ(silent.rfind("add 1 ", 0), 0u) << silent;
   probe.Ask("find");
-  ASSERT_EQ(probe.Ask("until-idle 30"), "idle yes");
+  ASSERT_EQ(probe.Ask("until-idle up"), "idle yes");
   ASSERT_EQ(probe.Ask("find").rfind("find 2 ", 0), 0u);
 
   // The right password: the port authenticates, the card stays connected.
   ASSERT_EQ(probe.Ask("join p-md5"), "join 1");
-  const std::string info = probe.Ask("until-connected 30");
+  const std::string info = probe.Ask("until-connected up");
   EXPECT_EQ(info.rfind(std::string("info 1 ") + kSsid + "/6/" + kBssid + "/", 0), 0u) << info;
-  EXPECT_TRUE(WaitForText(log, "status: AUTHENTICATED", 30)) << FileBytes(log) << namespace_.Log(kHostapdLog);
-  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated", 5000)) << namespace_.Log(kHostapdLog);
+  EXPECT_TRUE(WaitForText(host_.Pid(), log, "status: AUTHENTICATED")) << FileBytes(log) << namespace_.Log(kHostapdLog);
+  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated")) << namespace_.Log(kHostapdLog);
   // The library was asked for the identity, the method and the password.
   const std::string asked = FileBytes(log);
   EXPECT_NE(asked.find("identity @0/0:"), std::string::npos) << asked;
@@ -143,24 +141,23 @@ TEST_F(EapMd5JoinTest, TheProfileJoinsThroughEapMd5AndAWrongPasswordFails) {
   EXPECT_NE(asked.find("password @0/0:"), std::string::npos) << asked;
   EXPECT_EQ(probe.Ask("until-connected 1").rfind("info 1 ", 0), 0u) << "the link stays up after the success";
   EXPECT_EQ(probe.Ask("leave"), "leave 1");
-  EXPECT_EQ(probe.Ask("until-disconnected 10").rfind("info -1 ", 0), 0u);
+  EXPECT_EQ(probe.Ask("until-disconnected up").rfind("info -1 ", 0), 0u);
 
   // The wrong password: hostapd's EAP-Failure fails the port, and the card
   // leaves the network rather than stay on it unauthenticated.
   ASSERT_EQ(probe.Ask("join p-wrong"), "join 1");
-  EXPECT_TRUE(WaitForText(log, "status: FAILED", 40)) << FileBytes(log) << namespace_.Log(kHostapdLog);
-  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "authentication failed", 5000)) << namespace_.Log(kHostapdLog);
-  EXPECT_EQ(probe.Ask("until-disconnected 10").rfind("info -1 ", 0), 0u);
+  EXPECT_TRUE(WaitForText(host_.Pid(), log, "status: FAILED")) << FileBytes(log) << namespace_.Log(kHostapdLog);
+  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "authentication failed")) << namespace_.Log(kHostapdLog);
+  EXPECT_EQ(probe.Ask("until-disconnected up").rfind("info -1 ", 0), 0u);
   EXPECT_EQ(Count(FileBytes(log), "status: AUTHENTICATED"), 1u) << FileBytes(log);
 
   // No authenticator answers: three EAPOL-Starts, then the port fails and
   // the card leaves.
   const size_t failedBefore = Count(FileBytes(log), "status: FAILED");
   ASSERT_EQ(probe.Ask("join p-silent"), "join 1");
-  for (int i = 0; i < 200 && Count(FileBytes(log), "status: FAILED") == failedBefore; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  tamso_testing::WaitWhileRunning(host_.Pid(), [&] { return Count(FileBytes(log), "status: FAILED") > failedBefore; });
   EXPECT_GT(Count(FileBytes(log), "status: FAILED"), failedBefore) << FileBytes(log);
-  EXPECT_EQ(probe.Ask("until-disconnected 10").rfind("info -1 ", 0), 0u);
+  EXPECT_EQ(probe.Ask("until-disconnected up").rfind("info -1 ", 0), 0u);
   EXPECT_EQ(probe.Ask("close"), "close 2");
   host_.Stop();
 

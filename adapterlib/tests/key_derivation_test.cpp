@@ -157,29 +157,27 @@ TEST(HmacTest, AgreesWithOpenssl) {
   }
 }
 
-// The pass phrase / SSID / PSK rows of the published vectors file.
+// The published pass phrase / SSID / PSK vectors, kept in the tests' own data
+// file (one a line; '#' starts a comment line).
 struct PskVector {
   std::string passphrase, ssid, psk;
 };
 std::vector<PskVector> PublishedPskVectors() {
-  std::ifstream in(TAMSO_CIPHER_VECTORS);
+  std::ifstream in(TAMSO_PSK_VECTORS);
   std::vector<PskVector> v;
   std::string line;
-  bool inSection = false;
   while (std::getline(in, line)) {
-    if (line.rfind("## ", 0) == 0) inSection = line.find("WPA pre-shared key") != std::string::npos;
-    if (!inSection || line.rfind("| ", 0) != 0 || line.find("pass phrase") != std::string::npos) continue;
+    if (line.empty() || line[0] == '#') continue;
     std::istringstream row(line);
-    std::string bar, phrase, ssid, psk;
-    row >> bar >> phrase >> bar >> ssid >> bar >> psk;
-    v.push_back({phrase, ssid, psk});
+    PskVector vector;
+    if (row >> vector.passphrase >> vector.ssid >> vector.psk) v.push_back(vector);
   }
   return v;
 }
 
 TEST(WpaPassphraseHashTest, PublishedVectors) {
   const auto vectors = PublishedPskVectors();
-  ASSERT_GE(vectors.size(), 2u) << "no vectors read from " << TAMSO_CIPHER_VECTORS;
+  ASSERT_GE(vectors.size(), 2u) << "no vectors read from " << TAMSO_PSK_VECTORS;
   for (const auto& v : vectors) {
     uint8_t out[kWpaPassphraseHashSize];
     ASSERT_EQ(WpaPassphraseHash(v.passphrase.c_str(), int(v.passphrase.size()),

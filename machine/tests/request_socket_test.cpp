@@ -78,9 +78,16 @@ class RunningMachineTest : public HostFolderTest {
       started_ = report;
       ready_.notify_all();
     };
-    thread_ = std::thread([this, options] { run_ = RunMachine(TAMSO_DEFAULT_MACHINE, options); });
+    thread_ = std::thread([this, options] {
+      run_ = RunMachine(TAMSO_DEFAULT_MACHINE, options);
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      ready_.notify_all();
+    });
+    // Up, or the run over without starting; however long a busy machine takes.
     std::unique_lock<std::mutex> lock(mutex_);
-    ASSERT_TRUE(ready_.wait_for(lock, std::chrono::seconds(30), [this] { return started_.has_value(); }));
+    ready_.wait(lock, [this] { return started_.has_value() || ended_; });
+    ASSERT_TRUE(started_.has_value()) << "the run ended before the machine started";
     ASSERT_TRUE(started_->Succeeded()) << FormatReport(*started_);
     ASSERT_EQ(started_->requestSocket, RequestSocketPath(started_->root));
   }
@@ -101,6 +108,7 @@ class RunningMachineTest : public HostFolderTest {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::optional<HostReport> started_;
+  bool ended_ = false;  // RunMachine returned
   std::thread thread_;
   HostRun run_;
   std::unique_ptr<OidClient> client_;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/registry/registry.h"
 
 extern char** environ;
@@ -88,14 +89,14 @@ class RunningHost {
     }
     std::smatch match;
     const std::regex address("station address ([0-9A-F:]{17})");
-    for (int i = 0; i < 600; ++i) {
+    // Up, or ended without starting; however long a busy machine takes.
+    tamso_testing::WaitWhileRunning(pid_, [&] {
       const std::string text = Output();
-      if (std::regex_search(text, match, address) && text.find("serving OID requests") != std::string::npos) {
-        stationAddress_ = match[1];
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      if (!std::regex_search(text, match, address) || text.find("serving OID requests") == std::string::npos)
+        return false;
+      stationAddress_ = match[1];
+      return true;
+    });
     if (stationAddress_.empty()) {
       why = Output();
       return false;
@@ -132,6 +133,8 @@ class RunningHost {
   std::filesystem::path Capture() const { return root_ / "air.pcap"; }
   // "02:54:4D:53:00:01"
   const std::string& StationAddress() const { return stationAddress_; }
+  // The host's process (0 or less once stopped).
+  pid_t Pid() const { return pid_; }
 
  private:
   std::filesystem::path base_, root_;

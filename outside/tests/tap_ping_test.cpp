@@ -35,6 +35,7 @@
 #include "hostlink/oid_client.h"
 #include "outside/tests/running_host.h"
 #include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/setupapi/device_tree.h"
 
 namespace {
@@ -178,38 +179,32 @@ class TapPingTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(client.Connect(host_.Root(), error)) << error;
     ASSERT_EQ(client.Set(kSlot, OID_802_11_BSSID_LIST_SCAN, {}).status, 0u);
-    bool surveyed = false;
-    for (int i = 0; i < 200 && !surveyed; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Each wait lasts until its condition holds, or the host has ended.
+    const bool surveyed = tamso_testing::WaitWhileRunning(host_.Pid(), [&] {
       const hostlink::OidReply state = client.Query(kSlot, kOidScanState, 4);
       uint32_t value = kScanStateRunning;
       if (state.sent && state.status == 0 && state.data.size() >= 4) std::memcpy(&value, state.data.data(), 4);
-      surveyed = value != kScanStateRunning;
-    }
+      return value != kScanStateRunning;
+    });
     ASSERT_TRUE(surveyed) << "the survey did not end";
     std::vector<uint8_t> ssid(36, 0);
     ssid[0] = uint8_t(std::strlen(kSsid));
     std::memcpy(ssid.data() + 4, kSsid, std::strlen(kSsid));
     ASSERT_EQ(client.Set(kSlot, OID_802_11_SSID, ssid).status, 0u);
-    bool connected = false;
-    for (int i = 0; i < 200 && !connected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool connected = tamso_testing::WaitWhileRunning(host_.Pid(), [&] {
       const hostlink::OidReply media = client.Query(kSlot, OID_GEN_MEDIA_CONNECT_STATUS, 4);
-      connected = media.sent && media.status == 0 && media.data == std::vector<uint8_t>{0, 0, 0, 0};
-    }
+      return media.sent && media.status == 0 && media.data == std::vector<uint8_t>{0, 0, 0, 0};
+    });
     ASSERT_TRUE(connected) << "the card did not connect\n" << host_.Output();
   }
 
-  // Waits (at most 5 s) until the card's interface shows the carrier or
-  // shows none.
+  // Waits until the card's interface shows the carrier or shows none (or
+  // the host has ended), however long a busy machine takes.
   bool CarrierBecomes(bool up) {
-    for (int i = 0; i < 100; ++i) {
+    return tamso_testing::WaitWhileRunning(host_.Pid(), [&] {
       const std::string link = Link(station_, kCardTap);
-      if ((link.find("NO-CARRIER") == std::string::npos && link.find("LOWER_UP") != std::string::npos) == up)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+      return (link.find("NO-CARRIER") == std::string::npos && link.find("LOWER_UP") != std::string::npos) == up;
+    });
   }
   // The replies ping counted, of `count` requests (it waits at most 30 s).
   std::string Ping(int count) {

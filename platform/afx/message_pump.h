@@ -38,6 +38,8 @@ void RunOnGuiThread(const std::function<void()>& fn);
 // a worker blocked in SendMessage can finish. Between looks the thread
 // counts as idle on the one clock, so virtual time moves meanwhile.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+// The time of a PumpUntil that ends only once done() answers true.
+constexpr int kNoTimeLimit = -1;
 
 // Handles the GUI thread's messages while it waits on the one clock, until
 // done() answers true (true) or the clock reaches `deadlineNs` (false). It

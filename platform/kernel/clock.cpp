@@ -10,11 +10,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kernel {
 
@@ -45,6 +47,25 @@ std::string DescribeThread(const ThreadRegistration& r) {
     if (pthread_getname_np(r.handle, buffer, sizeof buffer) == 0) name = buffer;
   }
   return "thread " + (name.empty() ? std::string("?") : name) + " (tid " + std::to_string(r.tid) + ")";
+}
+
+// Whether the thread `tid` of this process sleeps in the kernel (state S: on
+// a lock, a join, a pipe). A thread that runs or waits for a processor (R),
+// or for the disk (D), is making progress, however slowly a busy machine
+// lets it. A thread that cannot be looked at counts as asleep.
+bool ThreadAsleep(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return true;
+  char text[512];
+  const size_t n = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[n] = '\0';
+  // "<tid> (<name>) <state> ...": the name may itself hold ')' or spaces.
+  const char* end = std::strrchr(text, ')');
+  if (end == nullptr || end[1] != ' ') return true;
+  return end[2] == 'S';
 }
 
 }  // namespace
@@ -105,18 +126,31 @@ struct Clock::State {
            *deadlines.begin() != kForever;
   }
 
+  static bool HolderLocked(const ThreadRegistration& r) { return r.joined && !r.inWait && r.idleDepth == 0; }
+
   std::string HoldersLocked() const {
     std::string holders;
     for (const ThreadRegistration* r : registered) {
-      if (!r->joined || r->inWait || r->idleDepth > 0) continue;
+      if (!HolderLocked(*r)) continue;
       holders += DescribeThread(*r) + "\n";
     }
     return holders.empty() ? "a participant that is not a registered thread\n" : holders;
   }
 
+  std::vector<pid_t> HolderThreadsLocked() const {
+    std::vector<pid_t> threads;
+    for (const ThreadRegistration* r : registered) {
+      if (HolderLocked(*r)) threads.push_back(r->tid);
+    }
+    return threads;
+  }
+
   // The watch thread looks in real time whether virtual time is held past
   // the bound, and reports each stall once (it is a new stall once time or
-  // the set of waiters has moved).
+  // the set of waiters has moved). Only a hold whose holders all sleep in
+  // the kernel counts: one of them running, or ready to run and waiting
+  // for a processor, is slow work on a busy machine, never a stall, and
+  // the count starts afresh once they all sleep.
   void StartWatchLocked() {
     if (watchStarted) return;
     watchStarted = true;
@@ -131,6 +165,21 @@ struct Clock::State {
     Steady::time_point heldSince;
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::vector<pid_t> holderThreads;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!HeldLocked()) {
+          held = false;
+          continue;
+        }
+        holderThreads = HolderThreadsLocked();
+      }
+      bool working = false;
+      for (const pid_t tid : holderThreads) working = working || !ThreadAsleep(tid);
+      if (working) {
+        held = false;
+        continue;
+      }
       Stall stall;
       StallHandler handler;
       {

@@ -13,9 +13,11 @@
 // Leave(). A participant blocked outside the platform (joining a thread,
 // a foreign mutex) marks that with an IdleScope, or virtual time stops.
 // When it stops so while a waiter's deadline is due (virtual time must
-// advance) for longer than the stall bound in real time, the clock reports
-// the participants that hold it, once per stall, instead of freezing
-// silently.
+// advance) for longer than the stall bound in real time, with every holder
+// asleep in the kernel all that while, the clock reports the participants
+// that hold it, once per stall, instead of freezing silently. A holder that
+// runs or waits for a processor is slow, not stuck: a busy machine, however
+// busy, makes no stall report.
 #pragma once
 
 #include <cstdint>

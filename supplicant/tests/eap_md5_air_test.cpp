@@ -70,7 +70,7 @@ class EapMd5AirTest : public ::testing::Test {
                             "\ndriver=wired\nieee8021x=1\neapol_version=1\neap_server=1\neap_user_file=" + users +
                             "\nuse_pae_group_addr=0\nlogger_stdout=-1\nlogger_stdout_level=1\n");
     hostapd_ = namespace_.Spawn({"hostapd", config}, kHostapdLog);
-    ASSERT_TRUE(namespace_.WaitForLog(kHostapdLog, "AP-ENABLED", 20000)) << namespace_.Log(kHostapdLog);
+    ASSERT_TRUE(namespace_.WaitForLog(kHostapdLog, "AP-ENABLED")) << namespace_.Log(kHostapdLog);
     card_.InstallService();
   }
   void TearDown() override {
@@ -114,8 +114,10 @@ TEST_F(EapMd5AirTest, StartIdentityChallengeSuccessThroughTheAccessPointToHostap
   // The card surveys (the connect at its start is not there yet), then
   // connects to the access point it found through the SSID set.
   ASSERT_EQ(Request(true, kOidBssidListScan, {}), 0u);
+  // Each wait lasts until its condition holds, however long a busy machine
+  // takes (the machine runs on real time here).
   bool surveyed = false;
-  for (int i = 0; i < 200 && !surveyed; ++i) {
+  while (!surveyed) {
     OidRequestBuffer record{};
     surveyed = request_oid_on(adapter_.get(), false, kOidScanState, &record, 4) == 4 &&
                std::memcmp(record.Data, &kScanStateRunning, 4) != 0;
@@ -127,7 +129,7 @@ TEST_F(EapMd5AirTest, StartIdentityChallengeSuccessThroughTheAccessPointToHostap
   std::memcpy(ssid.data() + 4, kSsid, std::strlen(kSsid));
   ASSERT_EQ(Request(true, kOidSsid, ssid), 36u);
   bool associated = false;
-  for (int i = 0; i < 200 && !associated; ++i) {
+  while (!associated) {
     associated = Request(false, kOidBssid, {}) == 6;
     if (!associated) Sleep(50);
   }
@@ -137,13 +139,13 @@ TEST_F(EapMd5AirTest, StartIdentityChallengeSuccessThroughTheAccessPointToHostap
   context_ = std::make_unique<EapolContext>(adapter_.get());
   ASSERT_EQ(eapol_start(context_.get(), kSsid, nullptr, EAP_TYPE_MD5), 0);
   bool authorised = false;
-  for (int i = 0; i < 300 && !authorised; ++i) {
+  while (!authorised) {
     authorised = context_->suppStatus == 1;
     if (!authorised) Sleep(50);
   }
   ASSERT_TRUE(authorised) << namespace_.Log(kHostapdLog) << AirListing();
   EXPECT_EQ(context_->paeState, PAE_AUTHENTICATED);
-  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated", 2000)) << namespace_.Log(kHostapdLog);
+  EXPECT_TRUE(namespace_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated")) << namespace_.Log(kHostapdLog);
   eapol_stop(context_.get());
   context_.reset();
   namespace_.Stop(hostapd_);

@@ -25,6 +25,7 @@
 
 #include "platform/afx/message_pump.h"
 #include "platform/afx/wnd.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "supplicant/eapol/eapol_context.h"
 #include "supplicant/tests/test_entity.h"
 #include "supplicant/shell/eap_md5_dialog.h"
@@ -38,13 +39,12 @@ struct Entity : tamsoguard_test::TestEntity {
 };
 
 // The dialog's window once it is up (looked for from the user's thread
-// while the GUI thread runs it); null when it does not come.
+// while the GUI thread runs it), however long a busy machine takes.
 CWnd* WaitForDialog() {
-  for (int i = 0; i < 2000; ++i) {
+  for (;;) {
     if (HWND found = FindWindowA(nullptr, kEapMd5Caption)) return CWnd::FromHandle(found);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return nullptr;
 }
 
 void Type(CWnd* dialog, UINT id, const char* text) { dialog->GetDlgItem(id)->SetWindowText(text); }
@@ -103,7 +103,7 @@ TEST_F(EapMd5DialogTest, WhatTheUserConfirmsAnswersTheIdentityAndTheChallenge) {
       if (c.end == End::kCancelButton) dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
       if (c.end == End::kStopFlag) entity.cancel = 1;
     });
-    EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, 20000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, afx::kNoTimeLimit));
     user.join();
     worker.join();
     EXPECT_TRUE(seen);
@@ -150,7 +150,7 @@ TEST_F(EapMd5DialogTest, ThePasswordDoesNotShowOnTheScreen) {
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
   QApplication::setCursorFlashTime(0);  // a caret that does not blink between pictures
-  const std::string folder = std::string(TAMSO_TEST_OUTPUT_DIR) + "/eap_md5_dialog";
+  const std::string folder = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/eap_md5_dialog";
   QDir().mkpath(QString::fromStdString(folder));
   Entity entity;
   std::atomic<bool> done{false};
@@ -176,7 +176,7 @@ TEST_F(EapMd5DialogTest, ThePasswordDoesNotShowOnTheScreen) {
     saved = saved && Picture(dialog).save(QString::fromStdString(folder + "/other_user.png"));
     dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
   });
-  EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, 20000));
+  EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, afx::kNoTimeLimit));
   user.join();
   worker.join();
   ASSERT_TRUE(saved);

@@ -38,14 +38,14 @@ class HostapdMd5Test : public ::testing::Test {
     capture_ = veth_.Folder() + "/air.pcapng";
     // dumpcap (tshark's capture engine) starts fast; tshark dissects afterwards.
     capturePid_ = veth_.Spawn({"dumpcap", "-q", "-i", VethPair::kSupplicantEnd, "-w", capture_}, kCaptureLog);
-    ASSERT_TRUE(veth_.WaitForLog(kCaptureLog, "Capturing on", 30000)) << veth_.Log(kCaptureLog);
+    ASSERT_TRUE(veth_.WaitForLog(kCaptureLog, "Capturing on")) << veth_.Log(kCaptureLog);
     std::string userFile = veth_.WriteFile("users", users);
     std::string config = veth_.WriteFile(
         "hostapd.conf", "interface=vA\ndriver=wired\nieee8021x=1\neapol_version=1\neap_server=1\neap_user_file=" +
                             userFile + "\nuse_pae_group_addr=" + (groupAddress ? "1" : "0") +
                             "\nlogger_stdout=-1\nlogger_stdout_level=1\n");
     hostapd_ = veth_.Spawn({"hostapd", config}, kHostapdLog);
-    ASSERT_TRUE(veth_.WaitForLog(kHostapdLog, "AP-ENABLED", 20000)) << veth_.Log(kHostapdLog);
+    ASSERT_TRUE(veth_.WaitForLog(kHostapdLog, "AP-ENABLED")) << veth_.Log(kHostapdLog);
     std::string why = peer_.Open(authenticator_);
     ASSERT_TRUE(why.empty()) << why;
   }
@@ -91,7 +91,7 @@ TEST_F(HostapdMd5Test, RightPasswordAuthenticatesWithStartIdentityChallengeSucce
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(peer_.WaitFor([&] { return peer_.Context().suppStatus == 1; }, 10000)) << veth_.Log(kHostapdLog);
   EXPECT_EQ(peer_.Context().paeState, PAE_AUTHENTICATED);
-  EXPECT_TRUE(veth_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated", 2000)) << veth_.Log(kHostapdLog);
+  EXPECT_TRUE(veth_.WaitForLog(kHostapdLog, "IEEE 802.1X: authenticated")) << veth_.Log(kHostapdLog);
   EXPECT_EQ(peer_.Prompts(), 1);
   auto frames = Frames();
   // Start, Request/Identity, Response/Identity "alice", MD5 Request, MD5 Response, Success.

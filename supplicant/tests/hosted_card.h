@@ -56,12 +56,18 @@ class HostedCard {
       started_ = report;
       ready_.notify_all();
     };
-    thread_ = std::thread([this, options] { run_ = machine::RunMachine(base_ / "card.machine", options); });
+    thread_ = std::thread([this, options] {
+      run_ = machine::RunMachine(base_ / "card.machine", options);
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      ready_.notify_all();
+    });
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      // A machine that cannot start reports at once; one that starts, once up.
-      if (!ready_.wait_for(lock, std::chrono::seconds(60), [this] { return started_.has_value(); }))
-        return "the machine did not start";
+      // A machine that cannot start reports at once; one that starts, once
+      // up, however long a busy machine takes.
+      ready_.wait(lock, [this] { return started_.has_value() || ended_; });
+      if (!started_.has_value()) return "the machine did not start";
       if (!started_->Succeeded()) return machine::FormatReport(*started_);
     }
     guid_ = win32_testing::CardInterfaceId();
@@ -123,6 +129,7 @@ class HostedCard {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::optional<machine::HostReport> started_;
+  bool ended_ = false;  // RunMachine returned
   std::vector<std::string> notes_;
   std::thread thread_;
   machine::HostRun run_;

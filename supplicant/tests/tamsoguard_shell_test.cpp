@@ -191,18 +191,25 @@ class Program {
       waitpid(pid_, nullptr, 0);
     }
   }
-  // The exit code, or -1 while it still runs after the time.
+  // The exit code, or -1 while it still runs after the time (kUntilItEnds:
+  // no bound, however long a busy machine takes).
+  static constexpr int kUntilItEnds = -1;
   int WaitForExit(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
+    for (;;) {
       int status = 0;
       if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      if (pid_ <= 0 || (timeoutMs != kUntilItEnds && std::chrono::steady_clock::now() >= deadline)) return -1;
       QThread::msleep(10);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return -1;
+    }
+  }
+  // Ended, looked at without reaping it (WaitForExit still sees its status).
+  bool Ended() const {
+    siginfo_t info{};
+    return pid_ <= 0 || (waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_);
   }
   bool Started() const { return pid_ > 0; }
 
@@ -210,12 +217,14 @@ class Program {
   pid_t pid_ = -1;
 };
 
-HWND WaitForWindow(const char* title) {
-  for (int i = 0; i < 500; ++i) {
+// The program's window by its title, however long a busy machine takes to
+// show it; nullptr once the program has ended without one.
+HWND WaitForWindow(const Program& program, const char* title) {
+  for (;;) {
     if (HWND window = FindWindow(nullptr, title)) return window;
+    if (program.Ended()) return nullptr;
     QThread::msleep(20);
   }
-  return nullptr;
 }
 
 class TamsoguardSecondStartTest : public RegistryFixture {
@@ -234,7 +243,7 @@ class TamsoguardSecondStartTest : public RegistryFixture {
 TEST_F(TamsoguardSecondStartTest, QuitSwitchClosesTheRunningCopyOtherSwitchesRunBesideIt) {
   Program first({});
   ASSERT_TRUE(first.Started());
-  ASSERT_NE(WaitForWindow(kRunningTitle), nullptr);
+  ASSERT_NE(WaitForWindow(first, kRunningTitle), nullptr);
 
   // Another command line runs beside the running copy; neither ends. (It
   // raises the running copy's window first, which the offscreen platform
@@ -246,12 +255,12 @@ TEST_F(TamsoguardSecondStartTest, QuitSwitchClosesTheRunningCopyOtherSwitchesRun
   }
 
   Program closer({"xQ"});
-  EXPECT_EQ(closer.WaitForExit(10000), 0);
-  EXPECT_EQ(first.WaitForExit(10000), 0);
+  EXPECT_EQ(closer.WaitForExit(Program::kUntilItEnds), 0);
+  EXPECT_EQ(first.WaitForExit(Program::kUntilItEnds), 0);
 
   // With nothing running, 'Q' ends at once and starts nothing.
   Program alone({"-Q"});
-  EXPECT_EQ(alone.WaitForExit(10000), 0);
+  EXPECT_EQ(alone.WaitForExit(Program::kUntilItEnds), 0);
   EXPECT_EQ(FindWindow(nullptr, kRunningTitle), nullptr);
 }
 

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/kernel/tests/program_wait.h"
+
 namespace tamsoguard_test {
 
 bool RunCommand(const std::string& command) {
@@ -92,7 +94,10 @@ int VethPair::Spawn(const std::vector<std::string>& argv, const std::string& log
     execvp(args[0], args.data());
     _exit(127);
   }
-  if (pid > 0) children_.push_back(pid);
+  if (pid > 0) {
+    children_.push_back(pid);
+    writers_[logName] = pid;
+  }
   return pid;
 }
 
@@ -103,13 +108,10 @@ std::string VethPair::Log(const std::string& logName) const {
   return text.str();
 }
 
-bool VethPair::WaitForLog(const std::string& logName, const std::string& text, int milliseconds) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Log(logName).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return Log(logName).find(text) != std::string::npos;
+bool VethPair::WaitForLog(const std::string& logName, const std::string& text) const {
+  const auto writer = writers_.find(logName);
+  const pid_t pid = writer == writers_.end() ? -1 : writer->second;
+  return tamso_testing::WaitWhileRunning(pid, [&] { return Log(logName).find(text) != std::string::npos; });
 }
 
 void VethPair::Stop(int pid) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,17 @@ class VethPair {
   int Spawn(const std::vector<std::string>& argv, const std::string& logName);
   // Reads a log file of the folder.
   std::string Log(const std::string& logName) const;
-  // Waits (bounded) until the log holds the text.
-  bool WaitForLog(const std::string& logName, const std::string& text, int milliseconds) const;
+  // Waits until the log holds the text (true), or the program writing it has
+  // ended without it (false): however long a busy machine takes, never for
+  // a fixed time.
+  bool WaitForLog(const std::string& logName, const std::string& text) const;
   // Ends a spawned program (SIGTERM, then SIGKILL) and reaps it.
   void Stop(int pid);
 
  private:
   std::string folder_;
   std::vector<int> children_;
+  std::map<std::string, int> writers_;  // log name -> the program writing it
 };
 
 // Runs a shell command inside the test's namespace; true when it exits 0.

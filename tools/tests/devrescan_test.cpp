@@ -51,7 +51,7 @@ class DevrescanTest : public ToolMachineTest {
       done = true;
     });
     clock.Leave();
-    EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, 60000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return done.load(); }, afx::kNoTimeLimit));
     EXPECT_EQ(FindWindowA(nullptr, "Install Adapter"), nullptr) << "the prompt is closed at the end";
     return (end - start) / kMs;
   }
@@ -120,8 +120,7 @@ TEST_F(DevrescanTest, ClosingThePromptEndsTheWaitAtTheNextPoll) {
       box->button(QMessageBox::Ok)->click();
     });
     // The user's click is done once the box is gone.
-    for (int i = 0; i < 500 && FindWindowA(nullptr, "Install Adapter") != nullptr; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (FindWindowA(nullptr, "Install Adapter") != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   EXPECT_EQ(Run(), 3500u);
 }

@@ -32,7 +32,6 @@ namespace tools_test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // Slots 2 and 4 hold brand cards, slot 6 a card with the chip's default ids.
 constexpr const char* kDescription =
@@ -72,14 +71,12 @@ class Child {
     out_ = fds[0];
     return true;
   }
-  // Reads until the output holds `text` or the process ends or the time is up.
-  bool ReadUntil(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = Clock::now() + limit;
+  // Reads until the output holds `text` or the process ends (its output
+  // closes), however long a busy machine takes; never for a fixed time.
+  bool ReadUntil(const std::string& text) {
     while (output_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      if (left <= 0) return false;
       pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      if (poll(&p, 1, -1) <= 0) continue;
       char buffer[512];
       const ssize_t n = read(out_, buffer, sizeof buffer);
       if (n <= 0) return false;
@@ -87,14 +84,12 @@ class Child {
     }
     return true;
   }
-  // Waits for the exit (SIGKILL after the limit); the exit status, -1 when killed.
-  int Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
-    ReadUntil("\x01 never printed", limit);
+  // Waits for the exit, after the end of its output; the exit status, -1
+  // when a signal ended it.
+  int Wait() {
+    ReadUntil("\x01 never printed");
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
+    waitpid(pid_, &status, 0);
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

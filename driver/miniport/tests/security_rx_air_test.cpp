@@ -239,8 +239,13 @@ TEST_F(SecurityRxAirTest, TwoMicFailuresWithinAMinuteLeadToTheReportAndTheDisass
   kernel::Clock::Get().WaitDispatcherIdle();
   kernel::WaitForInterruptsIdle();
 
-  const auto rows = machine::air::testing::TsharkFields(capture, {"wlan.fc.type_subtype", "wlan.fixed.reason_code", "wlan.da"},
-                                                        "wlan.sa == " + AddressText(a->CurrentAddress));
+  // The frames the check is about: the card's data frames and
+  // disassociations, each once (a retransmission repeats one, and whatever
+  // else the card sends meanwhile is no part of this check).
+  const auto rows = machine::air::testing::TsharkFields(
+      capture, {"wlan.fc.type_subtype", "wlan.fixed.reason_code", "wlan.da"},
+      "wlan.sa == " + AddressText(a->CurrentAddress) +
+          " && wlan.fc.retry == 0 && (wlan.fc.type_subtype == 0x0020 || wlan.fc.type_subtype == 0x000a)");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][0], "0x0020");  // the report, as a data frame
   EXPECT_EQ(rows[1][0], "0x000a");  // then the disassociation

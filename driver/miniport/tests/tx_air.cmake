@@ -1,6 +1,6 @@
 # Tests of the transmit side on the air: a real card sends through the
 # driver, the chip's transmit engine puts the frames on the medium, tshark
-# judges the capture (kept in <build>/captures/).
+# judges the capture (kept under <build>/captures/ when a test failed).
 if(TARGET tamsomachine)
   tamso_add_test(miniport_mgmt_send_test LABEL driver
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/mgmt_send_test.cpp

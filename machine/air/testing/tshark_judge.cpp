@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/kernel/tests/run_folder.h"
+
 #ifndef TAMSO_CAPTURE_DIR
 #define TAMSO_CAPTURE_DIR "captures"
 #endif
@@ -137,13 +139,13 @@ std::vector<std::string> PythonJudgeLines(const std::string& script, const std::
 }
 
 std::string CapturePathForTest() {
-  ::mkdir(TAMSO_CAPTURE_DIR, 0755);
+  const std::string folder = tamso_testing::RunFolder(TAMSO_CAPTURE_DIR);
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  return std::string(TAMSO_CAPTURE_DIR) + "/" + name + ".pcap";
+  return folder + "/" + name + ".pcap";
 }
 
 }  // namespace machine::air::testing

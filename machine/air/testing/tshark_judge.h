@@ -29,7 +29,10 @@ std::vector<std::string> TsharkProblems(const std::string& pcap,
 // running `script` with the arguments; no shell). The judge must succeed.
 std::vector<std::string> PythonJudgeLines(const std::string& script, const std::vector<std::string>& args);
 
-// The capture path for the running test: <build folder>/captures/<suite>.<test>.pcap.
+// The capture path for the running test, in a folder of this process's own:
+// <build folder>/captures/run-XXXXXX/<suite>.<test>.pcap. The folder is
+// removed at the end of the program when every test passed (unless
+// TAMSO_KEEP is set), kept when one failed.
 std::string CapturePathForTest();
 
 }  // namespace machine::air::testing

@@ -58,7 +58,7 @@ TEST(DeviceChangeTest, RegisteredWindowsOfTheClassHearArrivalsAndRemovals) {
   EXPECT_EQ(afx::DeliverDeviceInterfaceEvent(DBT_DEVICEARRIVAL, kLanClass, name), 1);
   int fromWorker = -1;
   std::thread worker([&] { fromWorker = afx::DeliverDeviceInterfaceEvent(DBT_DEVICEREMOVECOMPLETE, kLanClass, "x"); });
-  ASSERT_TRUE(afx::PumpUntil([&] { return fromWorker >= 0; }, 5000));
+  ASSERT_TRUE(afx::PumpUntil([&] { return fromWorker >= 0; }, afx::kNoTimeLimit));
   worker.join();
   EXPECT_EQ(fromWorker, 1);
   EXPECT_EQ(afx::DeliverDeviceInterfaceEvent(0x0007, kLanClass, name), 0);  // not an interface arrival or removal

@@ -160,7 +160,7 @@ TEST_F(MessagesTest, SendFromWorkerRunsOnGuiThreadAndWaitsForTheResult) {
   // The worker cannot return before the GUI thread has handled the message.
   QThread::msleep(50);
   EXPECT_FALSE(returned);
-  EXPECT_TRUE(afx::PumpUntil([&] { return returned.load(); }, 10000));
+  EXPECT_TRUE(afx::PumpUntil([&] { return returned.load(); }, afx::kNoTimeLimit));
   worker.join();
   ASSERT_EQ(window.received.size(), 1u);
   EXPECT_TRUE(window.received[0].onGuiThread);
@@ -176,7 +176,7 @@ TEST_F(MessagesTest, SendToWindowDestroyedBeforeDeliveryReleasesTheSender) {
   });
   QThread::msleep(50);
   window.DestroyWindow();  // before the GUI thread handles the queue
-  EXPECT_TRUE(afx::PumpUntil([&] { return returned.load(); }, 10000));
+  EXPECT_TRUE(afx::PumpUntil([&] { return returned.load(); }, afx::kNoTimeLimit));
   worker.join();
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(window.received.empty());

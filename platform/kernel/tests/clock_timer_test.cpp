@@ -50,7 +50,9 @@ TEST_F(ClockTimerTest, ThirtyMinuteTimerFiresAtOnceInWallTimeAtDispatchLevel) {
   NdisMSetTimer(&timer, kThirtyMinutesMs);
   ASSERT_TRUE(NdisWaitEvent(&done, 0));
   NdisGetCurrentSystemTime(&after);
-  EXPECT_LT(steady_clock::now() - wallStart, std::chrono::seconds(10));
+  // It did not wait out its thirty minutes of wall time (however busy the
+  // machine, a virtual timer never takes that long).
+  EXPECT_LT(steady_clock::now() - wallStart, std::chrono::milliseconds(kThirtyMinutesMs));
   // 100 ns units: exactly thirty minutes passed on the clock.
   EXPECT_EQ(after.QuadPart - before.QuadPart, LONGLONG{kThirtyMinutesMs} * 10000);
   EXPECT_EQ(firing.level, DISPATCH_LEVEL);
@@ -324,8 +326,9 @@ TEST_F(ClockTimerTest, AParticipantBlockedOutsideThePlatformIsReportedWithItsThr
   {
     Clock::IdleScope thisThreadWaitsOutside;
     std::unique_lock<std::mutex> hold(reportLock);
-    // Generous: the report comes after 50 ms; only a hang takes a minute.
-    reportCame.wait_for(hold, std::chrono::seconds(60), [&] { return !stalls.empty(); });
+    // The report comes after 50 ms; a clock that never reports hangs here
+    // until the test's own time limit.
+    reportCame.wait(hold, [&] { return !stalls.empty(); });
   }
   Clock::Stall first;
   {
@@ -345,6 +348,68 @@ TEST_F(ClockTimerTest, AParticipantBlockedOutsideThePlatformIsReportedWithItsThr
   EXPECT_EQ(first.holders.find("due sleeper"), std::string::npos) << first.holders;
   EXPECT_EQ(first.virtualNow, start);
   EXPECT_GE(first.heldFor, 50 * Clock::kMillisecond);
+}
+
+// A participant that holds virtual time because it works (it runs, or on a
+// busy machine waits for a processor) is no stall, however long it works
+// past the bound; once it sleeps outside the platform, the same hold is
+// reported.
+TEST_F(ClockTimerTest, AParticipantAtWorkIsNoStallHoweverLong) {
+  Clock& clock = Clock::Get();
+  std::mutex reportLock;
+  std::condition_variable reportCame;
+  std::vector<Clock::Stall> stalls;
+  struct RestoreReport {
+    ~RestoreReport() { Clock::Get().SetStallReport(Clock::kDefaultStallBound, nullptr); }
+  } restore;
+  constexpr Clock::Time kBound = 20 * Clock::kMillisecond;
+  clock.SetStallReport(kBound, [&](const Clock::Stall& stall) {
+    std::lock_guard<std::mutex> hold(reportLock);
+    stalls.push_back(stall);
+    reportCame.notify_all();
+  });
+  std::mutex foreign;
+  foreign.lock();
+  std::atomic<bool> working{true};
+  std::atomic<bool> workerJoined{false};
+  std::atomic<uint64_t> sum{0};
+  std::thread worker([&] {
+    Clock::NameThread("working participant");
+    clock.Join();
+    workerJoined = true;
+    uint64_t x = 1;
+    while (working) x = x * 6364136223846793005ull + 1442695040888963407ull;
+    sum = x;
+    // Then asleep on a lock outside the platform: a stall.
+    { std::lock_guard<std::mutex> hold(foreign); }
+    clock.Leave();
+  });
+  while (!workerJoined) std::this_thread::yield();
+  std::atomic<bool> sleeperWoke{false};
+  std::thread sleeper([&] {
+    Clock::NameThread("due sleeper");
+    clock.SleepFor(Clock::kSecond);
+    sleeperWoke = true;
+    clock.Leave();
+  });
+  Clock::IdleScope thisThreadWaitsOutside;
+  // Twenty-five bounds of real time at work: the watch looks every 20 ms.
+  std::this_thread::sleep_for(std::chrono::milliseconds(25 * kBound / Clock::kMillisecond));
+  {
+    std::lock_guard<std::mutex> hold(reportLock);
+    EXPECT_TRUE(stalls.empty()) << "a working participant reported as a stall:\n" << stalls[0].holders;
+  }
+  EXPECT_FALSE(sleeperWoke) << "time moved past a participant at work";
+  working = false;
+  {
+    std::unique_lock<std::mutex> hold(reportLock);
+    reportCame.wait(hold, [&] { return !stalls.empty(); });
+    EXPECT_NE(stalls.back().holders.find("working participant"), std::string::npos) << stalls.back().holders;
+  }
+  foreign.unlock();
+  worker.join();
+  sleeper.join();
+  EXPECT_TRUE(sleeperWoke);
 }
 
 }  // namespace

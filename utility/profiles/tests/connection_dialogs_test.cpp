@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 
 #include "platform/afx/list_controls.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/setting_enc_dlg.h"
 #include "utility/profiles/tests/profile_page_fixture.h"
@@ -291,7 +292,7 @@ TEST_F(ConnectionDialogsTest, SettingsDialogModesAndRefusals) {
 TEST_F(ConnectionDialogsTest, PicturesShowNoSecret) {
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
-  const std::string output = TAMSO_TEST_OUTPUT_DIR;
+  const std::string output = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR);
   fs::create_directories(output);
   WirelessProfile wep = Profile("Work", "WorkNet", "", false, 1, 1);
   std::strcpy(wep.szKey, "0123456789");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/shell/utility_globals.h"
 
 namespace {
@@ -472,7 +473,7 @@ TEST_F(ProfileListTest, BestProfileAmongTheNetworksInRange) {
 TEST_F(ProfileListTest, PictureOfThePage) {
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
-  const std::string output = std::string(TAMSO_TEST_OUTPUT_DIR);
+  const std::string output = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR);
   QDir().mkpath(QString::fromStdString(output));
   WirelessProfile dated = Profile("Office", "OfficeNet", "00:11:22:33:44:02", true, 2, 2);
   dated.stLastConnected = {2026, 12, 3, 16, 9, 0, 0, 0};
@@ -513,7 +514,7 @@ namespace {
 TEST_F(ProfileListTest, ConfirmationsShowTheName) {
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
-  const std::string output = std::string(TAMSO_TEST_OUTPUT_DIR);
+  const std::string output = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR);
   QDir().mkpath(QString::fromStdString(output));
   const std::string longName = "Wireless-Office-Floor-3-East-Win";  // 32 characters
   const std::string widest(32, 'W');

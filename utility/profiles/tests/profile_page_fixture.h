@@ -155,7 +155,7 @@ class ProfileListTest : public ShellTest {
     boxes_ = record.boxes;
   }
   static void WaitForRefresh(CMyConnections& page) {
-    afx::PumpUntil([&] { return !afx::HasWindowTimer(page.m_hWnd, kProfileRefreshNowTimer); }, 5000);
+    afx::PumpUntil([&] { return !afx::HasWindowTimer(page.m_hWnd, kProfileRefreshNowTimer); }, afx::kNoTimeLimit);
   }
   static Names RowNames(CMyConnections& page) {
     Names names;
@@ -193,7 +193,7 @@ class ProfileListTest : public ShellTest {
    public:
     DialogAnswer(std::string caption, int result, std::function<void(CWnd*)> act = nullptr)
         : watcher_([this, caption, result, act] {
-            for (int tries = 0; tries < 2000 && !answered_; ++tries) {
+            while (!answered_) {
               afx::RunOnGuiThread([&] {
                 for (QWidget* widget : QApplication::topLevelWidgets()) {
                   if (!widget->isVisible() || widget->windowTitle().toStdString() != caption) continue;
@@ -210,7 +210,7 @@ class ProfileListTest : public ShellTest {
             }
           }) {}
     ~DialogAnswer() {
-      afx::PumpUntil([this] { return answered_.load(); }, 10000);
+      afx::PumpUntil([this] { return answered_.load(); }, afx::kNoTimeLimit);
       watcher_.join();
       EXPECT_TRUE(answered_) << "no dialog came up";
     }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/profiles/wep_key_generator.h"
 
 namespace {
@@ -29,8 +30,7 @@ std::string Hex(const std::string& bytes) {
 
 // The judge's line for each pass phrase.
 std::vector<std::string> Judge(const std::vector<std::string>& phrases) {
-  std::filesystem::create_directories(TAMSO_TEST_OUTPUT_DIR);
-  const std::string input = std::string(TAMSO_TEST_OUTPUT_DIR) + "/wep_key_phrases.txt";
+  const std::string input = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/wep_key_phrases.txt";
   {
     std::ofstream out(input);
     for (const std::string& p : phrases) out << Hex(p) << "\n";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/shell/controls/animated_picture.h"
 
 namespace {
@@ -58,7 +59,7 @@ class AnimatedPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A folder per process: CTest runs these tests in parallel processes.
-    folder_ = std::string(TAMSO_TEST_OUTPUT_DIR) + "/animated-" + std::to_string(getpid());
+    folder_ = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/animated-" + std::to_string(getpid());
     std::system(("mkdir -p '" + folder_ + "'").c_str());
     std::ofstream(folder_ + "/make.py") << kScript;
     if (std::system(("/usr/bin/python3 '" + folder_ + "/make.py' '" + folder_ + "'").c_str()) != 0)

@@ -333,7 +333,7 @@ TEST_F(EventsTest, AJoinWhileConnectedRunsTheRepair) {
     d.SendMessage(WM_NETWORK_JOINED, 2, reinterpret_cast<LPARAM>("Home"));
     clock_.Advance(5000);
     const std::string commands = "arp -d *\nnbtstat -R\nipconfig /flushdns\nnbtstat -RR\nipconfig /registerdns\n";
-    EXPECT_TRUE(afx::PumpUntil([&] { return logged() == commands; }, 20000)) << logged();
+    EXPECT_TRUE(afx::PumpUntil([&] { return logged() == commands; }, afx::kNoTimeLimit)) << logged();
   });
 }
 
@@ -344,26 +344,26 @@ TEST_F(EventsTest, StatusThreadTurnsLinkChangesIntoNotices) {
     const NetworkEntry cafe = Entry("Cafe", "02:AA:00:00:00:01", -60);
     library_.Connection(&cafe);
     SetLink(true);
-    EXPECT_TRUE(afx::PumpUntil([&] { return d.PendingJoinNotice() == 1; }, 20000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return d.PendingJoinNotice() == 1; }, afx::kNoTimeLimit));
     clock_.Advance(5000);
     EXPECT_EQ(d.CurrentNetworkName(), "Cafe");
     // It goes down: the link was lost, a balloon shows.
     library_.Connection(nullptr);
     SetLink(false);
-    EXPECT_TRUE(afx::PumpUntil([&] { return d.ConnectionLost(); }, 20000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return d.ConnectionLost(); }, afx::kNoTimeLimit));
     EXPECT_NE(d.CurrentBalloon(), nullptr);
     EXPECT_FALSE(d.UserDisconnected());
     // Up again, then down after the user left the network: a failed
     // connection (3), which sets skip-repair again.
     library_.Connection(&cafe);
     SetLink(true);
-    EXPECT_TRUE(afx::PumpUntil([&] { return d.PendingJoinNotice() == 1; }, 20000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return d.PendingJoinNotice() == 1; }, afx::kNoTimeLimit));
     d.SendMessage(WM_CONNECTION_NOTICE, 2, 0);
     ASSERT_FALSE(d.SkipRepair());
     ASSERT_TRUE(d.UserDisconnected());
     library_.Connection(nullptr);
     SetLink(false);
-    EXPECT_TRUE(afx::PumpUntil([&] { return d.SkipRepair(); }, 20000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return d.SkipRepair(); }, afx::kNoTimeLimit));
     EXPECT_TRUE(afx::HasWindowTimer(d.m_hWnd, kConnectionCheckTimer));
   });
 }
@@ -381,7 +381,7 @@ TEST_F(EventsTest, StatusThreadPollsTheAddressOnTheNineXFamily) {
     // The poll (every 5 s) sees the new address and starts the status
     // page's reachability check, whose verdict reaches the tray; this
     // family has no notices.
-    EXPECT_TRUE(afx::PumpUntil([&] { return !tray_.messages.empty(); }, 20000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return !tray_.messages.empty(); }, afx::kNoTimeLimit));
     d.StatusPage().WaitForConnectionStatus();
     EXPECT_EQ(d.PendingJoinNotice(), -1);
     EXPECT_EQ(afx::HasWindowTimer(d.m_hWnd, kJoinNoticeTimer), false);

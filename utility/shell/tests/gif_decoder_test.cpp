@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/shell/controls/gif_decoder.h"
 
 namespace {
@@ -112,7 +113,7 @@ class GifDecoderTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // A folder per process: CTest runs this suite's tests in parallel
     // processes, each writing the files anew.
-    folder_ = std::string(TAMSO_TEST_OUTPUT_DIR) + "/gif-" + std::to_string(getpid());
+    folder_ = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/gif-" + std::to_string(getpid());
     std::system(("mkdir -p '" + folder_ + "'").c_str());
     const std::string script = folder_ + "/make_gifs.py";
     std::ofstream(script) << kScript;

@@ -16,6 +16,7 @@
 #include "platform/afx/shell_notify_icon.h"
 #include "platform/afx/window_timers.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"
 #include "utility/shell/tamsoview_resources.h"
@@ -120,8 +121,8 @@ TEST_F(MainDialogTest, WindowLooksAsTheTemplateSays) {
   EXPECT_TRUE(bannerVisible);
   EXPECT_FALSE(frameVisible);  // the sheet's placeholder is not shown
 
-  QDir().mkpath(TAMSO_TEST_OUTPUT_DIR);
-  ASSERT_TRUE(image.save(QString(TAMSO_TEST_OUTPUT_DIR) + "/tamsoview_main_dialog.png"));
+  const std::string picture = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/tamsoview_main_dialog.png";
+  ASSERT_TRUE(image.save(QString::fromStdString(picture)));
   // The banner is painted where its control stands, the rest is the dialog's face.
   const QImage bannerImage = afx::BitmapImage(afx::FindBitmap(IDB_BANNER));
   const QPoint inside = banner.topLeft() + QPoint(2, banner.height() / 2);

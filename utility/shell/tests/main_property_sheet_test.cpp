@@ -9,6 +9,7 @@
 #include <QTabBar>
 
 #include "platform/afx/fonts.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/shell/main_property_sheet.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
@@ -99,8 +100,8 @@ TEST_F(MainPropertySheetTest, SheetSitsOverThePlaceholderWithFourEqualTabs) {
   EXPECT_EQ(v.tabFont.lfHeight, v.dialogFont.lfHeight);
   EXPECT_EQ(v.tabFont.lfWeight, v.dialogFont.lfWeight);
 
-  QDir().mkpath(TAMSO_TEST_OUTPUT_DIR);
-  ASSERT_TRUE(v.image.save(QString(TAMSO_TEST_OUTPUT_DIR) + "/tamsoview_main_sheet.png"));
+  const std::string picture = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/tamsoview_main_sheet.png";
+  ASSERT_TRUE(v.image.save(QString::fromStdString(picture)));
   // The pages' pane is drawn over the placeholder, not the dialog's face.
   const QColor face = v.image.pixelColor(v.image.width() - 3, v.image.height() - 3);
   EXPECT_NE(v.image.pixelColor(v.placeholder.center()), face);

@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include "platform/afx/private_messages.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/system/system_version.h"
 #include "platform/win32/tests/network_card_fixture.h"
@@ -340,7 +341,7 @@ TEST_F(NetworkListTest, CellsOfARow) {
 TEST_F(NetworkListTest, PicturesOfTheStatusAndOptionsPages) {
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
-  const std::string folder = std::string(TAMSO_TEST_OUTPUT_DIR);
+  const std::string folder = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR);
   QDir().mkpath(QString::fromStdString(folder));
   const std::string judge = std::string(TAMSO_SOURCE_DIR) + "/utility/shell/tests/page_pictures.py";
   const NetworkEntry connected = Entry("Bravo", "00:11:22:33:44:02", -50, 4, 7, 6);

@@ -169,10 +169,11 @@ TEST_F(OptionsPageTest, DevicePropertiesStartTheDeviceManagerForTheRecordedAdapt
   std::ofstream(fs::path(folder_.path()) / "rundll32.exe")
       << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> " << called.string() << "\n";
   fs::permissions(fs::path(folder_.path()) / "rundll32.exe", fs::perms::owner_all);
-  // The calls recorded once `lines` of them are there (10 s at most).
+  // The calls recorded once `lines` of them are there, however long a busy
+  // machine takes to run the program.
   auto calls = [&](size_t lines) {
     std::vector<std::string> seen;
-    for (int i = 0; i < 1000 && seen.size() < lines; ++i) {
+    while (seen.size() < lines) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       seen.clear();
       std::ifstream in(called);

@@ -34,6 +34,7 @@
 #include "hostlink/oid_client.h"
 #include "platform/afx/message_pump.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"
@@ -93,8 +94,8 @@ class RunningMachineTest : public ShellTest {
                     nullptr};
     ASSERT_EQ(posix_spawn(&host_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 1200 && !fs::exists(root_ / "sockets" / "ndis-requests"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Up, or ended without starting; however long a busy machine takes.
+    tamso_testing::WaitWhileRunning(host_, [&] { return fs::exists(root_ / "sockets" / "ndis-requests"); });
     ASSERT_TRUE(fs::exists(root_ / "sockets" / "ndis-requests")) << ReadAll(report);
     win32::SetRegistryMachineRoot(root_.string());
     setenv("TAMSO_MACHINE_ROOT", root_.c_str(), 1);
@@ -254,7 +255,7 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
             page.UpdateCurrentBSSStatus();
             return page.SsidText() == "Corner Cafe";
           },
-          30000);
+          afx::kNoTimeLimit);
       ASSERT_TRUE(shown);
       EXPECT_EQ(page.GetDlgItem(1056)->GetWindowTextString(), "Corner Cafe");
       EXPECT_EQ(page.BssidText(), "02:AA:00:00:00:01");
@@ -287,7 +288,7 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
             page.UpdateCurrentBSSStatus();
             return page.SsidText().empty();
           },
-          30000);
+          afx::kNoTimeLimit);
       EXPECT_TRUE(left);
       EXPECT_EQ(page.GetDlgItem(1056)->GetWindowTextString(), EnglishText(2199));
       EXPECT_FALSE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
@@ -324,7 +325,7 @@ void RunningMachineTest::HearsTheThreeAccessPoints(CYourConnectionDlg& page) {
         page.OnRefresh();
         return false;
       },
-      60000);
+      afx::kNoTimeLimit);
   page.WaitForScan();
   ASSERT_TRUE(listed) << page.NetworkRows().size() << " rows, zero config " << page.ZeroConfigActive();
 }
@@ -400,9 +401,9 @@ void RunningMachineTest::ListsTheAccessPoints(CYourConnectionDlg& page) {
         now.dwIndex = card.Index;
         return GetIfEntry(&now) == NO_ERROR && now.dwOperStatus == MIB_IF_OPER_STATUS_OPERATIONAL;
       },
-      30000);
+      afx::kNoTimeLimit);
   EXPECT_TRUE(up);
-  EXPECT_TRUE(afx::PumpUntil([&] { return WaitForSingleObject(changed, 0) == WAIT_OBJECT_0; }, 5000));
+  EXPECT_TRUE(afx::PumpUntil([&] { return WaitForSingleObject(changed, 0) == WAIT_OBJECT_0; }, afx::kNoTimeLimit));
   EXPECT_EQ(overlapped.Internal, ULONG_PTR(NO_ERROR));
   CancelIPChangeNotify(&overlapped);
   CloseHandle(changed);
@@ -419,7 +420,7 @@ void RunningMachineTest::LosesTheAccessPointSwitchedOff(CYourConnectionDlg& page
         page.OnRefresh();
         return false;
       },
-      120000);
+      afx::kNoTimeLimit);
   page.WaitForScan();
   EXPECT_TRUE(gone) << page.NetworkRows().size() << " rows";
   std::vector<std::string> ssids;

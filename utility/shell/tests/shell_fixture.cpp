@@ -83,8 +83,11 @@ RunningCopy::~RunningCopy() {
 
 HWND RunningCopy::WaitForWindow() {
   const std::string title = EnglishText(IDS_MAIN_TITLE);
-  for (int i = 0; i < 500 && pid_ > 0; ++i) {
+  while (pid_ > 0) {
     if (HWND window = FindWindowA(nullptr, title.c_str())) return window;
+    // Ended (looked at without reaping it, so WaitForExit still sees it).
+    siginfo_t info{};
+    if (waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) break;
     QThread::msleep(20);
   }
   return nullptr;
@@ -93,15 +96,15 @@ HWND RunningCopy::WaitForWindow() {
 int RunningCopy::WaitForExit(int timeoutMs) {
   if (pid_ <= 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  do {
+  for (;;) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    if (timeoutMs != kUntilItEnds && std::chrono::steady_clock::now() >= deadline) return -1;
     QThread::msleep(10);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return -1;
+  }
 }
 
 StartRecord RunStart(const std::string& folder, const std::vector<std::string>& commandLine,

@@ -57,9 +57,12 @@ class RunningCopy {
  public:
   explicit RunningCopy(const std::vector<std::string>& arguments);
   ~RunningCopy();
-  // Its main window as another process finds it by title; nullptr on time-out.
+  // Its main window as another process finds it by title, however long a
+  // busy machine takes to start it; nullptr once the copy has ended without one.
   HWND WaitForWindow();
-  // Its exit status once it has ended within the time; -1 otherwise.
+  // Its exit status once it has ended within the time (kUntilItEnds: no
+  // bound); -1 otherwise.
+  static constexpr int kUntilItEnds = -1;
   int WaitForExit(int timeoutMs);
   pid_t pid() const { return pid_; }
 

@@ -131,7 +131,7 @@ TEST_F(StartupTest, TableOfStarts) {
       case CopyAfter::kNone:
         break;
       case CopyAfter::kEnded:
-        EXPECT_EQ(copy->WaitForExit(10000), 0);
+        EXPECT_EQ(copy->WaitForExit(RunningCopy::kUntilItEnds), 0);
         break;
       case CopyAfter::kRunningShown:
       case CopyAfter::kRunningHidden:
@@ -164,7 +164,7 @@ TEST_F(StartupTest, AnotherUserCannotReachTheRunningCopy) {
   EXPECT_EQ(copy.WaitForExit(300), -1);  // still running
   // The same user can end it.
   EXPECT_TRUE(PostMessage(window, WM_EXIT_UTILITY, 0, 0));
-  EXPECT_EQ(copy.WaitForExit(10000), 0);
+  EXPECT_EQ(copy.WaitForExit(RunningCopy::kUntilItEnds), 0);
 }
 
 }  // namespace

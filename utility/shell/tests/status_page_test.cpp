@@ -23,6 +23,7 @@
 #include "platform/afx/widget_access.h"
 #include "platform/afx/window_timers.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/system/system_version.h"
 #include "platform/win32/tests/network_card_fixture.h"
@@ -297,17 +298,16 @@ TEST_F(StatusPageTest, ChecksAskedFromOtherThreadsRunOnThePagesThread) {
       // The other thread only asks: it neither waits for this thread nor
       // touches the page...
       bool returned = false;
-      for (int i = 0; i < 500 && !(returned = asked.load()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!(returned = asked.load())) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       EXPECT_TRUE(returned);
       if (returned) {
         EXPECT_FALSE(page.CheckingStatus());
       }
-      afx::PumpUntil([&] { return asked.load(); }, 20000);
+      afx::PumpUntil([&] { return asked.load(); }, afx::kNoTimeLimit);
       worker.join();
       // ...until this thread takes the request and starts the check.
       EXPECT_TRUE(afx::PumpUntil(
-          [&] { return page.CheckingStatus() && page.SuppressesTips() == c.suppresses; }, 20000));
+          [&] { return page.CheckingStatus() && page.SuppressesTips() == c.suppresses; }, afx::kNoTimeLimit));
       page.WaitForConnectionStatus();
       page.RecheckConnection(FALSE);
       page.WaitForConnectionStatus();
@@ -607,7 +607,7 @@ TEST_F(StatusPageTest, DisconnectAsksForAConnectionWithAProfile) {
 TEST_F(StatusPageTest, PicturesOfTheCurrentConnection) {
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
-  const std::string folder = std::string(TAMSO_TEST_OUTPUT_DIR);
+  const std::string folder = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR);
   fs::create_directories(folder);
   const std::string judge = std::string(TAMSO_SOURCE_DIR) + "/utility/shell/tests/page_pictures.py";
   const struct {

@@ -16,6 +16,7 @@
 #include "platform/afx/menus.h"
 #include "platform/afx/private_messages.h"
 #include "platform/afx/resources.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/profiles/setting_enc_dlg.h"
 #include "utility/shell/controls/menu_xp.h"
 #include "utility/shell/tests/tray_fixture.h"
@@ -400,7 +401,7 @@ TEST_F(TrayMenuTest, NetworkCommands) {
 TEST_F(TrayMenuTest, PictureOfTheTrackedMenu) {
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "Pillow (/usr/bin/python3 with python3-pil) is not available";
-  const std::string folder = TAMSO_TEST_OUTPUT_DIR;
+  const std::string folder = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR);
   QDir().mkpath(QString::fromStdString(folder));
   // In the list's order (by SSID): secured strong, open weak, secured fair, open strongest.
   library_.Networks({Entry("Alpha", "02:AA:00:00:00:01", -50, 4), Entry("Bravo", "02:AA:00:00:00:02", -85),
@@ -472,7 +473,7 @@ TEST_F(TrayIconTest, BannerShowsTheFaceWhereItsBitmapIsMagenta) {
     image = d.GetWidget()->grab().toImage();
   });
   ASSERT_FALSE(image.isNull());
-  const std::string folder = TAMSO_TEST_OUTPUT_DIR;
+  const std::string folder = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR);
   QDir().mkpath(QString::fromStdString(folder));
   const std::string picture = folder + "/tamsoview_banner.png";
   ASSERT_TRUE(image.save(QString::fromStdString(picture)));

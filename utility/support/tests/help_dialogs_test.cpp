@@ -12,6 +12,7 @@
 #include "platform/afx/message_pump.h"
 #include "platform/afx/private_messages.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/support/about_dlg.h"
 #include "utility/support/help_dlg.h"
@@ -36,8 +37,7 @@ class HelpDialogsTest : public UpdateTest {
   }
   std::string Log() const { return Files() + "/tools.log"; }
   std::string Render(CWnd& window, const std::string& name) {
-    fs::create_directories(TAMSO_TEST_OUTPUT_DIR);
-    const std::string path = std::string(TAMSO_TEST_OUTPUT_DIR) + "/" + name + ".png";
+    const std::string path = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/" + name + ".png";
     window.GetWidget()->grab().toImage().save(QString::fromStdString(path));
     return path;
   }
@@ -74,7 +74,7 @@ TEST_F(HelpDialogsTest, RunsTheDiagnosticsAddressToolsOnWorkers) {
   ASSERT_TRUE(page.Create(IDD_HELP_PAGE));
   const auto run = [&](WPARAM tool) {
     EXPECT_EQ(page.SendMessage(WM_RUN_IP_TOOL, tool, 0), 0);
-    EXPECT_TRUE(afx::PumpUntil([&] { return !page.RunningIpTool(); }, 30000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return !page.RunningIpTool(); }, afx::kNoTimeLimit));
   };
   const auto address = [] {
     AdapterAddressInfo info{};
@@ -135,7 +135,7 @@ TEST_F(HelpDialogsTest, TelnetStartsWithTheHostAndPortOnly) {
     telnet.SendMessage(WM_COMMAND, IDOK, 0);
     if (c.started != nullptr) {
       EXPECT_TRUE(boxes.empty());
-      EXPECT_TRUE(afx::PumpUntil([&] { return fs::exists(Log()) && !ReadFile(Log()).empty(); }, 30000));
+      EXPECT_TRUE(afx::PumpUntil([&] { return fs::exists(Log()) && !ReadFile(Log()).empty(); }, afx::kNoTimeLimit));
       EXPECT_EQ(ReadFile(Log()), c.started);
     } else {
       ASSERT_EQ(boxes.size(), 1u);

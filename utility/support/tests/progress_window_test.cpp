@@ -10,6 +10,7 @@
 
 #include "platform/afx/gdi.h"
 #include "platform/afx/win_app.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/support/progress_window.h"
 #include "utility/support/tests/update_fixture.h"
 
@@ -102,8 +103,7 @@ TEST_F(ProgressWindowTest, KeepsItsPlaceInTheProfileAndCentresAnOffScreenOne) {
   window.ScreenToClient(&bar);
   window.GetDlgItem(kProgressTextId)->GetWindowRect(&text);
   window.ScreenToClient(&text);
-  std::filesystem::create_directories(TAMSO_TEST_OUTPUT_DIR);
-  const std::string path = std::string(TAMSO_TEST_OUTPUT_DIR) + "/progress_window.png";
+  const std::string path = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/progress_window.png";
   window.GetWidget()->grab().toImage().save(QString::fromStdString(path));
   const int middle = (bar.left + bar.right) / 2;
   const auto box = [](int l, int t, int r, int b) {

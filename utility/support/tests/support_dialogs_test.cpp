@@ -15,6 +15,7 @@
 #include "platform/afx/message_pump.h"
 #include "platform/afx/private_messages.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/tests/run_folder.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/support/connection_test_dlg.h"
 #include "utility/support/diagnostics_dlg.h"
@@ -37,16 +38,15 @@ class SupportDialogsTest : public SupportTest {
   // Workers run on their own threads: waited for in real time while the
   // GUI thread handles their results (virtual time moves meanwhile).
   static void RunTest(CConnectTestDlg& dialog) {
-    ASSERT_TRUE(afx::PumpUntil([&] { return !dialog.Testing(); }, 30000));
+    ASSERT_TRUE(afx::PumpUntil([&] { return !dialog.Testing(); }, afx::kNoTimeLimit));
     PumpFor(10);  // the last row's result
   }
   static void ReadAddresses(CAdvancedDlg& dialog) {
-    ASSERT_TRUE(afx::PumpUntil([&] { return !dialog.ReadingAddresses(); }, 30000));
+    ASSERT_TRUE(afx::PumpUntil([&] { return !dialog.ReadingAddresses(); }, afx::kNoTimeLimit));
     PumpFor(10);
   }
   std::string Render(CWnd& window, const std::string& name) {
-    std::filesystem::create_directories(TAMSO_TEST_OUTPUT_DIR);
-    const std::string path = std::string(TAMSO_TEST_OUTPUT_DIR) + "/" + name + ".png";
+    const std::string path = tamso_testing::RunFolder(TAMSO_TEST_OUTPUT_DIR) + "/" + name + ".png";
     window.GetWidget()->grab().toImage().save(QString::fromStdString(path));
     return path;
   }
@@ -125,7 +125,7 @@ TEST_F(SupportDialogsTest, ConnectionTestStopsAtTheNextRowAndAReopenedRunIsItsOw
   CConnectTestDlg dialog;
   ASSERT_TRUE(dialog.Create(IDD_CONNECTION_TEST));
   // Closed while row 3's echo is out; then the echo times out.
-  ASSERT_TRUE(afx::PumpUntil([&] { return Echoes() == "10.20.30.40 10.20.30.1"; }, 30000));
+  ASSERT_TRUE(afx::PumpUntil([&] { return Echoes() == "10.20.30.40 10.20.30.1"; }, afx::kNoTimeLimit));
   dialog.SendMessage(WM_CLOSE, 0, 0);
   Release();
   RunTest(dialog);

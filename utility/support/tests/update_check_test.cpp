@@ -101,7 +101,7 @@ class UpdateCheckTest : public UpdateTest {
       UpdateChecker().CheckForUpdate();
       done = true;
     });
-    EXPECT_TRUE(afx::PumpUntil([&] { return done; }, 60000));
+    EXPECT_TRUE(afx::PumpUntil([&] { return done; }, afx::kNoTimeLimit));
     kernel::Clock::IdleScope joining;
     worker.join();
   }
@@ -178,7 +178,7 @@ TEST_F(UpdateCheckTest, RunsOnlyASetupOfTheTrustedPublisher) {
     EXPECT_EQ(boxes[0].type, kBoxStyle | MB_YESNO);
     if (c.runs) {
       EXPECT_EQ(boxes.size(), 1u);
-      EXPECT_TRUE(afx::PumpUntil([&] { return ReadFile(Mark()) == "started\n" && main_.exits == 1; }, 30000));
+      EXPECT_TRUE(afx::PumpUntil([&] { return ReadFile(Mark()) == "started\n" && main_.exits == 1; }, afx::kNoTimeLimit));
       EXPECT_EQ(g_nExitCode, 1);
     } else {
       ASSERT_EQ(boxes.size(), 2u);

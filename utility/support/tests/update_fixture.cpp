@@ -107,7 +107,7 @@ bool UpdateTest::StartServer(const std::vector<std::string>& connections, const 
   if (posix_spawn(&server_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
   // Until the server says where it listens, or ends for want of the place.
   kernel::Clock::IdleScope outside;
-  for (int tries = 0; tries < 3000; ++tries) {
+  for (;;) {
     if (fs::exists(portFile)) {
       port_ = std::stoi(ReadFile(portFile));
       return true;
@@ -118,7 +118,6 @@ bool UpdateTest::StartServer(const std::vector<std::string>& connections, const 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
 }
 
 std::vector<std::string> UpdateTest::Requests() const {

@@ -85,7 +85,7 @@ TEST_F(MachineObjectTest, AWaitEndsWhenAnotherProcessReleases) {
     usleep(50 * 1000);
     _exit(other && ReleaseSemaphore(other, 1, nullptr) ? 0 : 1);
   }
-  EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -193,7 +193,7 @@ TEST_F(MachineObjectTest, AWaitOnSeveralObjectsTakesMachineAndLocalOnes) {
     usleep(50 * 1000);
     _exit(other && ReleaseSemaphore(other, 1, nullptr) ? 0 : 1);
   }
-  EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, 5000), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(3, all, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

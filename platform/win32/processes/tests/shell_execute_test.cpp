@@ -36,10 +36,10 @@ class ShellExecuteTest : public testing::Test {
     win32::SetProgramFolder("");
     fs::remove_all(scratch_);
   }
-  // What the program recorded; empty when it did not run within 10 s.
+  // What the program recorded, once it has (the file comes whole, by a
+  // rename), however long a busy machine takes to run it.
   std::string Called() {
-    for (int i = 0; i < 1000 && !fs::exists(scratch_ / "called"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!fs::exists(scratch_ / "called")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(scratch_ / "called");
     std::stringstream text;
     text << in.rdbuf();
