@@ -23,6 +23,9 @@ jobs=${JOBS:-$(nproc)}
 # Tests wait on each other's processes (hosts, judges, peers) part of the
 # time: twice as many at once as there are jobs keeps the processors busy.
 test_jobs=$((jobs * 2))
+# No test waits on a fixed real-time bound; a test that hangs fails after
+# this many seconds instead of holding the run.
+test_timeout=1800
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -63,7 +66,7 @@ echo "== build: x86 (32-bit driver, kernel environment, machine and host)"
 "$top/scripts/build.sh" -j "$jobs" "$top/build/x86" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86.cmake" \
   -DTAMSO_OTHER_WIDTH_HOST="$top/build/normal/bin/tamsohost" -DTAMSO_DEBUG_INFO=none -DTAMSO_TESTS_OPTIMIZED=OFF
 echo "== test: x86"
-ctest --test-dir "$top/build/x86" -L 'driver|machine|platform' --output-on-failure -j "$test_jobs"
+ctest --test-dir "$top/build/x86" -L 'driver|machine|platform' --output-on-failure --timeout "$test_timeout" -j "$test_jobs"
 stage_done x86
 prune rm -rf "$top/build/normal" "$top/build/x86"
 
@@ -71,7 +74,7 @@ echo "== build: sanitizers"
 "$top/scripts/build.sh" -j "$jobs" "$top/build/sanitize" -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF \
   -DTAMSO_DEBUG_INFO=lines -DTAMSO_TESTS_OPTIMIZED=OFF
 echo "== test: sanitizers"
-ctest --test-dir "$top/build/sanitize" --output-on-failure -j "$test_jobs"
+ctest --test-dir "$top/build/sanitize" --output-on-failure --timeout "$test_timeout" -j "$test_jobs"
 stage_done sanitizers
 prune rm -rf "$top/build/sanitize"
 
@@ -79,5 +82,5 @@ echo "== build: fuzzing (clang, libFuzzer)"
 "$top/scripts/build.sh" -j "$jobs" "$top/build/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTAMSO_FUZZ=ON -DTAMSO_BENCHMARKS=OFF -DTAMSO_DEBUG_INFO=lines -- --target tamso_fuzzers
 echo "== test: fuzzing"
-ctest --test-dir "$top/build/fuzz" -L fuzzer --output-on-failure -j "$jobs"
+ctest --test-dir "$top/build/fuzz" -L fuzzer --output-on-failure --timeout "$test_timeout" -j "$jobs"
 stage_done fuzzing

@@ -412,12 +412,13 @@ namespace {
 // The driver's frame counters, read through the library after data went
 // both ways over the open access point, against what tshark counts in the
 // capture of the air: every frame the card sent, once each (retry bit
-// clear), its retransmissions (retry bit set), and the data frames the
-// access point sent to it. The counters are read between the card's last
-// data frame and its disassociation (the leave comes after the read); a
-// frame the card sends on its own in that window (the host runs on real
-// time) is on the air before or after the read, so the sent counts lie
-// between the two marks and equal both when the window is quiet.
+// clear) as sent or failed, its retransmissions (retry bit set), and the
+// data frames the access point sent to it. The counters are read between
+// the card's last data frame and its last disassociation (the leave comes
+// after the read; the join may first leave a network the card joined by
+// itself); a frame the card sends on its own in that window (the host
+// runs on real time) is on the air before or after the read, so the sent
+// counts lie between the two marks and equal both when the window is quiet.
 TEST_F(ClientApiMachineTest, TheFrameCountersAreTheFramesOnTheAir) {
   if (!TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
   Probe probe(root_);
@@ -446,7 +447,7 @@ TEST_F(ClientApiMachineTest, TheFrameCountersAreTheFramesOnTheAir) {
   const std::string card = Lower(station_);
   const auto leave = TsharkFields(capture, {"frame.number"}, "wlan.fc.type_subtype == 0x000a && wlan.ta == " + card);
   ASSERT_FALSE(leave.empty()) << "no disassociation";
-  const std::string before = " && frame.number < " + leave.front()[0];
+  const std::string before = " && frame.number < " + leave.back()[0];
   const auto lastData = TsharkFields(capture, {"frame.number"}, "wlan.fc.type == 2 && wlan.ta == " + card + before);
   ASSERT_FALSE(lastData.empty()) << "the card sent no data";
   const std::string upToData = " && frame.number <= " + lastData.back()[0];
@@ -457,13 +458,15 @@ TEST_F(ClientApiMachineTest, TheFrameCountersAreTheFramesOnTheAir) {
   const auto data = TsharkFields(capture, {"frame.number"},
                                  "wlan.fc.type_subtype == 0x0020 && wlan.fc.retry == 0 && wlan.da == " + card + before);
   EXPECT_GE(data.size(), size_t(kEchoes));
-  EXPECT_GE(values[0], count("0", upToData)) << "frames sent, " << stats;
-  EXPECT_LE(values[0], count("0", before)) << "frames sent, " << stats;
+  // A frame the card sent on its own before the join may have failed:
+  // the sent and failed counts together are every first transmission.
+  EXPECT_GE(values[0] + values[1], count("0", upToData)) << "frames sent, " << stats;
+  EXPECT_LE(values[0] + values[1], count("0", before)) << "frames sent, " << stats;
   EXPECT_GE(values[2], count("1", upToData)) << "retransmissions, " << stats;
   EXPECT_LE(values[2], count("1", before)) << "retransmissions, " << stats;
   EXPECT_EQ(values[5], data.size()) << "frames received, " << stats;
   EXPECT_EQ(values[6], data.size()) << "data frames received, " << stats;
-  EXPECT_EQ(values[1], 0u) << "no send errors";
+  EXPECT_LE(values[1], count("1", before)) << "a failed frame was retransmitted before it failed, " << stats;
 }
 
 }  // namespace

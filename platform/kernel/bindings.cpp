@@ -138,6 +138,25 @@ std::vector<UCHAR> UlongBytes(ULONG value) {
 
 }  // namespace
 
+void RestoreAddressing(MiniportInstance* instance) {
+  bool filterSet = false;
+  ULONG filter = 0;
+  std::vector<UCHAR> multicast;
+  ULONG lookahead = 0;
+  {
+    std::lock_guard<std::mutex> lock(instance->bindingMutex);
+    for (const auto& b : instance->bindings) filterSet = filterSet || b->filterSet;
+    filter = FilterUnion(instance);
+    multicast = MulticastUnion(instance);
+    lookahead = LookaheadMax(instance);
+  }
+  if (filterSet) SetMiniport(instance, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+  if (!multicast.empty()) {
+    SetMiniport(instance, OID_802_3_MULTICAST_LIST, multicast.data(), static_cast<ULONG>(multicast.size()));
+  }
+  if (lookahead != 0) SetMiniport(instance, OID_GEN_CURRENT_LOOKAHEAD, &lookahead, sizeof lookahead);
+}
+
 BindingList EnterBindings(MiniportInstance* instance, PNDIS_PACKET packet) {
   UCHAR destination[6] = {};
   const bool whole = packet != nullptr && PacketDestination(packet, destination);

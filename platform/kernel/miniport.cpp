@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "platform/kernel/checking.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/execution.h"
 #include "platform/kernel/internal.h"
 #include "platform/kernel/miniport_records.h"
+#include "platform/kernel/ndis_oids.h"
 #include "platform/kernel/physical_memory.h"
 
 namespace kernel {
@@ -104,6 +106,67 @@ void ReturnToMiniport(MiniportInstance* instance, PNDIS_PACKET packet) {
                [&] { handler(instance->context, packet); });
 }
 
+// NDIS's period between hang checks when the miniport asks for none of
+// its own.
+constexpr UINT kDefaultHangCheckSeconds = 2;
+
+// One periodic hang check: none while the adapter is in a low-power state;
+// a hang reported is answered by the reset, and by the addressing OIDs
+// again when the reset asks for them.
+void RunHangCheck(HangCheckState& state) {
+  MiniportInstance* instance = state.instance;
+  {
+    std::lock_guard<std::mutex> guard(instance->mutex);
+    if (instance->lowPower) return;
+  }
+  ++state.calls;
+  if (!CheckForHang(instance)) return;
+  ++state.resets;
+  BOOLEAN addressing = FALSE;
+  if (ResetMiniport(instance, &addressing) == NDIS_STATUS_SUCCESS && addressing) RestoreAddressing(instance);
+}
+
+void StartHangChecks(MiniportInstance* instance) {
+  if (instance->hangCheck != nullptr) return;
+  auto state = std::make_shared<HangCheckState>();
+  state->instance = instance;
+  const UINT seconds = instance->checkForHangSeconds != 0 ? instance->checkForHangSeconds : kDefaultHangCheckSeconds;
+  const Clock::Time period = Clock::Time{seconds} * Clock::kSecond;
+  Clock& clock = Clock::Get();
+  const Clock::Time first = clock.Now() + period;
+  instance->hangCheck = state;
+  clock.SpawnParticipant([state, first, period] {
+    Clock& c = Clock::Get();
+    Clock::NameThread("NDIS hang check");
+    for (Clock::Time next = first;; next += period) {
+      if (c.WaitUntil(next, [&state] { return state->stopped; })) break;
+      RunHangCheck(*state);
+    }
+    {
+      auto lock = c.Lock();
+      state->finished = true;
+    }
+    c.Notify();
+    c.Leave();
+  });
+}
+
+// Stops the hang checks and waits for the check under way, if any (the
+// wait lets the clock go on, as the check may be waiting on it).
+void StopHangChecks(MiniportInstance* instance) {
+  std::shared_ptr<HangCheckState> state = std::move(instance->hangCheck);
+  if (state == nullptr) return;
+  Clock& clock = Clock::Get();
+  {
+    auto lock = clock.Lock();
+    state->stopped = true;
+  }
+  clock.Notify();
+  clock.WaitUntil(Clock::kForever, [&state] { return state->finished; });
+  instance->stoppedHangChecks += state->calls;
+  instance->stoppedHangResets += state->resets;
+}
+
 }  // namespace
 
 DriverRecord* FindDriverRecord(PDRIVER_OBJECT driverObject) {
@@ -127,6 +190,7 @@ void ResetMiniports() {
     instances.swap(Reg().instances);
   }
   for (MiniportInstance* instance : instances) {
+    StopHangChecks(instance);
     if (instance->function != nullptr) DetachPciFunction(instance->function);
     delete instance;
   }
@@ -166,6 +230,7 @@ void DestroyMiniportInstance(NDIS_HANDLE miniport) {
     std::lock_guard<std::mutex> lock(detail::Reg().mutex);
     detail::Reg().instances.erase(instance);
   }
+  detail::StopHangChecks(instance);
   if (instance->function != nullptr) DetachPciFunction(instance->function);
   delete instance;
 }
@@ -189,11 +254,34 @@ NDIS_STATUS InitializeMiniport(NDIS_HANDLE miniport) {
   });
   if (status == NDIS_STATUS_SUCCESS && selected != 0) return NDIS_STATUS_UNSUPPORTED_MEDIA;
   instance->running = status == NDIS_STATUS_SUCCESS;
+  if (instance->running && instance->periodicHangCheck) detail::StartHangChecks(instance);
   return status;
+}
+
+PeriodicHangChecks PeriodicHangCheckCounts(NDIS_HANDLE miniport) {
+  MiniportInstance* instance = Instance(miniport);
+  PeriodicHangChecks counts{instance->stoppedHangChecks, instance->stoppedHangResets};
+  if (const std::shared_ptr<detail::HangCheckState> state = instance->hangCheck) {
+    counts.Calls += state->calls;
+    counts.Resets += state->resets;
+  }
+  return counts;
+}
+
+void SetPeriodicHangCheck(NDIS_HANDLE miniport, bool on) {
+  MiniportInstance* instance = Instance(miniport);
+  instance->periodicHangCheck = on;
+  if (!on) {
+    detail::StopHangChecks(instance);
+  } else if (instance->running) {
+    detail::StartHangChecks(instance);
+  }
 }
 
 void HaltMiniport(NDIS_HANDLE miniport) {
   MiniportInstance* instance = Instance(miniport);
+  // NDIS makes no hang check once it has decided to halt.
+  detail::StopHangChecks(instance);
   W_HALT_HANDLER handler = instance->driver->characteristics.HaltHandler;
   if (handler != nullptr) {
     detail::CallMiniport(PASSIVE_LEVEL, "HaltHandler", [&] { handler(instance->context); });
@@ -305,6 +393,13 @@ NDIS_STATUS SetInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULO
   detail::CallMiniport(DISPATCH_LEVEL, "SetInformationHandler", [&] {
     status = handler(instance->context, oid, buffer, length, bytesRead, bytesNeeded);
   });
+  // NDIS makes no hang checks while the adapter is in a low-power state.
+  if (oid == OID_PNP_SET_POWER && status == NDIS_STATUS_SUCCESS && buffer != nullptr && length >= sizeof(ULONG)) {
+    ULONG state = 0;
+    std::memcpy(&state, buffer, sizeof state);
+    std::lock_guard<std::mutex> lock(instance->mutex);
+    instance->lowPower = state != NdisDeviceStateD0;
+  }
   return status;
 }
 

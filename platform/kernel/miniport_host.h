@@ -76,6 +76,20 @@ NDIS_STATUS SetInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULO
                            ULONG* bytesRead, ULONG* bytesNeeded);  // dispatch
 // The hang check NDIS makes every 2 s (dispatch); FALSE with no handler.
 BOOLEAN CheckForHang(NDIS_HANDLE miniport);
+// NDIS's own periodic hang check, on by default: from a successful
+// initialise until the halt, every CheckForHangTimeInSeconds the miniport
+// gave NdisMSetAttributesEx (2 s when it gave 0) the hang check runs on
+// the clock's dispatcher, none while the miniport is set to a low-power
+// state; when it reports a hang the reset follows, and the bindings'
+// addressing OIDs again when the reset asks for them. A host that makes
+// these calls by hand turns it off (before the initialise, or at any time).
+void SetPeriodicHangCheck(NDIS_HANDLE miniport, bool on);
+// What the periodic hang checks of an instance have done so far.
+struct PeriodicHangChecks {
+  unsigned Calls = 0;   // hang checks made
+  unsigned Resets = 0;  // hangs reported, each answered by a reset
+};
+PeriodicHangChecks PeriodicHangCheckCounts(NDIS_HANDLE miniport);
 // The reset NDIS makes after a hang check reported a hang (dispatch): the
 // handler's synchronous status and its addressing-reset answer (FALSE with
 // no handler). With the answer TRUE the caller sets the addressing OIDs

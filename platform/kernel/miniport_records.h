@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -35,6 +36,19 @@ struct DriverRecord {
 
 struct MiniportInstance;
 
+// NDIS's own periodic hang check of one adapter instance, run on a thread
+// of its own (as NDIS runs it from a timer on any processor, while the
+// chip and the air go on). `stopped` and `finished` are read and written
+// under the clock's lock, so that the thread's wait and the halt's wait
+// for the thread see them.
+struct HangCheckState {
+  MiniportInstance* instance = nullptr;
+  bool stopped = false;
+  bool finished = false;
+  std::atomic<unsigned> calls{0};   // hang checks made
+  std::atomic<unsigned> resets{0};  // hangs reported, each answered by a reset
+};
+
 // One protocol bound above an adapter instance, with what it asked of the
 // miniport through its binding: its packet filter (unset: it sees every
 // indication), multicast list and lookahead.
@@ -62,6 +76,14 @@ struct MiniportInstance {
   // Between a successful initialise and the halt: the only time the host's
   // shutdown reaches the miniport, as the context is freed by the halt.
   bool running = false;
+  // The periodic hang check: wanted unless the host makes the calls by
+  // hand, running from a successful initialise until the halt, paused
+  // while the miniport is set to a low-power state.
+  bool periodicHangCheck = true;
+  std::shared_ptr<HangCheckState> hangCheck;
+  unsigned stoppedHangChecks = 0;  // calls and resets of checks stopped before
+  unsigned stoppedHangResets = 0;
+  bool lowPower = false;
   std::mutex mutex;
   // Sent, not yet completed, with the binding it was sent through (null:
   // through the miniport's handle, completed to the first binding).
@@ -91,6 +113,11 @@ BindingList EnterBindings(MiniportInstance* instance, PNDIS_PACKET packet = null
 // The one binding, when it is open (else an empty list).
 BindingList EnterBinding(MiniportInstance* instance, const std::shared_ptr<ProtocolBinding>& binding);
 void LeaveBindings(MiniportInstance* instance, const BindingList& bindings);
+
+// Sets again what the bindings asked of the miniport (the packet filter,
+// the multicast list and the lookahead), as NDIS does after a reset that
+// asks for its addressing again.
+void RestoreAddressing(MiniportInstance* instance);
 
 // The wrapper record for a driver object (null when none).
 DriverRecord* FindDriverRecord(PDRIVER_OBJECT driverObject);

@@ -183,6 +183,9 @@ void HalUpdateSignalStatistics(AdapterContext* Adapter, const Rfd* Frame) {
     Adapter->AveragedSignalStrength = (7 * Adapter->AveragedSignalStrength + 3 * s) / 10;
   }
   Adapter->SignalFrameCount += 1;
+  // The antenna evaluation tries the other antenna only after a second
+  // without a frame of the link.
+  Adapter->AntennaFramesSinceTick += 1;
   const LONG old = Adapter->SignalStrength;
   if (old <= 0) {
     Adapter->SignalStrength = s;

@@ -214,6 +214,10 @@ BOOLEAN MacInfraBeaconReceived(AdapterContext* Adapter, const UCHAR* Frame, ULON
   }
   Adapter->LinkBeaconCount += 1;
   Adapter->LinkActivityBeacons += 1;
+  // The chip maker's own access point (its vendor element of type 2 in the
+  // beacons of the BSS joined or being joined) turns the antenna diversity off and changes the dead-zone
+  // and signal limits.
+  Adapter->ChipMakerAp = MacFindInfoElement(Frame, Length, kEidVendor, kVendorChipMaker2).Body != nullptr ? 1 : 0;
   HalApplyErpInformation(Adapter, Frame, Length);
   BssDescriptor scratch{};
   MacRebaseBssHolders(&scratch);

@@ -77,7 +77,7 @@ void MpCountRxFrame(AdapterContext* Adapter, const UCHAR* Destination, ULONG Len
   }
   c.Frames += 1;
   c.Bytes += Length;
-  Adapter->DeadZoneRxFrames += 1;
+  Adapter->DeadZoneGoodFrames += 1;
 }
 
 ULONGLONG MpReceiveStatistic(AdapterContext* Adapter, RxStatistic Which) {

@@ -87,7 +87,6 @@ struct RxState {
   DefragSlot DefragTable[kDefragSlots];
   PeerStateBucket PeerStateTable[kPeerStateBuckets];
   RxCounters RxStats;
-  ULONG DeadZoneRxFrames;  // received frames, read by the dead-zone antenna logic
 
   // Learned from the access point's 00-40-96 replies.
   UCHAR ApIpAddress[4];

@@ -442,6 +442,47 @@ TEST_F(TwoAntennaConnectTest, TheAssociationRestartsTheAntennaEvaluation) {
   EXPECT_EQ(Adapter()->AntennaEvaluating, 1u);
 }
 
+// The antenna changes made after the newest association record (which
+// must still be in the ring), oldest first.
+size_t AntennaChangesSinceAssociation(const std::vector<ExportedEventRecord>& events) {
+  auto at = std::find_if(events.rbegin(), events.rend(),
+                         [](const ExportedEventRecord& e) { return std::string(e.ReasonText) == "Associate successfully"; });
+  EXPECT_NE(at, events.rend()) << "the association record left the ring";
+  if (at == events.rend()) return events.size();
+  return static_cast<size_t>(std::count_if(events.rbegin(), at, [](const ExportedEventRecord& e) {
+    return e.Record.Category == kEventCategoryAntenna && std::string(e.ReasonText) == "Change default antenna";
+  }));
+}
+
+// With the access point's beacons heard every second, the evaluation
+// tries the other antenna only when its period (MinADCheckPeriod, 5
+// evaluations of one second) has run out, and stays or comes back at the
+// next: at most two changes in every six seconds, and the ring keeps the
+// association's record among them.
+TEST_F(TwoAntennaConnectTest, WithBeaconsHeardTheAntennaChangesOnlyAtTheEvaluationPeriod) {
+  StartAp(BaseScript());
+  ScanAndSetSsid();
+  ASSERT_TRUE(Run(5000, Connected)) << "not connected";
+  constexpr uint64_t kSeconds = 30;
+  Run(kSeconds * 1000);
+  ASSERT_TRUE(Connected(Adapter()));
+  EXPECT_LE(AntennaChangesSinceAssociation(LinkEvents()), 2 * (kSeconds / (5 + 1)) + 2);
+}
+
+// The chip maker's own access point (its vendor element of type 2 in its
+// beacons) turns the antenna diversity off: once associated the antenna
+// never changes.
+TEST_F(TwoAntennaConnectTest, TheChipMakersAccessPointKeepsTheAntennaStill) {
+  PeerScript script = BaseScript();
+  script.extraElements = {0xDD, 0x04, 0x02, 0x7A, 0x5C, 0x02};
+  StartAp(script);
+  ScanAndSetSsid();
+  ASSERT_TRUE(Run(5000, Connected)) << "not connected";
+  Run(30000);
+  ASSERT_TRUE(Connected(Adapter()));
+  EXPECT_EQ(AntennaChangesSinceAssociation(LinkEvents()), 0u);
+}
+
 // What an access point does, and what the card must show for it. The
 // card's requests of the retried kind come in bursts: a burst is the first
 // attempt and its retries (gaps below the 2 s time-out and a margin); the

@@ -51,6 +51,10 @@ class FirstConnectFixture : public StartedCardFixture {
     ap_ = std::make_unique<AccessPoint>(medium_, "ap", script);
     StartOptions options;
     options.ndis50 = ndis50;
+    // These tests look at the start alone: NDIS's periodic hang check is
+    // off, as its link supervision connects a card of either registration
+    // to the configured SSID a few steps after the start.
+    options.hangChecks = false;
     ASSERT_EQ(Start(options), NDIS_STATUS_SUCCESS);
     card_ = AddressText(Adapter()->CurrentAddress);
   }

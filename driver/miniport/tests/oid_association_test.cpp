@@ -361,10 +361,16 @@ TEST_F(OidAssociationAirTest, UnprintableSsidIsStoredButConnectsToNothing) {
   // The operating system's placeholder: bytes outside the printable range.
   ScanByOid();
   const std::string placeholder = {'\x01', '\x1f', '\x7f', 'x'};
-  const size_t before = CardFrames({"frame.number"}).size();
+  const std::string notProbe = " && wlan.fc.type_subtype != 0x04";
+  const size_t before = CardFrames({"frame.number"}, notProbe).size();
   ASSERT_EQ(SetSsid(placeholder).status, NDIS_STATUS_SUCCESS);
   Settle(1000000);
-  EXPECT_EQ(CardFrames({"frame.number"}).size(), before) << "no probe, authentication or association";
+  EXPECT_EQ(CardFrames({"frame.number"}, notProbe).size(), before) << "no authentication or association";
+  // The link supervision's reconnect surveys may probe, never for the
+  // placeholder.
+  for (const auto& row : CardFrames({"wlan.ssid"}, " && wlan.fc.type_subtype == 0x04")) {
+    EXPECT_NE(row[0], SsidHex(placeholder)) << "a probe named the placeholder";
+  }
   EXPECT_NE(Adapter()->MediaStatus, NDIS_STATUS_MEDIA_CONNECT);
   EXPECT_EQ(Query(miniport_, OID_802_11_BSSID, 6).status, NDIS_STATUS_ADAPTER_NOT_READY);
 }

@@ -31,7 +31,12 @@ class RadarDetectorTest : public StartedCardFixture {
   void SetUp() override {
     StartedCardFixture::SetUp();
     PlugCard();
-    ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
+    // The tests put the link up by hand and run the radar check
+    // themselves: NDIS's periodic hang check, which runs both the check and
+    // the link supervision, is off.
+    StartOptions options;
+    options.hangChecks = false;
+    ASSERT_EQ(Start(options), NDIS_STATUS_SUCCESS);
     AdapterContext* a = Adapter();
     // The next sample arms the DFS timer far ahead, so only the test's
     // own samples run.

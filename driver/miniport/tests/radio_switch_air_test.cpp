@@ -52,17 +52,17 @@ class RadioSwitchAirTest : public ScriptedAirFixture {
   }
 
   uint64_t NowUs() { return kernel::Clock::Get().Now() / kernel::Clock::kMicrosecond; }
-  // NDIS's hang check, every 2 s of machine time, until `done` holds
-  // (read under AdapterLock) or `ms` have passed.
+  // The machine runs, NDIS's hang check polling the switch every 2 s of
+  // machine time, until `done` holds (read under AdapterLock) or `ms` have
+  // passed; the hang check never reports a hang.
   bool HangChecksUntil(uint64_t ms, bool (*done)(AdapterContext*)) {
-    for (uint64_t t = 0; t < ms; t += 2000) {
-      EXPECT_FALSE(kernel::CheckForHang(miniport_));
-      for (int i = 0; i < 40; ++i) {
-        Settle();
-        if (done != nullptr && Holds(done)) return true;
-      }
+    bool met = false;
+    for (uint64_t t = 0; t < ms && !met; t += 50) {
+      Settle();
+      met = done != nullptr && Holds(done);
     }
-    return done == nullptr;
+    EXPECT_EQ(kernel::PeriodicHangCheckCounts(miniport_).Resets, 0u);
+    return met || done == nullptr;
   }
   bool Holds(bool (*done)(AdapterContext*)) {
     AdapterContext* a = Adapter();

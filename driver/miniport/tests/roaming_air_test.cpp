@@ -5,11 +5,15 @@
 // keeps its BSS while it still hears it, and moves to the other one with a
 // reassociation once it is gone. An access point that disassociates the
 // card has it reassociate at once, one that leaves with no other around
-// has it send its link checks and survey in vain. The event ring and the
-// media indications say what happened.
+// has it send its link checks and survey in vain. With NDIS's own hang
+// checks alone, an access point that leaves is reported lost at the link
+// supervision's time and a second one of the SSID is joined, and a hidden
+// network named before it is on the air is joined once it answers. The
+// event ring and the media indications say what happened.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,24 +86,13 @@ class RoamingAirTest : public StartedCardFixture {
   }
 
   // Runs the machine for up to `ms` of virtual time in 50 ms steps, until
-  // `done` holds (checked under AdapterLock). As NDIS does, the hang check
-  // runs every 2 s, and a hang it reports is counted and reset.
+  // `done` holds (checked under AdapterLock). NDIS's hang check runs every
+  // 2 s among it, and resets the card on a hang it reports.
   bool Run(uint64_t ms, const std::function<bool(AdapterContext*)>& done = nullptr) {
     for (uint64_t t = 0; t < ms; t += 50) {
       kernel::Clock::Get().SleepFor(50 * kernel::Clock::kMillisecond);
       kernel::Clock::Get().WaitDispatcherIdle();
       kernel::WaitForInterruptsIdle();
-      sinceHangCheckMs_ += 50;
-      if (sinceHangCheckMs_ >= 2000) {
-        sinceHangCheckMs_ = 0;
-        if (kernel::CheckForHang(miniport_)) {
-          ++hangs_;
-          BOOLEAN addressing = FALSE;
-          kernel::ResetMiniport(miniport_, &addressing);
-        }
-        kernel::Clock::Get().WaitDispatcherIdle();
-        kernel::WaitForInterruptsIdle();
-      }
       if (done == nullptr) continue;
       AdapterContext* a = Adapter();
       NdisAcquireSpinLock(&a->AdapterLock);
@@ -154,8 +147,7 @@ class RoamingAirTest : public StartedCardFixture {
   std::string card_;
   std::vector<std::unique_ptr<AccessPoint>> aps_;
   StatusProtocol protocol_;
-  uint64_t sinceHangCheckMs_ = 0;
-  int hangs_ = 0;
+  unsigned Hangs() { return kernel::PeriodicHangCheckCounts(miniport_).Resets; }
 };
 
 TEST_F(RoamingAirTest, TheCardKeepsAWeakBssItHearsAndReassociatesToTheOtherOneOnceItIsGone) {
@@ -226,7 +218,7 @@ TEST_F(RoamingAirTest, TheCardKeepsAWeakBssItHearsAndReassociatesToTheOtherOneOn
   ASSERT_GE(statuses.size(), statusesAtJoin);
   EXPECT_EQ(statuses.back(), NDIS_STATUS_MEDIA_CONNECT);
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
-  EXPECT_EQ(hangs_, 0) << "the hang check reported a hang";
+  EXPECT_EQ(Hangs(), 0u) << "the hang check reported a hang";
 }
 
 TEST_F(RoamingAirTest, ADisassociationHasTheCardReassociateToTheSameSsidAtOnce) {
@@ -268,7 +260,7 @@ TEST_F(RoamingAirTest, ADisassociationHasTheCardReassociateToTheSameSsidAtOnce) 
   const std::vector<NDIS_STATUS> after(statuses.begin() + static_cast<std::ptrdiff_t>(statusesAtJoin), statuses.end());
   EXPECT_EQ(after, std::vector<NDIS_STATUS>{NDIS_STATUS_MEDIA_CONNECT});
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
-  EXPECT_EQ(hangs_, 0) << "the hang check reported a hang";
+  EXPECT_EQ(Hangs(), 0u) << "the hang check reported a hang";
 }
 
 TEST_F(RoamingAirTest, AnAccessPointThatLeavesWithNoOtherAroundGetsLinkChecksAndAReconnectSurveyInVain) {
@@ -323,7 +315,100 @@ TEST_F(RoamingAirTest, AnAccessPointThatLeavesWithNoOtherAroundGetsLinkChecksAnd
   ASSERT_FALSE(link.empty());
   EXPECT_EQ(link.back().first, "Link Status changed in CheckForHang");
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
-  EXPECT_EQ(hangs_, 0) << "the hang check reported a hang";
+  EXPECT_EQ(Hangs(), 0u) << "the hang check reported a hang";
+}
+
+// The supervision's timing at the access point's beacon interval of
+// 100 TU: one step every 2 s of NDIS's hang check, a window of
+// 5 x (100 / 500 + 1) steps without a beacon or a directed frame before
+// the link counts as lost.
+constexpr uint64_t kStepUs = 2'000'000;
+constexpr uint64_t kWindowSteps = 5 * (100 / 500 + 1);
+
+std::string HexText(const std::string& text) {
+  std::string hex;
+  char two[3];
+  for (unsigned char c : text) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    hex += two;
+  }
+  return hex;
+}
+
+// Nothing but the machine runs the card here: NDIS's own hang checks
+// drive the link supervision.
+TEST_F(RoamingAirTest, AnAccessPointThatLeavesIsReportedLostByTheSupervisionAndASecondOneOfTheSsidIsJoined) {
+  PeerScript a = Script(kApA, 6);
+  a.leaveAtUs = NowUs() + 5'000'000;
+  AddAp(a);
+  StartCard();
+  ConnectByOid();
+  ASSERT_TRUE(Run(4000, JoinedTo(kApA))) << "the card did not join A";
+  const size_t statusesAtJoin = protocol_.Statuses().size();
+  ASSERT_TRUE(Run(30000, [](AdapterContext* ad) { return ad->MediaStatus == NDIS_STATUS_MEDIA_DISCONNECT; }))
+      << "the card still reports the medium connected";
+
+  // The disconnect came a whole window of steps after A's last beacon, at
+  // the step that followed: no sooner, no later than one step more.
+  const auto beacons = TsharkFields(capture_, {"radiotap.mactime"},
+                                    "wlan.fc.type_subtype == 0x0008 && wlan.ta == " + AddressText(kApA));
+  ASSERT_FALSE(beacons.empty());
+  const uint64_t lastBeaconUs = std::stoull(beacons.back()[0]);
+  const std::vector<NDIS_STATUS> statuses = protocol_.Statuses();
+  const std::vector<uint64_t> times = protocol_.StatusTimesUs();
+  ASSERT_EQ(statuses.size(), statusesAtJoin + 1);
+  EXPECT_EQ(statuses.back(), NDIS_STATUS_MEDIA_DISCONNECT);
+  EXPECT_GE(times.back(), lastBeaconUs + kWindowSteps * kStepUs);
+  EXPECT_LT(times.back(), lastBeaconUs + (kWindowSteps + 1) * kStepUs);
+
+  // B of the same SSID comes on the air on another channel: a reconnect
+  // attempt of the supervision (every 3 to 8 steps) finds and joins it.
+  const uint64_t bOnAirUs = NowUs();
+  AddAp(Script(kApB, 3));
+  ASSERT_TRUE(Run(8 * kStepUs / 1000 + 4000, JoinedTo(kApB))) << "the card did not join B";
+  // An association or a reassociation (the card was associated before).
+  const auto assoc = TsharkFields(capture_, {"wlan.bssid", "wlan_radio.channel"},
+                                  "wlan.ta == " + card_ + " && wlan.fc.retry == 0 && radiotap.mactime >= " +
+                                      std::to_string(bOnAirUs) +
+                                      " && (wlan.fc.type_subtype == 0x0000 || wlan.fc.type_subtype == 0x0002)");
+  ASSERT_EQ(assoc.size(), 1u);
+  EXPECT_EQ(assoc[0][0], AddressText(kApB));
+  EXPECT_EQ(assoc[0][1], "3");
+  EXPECT_EQ(protocol_.Statuses().back(), NDIS_STATUS_MEDIA_CONNECT);
+  bool associatedWithB = false;
+  for (const auto& st : aps_[1]->Stations()) associatedWithB = associatedWithB || st.associated;
+  EXPECT_TRUE(associatedWithB);
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
+  EXPECT_EQ(Hangs(), 0u) << "the hang check reported a hang";
+}
+
+// A hidden network (empty SSID in its beacons, no answer to a wildcard
+// probe) that is not on the air when the operating system sets its SSID:
+// the card keeps trying, and joins once the access point answers.
+TEST_F(RoamingAirTest, AHiddenNetworkNamedByOidIsRetriedAndJoinedOnceItAnswers) {
+  StartCard();
+  ConnectByOid();
+  Run(12000);
+  ASSERT_EQ(Adapter()->MediaStatus, NDIS_STATUS_MEDIA_DISCONNECT);
+  const uint64_t onAirUs = NowUs();
+  PeerScript hidden = Script(kApA, 6);
+  hidden.hiding = machine::air::SsidHiding::kEmpty;
+  hidden.answerWildcardProbes = false;
+  AddAp(hidden);
+  ASSERT_TRUE(Run(8 * kStepUs / 1000 + 4000, JoinedTo(kApA))) << "the card did not join the hidden network";
+
+  // The retry probed for the SSID by name, and the association carries it.
+  const std::string ssidHex = HexText(kSsid);
+  const auto probes = CardFrames("0x0004", {"wlan.ssid"}, "radiotap.mactime >= " + std::to_string(onAirUs));
+  EXPECT_TRUE(std::any_of(probes.begin(), probes.end(), [&](const auto& p) { return p[0] == ssidHex; }))
+      << "no probe request named the SSID";
+  const auto assoc = CardFrames("0x0000", {"wlan.bssid", "wlan.ssid"});
+  ASSERT_EQ(assoc.size(), 1u);
+  EXPECT_EQ(assoc[0][0], AddressText(kApA));
+  EXPECT_EQ(assoc[0][1], ssidHex);
+  EXPECT_EQ(protocol_.Statuses().back(), NDIS_STATUS_MEDIA_CONNECT);
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{});
+  EXPECT_EQ(Hangs(), 0u) << "the hang check reported a hang";
 }
 
 // The roaming decision on a started card of its own (no access point; the

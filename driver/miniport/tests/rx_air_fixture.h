@@ -89,7 +89,11 @@ class RxAirFixture : public StartedCardFixture {
     SetDword("Roaming", 0);
     for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
     PlugCard();
-    ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
+    // For the same reason NDIS's periodic hang check is off: its link
+    // supervision would take the beaconless BSS for lost.
+    StartOptions options;
+    options.hangChecks = false;
+    ASSERT_EQ(Start(options), NDIS_STATUS_SUCCESS);
     binding_ = kernel::BindProtocol(miniport_, &protocol_);
     cardPort_ = radio_->Port();
     auto mhz = radio_->CentreMhz();

@@ -31,21 +31,29 @@
 
 namespace miniport_testing {
 
-// Keeps the status indications the miniport makes besides the packets.
+// Keeps the status indications the miniport makes besides the packets,
+// each with the machine time (microseconds) it came at.
 class StatusProtocol : public RecordingProtocol {
  public:
   void Status(NDIS_STATUS status, const void*, UINT) override {
+    const uint64_t us = kernel::Clock::Get().Now() / kernel::Clock::kMicrosecond;
     std::lock_guard lock(mutex_);
     statuses_.push_back(status);
+    times_.push_back(us);
   }
   std::vector<NDIS_STATUS> Statuses() {
     std::lock_guard lock(mutex_);
     return statuses_;
   }
+  std::vector<uint64_t> StatusTimesUs() {
+    std::lock_guard lock(mutex_);
+    return times_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<NDIS_STATUS> statuses_;
+  std::vector<uint64_t> times_;
 };
 
 // One entry of the BSSID list, in either format, as the caller reads it.

@@ -77,6 +77,9 @@ struct StartOptions {
   // Start returns once the survey the start begins is over (else at once,
   // for the tests of what the initialise handler itself leaves).
   bool awaitSurvey = true;
+  // NDIS's periodic hang check runs as on a real system; a test that
+  // forces the link by hand, or makes the hang checks itself, turns it off.
+  bool hangChecks = true;
 };
 
 class StartedCardFixture : public kernel::testing::CheckedEnvironment {
@@ -158,6 +161,7 @@ class StartedCardFixture : public kernel::testing::CheckedEnvironment {
     miniport_ = kernel::CreateMiniportInstance(kService, options.function != nullptr ? options.function : card_);
     EXPECT_NE(miniport_, nullptr);
     if (options.classKey) kernel::SetAdapterClassKey(miniport_, kClassIndex);
+    if (!options.hangChecks) kernel::SetPeriodicHangCheck(miniport_, false);
     const NDIS_STATUS status = kernel::InitializeMiniport(miniport_);
     up_ = status == NDIS_STATUS_SUCCESS;
     if (up_ && options.awaitSurvey) {

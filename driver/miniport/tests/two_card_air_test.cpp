@@ -85,6 +85,10 @@ class TwoCardAirTest : public kernel::testing::CheckedEnvironment {
       s.miniport = kernel::CreateMiniportInstance(kService, s.card);
       ASSERT_NE(s.miniport, nullptr);
       kernel::SetAdapterClassKey(s.miniport, i);
+      // The IBSS below is put up by hand and beacons nothing: NDIS's
+      // periodic hang check is off, as its link supervision would take it
+      // for lost.
+      kernel::SetPeriodicHangCheck(s.miniport, false);
       ASSERT_EQ(kernel::InitializeMiniport(s.miniport), NDIS_STATUS_SUCCESS);
       ASSERT_TRUE(WaitForSurveyEnd(s.Adapter()));
       kernel::BindProtocol(s.miniport, &s.protocol);

@@ -72,7 +72,12 @@ class TxAirFixture : public StartedCardFixture {
     SetDword("Roaming", 0);
     for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
     PlugCard();
-    ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
+    // For the same reason NDIS's periodic hang check is off: its link
+    // supervision would take the beaconless BSS for lost. The tests of the
+    // hang check make the calls themselves.
+    StartOptions options;
+    options.hangChecks = false;
+    ASSERT_EQ(Start(options), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
     ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     auto mhz = machine::air::TunedCentreMhz(*card_->Rf());

@@ -3,6 +3,7 @@
 // on its last descriptor), in ring order, with the frame's result counted;
 // then the waiting management frames and data packets go out on the room
 // made.
+#include "driver/hal/signal/antenna.h"
 #include "driver/hal/tx/tx_hang.h"
 #include "driver/mac/link/rate_adaptation.h"
 #include "driver/mac/security/security_countermeasures.h"
@@ -89,9 +90,20 @@ void RetireNormal(AdapterContext* Adapter) {
 void RetireLow(AdapterContext* Adapter) {
   TxQueue* queue = &Adapter->TxLowQueue;
   TxDescriptor done;
+  // The antenna reacts to the data frames' results, unless the access
+  // point's beacons turn the antenna diversity off.
+  const bool antenna =
+      Adapter->AntennaDiversitySupported && Adapter->SoftwareAntennaDiversity != 0 && Adapter->ChipMakerAp == 0;
   while (HeadFinished(queue, &done)) {
     Tcb* oldest = queue->NextToComplete;
     const bool ok = (done.Control & kTxDescriptorSucceeded) != 0;
+    if (antenna) {
+      if (ok) {
+        HalAntennaOnTxSuccess(Adapter);
+      } else {
+        HalAntennaOnTxFailure(Adapter);
+      }
+    }
     queue->FreeDescriptors += oldest->DescriptorCount;
     MpCountTxCompletion(Adapter, &done, oldest);
     if (Adapter->ActingAsAp) {
@@ -112,6 +124,9 @@ void RetireLow(AdapterContext* Adapter) {
 }  // namespace
 
 void MpCompleteTransmits(AdapterContext* Adapter) {
+  // An RF power change made from here (the traffic's power-save switch)
+  // must not run the completion again under the lock held here.
+  Adapter->TxCompletionRunning = 1;
   RetireHigh(Adapter);
   RetireNormal(Adapter);
   // The oldest chip revision may pass descriptors without clearing OWN.
@@ -122,4 +137,5 @@ void MpCompleteTransmits(AdapterContext* Adapter) {
   MpSendWaitingMgmtFrames(Adapter);
   MpSendWaitingPackets(Adapter);
   MpTrafficPowerSaveSwitch(Adapter);
+  Adapter->TxCompletionRunning = 0;
 }

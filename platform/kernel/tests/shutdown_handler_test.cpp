@@ -1,8 +1,16 @@
-// The host's shutdown call: it reaches the registered shutdown handler with
-// its context, else the characteristics slot with the adapter's context, at
-// device level, and only between a successful initialise and the halt. A
-// registration the halt leaves behind is reported and forgotten.
+// The calls the host makes by itself, as NDIS does. Its shutdown call
+// reaches the registered shutdown handler with its context, else the
+// characteristics slot with the adapter's context, at device level, and
+// only between a successful initialise and the halt; a registration the
+// halt leaves behind is reported and forgotten. Its hang check runs every
+// 2 s (or the period the miniport asked for) between the initialise and the
+// halt, none while the adapter is in a low-power state, and a hang it
+// reports is answered by the reset and the bindings' addressing again.
+#include <cstring>
 #include <vector>
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/ndis_oids.h"
 
 #include "platform/kernel/execution.h"
 #include "platform/kernel/kernel_host.h"
@@ -120,6 +128,191 @@ TEST_F(ShutdownHandlerTest, ReachesTheHandlerOnlyWhileTheAdapterRuns) {
     UnloadAllDrivers();
   }
   gScript = nullptr;
+}
+
+
+// The small driver of the hang-check tests: what NDIS called, and when.
+struct HangScript {
+  UINT period = 0;              // what it gives NdisMSetAttributesEx
+  unsigned hungOnCall = 0;      // the hang check that reports a hang (0: none)
+  int adapter = 0;
+  std::vector<Clock::Time> checks{};
+  std::vector<KIRQL> checkLevels{};
+  std::vector<Clock::Time> resets{};
+  std::vector<std::pair<NDIS_OID, ULONG>> sets{};  // OIDs set, with their first ULONG
+};
+HangScript* gHang = nullptr;
+
+NDIS_STATUS HangInitialize(PNDIS_STATUS, PUINT selected, PNDIS_MEDIUM, UINT, NDIS_HANDLE miniport, NDIS_HANDLE) {
+  *selected = 0;
+  NdisMSetAttributesEx(miniport, &gHang->adapter, gHang->period, NDIS_ATTRIBUTE_DESERIALIZE, NdisInterfacePci);
+  return NDIS_STATUS_SUCCESS;
+}
+void HangHalt(NDIS_HANDLE) {}
+BOOLEAN HangCheck(NDIS_HANDLE context) {
+  EXPECT_EQ(context, &gHang->adapter);
+  gHang->checks.push_back(Clock::Get().Now());
+  gHang->checkLevels.push_back(CurrentIrql());
+  return gHang->checks.size() == gHang->hungOnCall;
+}
+NDIS_STATUS HangReset(PBOOLEAN addressingReset, NDIS_HANDLE) {
+  gHang->resets.push_back(Clock::Get().Now());
+  *addressingReset = TRUE;
+  return NDIS_STATUS_SUCCESS;
+}
+NDIS_STATUS HangSet(NDIS_HANDLE, NDIS_OID oid, PVOID buffer, ULONG length, PULONG read, PULONG needed) {
+  ULONG value = 0;
+  if (length >= sizeof value) std::memcpy(&value, buffer, sizeof value);
+  gHang->sets.emplace_back(oid, value);
+  *read = length;
+  *needed = 0;
+  return NDIS_STATUS_SUCCESS;
+}
+NDIS_STATUS HangQuery(NDIS_HANDLE, NDIS_OID, PVOID, ULONG, PULONG written, PULONG) {
+  *written = 0;
+  return NDIS_STATUS_NOT_SUPPORTED;
+}
+
+uint32_t HangDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {
+  return RegisterTestMiniport(driverObject, registryPath, [](NDIS_MINIPORT_CHARACTERISTICS& c) {
+    c.InitializeHandler = HangInitialize;
+    c.HaltHandler = HangHalt;
+    c.CheckForHangHandler = HangCheck;
+    c.ResetHandler = HangReset;
+    c.SetInformationHandler = HangSet;
+    c.QueryInformationHandler = HangQuery;
+  });
+}
+
+// Seconds of the clock since `start`.
+std::vector<Clock::Time> SecondsSince(Clock::Time start, const std::vector<Clock::Time>& times) {
+  std::vector<Clock::Time> out;
+  for (Clock::Time t : times) out.push_back((t - start) / Clock::kSecond);
+  return out;
+}
+
+NDIS_STATUS SetUlong(NDIS_HANDLE miniport, NDIS_OID oid, ULONG value) {
+  ULONG read = 0;
+  ULONG needed = 0;
+  return SetInformation(miniport, oid, &value, sizeof value, &read, &needed);
+}
+
+TEST_F(ShutdownHandlerTest, TheHangCheckRunsAtItsPeriodWhileTheAdapterRunsInFullPower) {
+  struct Case {
+    const char* why;
+    UINT period;
+    std::vector<Clock::Time> checks;  // seconds after the initialise, in the first 9 s
+    size_t afterD0;                   // in the 7 s after the return to D0 at 21 s
+  };
+  const Case cases[] = {
+      {"NDIS's own period", 0, {2, 4, 6, 8}, 4},
+      {"the miniport's period", 3, {3, 6, 9}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    HangScript script{.period = c.period};
+    gHang = &script;
+    LoadedDriver driver;
+    CallDriverEntry(HangDriverEntry, "hang", driver);
+    gMiniport = CreateMiniportInstance("hang", nullptr);
+    ASSERT_NE(gMiniport, nullptr);
+    Clock& clock = Clock::Get();
+    // None before the initialise.
+    clock.SleepFor(5 * Clock::kSecond);
+    EXPECT_TRUE(script.checks.empty());
+    const Clock::Time start = clock.Now();
+    ASSERT_EQ(InitializeMiniport(gMiniport), NDIS_STATUS_SUCCESS);
+    clock.SleepUntil(start + 9 * Clock::kSecond + Clock::kMillisecond);
+    clock.WaitDispatcherIdle();
+    EXPECT_EQ(SecondsSince(start, script.checks), c.checks);
+    EXPECT_EQ(script.checkLevels, std::vector<KIRQL>(c.checks.size(), DISPATCH_LEVEL));
+
+    // None in D3; they come back with D0, at the period's next turn.
+    ASSERT_EQ(SetUlong(gMiniport, OID_PNP_SET_POWER, NdisDeviceStateD3), NDIS_STATUS_SUCCESS);
+    const size_t beforeSleep = script.checks.size();
+    clock.SleepFor(12 * Clock::kSecond);
+    clock.WaitDispatcherIdle();
+    EXPECT_EQ(script.checks.size(), beforeSleep);
+    ASSERT_EQ(SetUlong(gMiniport, OID_PNP_SET_POWER, NdisDeviceStateD0), NDIS_STATUS_SUCCESS);
+    clock.SleepFor(7 * Clock::kSecond);
+    clock.WaitDispatcherIdle();
+    EXPECT_EQ(script.checks.size(), beforeSleep + c.afterD0);
+
+    // None after the halt, nor from a host that makes the calls itself.
+    HaltMiniport(gMiniport);
+    const size_t atHalt = script.checks.size();
+    clock.SleepFor(10 * Clock::kSecond);
+    clock.WaitDispatcherIdle();
+    EXPECT_EQ(script.checks.size(), atHalt);
+    EXPECT_TRUE(script.resets.empty());
+    EXPECT_EQ(PeriodicHangCheckCounts(gMiniport).Calls, atHalt);
+    DestroyMiniportInstance(gMiniport);
+
+    gMiniport = CreateMiniportInstance("hang", nullptr);
+    SetPeriodicHangCheck(gMiniport, false);
+    ASSERT_EQ(InitializeMiniport(gMiniport), NDIS_STATUS_SUCCESS);
+    clock.SleepFor(10 * Clock::kSecond);
+    clock.WaitDispatcherIdle();
+    EXPECT_EQ(script.checks.size(), atHalt);
+    HaltMiniport(gMiniport);
+    DestroyMiniportInstance(gMiniport);
+    gMiniport = nullptr;
+    UnloadAllDrivers();
+  }
+  gHang = nullptr;
+}
+
+TEST_F(ShutdownHandlerTest, AHangReportedIsAnsweredByTheResetAndTheBindingsAddressingAgain) {
+  HangScript script{.hungOnCall = 3};
+  gHang = &script;
+  LoadedDriver driver;
+  CallDriverEntry(HangDriverEntry, "hang", driver);
+  gMiniport = CreateMiniportInstance("hang", nullptr);
+  ASSERT_NE(gMiniport, nullptr);
+  Clock& clock = Clock::Get();
+  const Clock::Time start = clock.Now();
+  ASSERT_EQ(InitializeMiniport(gMiniport), NDIS_STATUS_SUCCESS);
+  // Two protocols, each with its own filter and lookahead, one with a
+  // multicast address.
+  BoundProtocol first;
+  BoundProtocol second;
+  NDIS_HANDLE a = BindProtocol(gMiniport, &first);
+  NDIS_HANDLE b = BindProtocol(gMiniport, &second);
+  ULONG read = 0;
+  ULONG needed = 0;
+  ULONG filter = NDIS_PACKET_TYPE_DIRECTED;
+  ASSERT_EQ(BindingSetInformation(a, OID_GEN_CURRENT_PACKET_FILTER, &filter, 4, &read, &needed), NDIS_STATUS_SUCCESS);
+  filter = NDIS_PACKET_TYPE_BROADCAST;
+  ASSERT_EQ(BindingSetInformation(b, OID_GEN_CURRENT_PACKET_FILTER, &filter, 4, &read, &needed), NDIS_STATUS_SUCCESS);
+  UCHAR group[6] = {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01};
+  ASSERT_EQ(BindingSetInformation(b, OID_802_3_MULTICAST_LIST, group, 6, &read, &needed), NDIS_STATUS_SUCCESS);
+  ULONG lookahead = 128;
+  ASSERT_EQ(BindingSetInformation(a, OID_GEN_CURRENT_LOOKAHEAD, &lookahead, 4, &read, &needed), NDIS_STATUS_SUCCESS);
+  script.sets.clear();
+
+  clock.SleepUntil(start + 7 * Clock::kSecond);
+  clock.WaitDispatcherIdle();
+  EXPECT_EQ(SecondsSince(start, script.checks), (std::vector<Clock::Time>{2, 4, 6}));
+  EXPECT_EQ(SecondsSince(start, script.resets), std::vector<Clock::Time>{6});
+  // The addressing again: both filters together, the one list, the largest
+  // lookahead.
+  const std::vector<std::pair<NDIS_OID, ULONG>> again = {
+      {OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_DIRECTED | NDIS_PACKET_TYPE_BROADCAST},
+      {OID_802_3_MULTICAST_LIST, 0x005E0001u},
+      {OID_GEN_CURRENT_LOOKAHEAD, 128},
+  };
+  EXPECT_EQ(script.sets, again);
+  // The checks go on after the reset.
+  clock.SleepFor(2 * Clock::kSecond);
+  clock.WaitDispatcherIdle();
+  EXPECT_EQ(script.checks.size(), 4u);
+  const PeriodicHangChecks counts = PeriodicHangCheckCounts(gMiniport);
+  EXPECT_EQ(counts.Calls, 4u);
+  EXPECT_EQ(counts.Resets, 1u);
+  UnbindProtocol(a);
+  UnbindProtocol(b);
+  HaltMiniport(gMiniport);
+  gHang = nullptr;
 }
 
 }  // namespace
