@@ -338,7 +338,8 @@ class FragmentedTapPingTest : public TapPingTest, public ::testing::WithParamInt
       for (uint32_t v : {12 + length, 0x80000000u, length}) for (uint8_t b : Le32(v)) r.push_back(b);
     } else {
       for (uint32_t v : {32 + length, 0xC0000000u, length}) for (uint8_t b : Le32(v)) r.push_back(b);
-      for (const char* p = kBssid; *p != 0; p += 3) r.push_back(uint8_t(std::stoul(std::string(p, 2), nullptr, 16)));
+      for (size_t octet = 0; octet < 6; ++octet)
+        r.push_back(uint8_t(std::stoul(std::string(kBssid + 3 * octet, 2), nullptr, 16)));
       r.resize(32, 0);
     }
     r.insert(r.end(), s.key.begin(), s.key.end());
