@@ -1,14 +1,24 @@
 // The one clock: virtual and real time, the participant count that decides
 // when virtual time may advance, and the dispatcher thread that runs
 // scheduled callbacks in (deadline, scheduling order).
+//
+// Each wait is a record with its own condition variable in the clock's list
+// of waiters. A notification evaluates the conditions of the waiters on the
+// notifying thread, under the clock's lock, and wakes only those whose
+// condition now holds (the condition's effects are then taken for that
+// waiter, which returns at once) or whose deadline has come; the others
+// sleep on without a thread switch. When virtual time moves, it moves to
+// the earliest deadline and wakes the waiters due then the same way.
 #include "platform/kernel/clock.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -68,20 +78,50 @@ bool ThreadAsleep(pid_t tid) {
   return end[2] == 'S';
 }
 
+// A waiter's word is handed to the kernel as the 32-bit futex it holds.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+void FutexWait(std::atomic<uint32_t>* word, const timespec* relative) {
+  // Sleeps while the word is 0 (at most `relative`); returns on a wake, a
+  // signal or the time-out alike: the caller looks again under its lock.
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, 0, relative, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
 struct Clock::State {
+  // One thread's wait on the clock, listed while it sleeps.
+  struct Waiter {
+    ThreadRegistration* thread = nullptr;
+    const std::function<bool()>* ready = nullptr;  // null: woken only by time
+    Time deadline = kForever;
+    bool dispatcher = false;  // its deadline is the first scheduled callback's
+    bool counted = false;     // counts in `waiting` (not inside an IdleScope)
+    bool woken = false;
+    bool satisfied = false;  // `ready` held (and its effects were taken) for it
+    // The word the thread sleeps on: set (under the lock) when it is
+    // woken; the futex wake itself comes after the lock is given up, so
+    // the woken thread does not run into the lock its waker still holds.
+    std::atomic<uint32_t> word{0};
+  };
+
   std::mutex mutex;
-  std::condition_variable wake;
   ClockMode mode = ClockMode::Virtual;
   Time virtualNow = 0;
   std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
-  uint64_t epoch = 0;  // changes whenever waiters must re-evaluate
+  uint64_t epoch = 0;  // changes whenever waiters are looked at anew
   int participants = 0;
-  // Threads waiting since the last wake-up, with their deadlines; a wake-up
-  // makes every waiter runnable again until it waits anew.
+  // The sleeping waiters in the order they began to wait (so a condition
+  // that takes something, a lock or a queued item, is given to the same
+  // waiter on every run), and how many of them count as waiting.
+  std::vector<Waiter*> waiters;
   int waiting = 0;
-  std::multiset<Time> deadlines;
+  // Words of woken waiters whose futex wake is still to come.
+  std::vector<std::atomic<uint32_t>*> pendingWakes;
   int idle = 0;  // participants waiting outside the platform (IdleScope)
   std::set<ThreadRegistration*> registered;
 
@@ -122,8 +162,19 @@ struct Clock::State {
   // Virtual time must advance (a waiter's deadline is finite) and cannot
   // (some participant neither waits nor is idle).
   bool HeldLocked() const {
-    return mode == ClockMode::Virtual && participants > waiting + idle && !deadlines.empty() &&
-           *deadlines.begin() != kForever;
+    return mode == ClockMode::Virtual && participants > waiting + idle && EarliestDeadlineLocked() != kForever;
+  }
+
+  Time FirstScheduledLocked() const { return queue.empty() ? kForever : queue.begin()->first.first; }
+
+  bool DispatchDueLocked() const { return !queue.empty() && queue.begin()->first.first <= NowLocked(); }
+
+  Time DeadlineOfLocked(const Waiter& w) const { return w.dispatcher ? FirstScheduledLocked() : w.deadline; }
+
+  Time EarliestDeadlineLocked() const {
+    Time earliest = kForever;
+    for (const Waiter* w : waiters) earliest = std::min(earliest, DeadlineOfLocked(*w));
+    return earliest;
   }
 
   static bool HolderLocked(const ThreadRegistration& r) { return r.joined && !r.inWait && r.idleDepth == 0; }
@@ -213,42 +264,123 @@ struct Clock::State {
     }
   }
 
-  void WakeAllLocked() {
-    ++epoch;
-    waiting = 0;
-    deadlines.clear();
-    wake.notify_all();
+  // Takes `w` off the list and lets its thread run.
+  void WakeLocked(size_t index) {
+    Waiter* w = waiters[index];
+    waiters.erase(waiters.begin() + static_cast<std::ptrdiff_t>(index));
+    if (w->counted) --waiting;
+    w->thread->inWait = false;
+    w->woken = true;
+    w->word.store(1, std::memory_order_relaxed);
+    // The calling thread runs already: no wake for itself.
+    if (w->thread != &tRegistration) pendingWakes.push_back(&w->word);
   }
 
-  // Virtual time moves on only when no participant can run.
+  // Gives up the lock, then wakes the threads woken under it. A woken
+  // waiter may have returned already; its word's address is then only
+  // passed to the kernel, which wakes nobody there or a waiter that looks
+  // at its own word again.
+  void ReleaseLocked(std::unique_lock<std::mutex>& lock) {
+    std::vector<std::atomic<uint32_t>*> wakes;
+    wakes.swap(pendingWakes);
+    lock.unlock();
+    for (std::atomic<uint32_t>* word : wakes) FutexWake(word);
+  }
+
+  // Whether `w` must run now: its condition holds (its effects are taken
+  // for it), its deadline has come, or (the dispatcher in real time) a
+  // callback was scheduled before the time it sleeps until.
+  bool DueLocked(Waiter& w) {
+    if (w.dispatcher) {
+      return DispatchDueLocked() || (mode == ClockMode::Real && FirstScheduledLocked() < w.deadline);
+    }
+    if (w.ready != nullptr && (*w.ready)()) {
+      w.satisfied = true;
+      return true;
+    }
+    return w.deadline != kForever && NowLocked() >= w.deadline;
+  }
+
+  // Looks at every sleeping waiter and wakes those that must run.
+  void WakeDueLocked() {
+    ++epoch;
+    for (size_t i = 0; i < waiters.size();) {
+      if (DueLocked(*waiters[i])) {
+        WakeLocked(i);
+      } else {
+        ++i;
+      }
+    }
+  }
+
+  // Virtual time moves on only when no participant can run: then to the
+  // earliest deadline, waking whoever is due there.
   void MaybeAdvanceLocked() {
     if (mode != ClockMode::Virtual || participants == 0 || waiting + idle < participants) return;
-    Time earliest = deadlines.empty() ? kForever : *deadlines.begin();
+    const Time earliest = EarliestDeadlineLocked();
     if (earliest == kForever) return;
     if (earliest > virtualNow) virtualNow = earliest;
-    WakeAllLocked();
+    WakeDueLocked();
   }
 
-  // One wait: returns after the next wake-up or at the deadline.
-  void WaitStepLocked(std::unique_lock<std::mutex>& lock, Time deadline) {
-    JoinLocked();
-    uint64_t seen = epoch;
-    const bool counted = tRegistration.idleDepth == 0;
-    tRegistration.inWait = true;
-    if (counted) ++waiting;
-    auto slot = deadlines.insert(deadline);
+  // After a change that waiters' conditions or the participant count may
+  // read: wakes whoever it lets run, and moves time on if nobody can.
+  void SettleLocked() {
+    WakeDueLocked();
     MaybeAdvanceLocked();
-    auto woken = [&] { return epoch != seen; };
-    if (mode == ClockMode::Virtual || deadline == kForever) {
-      wake.wait(lock, woken);
-    } else {
-      wake.wait_until(lock, realStart + std::chrono::nanoseconds(deadline), woken);
+  }
+
+  // Wakes every waiter to look again (the mode changed).
+  void WakeEveryoneLocked() {
+    ++epoch;
+    while (!waiters.empty()) WakeLocked(waiters.size() - 1);
+  }
+
+  // One wait: sleeps until woken or, in real time, the deadline. True when
+  // `ready` was found to hold for this thread while it slept.
+  bool WaitStepLocked(std::unique_lock<std::mutex>& lock, Time deadline, const std::function<bool()>* ready,
+                      bool dispatcher = false) {
+    JoinLocked();
+    Waiter w;
+    w.thread = &tRegistration;
+    w.ready = ready;
+    w.deadline = deadline;
+    w.dispatcher = dispatcher;
+    w.counted = tRegistration.idleDepth == 0;
+    tRegistration.inWait = true;
+    if (w.counted) ++waiting;
+    waiters.push_back(&w);
+    MaybeAdvanceLocked();
+    while (!w.woken) {
+      const bool timed = mode == ClockMode::Real && deadline != kForever;
+      const auto until = realStart + std::chrono::nanoseconds(deadline);
+      ReleaseLocked(lock);
+      bool timedOut = false;
+      if (!timed) {
+        FutexWait(&w.word, nullptr);
+      } else {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds(0)) {
+          timedOut = true;
+        } else {
+          const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+          timespec relative{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+          FutexWait(&w.word, &relative);
+        }
+      }
+      lock.lock();
+      if (!w.woken && (timedOut || (timed && std::chrono::steady_clock::now() >= until))) {
+        // Timed out in real time: off the list by itself.
+        auto self = std::find(waiters.begin(), waiters.end(), &w);
+        WakeLocked(static_cast<size_t>(self - waiters.begin()));
+      }
     }
-    if (!woken()) {  // timed out in real time: still registered
-      deadlines.erase(slot);
-      if (counted) --waiting;
+    // Woken with others (its own deadline among theirs): they go too.
+    if (!pendingWakes.empty()) {
+      ReleaseLocked(lock);
+      lock.lock();
     }
-    tRegistration.inWait = false;
+    return w.satisfied;
   }
 
   void QueueLocked(uint64_t id, Entry& entry) {
@@ -276,14 +408,14 @@ struct Clock::State {
           entries.erase(id);
         }
         dispatcherRunning = true;
-        lock.unlock();
+        ReleaseLocked(lock);
         callback();
         lock.lock();
         dispatcherRunning = false;
-        WakeAllLocked();
+        SettleLocked();
         continue;
       }
-      WaitStepLocked(lock, queue.empty() ? kForever : queue.begin()->first.first);
+      WaitStepLocked(lock, FirstScheduledLocked(), nullptr, true);
     }
   }
 };
@@ -306,7 +438,8 @@ void Clock::SetMode(ClockMode mode) {
   } else {
     state_->realStart = std::chrono::steady_clock::now() - std::chrono::nanoseconds(now);
   }
-  state_->WakeAllLocked();
+  state_->WakeEveryoneLocked();
+  state_->ReleaseLocked(lock);
 }
 
 ClockMode Clock::Mode() {
@@ -326,7 +459,7 @@ bool Clock::WaitUntil(Time deadline, const std::function<bool()>& ready) {
   for (;;) {
     if (ready()) return true;
     if (state_->NowLocked() >= deadline) return false;
-    state_->WaitStepLocked(lock, deadline);
+    if (state_->WaitStepLocked(lock, deadline, &ready)) return true;
   }
 }
 
@@ -341,7 +474,8 @@ void Clock::SleepFor(Time duration) {
 
 void Clock::Notify() {
   auto lock = Lock();
-  state_->WakeAllLocked();
+  state_->SettleLocked();
+  state_->ReleaseLocked(lock);
 }
 
 std::unique_lock<std::mutex> Clock::Lock() {
@@ -362,7 +496,8 @@ uint64_t Clock::ScheduleAt(Time when, std::function<void()> callback, Time perio
   entry.when = when;
   entry.period = period;
   state_->QueueLocked(id, entry);
-  state_->WakeAllLocked();
+  state_->SettleLocked();
+  state_->ReleaseLocked(lock);
   return id;
 }
 
@@ -372,7 +507,8 @@ bool Clock::Cancel(uint64_t id) {
   if (found == state_->entries.end()) return false;
   state_->queue.erase(std::make_pair(found->second.when, found->second.order));
   state_->entries.erase(found);
-  state_->WakeAllLocked();
+  state_->SettleLocked();
+  state_->ReleaseLocked(lock);
   return true;
 }
 
@@ -385,7 +521,8 @@ void Clock::CancelAll() {
   auto lock = Lock();
   state_->queue.clear();
   state_->entries.clear();
-  state_->WakeAllLocked();
+  state_->SettleLocked();
+  state_->ReleaseLocked(lock);
 }
 
 void Clock::WaitDispatcherIdle() {
@@ -406,7 +543,8 @@ void Clock::Leave() {
   tRegistration.joined = false;
   state_->registered.erase(&tRegistration);
   --state_->participants;
-  state_->WakeAllLocked();
+  state_->SettleLocked();
+  state_->ReleaseLocked(lock);
 }
 
 void Clock::SpawnParticipant(std::function<void()> body) {
@@ -430,6 +568,7 @@ Clock::IdleScope::IdleScope() {
   clock.state_->JoinLocked();
   if (tRegistration.idleDepth++ == 0) ++clock.state_->idle;
   clock.state_->MaybeAdvanceLocked();
+  clock.state_->ReleaseLocked(lock);
 }
 
 Clock::IdleScope::~IdleScope() {
