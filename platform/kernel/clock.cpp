@@ -142,6 +142,13 @@ struct Clock::State {
   uint64_t nextId = 1;
   bool dispatcherStarted = false;
   bool dispatcherRunning = false;
+  // The dispatcher thread, whether it is awake (not in its own wait for
+  // the next callback), and how deep it waits on the clock inside one.
+  const ThreadRegistration* dispatcherThread = nullptr;
+  bool dispatcherAwake = true;
+  int dispatcherInnerWaits = 0;
+  std::function<bool()> safePointDue;
+  std::function<void()> safePointRun;
 
   Time NowLocked() const {
     if (mode == ClockMode::Virtual) return virtualNow;
@@ -269,6 +276,7 @@ struct Clock::State {
     Waiter* w = waiters[index];
     waiters.erase(waiters.begin() + static_cast<std::ptrdiff_t>(index));
     if (w->counted) --waiting;
+    if (w->dispatcher) dispatcherAwake = true;
     w->thread->inWait = false;
     w->woken = true;
     w->word.store(1, std::memory_order_relaxed);
@@ -350,6 +358,12 @@ struct Clock::State {
     tRegistration.inWait = true;
     if (w.counted) ++waiting;
     waiters.push_back(&w);
+    // The dispatcher no longer reaches its safe point soon: the work it
+    // would do there is offered to the waiters that take it otherwise.
+    const bool innerDispatcherWait = !dispatcher && &tRegistration == dispatcherThread;
+    if (dispatcher) dispatcherAwake = false;
+    if (innerDispatcherWait) ++dispatcherInnerWaits;
+    if (dispatcher || innerDispatcherWait) WakeDueLocked();
     MaybeAdvanceLocked();
     while (!w.woken) {
       const bool timed = mode == ClockMode::Real && deadline != kForever;
@@ -375,6 +389,7 @@ struct Clock::State {
         WakeLocked(static_cast<size_t>(self - waiters.begin()));
       }
     }
+    if (innerDispatcherWait) --dispatcherInnerWaits;
     // Woken with others (its own deadline among theirs): they go too.
     if (!pendingWakes.empty()) {
       ReleaseLocked(lock);
@@ -393,7 +408,15 @@ struct Clock::State {
     tRegistration.joined = true;  // counted when the thread was spawned
     tRegistration.name = "clock dispatcher";
     registered.insert(&tRegistration);
+    dispatcherThread = &tRegistration;
     for (;;) {
+      if (safePointDue && safePointDue()) {
+        const std::function<void()> run = safePointRun;
+        ReleaseLocked(lock);
+        run();
+        lock.lock();
+        continue;
+      }
       if (!queue.empty() && queue.begin()->first.first <= NowLocked()) {
         uint64_t id = queue.begin()->second;
         queue.erase(queue.begin());
@@ -530,6 +553,17 @@ void Clock::WaitDispatcherIdle() {
     return !s->dispatcherRunning &&
            (s->queue.empty() || s->queue.begin()->first.first > s->NowLocked());
   });
+}
+
+void Clock::SetDispatcherSafePoint(std::function<bool()> due, std::function<void()> run) {
+  auto lock = Lock();
+  state_->safePointDue = std::move(due);
+  state_->safePointRun = std::move(run);
+}
+
+bool Clock::DispatcherReachesSafePointLocked() const {
+  return state_->dispatcherStarted && state_->dispatcherThread != nullptr && state_->dispatcherAwake &&
+         state_->dispatcherInnerWaits == 0;
 }
 
 void Clock::Join() {

@@ -75,6 +75,18 @@ class Clock {
   // callback (other threads' queues have their own quiesce calls).
   void WaitDispatcherIdle();
 
+  // Work the dispatcher thread does between callbacks, before the next
+  // one (the interrupt lines' passes, so that an interrupt a callback
+  // raises is taken on the same thread once the callback ends): `due`
+  // (called under the clock's lock, must not wait) tells whether there is
+  // any; `run` (called without the lock) does it.
+  void SetDispatcherSafePoint(std::function<bool()> due, std::function<void()> run);
+  // Under Lock(): whether the dispatcher thread runs a callback and will
+  // reach its safe point when it ends, that is, it is not waiting on the
+  // clock (idle or inside the callback). Another thread must take the
+  // work while this is false.
+  bool DispatcherReachesSafePointLocked() const;
+
   void Join();
   void Leave();
 

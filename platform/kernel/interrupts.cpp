@@ -1,9 +1,17 @@
 // Interrupt lines: the connections of miniport ISR/DPC pairs (and foreign
-// devices) to the line of each interrupt level, the interrupt thread that
-// runs the ISRs at device level while a line is asserted, the DPC with the
+// devices) to the line of each interrupt level, the passes that run the
+// ISRs at device level while a line is asserted, the DPC with the
 // EnableInterrupt call after it, synchronisation with an ISR, and the flush
 // of queued DPCs. All state is guarded by the clock's lock, so every wait
 // here lets virtual time move on.
+//
+// A pass runs on the clock's dispatcher thread as soon as the callback
+// that asserted the line (the device's work, a DPC) ends, before the next
+// callback, as a processor takes an interrupt once the code that raised it
+// lets it; so the device's own thread takes its interrupts without a
+// thread switch. A line asserted while the dispatcher waits (idle, or
+// inside a callback, as a DPC waiting for an interrupt) is taken by the
+// interrupt thread. One pass runs at a time.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -73,6 +81,7 @@ struct LineState {
 struct Lines {
   std::map<UINT, LineState> byLevel;
   std::set<Connection*> miniportConnections;
+  bool passRunning = false;  // a pass over some line runs
   bool threadStarted = false;
   bool failNext = false;
   InterruptCounts counts;
@@ -89,6 +98,38 @@ bool AnyAsserted(const LineState& line) {
 
 bool NeedsPass(const LineState& line) {
   return !line.passRunning && line.stormAt != line.changes && AnyAsserted(line);
+}
+
+// A line's pass, from its claim to its end.
+struct Pass {
+  UINT level = 0;
+  uint64_t seen = 0;  // the line's changes when it was claimed
+  std::vector<Connection*> chain;
+};
+
+// Whether a pass can be claimed now. Caller holds the clock's lock.
+bool PassDueLocked() {
+  if (State().passRunning) return false;
+  for (const auto& [level, line] : State().byLevel) {
+    if (NeedsPass(line)) return true;
+  }
+  return false;
+}
+
+// Claims the pass over the first line that needs one. Caller holds the
+// clock's lock.
+bool ClaimPassLocked(Pass& pass) {
+  if (State().passRunning) return false;
+  for (auto& [level, line] : State().byLevel) {
+    if (!NeedsPass(line)) continue;
+    pass.level = level;
+    pass.seen = line.changes;
+    pass.chain = line.connections;
+    line.passRunning = true;
+    State().passRunning = true;
+    return true;
+  }
+  return false;
 }
 
 void SourceLine::Set(bool asserted) {
@@ -175,52 +216,61 @@ bool RunIsr(Connection* c) {
   return recognised;
 }
 
-// The interrupt thread: one pass over the chain of an asserted line at a
-// time, until an ISR recognises the interrupt. The lines are level lines:
-// one still asserted after a pass is offered again, as the processor takes
-// the interrupt again once the pass ends.
+// One pass over the chain of a claimed line, until an ISR recognises the
+// interrupt. The lines are level lines: one still asserted after a pass is
+// offered again, as the processor takes the interrupt again once the pass
+// ends.
+void RunPass(const Pass& pass) {
+  Clock& clock = Clock::Get();
+  bool claimed = false;
+  for (Connection* c : pass.chain) {
+    if (RunIsr(c)) {
+      claimed = true;
+      break;
+    }
+  }
+  {
+    auto lock = clock.Lock();
+    LineState& line = State().byLevel[pass.level];
+    line.passRunning = false;
+    State().passRunning = false;
+    if (!claimed) ++State().counts.Unclaimed;
+    line.passesUnchanged = line.changes == pass.seen ? line.passesUnchanged + 1 : 0;
+    if (line.passesUnchanged >= kStormPasses && AnyAsserted(line)) {
+      // Reported before the line counts as quiet, so that whoever waits
+      // for the lines to settle sees the report.
+      ReportViolation(ViolationKind::InterruptStorm,
+                      "line " + std::to_string(pass.level) + " held asserted through " +
+                          std::to_string(line.passesUnchanged) + " passes" +
+                          (claimed ? ", claimed without being quietened" : ", claimed by no ISR"));
+      line.stormAt = line.changes;
+      line.passesUnchanged = 0;
+    }
+  }
+  clock.Notify();
+}
+
+// The dispatcher's safe point: the passes due once a callback has ended.
+void RunDuePasses() {
+  for (;;) {
+    Pass pass;
+    {
+      auto lock = Clock::Get().Lock();
+      if (!ClaimPassLocked(pass)) return;
+    }
+    RunPass(pass);
+  }
+}
+
+// The interrupt thread: the passes the dispatcher does not reach.
 void InterruptLoop() {
   Clock& clock = Clock::Get();
+  Clock::NameThread("interrupt lines");
   for (;;) {
-    UINT level = 0;
-    uint64_t seen = 0;
-    std::vector<Connection*> chain;
-    clock.WaitUntil(Clock::kForever, [&] {
-      for (auto& [l, line] : State().byLevel) {
-        if (!NeedsPass(line)) continue;
-        level = l;
-        seen = line.changes;
-        chain = line.connections;
-        line.passRunning = true;
-        return true;
-      }
-      return false;
-    });
-    bool claimed = false;
-    for (Connection* c : chain) {
-      if (RunIsr(c)) {
-        claimed = true;
-        break;
-      }
-    }
-    {
-      auto lock = clock.Lock();
-      LineState& line = State().byLevel[level];
-      line.passRunning = false;
-      if (!claimed) ++State().counts.Unclaimed;
-      line.passesUnchanged = line.changes == seen ? line.passesUnchanged + 1 : 0;
-      if (line.passesUnchanged >= kStormPasses && AnyAsserted(line)) {
-        // Reported before the line counts as quiet, so that whoever waits
-        // for the lines to settle sees the report.
-        ReportViolation(ViolationKind::InterruptStorm,
-                        "line " + std::to_string(level) + " held asserted through " +
-                            std::to_string(line.passesUnchanged) + " passes" +
-                            (claimed ? ", claimed without being quietened" : ", claimed by no ISR"));
-        line.stormAt = line.changes;
-        line.passesUnchanged = 0;
-      }
-    }
-    clock.Notify();
+    Pass pass;
+    clock.WaitUntil(Clock::kForever,
+                    [&] { return !clock.DispatcherReachesSafePointLocked() && ClaimPassLocked(pass); });
+    RunPass(pass);
   }
 }
 
@@ -235,7 +285,11 @@ bool ConnectLocked(Connection* c) {
   return start;
 }
 
-void StartThread() { Clock::Get().SpawnParticipant(InterruptLoop); }
+void StartThread() {
+  Clock& clock = Clock::Get();
+  clock.SetDispatcherSafePoint(PassDueLocked, RunDuePasses);
+  clock.SpawnParticipant(InterruptLoop);
+}
 
 // Takes the connection off its line and waits until nothing of it runs.
 void Disconnect(Connection* c) {
