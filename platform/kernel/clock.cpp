@@ -78,8 +78,12 @@ bool ThreadAsleep(pid_t tid) {
   return end[2] == 'S';
 }
 
-// A waiter's word is handed to the kernel as the 32-bit futex it holds.
+// A waiter's word is handed to the kernel as the 32-bit futex it holds,
+// and a time-out as the kernel's own timespec for SYS_futex (two longs on
+// x86-64 and on i386 alike; a 64-bit time_t on i386 would need the 64-bit
+// time call instead).
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+static_assert(sizeof(timespec) == 2 * sizeof(long));
 
 void FutexWait(std::atomic<uint32_t>* word, const timespec* relative) {
   // Sleeps while the word is 0 (at most `relative`); returns on a wake, a

@@ -47,13 +47,19 @@ class Clock {
   Time Now();
 
   // Waits until `ready` (evaluated with the clock's lock held) is true or
-  // the deadline passes. True when ready. `ready` must not wait.
+  // the deadline passes. True when ready. `ready` must not wait. While the
+  // caller sleeps, `ready` is evaluated by the thread that notifies or
+  // moves time: it may take what it finds (a lock, a queued item) for the
+  // caller, since a true result ends the caller's wait, but must not read
+  // the thread's own state (thread_local values).
   bool WaitUntil(Time deadline, const std::function<bool()>& ready);
   void SleepUntil(Time deadline);
   void SleepFor(Time duration);
 
-  // Wakes waiters to re-evaluate their conditions. Call after changing
-  // state a waiter's condition reads (under Lock() or not).
+  // Evaluates the sleeping waiters' conditions on the calling thread and
+  // wakes only those whose condition holds or whose deadline has come.
+  // Call after changing state a waiter's condition reads (after Lock() is
+  // given up).
   void Notify();
 
   // The clock's lock, for state that wait conditions read.
