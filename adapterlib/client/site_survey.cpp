@@ -296,8 +296,9 @@ namespace {
 // The driver answers the BSSID list with each network's elements (which
 // carry the WPA and RSN suites the classes come from) only once a WPA
 // authentication mode has been set; before any WPA join a WPA2 network
-// would read as WEP's. The survey sets the WPA mode once and puts the mode
-// it found back, unless the system's wireless service manages the adapter.
+// would read as WEP's. While the mode in force is not a WPA one, each
+// survey sets the WPA mode and puts the mode it found back first, unless
+// the system's wireless service manages the adapter.
 void AskForNetworkElements() {
   if (ZX_ZeroConfigService()) return;
   constexpr uint32_t kAuthModeWpa = 3;
