@@ -60,7 +60,8 @@ TEST_F(TxControlTest, FallbackRateIndexOfTheLowestOrTheManagementRate) {
 }
 
 TEST_F(TxControlTest, BurstNavs) {
-  adapter->BasicRate = 2;  // ACK at 1 Mb/s, long preamble: 192 + 112 = 304 us
+  // The RTS at 1 Mb/s, its CTS and the ACK at 1 Mb/s, long preamble: 192 + 112 = 304 us.
+  adapter->LastCckBasicRate = 2;
   adapter->DataRate = 2;
   const USHORT sifs = 10, ack = 192 + 112;
   struct Case {

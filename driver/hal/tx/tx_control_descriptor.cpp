@@ -72,7 +72,9 @@ void HalSetBurstDurations(AdapterContext* Adapter, TxDescriptor* Descriptor, USH
                           UCHAR Enabled, UINT Index, const BurstRecord* Records) {
   if (Enabled == 0 || Index >= kBurstRecordsLooked) return;
   const USHORT sifs = MpSifs(Adapter);
-  const USHORT ab = AckTime(Adapter, Adapter->BasicRate);
+  // The burst's CTS (the answer to its RTS, or its CTS-to-self) goes at
+  // the response rate for the protection rate the descriptor carries.
+  const USHORT ab = AckTime(Adapter, MpResponseRate(Adapter, static_cast<UCHAR>(MpProtectionRate(Adapter))));
   // A data frame's ACK comes at the receiver's response rate for the data rate.
   const USHORT ad = AckTime(Adapter, MpResponseRate(Adapter, static_cast<UCHAR>(Adapter->DataRate)));
   const BurstRecord& k = Records[Index];

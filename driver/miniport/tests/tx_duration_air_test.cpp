@@ -1,12 +1,13 @@
-// The Duration field of the card's data frames, fragments and CTS-to-self
-// frames as tshark reads them off the air, against 802.11's rules written
-// here: the receiver answers at the highest basic rate of the BSS not above
+// The Duration field of the card's data frames, fragments, RTS and
+// CTS-to-self frames, authentication and association requests, and of the
+// access point's CTS answers, as tshark reads them off the air, against
+// 802.11's rules written here: the receiver answers at the highest basic rate of the BSS not above
 // the frame's rate and of its modulation (the highest rate of that
 // modulation every station has when the BSS names none), and each frame's
 // time on the air follows the PHY's PLCP rules. The card joins, through the
 // OIDs, one access point per data rate (the highest rate the BSS offers,
 // the card's rate adaptation off), with the long and the short preamble,
-// and sends one packet whole and one in fragments.
+// and sends one packet whole and one in fragments, then both behind an RTS.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,9 +100,12 @@ class TxDurationAirTest : public ScriptedAirFixture, public ::testing::WithParam
   void Threshold(ULONG bytes) {
     ASSERT_EQ(Set(miniport_, OID_802_11_FRAGMENTATION_THRESHOLD, UlongBytes(bytes)).status, NDIS_STATUS_SUCCESS);
   }
+  void RtsThreshold(ULONG bytes) {
+    ASSERT_EQ(Set(miniport_, OID_802_11_RTS_THRESHOLD, UlongBytes(bytes)).status, NDIS_STATUS_SUCCESS);
+  }
 };
 
-TEST_P(TxDurationAirTest, DataFramesFragmentsAndCtsToSelfCarry80211sDuration) {
+TEST_P(TxDurationAirTest, EveryFrameOfTheCardAndItsAnswersCarry80211sDuration) {
   const std::vector<uint8_t> cckBasic = {2, 4, 11, 22};
   const std::vector<uint8_t> ofdmBasic = {2, 4, 12, 36, 72};  // 1, 2; 6, 18 and 36 Mb/s
   const std::vector<RateCase> cases = {
@@ -122,6 +126,7 @@ TEST_P(TxDurationAirTest, DataFramesFragmentsAndCtsToSelfCarry80211sDuration) {
       {"54 Mb/s, OFDM basic rates", 108, ofdmBasic, false},
       {"54 Mb/s, protected", 108, cckBasic, true},
       {"18 Mb/s, protected", 36, cckBasic, true},
+      {"6 Mb/s, protected", 12, cckBasic, true},
   };
   // Sent again to each access point, completed in between.
   PacketMaker packets;
@@ -153,29 +158,39 @@ TEST_P(TxDurationAirTest, DataFramesFragmentsAndCtsToSelfCarry80211sDuration) {
       return a->LinkUp && std::equal(bssid.begin(), bssid.end(), a->CurrentBssid);
     })) << "not joined";
     Settle(250000);  // the BSS's beacons since the join: its ERP element heard
-    // One packet whole, one in fragments of 256 bytes.
-    Threshold(2346);
-    kernel::SendPackets(miniport_, &whole, 1);
-    Settle(100000);
-    Threshold(256);
-    kernel::SendPackets(miniport_, &cut, 1);
-    Settle(100000);
+    // One packet whole, one in fragments of 256 bytes; then both again
+    // behind an RTS.
+    for (ULONG rts : {2347ul, 100ul}) {
+      RtsThreshold(rts);
+      Threshold(2346);
+      kernel::SendPackets(miniport_, &whole, 1);
+      Settle(100000);
+      Threshold(256);
+      kernel::SendPackets(miniport_, &cut, 1);
+      Settle(100000);
+    }
+    RtsThreshold(2347);
   }
   aps_.clear();
 
   EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
   const std::string card = AddressText(Adapter()->CurrentAddress);
-  // The card's data frames and CTS-to-self frames in order; the PSDU's
-  // length (FCS included) is the frame's less its radiotap header.
+  // In order: the card's data frames, its authentication and association
+  // requests, its RTS frames and every CTS to it (its own CTS-to-self, the
+  // access point's answer to its RTS). The PSDU's length (FCS included) is
+  // the frame's less its radiotap header.
   const auto rows = TsharkFields(
       capture_,
       {"wlan.fc.type_subtype", "wlan.ra", "wlan.duration", "radiotap.datarate", "radiotap.flags.preamble",
        "frame.len", "radiotap.length", "wlan.fc.frag", "wlan.fc.retry"},
       "(wlan.fc.type_subtype == 0x0020 && wlan.ta == " + card + " && wlan.da == " + AddressText(kWired) +
-          ") || (wlan.fc.type_subtype == 0x001c && wlan.ra == " + card + ")",
+          ") || ((wlan.fc.type_subtype == 0x000b || wlan.fc.type_subtype == 0x0000) && wlan.ta == " + card +
+          ") || (wlan.fc.type_subtype == 0x001b && wlan.ta == " + card + ") || (wlan.fc.type_subtype == 0x001c && wlan.ra == " +
+          card + ")",
       {"wlan.defragment:FALSE"});
+  enum class Kind { kData, kManagement, kRts, kCts };
   struct Frame {
-    bool cts;
+    Kind kind;
     std::string ra;
     int duration;
     double mbps;
@@ -186,51 +201,88 @@ TEST_P(TxDurationAirTest, DataFramesFragmentsAndCtsToSelfCarry80211sDuration) {
   std::vector<Frame> frames;
   for (const auto& r : rows) {
     if (r[8] == "1") continue;  // a retry carries the first try's field
-    frames.push_back({r[0] == "0x001c", r[1], std::stoi(r[2]), std::stod(r[3]), r[4] == "1",
-                      std::stoi(r[5]) - std::stoi(r[6]), r[7] == "1"});
+    const Kind kind = r[0] == "0x0020"   ? Kind::kData
+                      : r[0] == "0x001b" ? Kind::kRts
+                      : r[0] == "0x001c" ? Kind::kCts
+                                         : Kind::kManagement;
+    frames.push_back({kind, r[1], std::stoi(r[2]), std::stod(r[3]), r[4] == "1", std::stoi(r[5]) - std::stoi(r[6]),
+                      r[7] == "1"});
   }
-  size_t checked = 0;
-  std::map<const RateCase*, int> dataFrames, ctsFrames;
+  // The time of a 14-byte ACK or CTS answering a frame at `mbps`, in the
+  // frame's preamble (1 Mb/s has the long one only).
+  const auto responseUs = [](double mbps, bool shortPreamble, const RateCase& c) {
+    const double answer = ResponseMbps(mbps, BssRates(c));
+    return TxTimeUs(kAckBytes, answer, shortPreamble && answer != 1);
+  };
+  // A frame that protects another (RTS, CTS-to-self) goes at a DSSS/CCK
+  // basic rate of the BSS, which the stations that need protecting hear,
+  // and not above the data rate when that is DSSS/CCK too.
+  const auto checkProtectionRate = [](const Frame& p, const Frame& data, const RateCase& c) {
+    EXPECT_FALSE(IsOfdm(p.mbps)) << p.mbps << " Mb/s";
+    bool basic = false;
+    for (uint8_t r : BssRates(c)) basic = basic || ((r & kBasic) != 0 && (r & 0x7F) / 2.0 == p.mbps);
+    EXPECT_TRUE(basic) << p.mbps << " Mb/s is no basic rate of the BSS";
+    if (!IsOfdm(data.mbps)) EXPECT_LE(p.mbps, data.mbps);
+  };
+  std::map<const RateCase*, int> dataFrames, ctsToSelf, rtsExchanges, management;
   bool sawShort = false;
   for (size_t i = 0; i < frames.size(); ++i) {
     const Frame& f = frames[i];
-    if (f.cts) continue;
+    if (f.kind == Kind::kRts || f.kind == Kind::kCts) continue;  // judged with the frame they protect
     const auto at = byBssid.find(f.ra);
-    ASSERT_NE(at, byBssid.end()) << "a data frame to " << f.ra;
+    ASSERT_NE(at, byBssid.end()) << "a frame to " << f.ra;
     const RateCase& c = *at->second;
     SCOPED_TRACE(std::string(c.name) + ", frame " + std::to_string(i));
+    const int ack = responseUs(f.mbps, f.shortPreamble, c);
+    if (f.kind == Kind::kManagement) {
+      EXPECT_EQ(f.duration, kSifsUs + ack) << "management frame at " << f.mbps << " Mb/s";
+      management[&c] += 1;
+      continue;
+    }
     EXPECT_EQ(f.mbps, (c.rate) / 2.0) << "the data rate is the BSS's highest";
     sawShort = sawShort || f.shortPreamble;
-    // The ACK keeps the data frame's preamble (1 Mb/s has the long one only).
-    const double ackMbps = ResponseMbps(f.mbps, BssRates(c));
-    const int ack = TxTimeUs(kAckBytes, ackMbps, f.shortPreamble && ackMbps != 1);
     int expected = kSifsUs + ack;
     if (f.more) {
       ASSERT_LT(i + 1, frames.size());
       const Frame& next = frames[i + 1];
-      ASSERT_FALSE(next.cts);
+      ASSERT_EQ(next.kind, Kind::kData);
       expected = 3 * kSifsUs + 2 * ack + TxTimeUs(next.psdu, f.mbps, f.shortPreamble);
     }
     EXPECT_EQ(f.duration, expected) << "PSDU " << f.psdu << " bytes at " << f.mbps << " Mb/s";
-    ++checked;
     dataFrames[&c] += 1;
-    // A CTS-to-self just before a frame that is not a further fragment
-    // covers SIFS, the frame, SIFS and its ACK.
-    const bool firstOfPacket = i == 0 || frames[i - 1].cts || !frames[i - 1].more;
-    if (firstOfPacket && i > 0 && frames[i - 1].cts) {
-      EXPECT_EQ(frames[i - 1].duration, 2 * kSifsUs + TxTimeUs(f.psdu, f.mbps, f.shortPreamble) + ack)
-          << "CTS-to-self before a " << f.psdu << "-byte PSDU";
-      ctsFrames[&c] += 1;
+    const bool firstOfPacket = i == 0 || frames[i - 1].kind != Kind::kData || !frames[i - 1].more;
+    if (!firstOfPacket || i == 0 || frames[i - 1].kind != Kind::kCts) continue;
+    const int data = TxTimeUs(f.psdu, f.mbps, f.shortPreamble);
+    const Frame& cts = frames[i - 1];
+    if (i >= 2 && frames[i - 2].kind == Kind::kRts) {
+      // RTS, SIFS, CTS, SIFS, the frame, SIFS, its ACK: the RTS covers all
+      // after itself, the CTS all after itself; the CTS answers at the
+      // response rate for the RTS's rate.
+      const Frame& rts = frames[i - 2];
+      checkProtectionRate(rts, f, c);
+      const int ctsUs = responseUs(rts.mbps, rts.shortPreamble, c);
+      EXPECT_EQ(rts.duration, 3 * kSifsUs + ctsUs + data + ack) << "RTS at " << rts.mbps << " Mb/s before a "
+                                                                 << f.psdu << "-byte PSDU";
+      EXPECT_EQ(cts.mbps, ResponseMbps(rts.mbps, BssRates(c))) << "the access point's CTS";
+      EXPECT_EQ(cts.duration, rts.duration - kSifsUs - ctsUs) << "the access point's CTS";
+      rtsExchanges[&c] += 1;
+    } else {
+      // A CTS-to-self covers SIFS, the frame, SIFS and its ACK.
+      checkProtectionRate(cts, f, c);
+      EXPECT_EQ(cts.duration, 2 * kSifsUs + data + ack) << "CTS-to-self before a " << f.psdu << "-byte PSDU";
+      ctsToSelf[&c] += 1;
     }
   }
   for (const RateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    // 300 bytes whole; 700 bytes in fragments of 228 body bytes: four.
-    EXPECT_EQ(dataFrames[&c], 1 + 4);
-    EXPECT_EQ(ctsFrames[&c], c.protection ? 2 : 0);
+    // Twice 300 bytes whole and 700 bytes in fragments of 228 body bytes
+    // (four); the second time behind an RTS.
+    EXPECT_EQ(dataFrames[&c], 2 * (1 + 4));
+    EXPECT_EQ(rtsExchanges[&c], 2);
+    EXPECT_EQ(ctsToSelf[&c], c.protection ? 2 : 0);
+    EXPECT_GE(management[&c], 2) << "its authentication and association requests";
   }
   EXPECT_EQ(sawShort, GetParam().mode == 3) << "the preamble the card was set to";
-  EXPECT_GT(checked, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Preamble, TxDurationAirTest,

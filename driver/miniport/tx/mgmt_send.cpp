@@ -17,6 +17,7 @@
 namespace {
 
 constexpr UINT kAckBytes = 14;
+constexpr UINT kCtsBytes = 14;
 constexpr UINT kFcsBytes = 4;
 // Frame kind of the per-frame hooks: a management frame (short retry
 // limit, fallback to the management rate).
@@ -152,8 +153,9 @@ bool PostFrame(AdapterContext* Adapter, MgmtFrame Frame, USHORT Rate, bool Prepa
   // The NAV an RTS would carry; no RTS is sent for a management frame.
   d->RtsDuration = 0;
   if (!group && Frame.Length + kFcsBytes > Adapter->RTSThresh) {
-    d->RtsDuration = static_cast<USHORT>(Duration(Adapter, Frame.Length + kFcsBytes, Adapter->DataRate) +
-                                         3 * sifs + 2 * ack);
+    const USHORT cts =
+        Duration(Adapter, kCtsBytes, MpResponseRate(Adapter, static_cast<UCHAR>(MpProtectionRate(Adapter))));
+    d->RtsDuration = static_cast<USHORT>(cts + Duration(Adapter, Frame.Length + kFcsBytes, Rate) + ack + 3 * sifs);
   }
   USHORT plcp = 0;
   USHORT extension = 0;

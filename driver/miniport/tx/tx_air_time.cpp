@@ -100,6 +100,14 @@ UCHAR MpResponseRate(const AdapterContext* Adapter, UCHAR Rate) {
   return best != 0 ? best : Rate;
 }
 
+USHORT MpProtectionRate(const AdapterContext* Adapter) {
+  const bool fiveGHz = Adapter->CurrentWirelessMode == kWirelessMode5GHz;
+  const USHORT rate = fiveGHz ? Adapter->LastOfdmBasicRate : Adapter->LastCckBasicRate;
+  const UCHAR data = static_cast<UCHAR>(Adapter->DataRate);
+  const bool sameKind = fiveGHz ? HalIsOfdmRate(data) != FALSE : HalIsCckRate(data) != FALSE;
+  return sameKind && data < rate ? data : rate;
+}
+
 USHORT MpSifs(const AdapterContext* Adapter) {
   return Adapter->CurrentWirelessMode == kWirelessMode5GHz ? 16 : 10;
 }

@@ -24,5 +24,10 @@ void MpComputePlcpLength(AdapterContext* Adapter, UINT Length, UCHAR Rate, USHOR
 // 5.5 and 11 Mb/s; 6, 12 and 24 Mb/s) not above it. A rate of neither
 // kind is its own answer.
 UCHAR MpResponseRate(const AdapterContext* Adapter, UCHAR Rate);
+// The rate of the RTS or CTS-to-self that protects a data frame: the
+// highest OFDM basic rate at 5 GHz, else the highest DSSS/CCK basic rate
+// (the stations that need the protection hear only those); lowered to the
+// data rate when that is of the same modulation and lower.
+USHORT MpProtectionRate(const AdapterContext* Adapter);
 // SIFS of the current wireless mode: 16 us at 5 GHz, else 10 us.
 USHORT MpSifs(const AdapterContext* Adapter);

@@ -28,6 +28,7 @@ constexpr UINT kDataHeaderBytes = 24;
 constexpr UINT kFrameOverhead = 28;  // header + FCS
 constexpr UINT kFcsBytes = 4;
 constexpr UINT kAckBytes = 14;
+constexpr UINT kCtsBytes = 14;
 constexpr UINT kLlcSnapBytes = 6;
 constexpr UINT kRecordZeroHeaderBytes = 38;
 constexpr UINT kTkipMicBytes = 8;
@@ -400,9 +401,7 @@ UINT WriteDescriptors(AdapterContext* Adapter, Tcb* T, const FramePlan& Plan, Mg
   // Protection of the first descriptor and the fragments' NAVs.
   TxDescriptor* head = &ring->Start[first];
   const Protection p = SelectProtection(Adapter, Plan, Burst, Index);
-  USHORT protectRate = Adapter->CurrentWirelessMode == kWirelessMode5GHz ? Adapter->LastOfdmBasicRate
-                                                                         : Adapter->LastCckBasicRate;
-  if (Adapter->DataRate < protectRate) protectRate = Adapter->DataRate;
+  const USHORT protectRate = MpProtectionRate(Adapter);
   const ULONG protectCode = static_cast<ULONG>(HalRateToHwIndex(static_cast<UCHAR>(protectRate)) & 0x0F)
                             << kTxProtectRateShift;
   // The protection's NAV covers the first fragment as it goes on the air
@@ -416,7 +415,10 @@ UINT WriteDescriptors(AdapterContext* Adapter, Tcb* T, const FramePlan& Plan, Mg
   } else if (Plan.Kind != kDestinationDirected) {
     zeroNav = true;
   } else if (p.Rts) {
-    head->RtsDuration = static_cast<USHORT>(firstAir() + 3 * sifs + 2 * ack);
+    // The CTS that answers the RTS comes at the response rate for the
+    // RTS's own rate, which is not the data's.
+    const USHORT cts = AirTime(Adapter, kCtsBytes, MpResponseRate(Adapter, static_cast<UCHAR>(protectRate)));
+    head->RtsDuration = static_cast<USHORT>(cts + firstAir() + ack + 3 * sifs);
     head->Control |= kTxProtect | protectCode;
   } else if (p.Cts) {
     head->RtsDuration = static_cast<USHORT>(firstAir() + 2 * sifs + ack);
