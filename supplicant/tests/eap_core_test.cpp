@@ -89,13 +89,19 @@ TEST(EapCore, ResentRequestGetsTheSameResponseWithoutPromptingAgain) {
   set_credentials_prompt(nullptr);
 }
 
-TEST(EapCore, CancelledCredentialsSendNothingAndChangeNothing) {
+// A prompt the user cancelled counts as an empty identity: no reply, result
+// 1 (identity answered); only a stop of the supplicant gives result 5.
+TEST(EapCore, CancelledCredentialsAnswerAnEmptyIdentityWithNothing) {
   set_credentials_prompt(CancelPrompt);
-  Entity entity(EAP_TYPE_MD5);
-  Bytes reply;
-  EXPECT_EQ(entity.Decode({1, 7, 0, 5, 1}, &reply), EAP_RESULT_CANCELLED);
-  EXPECT_TRUE(reply.empty());
-  EXPECT_EQ(entity.receivedId, 7u);
+  for (const uint32_t stop : {0u, 1u}) {
+    SCOPED_TRACE(stop);
+    Entity entity(EAP_TYPE_MD5);
+    entity.cancel = stop;
+    Bytes reply;
+    EXPECT_EQ(entity.Decode({1, 7, 0, 5, 1}, &reply), stop ? EAP_RESULT_CANCELLED : EAP_RESULT_IDENTITY);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(entity.receivedId, 7u);
+  }
   set_credentials_prompt(nullptr);
 }
 
