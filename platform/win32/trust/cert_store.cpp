@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -60,8 +61,14 @@ FILETIME FileTimeOf(const ASN1_TIME* time) {
   struct tm parts {};
   FILETIME result{};
   if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return result;
-  const int64_t seconds = static_cast<int64_t>(timegm(&parts));
-  const uint64_t ticks = (static_cast<uint64_t>(seconds + static_cast<int64_t>(kEpochDifference))) * 10000000ull;
+  // A FILETIME counts from 1601 and holds at most 2^63 - 1 ticks: a time
+  // before 1601 is its start, one past its end its last tick, rather than
+  // a value wrapped round to anywhere (an old expiry read as far future).
+  const int64_t sinceStart = static_cast<int64_t>(timegm(&parts)) + static_cast<int64_t>(kEpochDifference);
+  constexpr int64_t kLastSecond = INT64_MAX / 10000000;
+  const uint64_t ticks = sinceStart <= 0            ? 0
+                         : sinceStart > kLastSecond ? static_cast<uint64_t>(INT64_MAX)
+                                                    : static_cast<uint64_t>(sinceStart) * 10000000ull;
   result.dwLowDateTime = static_cast<DWORD>(ticks);
   result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   return result;
