@@ -97,7 +97,8 @@ namespace {
 
 // Certificates dated before 1601, the first FILETIME: one valid from the
 // year 1000 until 2100 is valid now, one that ran out in 1500 has expired,
-// and each period still runs forwards.
+// and each period still runs forwards. The end in 2100 is the FILETIME
+// Python's datetime counts (past 2038, where a 32-bit time_t ends).
 TEST_F(CertStoreTest, DatesBeforeTheFirstFileTimeKeepTheirOrder) {
   const fs::path store = fs::path(root_) / "certificates" / "current_user" / "Old";
   fs::create_directories(store);
@@ -108,8 +109,10 @@ TEST_F(CertStoreTest, DatesBeforeTheFirstFileTimeKeepTheirOrder) {
   struct Case {
     const char* name;
     LONG validity;
+    uint64_t notAfter;
   };
-  const Case cases[] = {{"Since1000", 0}, {"Until1500", 1}};
+  // (datetime(2100, 1, 1) - datetime(1601, 1, 1)) in 100 ns ticks.
+  const Case cases[] = {{"Since1000", 0, 157469184000000000ull}, {"Until1500", 1, 0}};
   PCCERT_CONTEXT context = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +122,7 @@ TEST_F(CertStoreTest, DatesBeforeTheFirstFileTimeKeepTheirOrder) {
     EXPECT_EQ(CertVerifyTimeValidity(nullptr, context->pCertInfo), c.validity);
     const auto ticks = [](const FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
     EXPECT_LE(ticks(context->pCertInfo->NotBefore), ticks(context->pCertInfo->NotAfter));
+    EXPECT_EQ(ticks(context->pCertInfo->NotAfter), c.notAfter);
   }
   CertFreeCertificateContext(context);
   CertCloseStore(old, 0);
