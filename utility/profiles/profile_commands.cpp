@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapterlib/client/security_codes.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/message_box.h"
 #include "platform/afx/private_messages.h"
@@ -86,10 +87,10 @@ BOOL CMyConnections::MatchNetworkSecurity(WirelessProfile* p, bool fromConnect, 
     *found = true;
     if (fromConnect && p->szBssid[0] != '\0') break;
     const WirelessProfile old = *p;
-    if (p->nAuthMode == entry->nAuthMode && p->nEncryption == entry->nEncryption) {
+    if (security_codes::FitsNetwork(p->nAuthMode, p->nEncryption, entry->nAuthMode, entry->nEncryption)) {
       CopyText(p->szBssid, entry->szBssid);
     } else {
-      p->nAuthMode = entry->nAuthMode;
+      p->nAuthMode = security_codes::NewProfileAuthFor(entry->nAuthMode);
       p->nEncryption = entry->nEncryption;
       CSettingEncDlg dialog(p, this);
       dialog.nMode = kSettingEncNetworkMode;

@@ -155,9 +155,14 @@ TEST_F(ProfileListTest, ButtonsCallTheLibraryInOrder) {
          Press(p, IDC_PROFILE_CONNECT);
        },
        "EditProfile Office<-Office auto=0 auth=7 enc=4 bssid=\n", {}, ""},
-      {"Connect, other security, settings confirmed: the classes and BSSID are stored, then the join", false, {2},
+      {"Connect, other security, settings confirmed with the pass phrase it asks for: the classes and BSSID are "
+       "stored, then the join",
+       false, {2},
        [](CMyConnections& p) {
-         DialogAnswer answer(EnglishText(2161), IDOK);
+         DialogAnswer answer(EnglishText(2161), IDOK, [](CWnd* dialog) {
+           EXPECT_TRUE(dialog->GetDlgItem(1054)->IsWindowEnabled());  // WPA2-PSK: the key field
+           dialog->GetDlgItem(1054)->SetWindowText("the office pass phrase");
+         });
          Press(p, IDC_PROFILE_CONNECT);
        },
        "EditProfile Office<-Office auto=0 auth=7 enc=4 bssid=00:11:22:33:44:0D\nJoinNetwork Office\n", {}, "Office"},
