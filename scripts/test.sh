@@ -5,7 +5,8 @@
 #   x86         the 32-bit build of the driver (tamsonic), the kernel
 #               environment, the machine and the host, with their tests
 #   sanitizers  everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-#               and every test
+#               and every test (clang: it compiles the suite in half the
+#               time g++ takes)
 #   fuzzing     a short libFuzzer run of every fuzz target in a clang build
 # Each stage spends on code generation only what it needs (no debug
 # information but line tables for the sanitizers' reports; the test
@@ -70,9 +71,9 @@ ctest --test-dir "$top/build/x86" -L 'driver|machine|platform' --output-on-failu
 stage_done x86
 prune rm -rf "$top/build/normal" "$top/build/x86"
 
-echo "== build: sanitizers"
-"$top/scripts/build.sh" -j "$jobs" "$top/build/sanitize" -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF \
-  -DTAMSO_DEBUG_INFO=lines -DTAMSO_TESTS_OPTIMIZED=OFF
+echo "== build: sanitizers (clang)"
+"$top/scripts/build.sh" -j "$jobs" "$top/build/sanitize" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF -DTAMSO_DEBUG_INFO=lines -DTAMSO_TESTS_OPTIMIZED=OFF
 echo "== test: sanitizers"
 ctest --test-dir "$top/build/sanitize" --output-on-failure --timeout "$test_timeout" -j "$test_jobs"
 stage_done sanitizers
