@@ -1,12 +1,13 @@
-# The 32-bit (i386) build on an x86-64 Debian machine: the multilib g++
-# with -m32 and the i386 libraries of Debian's multiarch folders. Use with
+# The 32-bit (i386) build on an x86-64 Debian machine: clang with -m32 over
+# the multilib g++'s i386 runtime and the i386 libraries of Debian's
+# multiarch folders (clang builds it in four fifths of g++'s time). Use with
 #   cmake -S . -B build/x86 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86.cmake
 # The top-level CMakeLists.txt sees a 4-byte pointer and builds only the
 # driver, the kernel environment, the machine and the host (TAMSO_X86).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER gcc)
-set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
 # 64-bit file offsets and inode numbers, as the 64-bit build has them: without
 # them readdir and stat fail (EOVERFLOW) on file systems with large inodes.
 set(CMAKE_C_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
@@ -14,6 +15,10 @@ set(CMAKE_CXX_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
 set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
+# clang calls libatomic for the 64-bit atomics it cannot prove aligned on
+# i386 (g++ inlines them).
+set(CMAKE_C_STANDARD_LIBRARIES_INIT -latomic)
+set(CMAKE_CXX_STANDARD_LIBRARIES_INIT -latomic)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 # Libraries and CMake package files come from the i386 folders, never from
 # the x86-64 ones.
