@@ -132,6 +132,11 @@ OidReply OidClient::SwitchOffAccessPoint(const std::string& name) {
   return Send(Request(kAirRequestSwitchOff, 0, 0, n, n), {name.begin(), name.end()});
 }
 
+OidReply OidClient::SwitchOnAccessPoint(const std::string& name) {
+  const auto n = static_cast<uint32_t>(name.size());
+  return Send(Request(kAirRequestSwitchOn, 0, 0, n, n), {name.begin(), name.end()});
+}
+
 OidReply OidClient::PullCard(uint32_t slot) { return Send(Request(kDeviceRequestPull, slot, 0, 0, 0), {}); }
 
 OidReply OidClient::Call(uint32_t kind, uint32_t slot, uint32_t oid, uint32_t bufferLength,

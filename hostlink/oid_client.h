@@ -61,9 +61,10 @@ class OidClient {
   // Plays a pcap file's 802.11 frames into the machine's air on a channel
   // (the reply's status NDIS_STATUS_SUCCESS and bytesDone the frames played).
   OidReply PlayIntoAir(unsigned channel, const std::vector<uint8_t>& pcap);
-  // Switches the machine's access point of that [peer] name off the air,
-  // and pulls the card in `slot` out of the machine (surprise removal).
+  // Switches the machine's access point of that [peer] name off or on the
+  // air, and pulls the card in `slot` out of the machine (surprise removal).
   OidReply SwitchOffAccessPoint(const std::string& name);
+  OidReply SwitchOnAccessPoint(const std::string& name);
   OidReply PullCard(uint32_t slot);
   // A request of any kind: its record built for `slot`, `oid` and a
   // buffer of `bufferLength` bytes, carrying `data`.

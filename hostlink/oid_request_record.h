@@ -118,6 +118,11 @@ enum OidRequestKind : uint32_t {
   kVxdRequestQuery = 31,
   kVxdRequestSet = 32,
   kVxdRequestReset = 33,
+  // An access point of the machine switched on: the [peer] of that name
+  // (data as kAirRequestSwitchOff) comes on the air now, one described
+  // "on-air no" or one switched off before; nothing for one on the air.
+  // Result kOidRequestNoSuchCard for a name that is no access point.
+  kAirRequestSwitchOn = 34,
 };
 
 // The longest a played file may last, first frame to last.
@@ -213,6 +218,7 @@ inline constexpr RequestKindRule kRequestKinds[] = {
     {kVxdRequestQuery, 0, kOidRequestBufferMax, false, true},
     {kVxdRequestSet, 0, kOidRequestBufferMax, false, false},
     {kVxdRequestReset, 0, 0, true, false},
+    {kAirRequestSwitchOn, 1, kPeerNameMax, true, false},
 };
 
 // The row of a kind; null for a kind the host does not serve.

@@ -586,6 +586,9 @@ std::string ParsePeerScriptKey(air::PeerScript& s, std::string_view key, std::st
     if (!from || !rate || *from > 24ull * 3600 * 1000 || *rate == 0 || *rate > 100)
       return bad("milliseconds and dB per second (1-100)");
     s.weaken = air::Weakening{*from * 1000, double(*rate)};
+  } else if (key == "on-air") {
+    if (value != "yes" && value != "no") return bad("yes or no");
+    s.offAirAtStart = value == "no";
   } else if (key == "leave-at") {
     const auto n = number(0, 24ull * 3600 * 1000);
     if (!n) return bad("milliseconds");

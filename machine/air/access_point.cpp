@@ -217,9 +217,9 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     }
     port = medium.Attach(name, *this);
     if (!mhz) return;
-    onAir = true;
+    onAir = !script.offAirAtStart;
     std::lock_guard<std::mutex> lock(mutex);
-    ScheduleBeacons();
+    if (onAir.load()) ScheduleBeacons();
     ScheduleSpectrumRequests();
     if (script.leaveAtUs) {
       std::weak_ptr<Core> weak = shared_from_this();
@@ -429,6 +429,12 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
       out.push_back(std::move(frame));
     }
     Send(out, freeUs);
+  }
+
+  void Arrive() {
+    if (centreMhz == 0 || onAir.exchange(true)) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    ScheduleBeacons();
   }
 
   void Leave() {
@@ -963,6 +969,7 @@ bool AccessPoint::Disassociate(const MacAddress& station, uint16_t code) {
 }
 
 void AccessPoint::Leave() { core_->Leave(); }
+void AccessPoint::Arrive() { core_->Arrive(); }
 bool AccessPoint::OnAir() const { return core_->onAir.load(); }
 uint64_t AccessPoint::TsfUs() const { return core_->TsfAt(NowUs()); }
 

@@ -75,6 +75,10 @@ class AccessPoint {
   bool Disassociate(const MacAddress& station, uint16_t reason);
   // Stops beaconing and answering: the access point is off the air.
   void Leave();
+  // Comes on the air (again): beacons from the next TBTT on, answers from
+  // now (scripted requests cancelled by a leave stay cancelled); nothing
+  // for one already on the air or without a channel.
+  void Arrive();
   bool OnAir() const;
 
   // The access point's TSF now, microseconds.

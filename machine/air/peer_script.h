@@ -156,6 +156,9 @@ struct PeerScript {
   uint16_t firstAid = 1;
   std::optional<LaterDrop> dropAfter;
   std::optional<uint64_t> leaveAtUs;  // machine clock
+  // Off the air from the start: it beacons and answers only once it is
+  // switched on (AccessPoint::Arrive).
+  bool offAirAtStart = false;
   std::optional<Weakening> weaken;
   // 802.11h: a channel switch announced, a Quiet
   // element in the beacons, requests to its stations.

@@ -188,6 +188,13 @@ void KeepRunning(Machine& machine, const std::vector<std::unique_ptr<PnpCard>>& 
     ap->Leave();
     return kOidRequestDone;
   };
+  handlers[kAirRequestSwitchOn] = [&](OidCall& call) {
+    air::AccessPoint* ap =
+        machine.AccessPointNamed(std::string(static_cast<const char*>(call.buffer), call.dataLength));
+    if (ap == nullptr) return kOidRequestNoSuchCard;
+    ap->Arrive();
+    return kOidRequestDone;
+  };
   handlers[kDeviceRequestPull] = [&](OidCall& call) { return PullCard(machine, cards, tree, report, call.slot); };
   std::string error;
   auto server = RequestSocketServer::Start(report.root, std::move(handlers), error);

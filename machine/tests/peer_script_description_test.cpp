@@ -44,6 +44,7 @@ TEST(PeerScriptDescription, KeysFillTheScript) {
       "first-aid 5\n"
       "disassoc-after 1500 8\n"
       "leave-at 4000\n"
+      "on-air no\n"
       "weaken 2500 4\n"
       "[peer]\n"
       "name plain\n"
@@ -93,6 +94,7 @@ TEST(PeerScriptDescription, KeysFillTheScript) {
   EXPECT_EQ(s.dropAfter->reason, 8);
   EXPECT_FALSE(s.dropAfter->deauthenticate);
   EXPECT_EQ(s.leaveAtUs, 4000000u);
+  EXPECT_TRUE(s.offAirAtStart);
   ASSERT_TRUE(s.weaken);
   // 10 dBm until 2.5 s, then 4 dB weaker each second.
   EXPECT_EQ(air::TxPowerAt(s, 2500000), 10);
@@ -108,6 +110,7 @@ TEST(PeerScriptDescription, KeysFillTheScript) {
   EXPECT_EQ(p.auth, air::Answer::kAccept);
   EXPECT_NE(p.address, s.address);
   EXPECT_EQ(p.cipher, air::PeerCipher::kNone);
+  EXPECT_FALSE(p.offAirAtStart);
 
   // WPA data ciphers with the keys given.
   const air::PeerScript& w = r.description.peers[2].script;

@@ -215,6 +215,15 @@ class TapPingTest : public ::testing::Test {
     for (const OidSetting& o : AfterConnect()) ASSERT_EQ(client.Set(kSlot, o.oid, o.value).status, 0u) << o.oid;
   }
 
+  // Whether the miniport reports the card connected.
+  bool MediaConnected() {
+    hostlink::OidClient client;
+    std::string error;
+    if (!client.Connect(host_.Root(), error)) return false;
+    const hostlink::OidReply media = client.Query(kSlot, OID_GEN_MEDIA_CONNECT_STATUS, 4);
+    return media.sent && media.status == 0 && media.data == std::vector<uint8_t>{0, 0, 0, 0};
+  }
+
   // Waits until the card's interface shows the carrier or shows none (or
   // the host has ended), however long a busy machine takes.
   bool CarrierBecomes(bool up) {
@@ -260,10 +269,15 @@ class TapPingTest : public ::testing::Test {
 
 TEST_F(TapPingTest, EchoRequestsAndRepliesCrossTheAirBetweenTheTwoStacks) {
   // The card's interface has the card's address, and no carrier while the
-  // card is not connected; the carrier comes with the connection.
+  // card is not connected; the carrier comes with the connection. (The
+  // card's link supervision may join the open network of its own accord
+  // before the test asks, however soon: the interface is judged without
+  // carrier only while the card says it is not connected, before and after.)
+  const bool downBefore = !MediaConnected();
   const std::string before = Link(station_, kCardTap);
+  const bool downAfter = !MediaConnected();
   EXPECT_NE(before.find("link/ether " + Lower(host_.StationAddress())), std::string::npos) << before;
-  EXPECT_NE(before.find("NO-CARRIER"), std::string::npos) << before;
+  if (downBefore && downAfter) EXPECT_NE(before.find("NO-CARRIER"), std::string::npos) << before;
   Connect();
   ASSERT_TRUE(CarrierBecomes(true)) << Link(station_, kCardTap);
 
@@ -439,9 +453,13 @@ TEST_F(TapPingTest, TheInterfaceOutlivesTheCardsRemovalAndIsBoundAgainWhenItIsBa
   ASSERT_TRUE(win32::DeleteDeviceInstance(instance));
   ASSERT_EQ(client.Reenumerate().result, hostlink::kOidRequestDone);
   EXPECT_NE(host_.Output().find("card in slot 3 started again"), std::string::npos) << host_.Output();
+  // The new instance is bound to the same interface, without carrier until
+  // it connects (which its link supervision may do of its own accord).
+  const bool downBefore = !MediaConnected();
   const std::string link = Link(station_, kCardTap);
+  const bool downAfter = !MediaConnected();
   EXPECT_NE(link.find("link/ether " + Lower(host_.StationAddress())), std::string::npos) << link;
-  EXPECT_NE(link.find("NO-CARRIER"), std::string::npos) << link;
+  if (downBefore && downAfter) EXPECT_NE(link.find("NO-CARRIER"), std::string::npos) << link;
   ASSERT_TRUE(host_.Stop()) << host_.Output();
 }
 

@@ -169,10 +169,14 @@ TEST_F(TqmPktAirTest, AFrameScapyBuiltIsReadBackWhole) {
       "wrpcap(sys.argv[2], [f])\n"
       "print(bytes(Ether(dst=sys.argv[1], src='02:66:77:88:99:aa', type=0x88b5)/Raw(payload)).hex())\n";
   std::ofstream(host_.Base() / "frame.py") << script;
-  const std::string expected =
+  const std::string output =
       CommandOutput("/usr/bin/python3 " + (host_.Base() / "frame.py").string() + " " + mac + " " + pcap.string());
-  if (expected.find("No module named") != std::string::npos) GTEST_SKIP() << "scapy is not available";
-  ASSERT_EQ(expected.size(), 2 * (14 + 192) + 1) << expected;
+  if (output.find("No module named") != std::string::npos) GTEST_SKIP() << "scapy is not available";
+  // The frame's hex is the script's last line; scapy may warn before it
+  // (of an interface that went while it read the routes).
+  const size_t last = output.find_last_of('\n', output.size() >= 2 ? output.size() - 2 : 0);
+  const std::string expected = last == std::string::npos ? output : output.substr(last + 1);
+  ASSERT_EQ(expected.size(), 2 * (14 + 192) + 1) << output;
 
   // Nothing left from before; then a read waits for the frame on its event.
   DWORD returned = 0;

@@ -113,7 +113,10 @@ int CYourConnectionDlg::GetConnectionInfo(NetworkEntry** entry) {
 
 BOOL CYourConnectionDlg::UpdateCurrentBSSStatus() {
   if (m_hWnd == nullptr) return TRUE;
+  // The page's connected state is the library's last answer: a link lost
+  // or joined since is followed by the next refresh.
   auto clearConnection = [this] {
+    m_bConnected = 0;
     m_nSignalLevel = -1;
     m_bSecured = 0;
     m_bAdhoc = 0;
@@ -143,6 +146,7 @@ BOOL CYourConnectionDlg::UpdateCurrentBSSStatus() {
     NetworkEntry* connection = nullptr;
     ShowItem(IDC_STATUS_LINE, SW_SHOW);
     if (GetConnectionInfo(&connection)) {
+      m_bConnected = 1;
       EnableItem(IDC_DISCONNECT, TRUE);
       m_strSsid.assign(connection->szSsid, strnlen(connection->szSsid, sizeof connection->szSsid - 1));
       m_strBssid.assign(connection->szBssid, strnlen(connection->szBssid, sizeof connection->szBssid - 1));

@@ -4,6 +4,7 @@
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_seams.h"
 #include "driver/hal/rate/rate_state.h"
+#include "driver/mac/mgmt/bss_descriptor.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/initialize_seams.h"
 
@@ -123,6 +124,11 @@ void HalSplitRateSet(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, UL
       Extended[(*ExtendedCount)++] = Rates[i];
     }
   }
+}
+
+BOOLEAN HalBssHasOfdmRates(const BssDescriptor* Bss) {
+  return HalRatesHaveOfdm(Bss->Rates, Bss->RatesHolder.Length) ||
+         HalRatesHaveOfdm(Bss->ExtendedRates, Bss->ExtendedRatesHolder.Length);
 }
 
 BOOLEAN HalRatesHaveOfdm(const UCHAR* Rates, ULONG Count) {

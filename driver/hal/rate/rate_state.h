@@ -7,6 +7,7 @@
 #include "platform/kernel/ndis_types.h"
 
 struct AdapterContext;
+struct BssDescriptor;
 
 inline constexpr UCHAR kRateBasicFlag = 0x80;
 inline constexpr ULONG kStandardRateCount = 12;
@@ -77,6 +78,9 @@ void HalSplitRateSet(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, UL
                      ULONG* SupportedCount, UCHAR* Extended, ULONG* ExtendedCount);
 // TRUE when a rate list (bit 7 masked) holds 12, 18, 23-43 or 45-127.
 BOOLEAN HalRatesHaveOfdm(const UCHAR* Rates, ULONG Count);
+// TRUE when the BSS's supported or extended supported rates hold one
+// (HalRatesHaveOfdm): the BSS is more than an 802.11b one.
+BOOLEAN HalBssHasOfdmRates(const BssDescriptor* Bss);
 // The choices of a set in a mode (bit 7 masked); 0 when none qualifies.
 UCHAR HalGetHighestRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
 UCHAR HalGetLowestRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);

@@ -13,13 +13,6 @@ namespace {
 
 constexpr UCHAR kSignalInvalidMark = 0x80;
 
-BOOLEAN HasOfdmRate(const UCHAR* Rates, ULONG Count) {
-  for (ULONG i = 0; i < Count; ++i) {
-    if (HalIsOfdmRate(static_cast<UCHAR>(Rates[i] & ~kRateBasicFlag))) return TRUE;
-  }
-  return FALSE;
-}
-
 ULONG CutTo(ULONG Length, ULONG Room) { return Length < Room ? Length : Room; }
 
 // The security element: RSN first when the own element is RSN, else WPA first.
@@ -107,7 +100,7 @@ BOOLEAN MacParseBeacon(AdapterContext* Adapter, const UCHAR* Frame, ULONG FrameL
 
   if (Adapter->CurrentWirelessMode == kWirelessMode5GHz) {
     d->Mode = kBssMode5GHz;
-  } else if (HasOfdmRate(d->Rates, rateCount) || HasOfdmRate(d->ExtendedRates, extCount) ||
+  } else if (HalBssHasOfdmRates(d) ||
              MacFindInfoElement(Frame, FrameLength, kEidErpInformation, kVendorAny).Body != nullptr) {
     d->Mode = kBssModeG;
   } else {

@@ -100,7 +100,6 @@ struct MgmtState : ConnectionState, BlockedChannelState, SpectrumState {
   USHORT PeriodicScanNext;
   // System time of the last association (100 ns units).
   LONGLONG LastAssociationTime;
-  USHORT OwnAtimWindow;  // the ATIM window of the own IBSS
   ULONG PreviousRxFramesLastPeriod;
   // The directed-scan save area (OID_ZX_SCAN_SSID).
   UCHAR DirectedScanSaved;

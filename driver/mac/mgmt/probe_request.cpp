@@ -12,7 +12,6 @@
 namespace {
 
 constexpr UCHAR kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-constexpr ULONG kSupportedRatesMax = 8;
 constexpr ULONG kTransmitWaits = 100;
 
 BOOLEAN MayPrepare(UCHAR State) {
@@ -79,12 +78,12 @@ void MacBuildProbeRequest(AdapterContext* Adapter, FrameBuffer* Frame, const UCH
   }
   if (SsidLength > kSsidMaxLength) SsidLength = kSsidMaxLength;
   MacAppendInfoElement(Adapter, Frame, kEidSsid, SsidLength != 0 ? Ssid : nullptr, SsidLength);
-  // The own rates: with 802.11b/g and more than eight, the rest go into
-  // the extended element.
+  // The own rates: with 802.11b/g the CCK rates in Supported Rates and
+  // the others in Extended Supported Rates, else all in Supported Rates.
   // Before the own rate set is built, the standard rates of the mode
   // stand in for it (a probe request must carry at least one rate).
   const UCHAR* rates = Adapter->SupportedRates;
-  ULONG count = Adapter->SupportedRateCount;
+  ULONG count = Adapter->SupportedRateCount < kStandardRateCount ? Adapter->SupportedRateCount : kStandardRateCount;
   UCHAR modeRates[kStandardRateCount];
   if (count == 0) {
     for (UCHAR rate : kStandardRates) {
@@ -92,10 +91,15 @@ void MacBuildProbeRequest(AdapterContext* Adapter, FrameBuffer* Frame, const UCH
     }
     rates = modeRates;
   }
-  const BOOLEAN split = Adapter->CurrentWirelessMode == kWirelessModeG && count > kSupportedRatesMax;
-  const ULONG first = split ? kSupportedRatesMax : count;
-  MacAppendInfoElement(Adapter, Frame, kEidSupportedRates, rates, first);
-  if (split) MacAppendInfoElement(Adapter, Frame, kEidExtendedRates, rates + first, count - first);
+  UCHAR supported[kStandardRateCount];
+  UCHAR extended[kStandardRateCount];
+  ULONG supportedCount = count, extendedCount = 0;
+  NdisMoveMemory(supported, rates, count);
+  HalSplitRateSet(Adapter, Adapter->CurrentWirelessMode, rates, count, supported, &supportedCount, extended,
+                  &extendedCount);
+  MacAppendInfoElement(Adapter, Frame, kEidSupportedRates, supported, supportedCount);
+  if (Adapter->CurrentWirelessMode == kWirelessModeG && extendedCount != 0)
+    MacAppendInfoElement(Adapter, Frame, kEidExtendedRates, extended, extendedCount);
   if (PowerManagement && Adapter->LinkUp) f[1] |= kFcFlagPowerManagement;
   if (Adapter->ExtraVendorElementSet && Adapter->ExtraVendorElementLength != 0) {
     const ULONG length = Adapter->ExtraVendorElementLength < kExtraVendorElementRoom - 2

@@ -59,7 +59,7 @@ struct ConnectionState {
   UCHAR PeerAddress[6];  // transmitter of the joined BSS's frames
   USHORT JoinBeaconInterval;
   USHORT DtimPeriodOfBss;
-  USHORT AtimWindow;
+  USHORT AtimWindow;  // of the BSS joined or the IBSS started
   UCHAR ShortPreambleAllowed;
   UCHAR BssBasicRates[kConnectionRateRoom];
   USHORT BssBasicRateCount;

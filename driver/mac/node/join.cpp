@@ -35,6 +35,12 @@ void CopyBssParameters(AdapterContext* Adapter, const BssDescriptor* Entry, cons
   Adapter->JoinBeaconInterval = Entry->BeaconInterval;
   Adapter->DtimPeriodOfBss = Entry->DtimPeriod;
   Adapter->AtimWindow = Entry->AtimWindow;
+  // The association's security element: the key installation reads its
+  // group cipher.
+  const USHORT element = Entry->SecurityElementValid ? Entry->SecurityElementHolder.Length : 0;
+  const USHORT kept = element <= kAssocSecurityElementBytes ? element : USHORT(kAssocSecurityElementBytes);
+  if (kept != 0) NdisMoveMemory(Adapter->AssocSecurityElement, Entry->SecurityElement, kept);
+  Adapter->AssocSecurityElementLength = kept;
   Adapter->OwnCapability = Entry->Capability;
   if (Entry->Capability & kCapabilityShortPreamble) {
     Adapter->ShortPreambleAllowed = 1;

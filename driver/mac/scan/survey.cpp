@@ -318,6 +318,9 @@ BOOLEAN MacSetupSiteSurvey(AdapterContext* Adapter, ULONG, const UCHAR* BssidFil
   Adapter->MlmeState = StateForScanType(ScanType);
   Adapter->ScanListCount = 0;
   if (Adapter->Halting) return TRUE;
+  // The carrier-sense counter counts other channels' traffic while the
+  // survey visits them: the threshold's next step restarts it.
+  Adapter->DcstRestart = 1;
   // A dozing radio would hear nothing on the channels it visits.
   MacWakeRadioForSurvey(Adapter);
   if (Adapter->DIG) {

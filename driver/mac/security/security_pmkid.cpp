@@ -15,8 +15,9 @@ namespace {
 
 constexpr ULONG kAuthWpa = 3;
 constexpr ULONG kAuthWpa2 = 6;
-constexpr UCHAR kNetworkTypeInfrastructure = 1;
 constexpr ULONG kCandidateListHeader = 12;
+// The infrastructure mode value the operating system sets for a BSS.
+constexpr ULONG kRawModeInfrastructure = 1;
 constexpr USHORT kPmkidAppendBytes = 2 + kPmkidLength;
 
 ULONG UlongAt(const UCHAR* p) {
@@ -83,7 +84,9 @@ LONG SecFindPmkidEntry(const AdapterContext* Adapter, const UCHAR* Bssid) {
 }
 
 void SecAppendPmkid(AdapterContext* Adapter, const UCHAR* Bssid) {
-  if (Adapter->NetworkType != kNetworkTypeInfrastructure) return;
+  // Only once the operating system has asked for a BSS: the registry's
+  // network type alone says nothing of what the cached PMKID was made for.
+  if (Adapter->RawInfrastructureMode != kRawModeInfrastructure) return;
   const LONG found = SecFindPmkidEntry(Adapter, Bssid);
   if (found < 0) return;
   const USHORT length = Adapter->OwnSecurityElementLength;

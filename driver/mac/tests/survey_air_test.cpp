@@ -49,10 +49,10 @@ class SurveyAirTest : public TxAirFixture {
 };
 
 // The 802.11b/g rates in 500 kb/s units (IEEE 802.11 clauses 18 and 19),
-// as the card offers them: the first eight in Supported Rates, the other
-// four in Extended Supported Rates.
-const char kSupportedRates[] = "2,4,11,22,12,18,24,36";
-const char kExtendedRates[] = "48,72,96,108";
+// as the card's probe requests offer them: the four CCK rates in Supported
+// Rates, the eight OFDM rates in Extended Supported Rates.
+const char kSupportedRates[] = "2,4,11,22";
+const char kExtendedRates[] = "12,18,24,36,48,72,96,108";
 
 // "0x82,0x0c" -> "2,12": the rates without their basic bit.
 std::string RateValues(const std::string& field) {
@@ -130,7 +130,7 @@ void SurveyAirTest::CheckSurveyProbes(const std::string& ssid, bool byWorkItem) 
     EXPECT_EQ(r[3], "ff:ff:ff:ff:ff:ff");
     EXPECT_EQ(r[4], AddressText(a->CurrentAddress));
     EXPECT_EQ(r[8], "0,1,50") << "SSID, Supported Rates, Extended Supported Rates";
-    EXPECT_EQ(r[10], std::to_string(broadcast ? 0 : ssid.size()) + ",8,4");
+    EXPECT_EQ(r[10], std::to_string(broadcast ? 0 : ssid.size()) + ",4,8");
     EXPECT_EQ(RateValues(r[6]), kSupportedRates);
     EXPECT_EQ(RateValues(r[7]), kExtendedRates);
     const bool powerSave = !broadcast || mhz == *homeMhz;

@@ -99,7 +99,6 @@ void RadioOff(AdapterContext* Adapter) {
 
   NdisAcquireSpinLock(&Adapter->AdapterLock);
   HalWrite8(Adapter, RegNetworkType, 0);
-  Adapter->OwnIbssAfterJoinTimeout = 0;
   Adapter->IbssLinkUp = 0;
   Adapter->LinkUp = 0;
   Adapter->RadioOff = 1;

@@ -51,7 +51,7 @@ ULONG MpProgramMacConfig(AdapterContext* Adapter) {
   HalWrite8(Adapter, RegEepromCommand, kEepromModeConfigWrite);
   if (Adapter->ResetActive == 0) {
     HalWrite8(Adapter, RegNetworkType, 0);
-    HalWrite16(Adapter, RegBasicRates, Adapter->BasicRateMap);
+    HalWrite16(Adapter, RegBasicRates, Adapter->BasicRateBitmap);
   }
   SecCamClearAll(Adapter);
   MpInstallDefaultKeys(Adapter);

@@ -15,7 +15,6 @@ struct NicState {
   ULONG QueriedPowerState;
   ULONG RxConfigWord;
   ULONG TxConfigMode;
-  USHORT BasicRateMap;     // basic rates of the current rate set
   USHORT SavedBasicRates;  // RegBasicRates as a reset saved it
   UCHAR LastSwitchState;
   // The radio switch's state: the software radio-off request (the vendor

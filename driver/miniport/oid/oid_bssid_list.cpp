@@ -219,7 +219,7 @@ void MpBuildOwnIbssEntry(AdapterContext* Adapter, NdisWlanBssid* e) {
   e->NetworkTypeInUse = 1;
   e->Configuration.Length = sizeof(NdisConfiguration);
   e->Configuration.BeaconPeriod = Adapter->BeaconInterval;
-  e->Configuration.ATIMWindow = Adapter->OwnAtimWindow;
+  e->Configuration.ATIMWindow = Adapter->AtimWindow;
   e->Configuration.DSConfig = MpChannelToMhz(Adapter, Adapter->HomeChannel) * 1000;
   e->InfrastructureMode = 0;
   const ULONG rates = Adapter->SupportedRateCount < 8 ? Adapter->SupportedRateCount : 8;

@@ -98,10 +98,8 @@ struct RxState {
 
   // What the receive path reads of other parts' state, until their owners
   // keep it: the MAC has started (set by the run-time defaults of the
-  // initialisation), the own IBSS was started after a join time-out, the
-  // own capability field, the NDIS authentication mode.
+  // initialisation), the own capability field, the NDIS authentication mode.
   UCHAR MacStarted;
-  UCHAR OwnIbssAfterJoinTimeout;
   USHORT OwnCapability;
   ULONG AuthenticationMode;
 };

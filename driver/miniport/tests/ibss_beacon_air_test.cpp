@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,10 +18,12 @@
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/ibss_data_exchange.h"
 #include "driver/miniport/tests/machine_run.h"
+#include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "machine/air/distribution_system.h"
 #include "machine/air/ibss_station.h"
 #include "machine/air/testing/tshark_judge.h"
+#include "platform/kernel/ndis_oids.h"
 
 namespace miniport_testing {
 namespace {
@@ -132,6 +135,26 @@ class IbssBeaconAirTest : public StartedCardFixture {
 // TSF stay the card's.
 TEST_F(IbssBeaconAirTest, OwnIbssBeaconsAndAYoungerStationJoinsIt) {
   Run(1000);
+  // The BSSID list names the own IBSS with the ATIM window it beacons.
+  {
+    const OidAnswer list = Query(miniport_, OID_802_11_BSSID_LIST, 4096);
+    ASSERT_EQ(list.status, NDIS_STATUS_SUCCESS);
+    ULONG items = 0;
+    std::memcpy(&items, list.bytes.data(), 4);
+    bool named = false;
+    for (ULONG i = 0, at = 4; i < items && at + 104 <= list.bytes.size(); ++i) {
+      ULONG length = 0, atim = 0;
+      std::memcpy(&length, list.bytes.data() + at, 4);
+      std::memcpy(&atim, list.bytes.data() + at + 68, 4);
+      if (AddressText(list.bytes.data() + at + 4) == ownBssid_) {
+        named = true;
+        EXPECT_EQ(atim, kAtimTu);
+      }
+      if (length == 0) break;
+      at += length;
+    }
+    EXPECT_TRUE(named) << items << " entries";
+  }
   const auto alone = Beacons(cardAddress_);
   ASSERT_GE(alone.size(), 8u) << "about ten beacon intervals ran";
   EXPECT_EQ(ownBssid_.substr(0, 6), "02:7a:");

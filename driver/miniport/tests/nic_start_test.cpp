@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 
+#include "driver/hal/rate/rate_state.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/init/nic_start.h"
 #include "driver/miniport/tests/card_fixture.h"
@@ -31,9 +32,14 @@ class NicStartTest : public miniport_testing::CardFixture {
     adapter_->TxNormalQueue.StartPhysical = 0x00210000;
     adapter_->TxHighQueue.StartPhysical = 0x00220000;
     adapter_->BeaconRing.StartPhysical = 0x00230000;
-    adapter_->BasicRateMap = 0x000F;
+    // A rate set of 1 and 2 Mb/s basic, 5.5 and 11 Mb/s, as the rate code
+    // keeps its basic rates and writes them to the chip.
+    const UCHAR rates[] = {0x82, 0x84, 0x0B, 0x16};
+    HalSetBasicRateBitmap(adapter_, 2, rates, sizeof rates);
+    rateSetWord_ = Stored(chip::kRegBasicRates);
   }
   uint32_t Stored(uint32_t offset) { return Chip().Stored(offset); }
+  uint32_t rateSetWord_ = 0;
 };
 
 TEST_F(NicStartTest, ChipRunsWithAddressRingsAndConfiguration) {
@@ -52,7 +58,9 @@ TEST_F(NicStartTest, ChipRunsWithAddressRingsAndConfiguration) {
   EXPECT_EQ(Stored(chip::kRegTxHighRing), 0x00220000u);
   EXPECT_EQ(Stored(chip::kRegBeaconRing), 0x00230000u);
   EXPECT_EQ(Stored(chip::kRegNetworkType), 0u);
-  EXPECT_EQ(Stored(chip::kRegBasicRates), 0x000Fu);
+  // The soft reset clears the register; the start writes the rate set's.
+  EXPECT_EQ(rateSetWord_ & 0x3u, 0x3u);  // 1 and 2 Mb/s, indices 0 and 1
+  EXPECT_EQ(Stored(chip::kRegBasicRates), rateSetWord_);
   EXPECT_EQ(Stored(chip::kRegMiscEC), 0x3Fu);
   EXPECT_EQ(Stored(chip::kRegMiscF4), 0xFFFFu);
   EXPECT_EQ(Stored(chip::kRegMisc52) & 0x21u, 0x21u);

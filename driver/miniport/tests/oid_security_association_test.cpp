@@ -253,12 +253,18 @@ TEST_F(OidAssociationTest, CachedPmkidFollowsTheOwnRsnElementInInfrastructureOnl
   const Buffer body(a->OwnSecurityElement, a->OwnSecurityElement + kRsnBodyLength);
   ASSERT_EQ(Set(miniport_, OID_802_11_PMKID, PmkidList({{Address(9), PmkidOf(0x99)}})).status, kOk);
 
-  SecAppendPmkid(a, Address(8).data());  // not cached
-  EXPECT_EQ(a->OwnSecurityElementLength, kRsnBodyLength);
-  a->NetworkType = 0;  // ad hoc
+  // No infrastructure mode set yet (the registry's network type is a
+  // BSS's), then ad hoc and automatic: nothing appended.
   SecAppendPmkid(a, Address(9).data());
   EXPECT_EQ(a->OwnSecurityElementLength, kRsnBodyLength);
-  a->NetworkType = 1;
+  for (ULONG mode : {0u, 2u}) {
+    ASSERT_EQ(Set(miniport_, OID_802_11_INFRASTRUCTURE_MODE, UlongBytes(mode)).status, kOk);
+    SecAppendPmkid(a, Address(9).data());
+    EXPECT_EQ(a->OwnSecurityElementLength, kRsnBodyLength) << "mode " << mode;
+  }
+  ASSERT_EQ(Set(miniport_, OID_802_11_INFRASTRUCTURE_MODE, UlongBytes(1)).status, kOk);
+  SecAppendPmkid(a, Address(8).data());  // not cached
+  EXPECT_EQ(a->OwnSecurityElementLength, kRsnBodyLength);
   SecAppendPmkid(a, Address(9).data());
   ASSERT_EQ(a->OwnSecurityElementLength, kRsnBodyLength + 18);
   Buffer want = body;

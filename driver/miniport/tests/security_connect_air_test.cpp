@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/mac/crypto/crypto_cipher_suites.h"
@@ -72,6 +74,7 @@ class SecurityConnectAirTest : public ScriptedAirFixture, public ::testing::With
     s.capability = 0x0011;  // ESS, privacy
     const bool tkip = std::string(c.name) == "tkip";
     (tkip ? s.wpa : s.rsn) = tkip ? kWpaTkip : kRsnCcmp;
+    if (!rsn_.empty()) s.rsn = rsn_;
     return s;
   }
 
@@ -199,6 +202,7 @@ class SecurityConnectAirTest : public ScriptedAirFixture, public ::testing::With
 
   machine::air::AccessPoint* ap_ = nullptr;
   machine::air::DistributionEndpoint ds_;
+  std::vector<uint8_t> rsn_;  // the access point's RSN element instead of kRsnCcmp
 };
 
 TEST_P(SecurityConnectAirTest, ConnectsThroughTheOidsAndEveryFrameOpensWithTheKeyAlone) {
@@ -367,6 +371,48 @@ struct CkipConnectCase {
   bool element;  // the access point's beacons carry element 133
   bool ckip;     // the frames are CKIP's
 };
+
+// An access point whose RSN element names TKIP as the group cipher beside
+// CCMP for pairs: once the card is associated with it, the group key the
+// operating system installs goes into the chip's key table as a TKIP key,
+// the pairwise key as a CCMP key; with the element naming CCMP for both,
+// both are CCMP keys.
+class MixedGroupCipherAirTest : public SecurityConnectAirTest {
+ protected:
+  // Joins with the access point's group suite type `group` in its RSN
+  // element, installs a group key of index 1 for every station (32 bytes,
+  // as TKIP's); the key types of the pairwise and the group entry.
+  std::pair<unsigned, unsigned> KeyTypesWithGroupSuite(UCHAR group) {
+    rsn_ = kRsnCcmp;
+    rsn_[5] = group;
+    Join(GetParam());
+    if (HasFatalFailure()) return {};
+    std::vector<UCHAR> record(32 + 32, 0);
+    const ULONG fields[3] = {static_cast<ULONG>(record.size()), 1, 32};
+    std::memcpy(record.data(), fields, sizeof fields);
+    std::fill(record.begin() + 12, record.begin() + 18, 0xFF);
+    for (size_t i = 0; i < 32; ++i) record[32 + i] = static_cast<UCHAR>(0xA0 + i);
+    EXPECT_EQ(Set(miniport_, OID_802_11_ADD_KEY, record).status, NDIS_STATUS_SUCCESS);
+    Settle(10000);
+    const machine::KeyTable::Entry pairwise = card_->Chip().Keys().At(0);
+    const machine::KeyTable::Entry groupEntry = card_->Chip().Keys().At(1);
+    EXPECT_TRUE(pairwise.Written());
+    EXPECT_TRUE(groupEntry.Written());
+    EXPECT_EQ(groupEntry.mac, (std::array<uint8_t, 6>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    return {pairwise.KeyType(), groupEntry.KeyType()};
+  }
+};
+
+TEST_P(MixedGroupCipherAirTest, ATkipGroupSuiteMakesTheGroupKeyATkipKey) {
+  EXPECT_EQ(KeyTypesWithGroupSuite(2), (std::pair<unsigned, unsigned>{4, 2})) << "CCMP pairs, TKIP group";
+}
+
+TEST_P(MixedGroupCipherAirTest, ACcmpGroupSuiteKeepsTheGroupKeyACcmpKey) {
+  EXPECT_EQ(KeyTypesWithGroupSuite(4), (std::pair<unsigned, unsigned>{4, 4}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ccmp, MixedGroupCipherAirTest, ::testing::Values(kCipherCases[3]),
+                         [](const ::testing::TestParamInfo<CipherCase>& i) { return std::string(i.param.name); });
 
 class CkipConnectAirTest : public ScriptedAirFixture, public ::testing::WithParamInterface<CkipConnectCase> {};
 

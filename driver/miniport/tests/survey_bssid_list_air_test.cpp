@@ -15,6 +15,8 @@
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_scan_oids.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
+#include "machine/chip_registers.h"
+#include "platform/kernel/miniport_host.h"
 
 namespace miniport_testing {
 namespace {
@@ -205,6 +207,34 @@ TEST_F(PassiveSurveyBssidListAirTest, PassiveScanHearsTheBeaconsAndSendsNoProbe)
 // networks on channels 1 and 6 of the plan's 1-11, only channel 11 is out
 // of reach of both (a network weighs on its own channel and the four on
 // each side: 6 is five away from 11).
+// With the dynamic carrier-sense threshold on (an evaluation only every
+// 100 hang checks), NDIS's hang checks leave the chip's carrier-sense
+// counter counting; after a survey, whose channel visits it counted too,
+// the next one restarts it (0, then 0x8000), once.
+class DcstSurveyAirTest : public SurveyBssidListAirTest {
+ protected:
+  std::map<std::string, DWORD> Settings() const override { return {{"bDCST", 1}, {"DCST_EvaluatePeriod", 100}}; }
+  // The counter at `count` (as the chip counted), then the next hang check
+  // of NDIS: the counter as that check leaves it.
+  uint32_t CounterAfterNextHangCheck(uint16_t count) {
+    card_->Chip().Write(machine::chip::kRegCcaCounter, count, 2);
+    const unsigned calls = kernel::PeriodicHangCheckCounts(miniport_).Calls;
+    EXPECT_TRUE(RunUntil(5000, [&](AdapterContext*) { return kernel::PeriodicHangCheckCounts(miniport_).Calls > calls; }));
+    return Stored(machine::chip::kRegCcaCounter);
+  }
+};
+
+TEST_F(DcstSurveyAirTest, TheHangCheckAfterASurveyRestartsTheCarrierSenseCounter) {
+  // The start's own connect attempts survey too: once a hang check comes
+  // with no survey before it, the counter counts on.
+  bool countsOn = false;
+  for (int check = 0; check < 10 && !countsOn; ++check) countsOn = CounterAfterNextHangCheck(0x0123) == 0x0123u;
+  ASSERT_TRUE(countsOn) << "every hang check restarted the counter";
+  ScanByOid();
+  EXPECT_EQ(CounterAfterNextHangCheck(0x0123), 0x8000u) << "restarted after the survey";
+  EXPECT_EQ(CounterAfterNextHangCheck(0x0123), 0x0123u) << "restarted once";
+}
+
 TEST_F(SurveyBssidListAirTest, AnAccessPointThatPicksItsChannelStartsOnTheLeastUsedOneWhenTheSurveyEnds) {
   AddAp(Ap("alpha-net", kAlpha, 1));
   AddAp(Ap("bravo-net", kBravo, 6));

@@ -420,6 +420,45 @@ TEST_F(AccessPointTest, LeavesTheAirAtItsScriptedTime) {
       << "nothing acknowledged off the air";
 }
 
+// Described off the air, it is silent until switched on, then beacons at
+// every TBTT and answers probes; switched off and on again, the same.
+TEST_F(AccessPointTest, ComesOnTheAirWhenSwitchedOn) {
+  PeerScript s = Script("Lab", 1);
+  s.offAirAtStart = true;
+  AccessPoint ap(medium, "ap", s);
+  AckingPeer station(medium, "station", MacAddress{2, 0, 0, 0, 0x0B, 4}, 2412);
+  const auto probes = Scapy({"probes", Text(kBssid), "Lab"});
+  RunForMs(300);
+  EXPECT_FALSE(ap.OnAir());
+  Send(station, {probes.at(3)});
+  RunForMs(100);
+  EXPECT_TRUE(Fields({"wlan.fc.type_subtype"}, "wlan.sa == " + Text(kBssid)).empty()) << "heard before it arrived";
+
+  const uint64_t on = NowUs();
+  ap.Arrive();
+  EXPECT_TRUE(ap.OnAir());
+  Send(station, {probes.at(3)});
+  RunForMs(500);
+  const uint64_t off = NowUs();
+  ap.Leave();
+  RunForMs(300);
+  ap.Arrive();
+  const uint64_t again = NowUs();
+  RunForMs(300);
+  const auto rows = Fields({"radiotap.mactime", "wlan.fc.type_subtype"}, "wlan.sa == " + Text(kBssid));
+  size_t beacons = 0, responses = 0, beaconsAgain = 0;
+  for (const auto& r : rows) {
+    const uint64_t t = std::stoull(r[0]);
+    EXPECT_TRUE((t >= on && t < off) || t >= again) << "heard at " << t << " while off the air";
+    if (r[1] == "0x0008") ++(t >= again ? beaconsAgain : beacons);
+    if (r[1] == "0x0005") ++responses;
+  }
+  // A beacon at every multiple of 102.4 ms while on the air.
+  EXPECT_EQ(beacons, (off - 1) / 102400 - (on - 1) / 102400);
+  EXPECT_EQ(beaconsAgain, (NowUs() - 1) / 102400 - (again - 1) / 102400);
+  EXPECT_EQ(responses, 1u);
+}
+
 TEST_F(AccessPointTest, DataRelayedBetweenStationsAndTheDistributionSystem) {
   auto ap = std::make_unique<AccessPoint>(medium, "ap", Script("Lab", 1));
   DistributionEndpoint ds;

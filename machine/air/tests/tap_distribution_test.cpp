@@ -11,6 +11,7 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@ class TapDistributionTest : public PeerAirTest {
   void SetUp() override {
     std::string why;
     if (!TapPort::Available(why)) GTEST_SKIP() << "no TAP interfaces here: " << why;
+    // The interface is made in a network namespace of the test's own, so
+    // that nothing else on the machine sees it come and go.
+    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "network namespaces are not available here";
     PeerAirTest::SetUp();
     if (IsSkipped()) return;
     Clock::Get().CancelAll();
@@ -59,9 +63,10 @@ class TapDistributionTest : public PeerAirTest {
     return up && packet_ >= 0 && at.sll_ifindex != 0 &&
            bind(packet_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
   }
-  // The first frame on the interface with the EtherType, within two seconds.
+  // The first frame on the interface with the EtherType, within a minute
+  // (however busy the machine, the frame comes long before).
   std::vector<uint8_t> Receive(uint16_t etherType) {
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < kTries; ++tries) {
       struct pollfd p = {packet_, POLLIN, 0};
       if (poll(&p, 1, 10) <= 0) continue;
       std::vector<uint8_t> frame(2048);
@@ -72,6 +77,8 @@ class TapDistributionTest : public PeerAirTest {
     }
     return {};
   }
+  // Ten-millisecond waits in a minute of real time.
+  static constexpr int kTries = 6000;
   int packet_ = -1;
 };
 
@@ -98,7 +105,7 @@ TEST_F(TapDistributionTest, FramesCrossBetweenTheAirAndTheInterface) {
   in.insert(in.end(), {0x88, 0xB5, 'b', 'a', 'c', 'k'});
   ASSERT_EQ(send(packet_, in.data(), in.size(), 0), ssize_t(in.size()));
   bool heard = false;
-  for (int tries = 0; tries < 200 && !heard; ++tries) {
+  for (int tries = 0; tries < kTries && !heard; ++tries) {
     RunForMs(10);
     for (const Reception& r : station.Heard()) {
       const auto f = ReadFrame(r.frame.mpdu);

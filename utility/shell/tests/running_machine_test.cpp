@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -33,6 +34,8 @@
 #include "machine/air/testing/tshark_judge.h"
 #include "hostlink/oid_client.h"
 #include "platform/afx/message_pump.h"
+#include "platform/afx/resources.h"
+#include "platform/afx/shell_notify_icon.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
@@ -40,6 +43,7 @@
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/setupapi/setupapi_devices.h"
 #include "utility/profiles/confirm_dlgs.h"
+#include "utility/shell/tamsoview_resources.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
 
@@ -56,6 +60,42 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
+// The system tray as the user sees it: the icon and tip of each change,
+// in order (the UI thread and the page's workers both change it).
+class WatchedTray : public afx::TrayHost {
+ public:
+  BOOL Apply(DWORD, const NOTIFYICONDATAA& data) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (data.uFlags & NIF_ICON) icon_ = data.hIcon;
+    if (data.uFlags & NIF_TIP) tip_ = data.szTip;
+    icons_.push_back(icon_);
+    return TRUE;
+  }
+  HICON Icon() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return icon_;
+  }
+  std::string Tip() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return tip_;
+  }
+  // The icons shown from change `from` on.
+  std::vector<HICON> IconsSince(size_t from) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return {icons_.begin() + static_cast<std::ptrdiff_t>(std::min(from, icons_.size())), icons_.end()};
+  }
+  size_t Changes() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return icons_.size();
+  }
+
+ private:
+  std::mutex lock_;
+  HICON icon_ = nullptr;
+  std::string tip_;
+  std::vector<HICON> icons_;
+};
+
 class RunningMachineTest : public ShellTest {
  protected:
   void SetUp() override {
@@ -66,10 +106,11 @@ class RunningMachineTest : public ShellTest {
     HoldConnectionChecks();
   }
   void TearDown() override {
+    afx::SetTrayHost(nullptr);
     StopHost();
     ShellTest::TearDown();
   }
-  void StartHost(const char* version) {
+  void StartHost(const char* version, const std::string& morePeers = "") {
     StopHost();
     char pattern[] = "/tmp/tamsoview-machine-run-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -83,7 +124,8 @@ class RunningMachineTest : public ShellTest {
            "security wep\nkey 0123456789\n"
            "[peer]\nname home\nrole access-point\nssid Home Network\nchannel 11\naddress 02:AA:00:00:00:03\n"
            "security wpa2-psk\nkey correct horse battery\ncapability 0x0011\n"
-           "rsn-element 01 00 00 0F AC 04 01 00 00 0F AC 04 01 00 00 0F AC 02 00 00\n";
+           "rsn-element 01 00 00 0F AC 04 01 00 00 0F AC 04 01 00 00 0F AC 02 00 00\n"
+        << morePeers;
     const std::string report = (base_ / "report.txt").string(), description = (base_ / "demo.machine").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -263,7 +305,7 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
       EXPECT_FALSE(page.Secured());
       EXPECT_GE(page.SignalLevel(), 1);
       EXPECT_TRUE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
-      page.SetConnected(true);
+      EXPECT_TRUE(page.Connected());
 
       // Disconnect asks about the profile stored for it; confirmed, the card leaves.
       bool asked = false;
@@ -314,6 +356,92 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
   EXPECT_GT(association, 0) << "no association request to the cafe";
   EXPECT_GT(associated, association) << "no association response";
   EXPECT_GT(disassociation, associated) << "no disassociation after the association";
+}
+
+// The café's access point leaves the air while the card is connected to
+// it: once the card's link supervision reports the medium disconnected,
+// the status line says so, the page counts itself not connected (its next
+// reachability check leaves the tray at no connection, with no tips for a
+// connection), and the tray icon and tip show no connection. A second
+// access point of the same SSID then comes on the air: the card joins it
+// by itself and the page, the icon and the tip show the new link.
+TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
+  StartHost("5.1",
+            "[peer]\nname cafe-two\nrole access-point\nssid Corner Cafe\nchannel 3\naddress 02:AA:00:00:00:04\n"
+            "on-air no\n");
+  if (HasFatalFailure()) return;
+  WatchedTray tray;
+  afx::SetTrayHost(&tray);
+  g_hAdapterLibrary = nullptr;
+  const std::string notConnected = EnglishText(2199), noConnectionTip = EnglishText(2216);
+  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    CYourConnectionDlg& page = d.StatusPage();
+    auto statusLine = [&] { return page.GetDlgItem(1056)->GetWindowTextString(); };
+    auto body = [&] {
+      ManageTheAdapter(d);
+      if (HasFatalFailure()) return;
+      HearsTheThreeAccessPoints(page);
+      if (HasFatalFailure()) return;
+      int cafe = -1;
+      for (size_t i = 0; i < page.NetworkRows().size(); ++i)
+        if (page.NetworkRows()[i].strSsid == "Corner Cafe") cafe = int(i);
+      ASSERT_GE(cafe, 0);
+      page.NetworkList().SetItemState(cafe, LVIS_SELECTED, LVIS_SELECTED);
+      page.SendMessage(WM_COMMAND, IDC_CONNECT, 0);
+      // Joined: the join notice refreshes the page, its check sets the tray.
+      const bool joined = afx::PumpUntil(
+          [&] {
+            return statusLine() == "Corner Cafe" && page.Connected() && tray.Icon() != nullptr &&
+                   tray.Icon() != AfxLoadIcon(IDI_TRAY_NO_CONNECTION);
+          },
+          afx::kNoTimeLimit);
+      ASSERT_TRUE(joined) << statusLine();
+      EXPECT_EQ(page.BssidText(), "02:AA:00:00:00:01");
+
+      // The access point leaves; the supervision reports the loss and the
+      // status thread hands it to the main dialog.
+      ASSERT_TRUE(Ask([](hostlink::OidClient& c) { return c.SwitchOffAccessPoint("cafe"); }));
+      const bool lost = afx::PumpUntil(
+          [&] { return d.ConnectionLost() && statusLine() == notConnected; }, afx::kNoTimeLimit);
+      ASSERT_TRUE(lost) << statusLine();
+      EXPECT_FALSE(page.Connected());
+      EXPECT_FALSE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
+      EXPECT_EQ(page.SsidText(), "");
+      // A reachability check after the loss (the user's Refresh starts one,
+      // as the page's own timers do) keeps the tray at no connection.
+      page.WaitForConnectionStatus();
+      const size_t before = tray.Changes();
+      page.SendMessage(WM_COMMAND, IDC_REFRESH, 0);
+      ASSERT_TRUE(afx::PumpUntil([&] { return page.CheckingStatus(); }, afx::kNoTimeLimit));
+      page.WaitForConnectionStatus();
+      page.WaitForScan();
+      const std::vector<HICON> icons = tray.IconsSince(before);
+      ASSERT_FALSE(icons.empty());
+      for (HICON icon : icons) EXPECT_EQ(icon, AfxLoadIcon(IDI_TRAY_NO_CONNECTION));
+      EXPECT_EQ(tray.Icon(), AfxLoadIcon(IDI_TRAY_NO_CONNECTION));
+      d.SendMessage(WM_TRAY_NOTIFY, 0, WM_MOUSEMOVE);
+      EXPECT_EQ(tray.Tip(), noConnectionTip);
+      EXPECT_EQ(statusLine(), notConnected);
+
+      // The second access point of the SSID comes on the air: the card's
+      // reconnect attempts find it, and the page follows the new link.
+      ASSERT_TRUE(Ask([](hostlink::OidClient& c) { return c.SwitchOnAccessPoint("cafe-two"); }));
+      const bool rejoined = afx::PumpUntil(
+          [&] {
+            return statusLine() == "Corner Cafe" && page.BssidText() == "02:AA:00:00:00:04" && page.Connected() &&
+                   tray.Icon() != AfxLoadIcon(IDI_TRAY_NO_CONNECTION);
+          },
+          afx::kNoTimeLimit);
+      ASSERT_TRUE(rejoined) << statusLine() << " " << page.BssidText();
+      EXPECT_TRUE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
+      d.SendMessage(WM_TRAY_NOTIFY, 0, WM_MOUSEMOVE);
+      EXPECT_EQ(tray.Tip().rfind("Network: Corner Cafe\n", 0), 0u) << tray.Tip();
+    };
+    body();
+    d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+  });
+  if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
+  EndHost();
 }
 
 void RunningMachineTest::HearsTheThreeAccessPoints(CYourConnectionDlg& page) {

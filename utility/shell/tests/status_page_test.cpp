@@ -249,7 +249,7 @@ TEST_F(StatusPageTest, ReachabilityCheckOnThePage) {
       SCOPED_TRACE(c.why);
       library_.Connection(&c.entry);
       page.UpdateCurrentBSSStatus();
-      page.SetConnected(true);
+      EXPECT_TRUE(page.Connected());  // the library's answer
       page.HideTips();
       page.StartConnectionStatus();
       page.WaitForConnectionStatus();
@@ -261,10 +261,11 @@ TEST_F(StatusPageTest, ReachabilityCheckOnThePage) {
       }
       EXPECT_EQ(afx::IconImage(d.TrayRecord().hIcon), afx::IconImage(afx::FindIcon(c.trayIcon)));
     }
-    // Not connected: the diagram's links red, no tray state but "none".
+    // The connection gone: the page follows the library's answer, the
+    // diagram's links red, no tray state but "none".
     library_.Connection(nullptr);
     page.UpdateCurrentBSSStatus();
-    page.SetConnected(false);
+    EXPECT_FALSE(page.Connected());
     page.StartConnectionStatus();
     page.WaitForConnectionStatus();
     EXPECT_TRUE(ShowsBitmap(page, 1129, IDB_LINK_DOWN));
@@ -628,7 +629,7 @@ TEST_F(StatusPageTest, PicturesOfTheCurrentConnection) {
       page.RequestScan();
       page.WaitForScan();
       page.UpdateCurrentBSSStatus();
-      page.SetConnected(c.connected);
+      EXPECT_EQ(page.Connected(), c.connected);
       page.StartConnectionStatus();
       page.WaitForConnectionStatus();
       QApplication::processEvents();

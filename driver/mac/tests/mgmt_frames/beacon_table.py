@@ -33,7 +33,12 @@ out, tuned = sys.argv[1], int(sys.argv[2])
 card = sys.argv[3] if len(sys.argv) > 3 else None
 bssid = "02:11:22:33:44:55"
 ta = "02:11:22:33:44:66"
-OFDM = {12, 18, 24, 36, 48, 72, 96, 108}
+# A rate (bit 7 masked) that marks a BSS as more than 802.11b: the OFDM
+# rates 6 and 9 Mb/s, and every value above 11 Mb/s but the 22 Mb/s of PBCC.
+def ofdm_value(r):
+    return r in (12, 18) or 23 <= r <= 43 or r >= 45
+
+
 WPA_OUI = bytes([0x00, 0x50, 0xF2, 0x01])
 STORED_OUI = bytes([0x00, 0x50, 0xF2, 0x04])
 RSN_OK = bytes.fromhex("0100000fac040100000fac040100000fac020000")
@@ -117,7 +122,7 @@ def add(name, frame, rsn_first=False):
     f["e133"] = int(first(found, 133) is not None)
     vendor = first(found, 221, STORED_OUI)
     f["vendor"] = vendor[:255].hex() if vendor else "-"
-    ofdm = any((r & 0x7F) in OFDM for r in rates[:40] + ext[:43])
+    ofdm = any(ofdm_value(r & 0x7F) for r in rates[:40] + ext[:43])
     f["mode"] = 4 if ofdm or first(found, 42) is not None else 2
     f["body"] = min(len(b) - 24, 1024)
     rsn = first(found, 48)
@@ -164,6 +169,8 @@ add("blank_ssid_is_hidden", beacon(elt(0, b" "), elt(1, B_RATES), elt(3, bytes([
 add("zero_ssid_is_hidden", beacon(elt(0, bytes(8)), elt(1, B_RATES), elt(3, bytes([1]))))
 add("no_ssid_element", beacon(elt(1, B_RATES), elt(3, bytes([1]))))
 add("b_rates_only", beacon(elt(0, b"old"), elt(1, B_RATES), elt(3, bytes([3]))))
+add("pbcc_22_is_b", beacon(elt(0, b"pbcc"), elt(1, B_RATES + bytes([0x2C])), elt(3, bytes([3]))))
+add("rate_above_11_is_g", beacon(elt(0, b"pbcc"), elt(1, B_RATES), elt(3, bytes([3])), elt(50, bytes([0x42]))))
 add("b_rates_with_erp", beacon(elt(0, b"old"), elt(1, B_RATES), elt(3, bytes([3])), elt(42, bytes([4]))))
 add("too_many_rates", beacon(elt(0, b"many"), elt(1, bytes(range(2, 52))), elt(3, bytes([2]))))
 add("too_many_extended_rates", beacon(elt(0, b"many"), elt(1, B_RATES), elt(50, bytes(range(60, 120)))))
