@@ -160,7 +160,7 @@ class Zpx6B02Model final : public RfModel {
     }
     if (kind == kKindGainEntry) {
       if (index == 0) {
-        calibration_ = Calibration{*band};
+        calibration_.emplace(*band);
       } else if (!calibration_ || calibration_->band != *band || calibration_->kept != index ||
                  calibration_->staged) {
         return Drop(RfFault::kCalibrationOrder, words);
@@ -207,6 +207,7 @@ class Zpx6B02Model final : public RfModel {
 
  private:
   struct Calibration {
+    explicit Calibration(RfBand b) : band(b) {}
     RfBand band;
     unsigned kept = 0;               // entries 0 .. kept-1 are kept
     std::optional<unsigned> staged;  // the entry whose frame waits for its load
