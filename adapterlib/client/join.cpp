@@ -5,7 +5,11 @@
 //   edit) sets no WEP key and leaves the state's default index at 0;
 // - the profile's texts are read within their fields only;
 // - CloseAPI stops the worker and waits for it before the session closes
-//   (StopSecurityWorker), so it never applies a stale copy later.
+//   (StopSecurityWorker), so it never applies a stale copy later;
+// - the codes are read as security_codes.h has them: 5 is WPA2 with
+//   802.1X (not a pre-shared key), both AES codes (3 and 4) select AES
+//   for every pre-shared-key kind, and a code the library cannot join
+//   (6, or one outside 0..7 with encryption) changes nothing.
 #include "adapterlib/client/join.h"
 
 #include <atomic>
@@ -21,6 +25,7 @@
 #include "adapterlib/crypto/key_derivation.h"
 #include "adapterlib/driver/oid_request.h"
 #include "adapterlib/client/profile_store.h"
+#include "adapterlib/client/security_codes.h"
 #include "adapterlib/settings/security_setters.h"
 #include "adapterlib/status/status_getters.h"
 #include "platform/kernel/clock.h"
@@ -133,7 +138,7 @@ void Join8021x(const WirelessProfile& p, SecurityState& s) {
   auto conf = [](const std::string& text, int kind) { ZX_Set_8021x_conf(text.c_str(), kind); };
   const int n = p.nInnerMethod;
   int k = 0;
-  if (p.nAuthMode == 3) {
+  if (p.nAuthMode == security_codes::kAuthWpa || p.nAuthMode == security_codes::kAuthWpa2) {
     s.authenticationMode = p.nEncryption == 2 ? 8 : 9;
     switch (p.nEapMethod) {
       case 1: conf(user, 2), conf(password, 3), k = 4; break;
@@ -223,7 +228,7 @@ bool JoinPsk(const WirelessProfile& p, SecurityState& s, bool apMode) {
     if (p.nEncryption == 2) {
       s.encryptionStatus = 4;
       if (ibss) ZX_SetMHSecurityInfo(0, 5, 2);
-    } else if (p.nEncryption == 4) {
+    } else if (security_codes::IsAes(p.nEncryption)) {
       s.encryptionStatus = 6;
       if (ibss) ZX_SetMHSecurityInfo(0, 5, 3);
     }
@@ -235,17 +240,18 @@ bool JoinPsk(const WirelessProfile& p, SecurityState& s, bool apMode) {
     ZX_SetSSID(ssid.c_str());
     ended = true;
   } else {
-    if (p.nAuthMode == 4) {
+    if (p.nAuthMode == security_codes::kAuthWpaPsk) {
       if (p.nEncryption == 2) s.authenticationMode = 3, s.encryptionStatus = 4;
       else s.authenticationMode = 6, s.encryptionStatus = 6;
       ApplySecurityState(&s);
       if (XpOr2000()) p.nEncryption == 2 ? ZX_SetMHSecurityInfo(1, 3, 2) : ZX_SetMHSecurityInfo(1, 5, 4);
       request[570] = 0;
     } else {
-      if (p.nEncryption == 4) s.authenticationMode = 4, s.encryptionStatus = 6;
+      const bool aes = security_codes::IsAes(p.nEncryption);
+      if (aes) s.authenticationMode = 4, s.encryptionStatus = 6;
       else s.authenticationMode = 7, s.encryptionStatus = 4;
       ApplySecurityState(&s);
-      if (XpOr2000()) p.nEncryption == 4 ? ZX_SetMHSecurityInfo(1, 4, 3) : ZX_SetMHSecurityInfo(1, 5, 5);
+      if (XpOr2000()) aes ? ZX_SetMHSecurityInfo(1, 4, 3) : ZX_SetMHSecurityInfo(1, 5, 5);
       request[570] = 1;
     }
     if (!apMode) {
@@ -304,10 +310,19 @@ int JoinNetwork(TamsoApiHandle, WirelessProfile* profile) {
   std::memcpy(name, profile->szProfileName, sizeof name);
   static WirelessProfile p;
   if (!FindStoredProfile(name, &p)) return 1;
+  namespace codes = security_codes;
+  const int32_t auth = p.nAuthMode;
+  const bool dot1x = auth == codes::kAuth8021x || auth == codes::kAuthWpa || auth == codes::kAuthWpa2;
+  // A security this library cannot join (CCKM, an unknown code) leaves the
+  // adapter as it is rather than joining the network as another kind.
+  if (p.nEncryption != 0 && !codes::IsWepAuth(auth) && !dot1x && !codes::IsPreSharedKey(auth)) {
+    SecureWipe(&p, sizeof p);
+    return 1;
+  }
   SecurityState local{};
   SecurityState& s = g_ClientApi.security ? *g_ClientApi.security : local;
 
-  ZX_Set802_1xStatus(p.nAuthMode == 2 || p.nAuthMode == 3 ? 1 : 0);
+  ZX_Set802_1xStatus(dot1x ? 1 : 0);
   uint32_t state = 0, mode = 0;
   char ssid[33] = {};
   uint8_t bssid[6] = {};
@@ -333,9 +348,9 @@ int JoinNetwork(TamsoApiHandle, WirelessProfile* profile) {
       ApplySecurityState(&s);
     }
     if (XpOr2000()) ZX_SetMHSecurityInfo(p.nNetworkType == 0 ? 1 : p.nNetworkType == 1 ? 0 : 2, 0, 0);
-  } else if (p.nAuthMode == 0 || p.nAuthMode == 1) {
+  } else if (codes::IsWepAuth(auth)) {
     JoinWep(p, s, apMode);
-  } else if (p.nAuthMode == 2 || p.nAuthMode == 3) {
+  } else if (dot1x) {
     Join8021x(p, s);
   } else {
     ended = JoinPsk(p, s, apMode);

@@ -21,6 +21,7 @@
 #include "adapterlib/client/client_api_state.h"
 #include "adapterlib/crypto/secure_wipe.h"
 #include "adapterlib/client/data_protection.h"
+#include "adapterlib/client/security_codes.h"
 #include "adapterlib/adapter/selected_adapter.h"
 #include "platform/win32/registry/registry.h"
 
@@ -58,7 +59,7 @@ void ValueName(int position, char* out, size_t size) { std::snprintf(out, size, 
 // One profile's protected value; false when the user's key cannot be had.
 bool BuildValue(const WirelessProfile& profile, bool last, uint8_t* value) {
   std::memcpy(value, kProfileMagic, sizeof kProfileMagic);
-  value[5] = kProfileValueProtected;
+  value[5] = kProfileValueSettled;
   value[6] = last ? 1 : 0;
   uint8_t* image = value + kProfileHeaderBytes;
   StoredImage(profile, image);
@@ -82,7 +83,7 @@ bool ParseStoredProfileValue(const uint8_t* value, uint32_t size, WirelessProfil
   if (value[5] == kProfileValueClear) {
     if (size != kProfileValueClearBytes) return false;
     ImageToRecord(value + kProfileHeaderBytes, out);
-  } else if (value[5] == kProfileValueProtected) {
+  } else if (value[5] == kProfileValueProtected || value[5] == kProfileValueSettled) {
     if (size != kProfileValueProtectedBytes) return false;
     ImageToRecord(value + kProfileHeaderBytes, out);
     uint8_t secrets[kProfileSecretBytes];
@@ -94,6 +95,7 @@ bool ParseStoredProfileValue(const uint8_t* value, uint32_t size, WirelessProfil
   } else {
     return false;
   }
+  if (value[5] != kProfileValueSettled) security_codes::MigrateStoredCodes(&out->nAuthMode, out->nEapMethod);
   *last = value[6] == 1;
   return true;
 }

@@ -14,9 +14,13 @@ namespace tamsolib {
 inline constexpr int kMaxProfiles = 100;
 inline constexpr char kProfileMagic[5] = {'Z', 'X', 'O', 'R', 'V'};
 // Version 1 holds the key text and the password in the clear (still read);
-// version 2, which every save writes, holds them protected for the user.
+// version 2 holds them protected for the user (still read); version 3,
+// which every save writes, is version 2 with the security codes as
+// security_codes.h settles them. Records of versions 1 and 2 are read with
+// the codes of their time migrated (security_codes::MigrateStoredCodes).
 inline constexpr uint8_t kProfileValueClear = 1;
 inline constexpr uint8_t kProfileValueProtected = 2;
+inline constexpr uint8_t kProfileValueSettled = 3;
 inline constexpr size_t kProfileHeaderBytes = 7;
 inline constexpr size_t kProfileValueClearBytes = kProfileHeaderBytes + kWirelessProfileStoredSize;  // 1463
 // The protected texts: the key text and the password fields, one after the
@@ -41,9 +45,10 @@ int RemoveProfileList(TamsoApiHandle handle, WirelessProfile* first);
 bool FindStoredProfile(const char* name, WirelessProfile* out);
 
 // A stored value accepted into `out`, its last-profile flag into `last`:
-// the "ZXORV" header with version 1 at exactly 1463 bytes or version 2 at
-// exactly 1875 (its texts unprotected for the user, empty when they cannot
-// be); false for anything else.
+// the "ZXORV" header with version 1 at exactly 1463 bytes or version 2 or
+// 3 at exactly 1875 (its texts unprotected for the user, empty when they
+// cannot be), the codes of versions 1 and 2 migrated; false for anything
+// else.
 bool ParseStoredProfileValue(const uint8_t* value, uint32_t size, WirelessProfile* out, bool* last);
 
 // Forgets the table (a new process's state), for tests.

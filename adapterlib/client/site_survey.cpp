@@ -291,8 +291,30 @@ void BuildNetworkEntries(const SiteSurveyRecordEx* records, int count, NetworkEn
   }
 }
 
+namespace {
+
+// The driver answers the BSSID list with each network's elements (which
+// carry the WPA and RSN suites the classes come from) only once a WPA
+// authentication mode has been set; before any WPA join a WPA2 network
+// would read as WEP's. While the mode in force is not a WPA one, each
+// survey sets the WPA mode and puts the mode it found back first, unless
+// the system's wireless service manages the adapter.
+void AskForNetworkElements() {
+  if (ZX_ZeroConfigService()) return;
+  constexpr uint32_t kAuthModeWpa = 3;
+  uint32_t mode = 0;
+  SdkRequestOid(0, OID_802_11_AUTHENTICATION_MODE, &mode, sizeof mode);
+  if (mode >= kAuthModeWpa) return;
+  uint32_t wpa = kAuthModeWpa;
+  SdkRequestOid(1, OID_802_11_AUTHENTICATION_MODE, &wpa, sizeof wpa);
+  SdkRequestOid(1, OID_802_11_AUTHENTICATION_MODE, &mode, sizeof mode);
+}
+
+}  // namespace
+
 int FindNetworks(TamsoApiHandle, NetworkEntry** first) {
   static SiteSurveyRecordEx records[kMaxNetworks];
+  AskForNetworkElements();
   g_FindNetworksScan = true;
   const int count = ZX_OrvaneSiteSurveyEx(records, 0);
   if (count > 0) std::memset(g_Networks, 0, sizeof g_Networks);

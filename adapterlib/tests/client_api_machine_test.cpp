@@ -195,9 +195,9 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
 
   // Every access point in the network list, with its classes. As the
   // utility refreshes its list: each FindNetworks starts a survey and
-  // answers the networks the previous one found. Until a WPA mode has been
-  // set the driver answers the short list without elements, where a
-  // network with privacy is WEP's (1, 1).
+  // answers the networks the previous one found. The driver answers the
+  // list with the elements once a WPA mode has been set, which the survey
+  // sees to before any join: each network has its own classes already.
   auto refresh = [&] {
     probe.Ask("find");
     EXPECT_EQ(probe.Ask("until-idle up"), "idle yes");
@@ -212,15 +212,14 @@ TEST_F(ClientApiMachineTest, ProfilesOfEveryKindAreStoredListedFoundJoinedAndLef
     EXPECT_NE(found.find(entry), std::string::npos) << entry << " in " << found;
   };
   const std::string found = refresh();
-  for (const Network& net : kNetworks) listed(found, net, net.handshake ? 1 : net.cipher, net.handshake ? 1 : net.auth);
+  for (const Network& net : kNetworks) listed(found, net, net.cipher, net.auth);
 
   std::vector<const Network*> joined;
   for (const Network& net : kNetworks) {
     SCOPED_TRACE(net.ssid);
     ASSERT_EQ(probe.Ask(std::string("join p-") + net.ssid), "join 1");
     if (net.handshake) {
-      // The pre-shared key's WPA mode: the driver answers the list with
-      // the elements, and the network has its own classes.
+      // The pre-shared key's WPA mode keeps the elements in the list.
       const std::string withElements = refresh();
       listed(withElements, net, net.cipher, net.auth);
     }

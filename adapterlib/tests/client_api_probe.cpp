@@ -109,7 +109,7 @@ WirelessProfile Profile(const std::string& name, const std::string& ssid, const 
     p.nEncryption = 2;
     p.bPskFlag = 1;
   } else if (kind == "wpa2-psk") {
-    p.nAuthMode = 5;
+    p.nAuthMode = 7;
     p.nEncryption = 4;
     p.bPskFlag = 1;
   } else if (kind == "8021x-md5") {

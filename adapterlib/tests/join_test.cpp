@@ -143,9 +143,11 @@ TEST_F(JoinTest, PreSharedKeyProfilesSetTheirModeAndStatusAndHandTheKeyToThePack
     uint8_t wpa2;
   } cases[] = {
       {4, 2, 4, 4, 0},  // WPA-PSK, TKIP
-      {4, 4, 4, 6, 0},  // WPA-PSK, AES
-      {6, 4, 7, 6, 1},  // WPA2-PSK, AES
-      {6, 2, 7, 4, 1},  // WPA2-PSK, TKIP
+      {4, 4, 4, 6, 0},  // WPA-PSK, AES (CCMP, the survey's code)
+      {4, 3, 4, 6, 0},  // WPA-PSK, AES (the profile dialogs' code)
+      {7, 4, 7, 6, 1},  // WPA2-PSK, AES (CCMP)
+      {7, 3, 7, 6, 1},  // WPA2-PSK, AES
+      {7, 2, 7, 4, 1},  // WPA2-PSK, TKIP
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -173,13 +175,15 @@ TEST_F(JoinTest, An8021xProfileAuthenticatesWithoutAPreSharedKey) {
   for (const bool afterPsk : {false, true}) {
     SCOPED_TRACE(afterPsk ? "after a pre-shared-key join" : "first");
     const std::string name = afterPsk ? "md5-after" : "md5";
+    // WPA2 with 802.1X (code 5) is 802.1X too, not a pre-shared key.
+    const int auth = afterPsk ? 5 : 2;
     if (afterPsk) {
       Store(Profile("psk-before", 0, 4, 2, "a pass phrase of the network"));
       WirelessProfile psk = Profile("psk-before", 0, 0, 0, "");
       g_ClientApi.osCode = 103;  // the pass phrase goes to the adapter object on 2000 and XP
       EXPECT_EQ(JoinNetwork(0, &psk), 1);
     }
-    WirelessProfile p = Profile(name.c_str(), 0, 2, 1, "");
+    WirelessProfile p = Profile(name.c_str(), 0, auth, auth == 5 ? 4 : 1, "");
     p.nEapMethod = 5;
     std::strcpy(p.szUserName, "alice");
     std::strcpy(p.szPassword, "secret");
@@ -234,6 +238,19 @@ TEST_F(JoinTest, UnknownNamesSendNothingAndLeavingWhileNotConnectedSendsNothing)
   fake_sdk::record.requests.clear();
   EXPECT_EQ(JoinNetwork(0, &asked), 1);
   EXPECT_TRUE(fake_sdk::record.requests.empty());
+  // A security the library cannot join (CCKM, a code beyond the table)
+  // changes nothing rather than joining the network as another kind.
+  for (const int auth : {6, 8, -1}) {
+    const std::string name = "cannot" + std::to_string(auth);
+    Store(Profile(name.c_str(), 0, auth, 4, "a pass phrase of the network"));
+    fake_sdk::record.requests.clear();
+    fake_sdk::record.setBuffers.clear();
+    fake_sdk::record.link.clear();
+    WirelessProfile stored = Profile(name.c_str(), 0, 0, 0, "");
+    EXPECT_EQ(JoinNetwork(0, &stored), 1);
+    EXPECT_TRUE(Sets().empty()) << auth;
+    EXPECT_TRUE(fake_sdk::record.link.empty()) << auth;
+  }
   // Media disconnected: nothing but the media query.
   fake_sdk::script.answers[OID_GEN_MEDIA_CONNECT_STATUS] = {{1, 0, 0, 0}};
   EXPECT_EQ(LeaveNetwork(0, &asked), 1);

@@ -313,6 +313,80 @@ TEST_F(ProfileStoreTest, ASealedTextThatWasChangedOrMadeForAnotherUserLoadsEmpty
   EXPECT_STREQ(listed[2].szKey, "");
 }
 
+// Values written before the security codes were settled, in both older
+// forms: Tamsoview's dialogs stored WPA with a pre-shared key as 2 and
+// WPA2 with one as 3, without an EAP method. They load as the
+// pre-shared-key kinds (4 and 7) with their pass phrase; 802.1X records
+// of those codes (an EAP method set) and every value of the current form
+// load as stored. The next save writes the current form, which loads the
+// same again.
+TEST_F(ProfileStoreTest, ValuesOfTheOlderCodingLoadAsTheSecurityTheyWereMadeFor) {
+  auto make = [](const char* name, int auth, int encryption, int eapMethod) {
+    WirelessProfile p{};
+    p.wVersion = kWirelessProfileVersion;
+    std::strcpy(p.szProfileName, name);
+    std::strcpy(p.szSsid, name);
+    std::strcpy(p.szKey, "the pass phrase");
+    p.nAuthMode = auth;
+    p.nEncryption = encryption;
+    p.nEapMethod = eapMethod;
+    p.bInUse = 1;
+    return p;
+  };
+  // The protected form of a value of version 2, sealed as that form was.
+  auto protectedValue = [](const WirelessProfile& p, uint8_t last, uint8_t version) {
+    std::vector<uint8_t> v(kProfileValueProtectedBytes);
+    const uint8_t header[7] = {'Z', 'X', 'O', 'R', 'V', version, last};
+    std::memcpy(v.data(), header, sizeof header);
+    uint8_t* image = v.data() + 7;
+    std::memcpy(image, &p, kWirelessProfileStoredSize);
+    uint8_t secrets[kProfileSecretBytes] = {};
+    std::memcpy(secrets, p.szKey, 128);
+    std::memcpy(secrets + 128, p.szPassword, 256);
+    std::memset(image + offsetof(WirelessProfile, szKey), 0, 128);
+    std::memset(image + offsetof(WirelessProfile, szPassword), 0, 256);
+    EXPECT_TRUE(ProtectUserData(secrets, sizeof secrets, v.data(), kProfileValueClearBytes,
+                                v.data() + kProfileValueClearBytes));
+    return v;
+  };
+  const struct {
+    const char* name;
+    int auth, encryption, eapMethod;
+    int form;  // 1 clear, 2 protected, 3 current
+    int loadsAs;
+  } cases[] = {
+      {"wpa-clear", 2, 2, 0, 1, 4},        {"wpa2-clear", 3, 3, 0, 1, 7},
+      {"wpa-protected", 2, 2, 0, 2, 4},    {"wpa2-protected", 3, 3, 0, 2, 7},
+      {"dot1x-wep", 2, 1, 5, 2, 2},        {"wpa-dot1x", 3, 2, 4, 1, 3},
+      {"wep-shared", 1, 1, 0, 2, 1},       {"current-wpa-dot1x", 3, 3, 0, 3, 3},
+      {"current-wpa2-psk", 7, 4, 0, 3, 7},
+  };
+  HKEY key = Create(HKEY_CURRENT_USER, ProfileStoreKey().c_str());
+  RegCloseKey(key);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const WirelessProfile p = make(c.name, c.auth, c.encryption, c.eapMethod);
+    const uint8_t last = i + 1 == std::size(cases) ? 1 : 0;
+    WriteValue(int(i), c.form == 1 ? ClearValue(p, last) : protectedValue(p, last, uint8_t(c.form)));
+  }
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "after a save" : "as written");
+    ResetProfileTable();
+    const std::vector<WirelessProfile> listed = Listed();
+    ASSERT_EQ(listed.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_STREQ(listed[i].szProfileName, cases[i].name);
+      EXPECT_EQ(listed[i].nAuthMode, cases[i].loadsAs) << cases[i].name;
+      EXPECT_EQ(listed[i].nEncryption, cases[i].encryption) << cases[i].name;
+      EXPECT_STREQ(listed[i].szKey, "the pass phrase") << cases[i].name;
+    }
+    // A change rewrites the store in the current form.
+    WirelessProfile extra = make(saved ? "extra-2" : "extra-1", 0, 0, 0);
+    EXPECT_EQ(AddProfile(0, &extra), 1);
+    RemoveProfileList(0, &extra);
+  }
+}
+
 TEST_F(ProfileStoreTest, AWriterKilledAtAnyMomentLosesNoCommittedProfile) {
   // Four profiles stay; the writer keeps removing a fifth, "m", and adding
   // it again, each change saving the whole store.

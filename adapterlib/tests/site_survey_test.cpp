@@ -125,8 +125,31 @@ TEST_F(SiteSurveyTest, FindNetworksClassifiesEachNetworkByItsSecurityElements) {
     EXPECT_EQ(e->dwReserved, 0u);
   }
   EXPECT_EQ(i, 5);
-  // FindNetworks' own survey asks the vendor scan of all channels.
+  // Before its survey FindNetworks sets the WPA mode (3) over the open
+  // one it found (0) and puts that back, as the driver answers the list
+  // with the elements only once a WPA mode was set; then its own survey
+  // asks the vendor scan of all channels.
+  EXPECT_EQ(SetOids(), (std::vector<uint32_t>{OID_802_11_AUTHENTICATION_MODE, OID_802_11_AUTHENTICATION_MODE,
+                                              kScanOid}));
+  std::vector<uint32_t> modes;
+  size_t set = 0;
+  for (const acNdisRequest& r : fake_sdk::record.requests) {
+    if (r.type != 1) continue;
+    uint32_t v = 0;
+    if (r.oid == OID_802_11_AUTHENTICATION_MODE) std::memcpy(&v, fake_sdk::record.setBuffers[set].data(), 4);
+    if (r.oid == OID_802_11_AUTHENTICATION_MODE) modes.push_back(v);
+    ++set;
+  }
+  EXPECT_EQ(modes, (std::vector<uint32_t>{3, 0}));
+  // With a WPA mode in force (WPA-PSK, 4) the mode is left alone.
+  fake_sdk::record.requests.clear();
+  fake_sdk::record.setBuffers.clear();
+  fake_sdk::script.answers[OID_802_11_AUTHENTICATION_MODE] = {{4, 0, 0, 0}};
+  ASSERT_EQ(FindNetworks(0, &first), 5);
   EXPECT_EQ(SetOids(), (std::vector<uint32_t>{kScanOid}));
+  fake_sdk::script.answers.erase(OID_802_11_AUTHENTICATION_MODE);
+  fake_sdk::record.requests.clear();
+  fake_sdk::record.setBuffers.clear();
 
   // The Ex records: 16 rates, the element bits, the band.
   SiteSurveyRecordEx ex[8] = {};

@@ -118,8 +118,9 @@ int Run() {
 
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-    // With its terminating NUL: a reader that relies on it stays inside the data.
-    RegSetValueExA(key, kCardExistValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(flag), 2);
+    // The one character alone, without a terminating NUL: the installer
+    // that reads the flag takes its data as exactly one byte.
+    RegSetValueExA(key, kCardExistValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(flag), 1);
     RegCloseKey(key);
   }
 

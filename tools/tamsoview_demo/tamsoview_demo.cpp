@@ -224,6 +224,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
+  // Tamsoview is started in its program folder, as its shortcut starts it:
+  // it looks for its files, tips and order file in the current directory.
+  std::error_code moved;
+  fs::current_path(bin, moved);
   char program[] = "Tamsoview";
   char* appArgv[] = {program, nullptr};
   win32::SetCommandLine(1, appArgv);

@@ -21,7 +21,7 @@ class InfcleanTest : public ToolMachineTest {
     ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Set6A02", &key), ERROR_SUCCESS);
     RegCloseKey(key);
   }
-  // "CardExist" as stored, or "<none>".
+  // "CardExist" as stored (its data bytes, as many as were written), or "<none>".
   std::string CardExist() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Set6A02", 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
@@ -93,7 +93,7 @@ TEST_F(InfcleanTest, RemovesTheChipDevicesAndExactlyTheBrandCardsInfFiles) {
   EXPECT_EQ(stopped_, std::vector<unsigned>{1});
   std::vector<std::string> left = win32::DeviceInstanceIds();
   EXPECT_EQ(left, std::vector<std::string>{brandInstance});
-  EXPECT_EQ(CardExist(), std::string("1\0", 2));
+  EXPECT_EQ(CardExist(), "1");  // one byte, no terminator
   // The devices were gone at the first count after the first wait.
   EXPECT_EQ(took, 500 * kernel::Clock::kMillisecond);
 }
@@ -107,7 +107,7 @@ TEST_F(InfcleanTest, WithoutADeviceTheFlagIsZeroAndWithoutTheKeyNothingIsWritten
     const kernel::Clock::Time start = kernel::Clock::Get().Now();
     EXPECT_EQ(infclean::Run(), 0);
     EXPECT_EQ(kernel::Clock::Get().Now(), start);
-    EXPECT_EQ(CardExist(), key ? std::string("0\0", 2) : "<no key>");
+    EXPECT_EQ(CardExist(), key ? "0" : "<no key>");
     EXPECT_FALSE(fs::exists(windows_ / "inf" / "oem2.inf"));
     EXPECT_EQ(win32::DeviceInstanceIds().size(), 2u);
     EXPECT_TRUE(stopped_.empty());

@@ -1,18 +1,19 @@
 // The advanced settings in their first form: until the two-page sheet with
 // its security and 802.1X pages is built, one security page stands in for
 // it. It offers the authentications without 802.1X (open, shared and the
-// two pre-shared-key kinds, codes 0 to 3) with their encryptions, the WEP
-// key index, the ad hoc check box and, for the new connection dialog, the
-// ad hoc channel; it writes those fields, clears the 802.1X methods (which
-// none of these codes uses) and accepts every save, as no 802.1X setting
-// can be made yet. A record with an authentication it does not offer
-// (802.1X, codes 4 to 7) keeps its stored security unless the user makes a
-// choice here.
+// two pre-shared-key kinds) with their encryptions, the WEP key index, the
+// ad hoc check box and, for the new connection dialog, the ad hoc channel;
+// it writes those fields in the codes of security_codes.h, clears the
+// 802.1X methods (which none of these uses) and accepts every save, as no
+// 802.1X setting can be made yet. A record with an authentication it does
+// not offer (the 802.1X kinds) keeps its stored security unless the user
+// makes a choice here.
 #include "utility/profiles/advanced_prop_sheet.h"
 
 #include <cstdio>
 #include <mutex>
 
+#include "adapterlib/client/security_codes.h"
 #include "platform/afx/controls.h"
 #include "platform/afx/dialog_template.h"
 #include "platform/afx/private_messages.h"
@@ -37,10 +38,19 @@ struct Choice {
   int code;
   UINT text;
 };
-constexpr Choice kAuthChoices[] = {{0, 2242}, {1, 2243}, {2, 2246}, {3, 2305}};
+namespace codes = security_codes;
+constexpr Choice kAuthChoices[] = {{codes::kAuthOpen, 2242},
+                                   {codes::kAuthShared, 2243},
+                                   {codes::kAuthWpaPsk, 2246},
+                                   {codes::kAuthWpa2Psk, 2305}};
 constexpr int kAdhocAuthChoices = 2;  // open and shared only
-constexpr Choice kWepChoices[] = {{0, 2238}, {1, 2202}};
-constexpr Choice kPskChoices[] = {{2, 2240}, {3, 2241}};
+constexpr Choice kWepChoices[] = {{codes::kCipherNone, 2238}, {codes::kCipherWep, 2202}};
+constexpr Choice kPskChoices[] = {{codes::kCipherTkip, 2240}, {codes::kCipherAes, 2241}};
+
+// Both AES codes show as the one AES entry.
+bool SameCipher(int listed, int stored) {
+  return listed == stored || (codes::IsAes(listed) && codes::IsAes(stored));
+}
 constexpr int kDefaultChannelPosition = 5;  // "6"
 
 void RegisterSecurityTemplate() {
@@ -120,14 +130,16 @@ BOOL CAdvancedPropSheet::OnInitDialog() {
   // first entry.
   static_cast<CButton*>(GetDlgItem(IDC_ADV_ADHOC))->SetCheck(m_pProfile->nNetworkType == 1 ? 1 : 0);
   FillAuthList();
-  const int auth = m_pProfile->nAuthMode;
-  const bool offered = auth >= 0 && auth < Combo(IDC_ADV_AUTH)->GetCount();
-  m_bKeepStored = offered ? FALSE : TRUE;
-  Combo(IDC_ADV_AUTH)->SetCurSel(offered ? auth : 0);
+  int position = -1;
+  for (int i = 0; i < Combo(IDC_ADV_AUTH)->GetCount(); ++i)
+    if (static_cast<int>(Combo(IDC_ADV_AUTH)->GetItemData(i)) == m_pProfile->nAuthMode) position = i;
+  m_bKeepStored = position >= 0 ? FALSE : TRUE;
+  Combo(IDC_ADV_AUTH)->SetCurSel(position >= 0 ? position : 0);
   FillEncryptionList();
   int encryption = 0;
   for (int i = 0; i < Combo(IDC_ADV_ENCRYPTION)->GetCount(); ++i)
-    if (static_cast<int>(Combo(IDC_ADV_ENCRYPTION)->GetItemData(i)) == m_pProfile->nEncryption) encryption = i;
+    if (SameCipher(static_cast<int>(Combo(IDC_ADV_ENCRYPTION)->GetItemData(i)), m_pProfile->nEncryption))
+      encryption = i;
   Combo(IDC_ADV_ENCRYPTION)->SetCurSel(encryption);
   const int index = m_pProfile->nKeyIndex;
   Combo(IDC_ADV_KEY_INDEX)->SetCurSel(index >= 0 && index < 4 ? index : 0);
@@ -216,7 +228,9 @@ void CAdvancedPropSheet::SaveToProfile() {
   m_pProfile->nNetworkType = adhoc ? 1 : 0;
   m_pProfile->nAuthMode = authAt >= 0 ? static_cast<int32_t>(auth->GetItemData(authAt)) : 0;
   m_pProfile->bPskFlag = 0;
-  m_pProfile->nEncryption = encryptionAt >= 0 ? static_cast<int32_t>(encryption->GetItemData(encryptionAt)) : 0;
+  const int32_t cipher = encryptionAt >= 0 ? static_cast<int32_t>(encryption->GetItemData(encryptionAt)) : 0;
+  // The one AES entry keeps the record's AES code (the survey's CCMP or the dialogs' own).
+  if (!SameCipher(cipher, m_pProfile->nEncryption)) m_pProfile->nEncryption = cipher;
   const int keyIndex = Combo(IDC_ADV_KEY_INDEX)->GetCurSel();
   m_pProfile->nKeyIndex =
       authAt <= 1 && m_pProfile->nEncryption == 1 && m_bKeyIndexAllowed && keyIndex >= 0 ? keyIndex : 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapterlib/client/security_codes.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/message_box.h"
 #include "platform/afx/private_messages.h"
@@ -86,10 +87,10 @@ BOOL CMyConnections::MatchNetworkSecurity(WirelessProfile* p, bool fromConnect, 
     *found = true;
     if (fromConnect && p->szBssid[0] != '\0') break;
     const WirelessProfile old = *p;
-    if (p->nAuthMode == entry->nAuthMode && p->nEncryption == entry->nEncryption) {
+    if (security_codes::FitsNetwork(p->nAuthMode, p->nEncryption, entry->nAuthMode, entry->nEncryption)) {
       CopyText(p->szBssid, entry->szBssid);
     } else {
-      p->nAuthMode = entry->nAuthMode;
+      p->nAuthMode = security_codes::NewProfileAuthFor(entry->nAuthMode);
       p->nEncryption = entry->nEncryption;
       CSettingEncDlg dialog(p, this);
       dialog.nMode = kSettingEncNetworkMode;
@@ -203,7 +204,9 @@ void CMyConnections::OnDisconnect() {
   bool matched = false;
   WirelessProfile record;
   std::memset(&record, 0, sizeof record);
-  if (auto getProfiles = LookUpClientApi<GetProfilesFn>(client_api::kGetProfiles)) {
+  auto getProfiles = LookUpClientApi<GetProfilesFn>(client_api::kGetProfiles);
+  const bool listed = getProfiles != nullptr;
+  if (listed) {
     WirelessProfile* list = nullptr;
     const int n = getProfiles(g_hClientApi, &list);
     const WirelessProfile* p = list;
@@ -216,6 +219,8 @@ void CMyConnections::OnDisconnect() {
       }
     }
   }
+  // With the list and no stored profile of the current access point,
+  // nothing else happens; without the list the adapter is simply left.
   if (matched) {
     CDisconnectDlg dialog(record.szProfileName, record.bAutoConnect, this);
     if (dialog.DoModal() == IDOK) {
@@ -226,10 +231,7 @@ void CMyConnections::OnDisconnect() {
       }
       leave(&record);
     }
-  } else {
-    // No stored profile has the current access point (a connection made
-    // elsewhere, or roamed): the adapter is left all the same, as when the
-    // library keeps no profiles.
+  } else if (!listed) {
     leave(&record);
   }
   FreeConnection(entry);
@@ -261,7 +263,10 @@ void CMyConnections::OnDeleteProfiles() {
     node->pNext = nullptr;
     *link = node;
     link = &node->pNext;
-    if (bConnected && entry != nullptr && row.szBssid[0] != '\0' && strcasecmp(row.szBssid, entry->szBssid) == 0) {
+    // Only the row shown as the connected one (its BSSID text the same,
+    // letter case included) takes the connection with it.
+    if (bConnected && entry != nullptr && row.szBssid[0] != '\0' &&
+        std::strncmp(row.szBssid, entry->szBssid, sizeof row.szBssid) == 0) {
       const int left = CallClientApi<LeaveNetworkFn>(client_api::kLeaveNetwork, -1, g_hClientApi, &row.profile);
       if (left >= 0 && pMainDlg != nullptr) pMainDlg->SendMessage(WM_CONNECTION_NOTICE, kNoticeFromProfiles, 0);
     }

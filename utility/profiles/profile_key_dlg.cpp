@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "adapterlib/client/security_codes.h"
 #include "platform/afx/controls.h"
 #include "platform/afx/message_box.h"
 #include "platform/afx/private_messages.h"
@@ -47,13 +48,11 @@ CProfileKeyDlg::CProfileKeyDlg(UINT templateId, WirelessProfile* profile, CWnd* 
 CProfileKeyDlg::~CProfileKeyDlg() = default;
 
 int CProfileKeyDlg::InitialKeyMode(const WirelessProfile& profile) {
-  switch (profile.nAuthMode) {
-    case 0: return profile.nEncryption != 0 ? kKeyModeWep : kKeyModeNone;
-    case 1: return kKeyModeWep;
-    case 2:
-    case 3: return kKeyModeWpa;
-    default: return kKeyModeNone;
-  }
+  namespace codes = security_codes;
+  if (profile.nAuthMode == codes::kAuthOpen) return profile.nEncryption != 0 ? kKeyModeWep : kKeyModeNone;
+  if (profile.nAuthMode == codes::kAuthShared) return kKeyModeWep;
+  if (codes::IsPreSharedKey(profile.nAuthMode)) return kKeyModeWpa;
+  return kKeyModeNone;
 }
 
 CEdit* CProfileKeyDlg::KeyEdit() { return static_cast<CEdit*>(GetDlgItem(IDC_KEY_EDIT)); }

@@ -33,7 +33,11 @@ std::string CMyConnections::OrderFilePath() {
 }
 
 int CMyConnections::FindRowByName(const std::string& name) const {
-  // Exact: the store keeps names that differ only in case apart.
+  // Compared exactly, letter case included. The store keeps names that
+  // differ only in case as two profiles; a match without regard to case
+  // would put the second of them over the first one's row at every later
+  // refresh, so that one profile vanished from the list and the other
+  // showed twice.
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].strProfileName == name) return static_cast<int>(i);
   return -1;

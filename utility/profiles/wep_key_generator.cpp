@@ -34,12 +34,15 @@ BOOL CWepKeyGenerator::MakeKey128(const char* passPhrase, char* text) const {
 }
 
 BOOL CWepKeyGenerator::MakeKey64(const char* passPhrase, char* text, int keyIndex) const {
-  // Each character enters its own byte of the seed as the byte it is, so
-  // that a pass phrase with characters from 0x80 upward gives the keys
-  // other stations and the adapter library derive from it.
+  // Each character is taken as a signed byte and widened with its sign
+  // before it is shifted into place, so a character from 0x80 upward also
+  // flips every bit above its own byte (the adapter library's byte-wise
+  // seed differs there; ASCII pass phrases give the same keys in both).
   uint32_t x = 0;
-  for (size_t i = 0; passPhrase[i] != '\0'; ++i)
-    x ^= static_cast<uint32_t>(static_cast<uint8_t>(passPhrase[i])) << (8 * (i % 4));
+  for (size_t i = 0; passPhrase[i] != '\0'; ++i) {
+    const auto widened = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(passPhrase[i])));
+    x ^= widened << (8 * (i % 4));
+  }
   uint8_t keys[kKeys64 * kKey64Bytes];
   for (uint8_t& byte : keys) {
     x = x * 214013u + 2531011u;

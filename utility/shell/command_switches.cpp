@@ -1,13 +1,14 @@
-// Switch test over the separate arguments; see command_switches.h.
+// Switch test over the whole upper-cased command line; see command_switches.h.
 #include "utility/shell/command_switches.h"
 
-#include <strings.h>
+#include <cctype>
+#include <string>
 
 #include "platform/win32/system/command_line.h"
 
 bool HasCommandSwitch(const char* name) {
-  const auto arguments = win32::CommandLineArguments();
-  for (size_t i = 1; i < arguments.size(); ++i)
-    if (strcasecmp(arguments[i].c_str(), name) == 0) return true;
-  return false;
+  const char* line = GetCommandLine();
+  std::string upper = line != nullptr ? line : "";
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.find(name) != std::string::npos;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapterlib/client/security_codes.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/message_box.h"
 #include "platform/afx/private_messages.h"
@@ -106,7 +107,7 @@ void CYourConnectionDlg::OnConnect() {
   profile.wVersion = kWirelessProfileVersion;
   CopyField(profile.szSsid, sizeof profile.szSsid - 1, row.strSsid);
   profile.nEncryption = row.nEncryption;
-  profile.nAuthMode = row.nAuthMode;
+  profile.nAuthMode = security_codes::NewProfileAuthFor(row.nAuthMode);
   profile.nNetworkType = row.nNetworkType;
   profile.bInUse = 1;
   profile.bAutoConnect = 1;

@@ -295,9 +295,10 @@ int CYourConnectionDlg::CopyNetworkList(NetworkEntry** out) {
     node->nEncryption = row.nEncryption;
     if (row.nEncryption != 0) node->nAuthMode = row.nAuthMode;
     node->nRssi = row.nRssi;
-    // The profiles made from the copy (tray menu, automatic connection)
-    // take their network type from it: an ad hoc network stays ad hoc.
-    node->cChannel = static_cast<uint8_t>(row.cChannel);
+    // The network type is copied too (the channel stays 0): the profiles
+    // made from the copy (tray menu, automatic connection) take their type
+    // from it, and with a 0 there an ad hoc network would be stored and
+    // joined as an infrastructure one, which it cannot be.
     node->nNetworkType = row.nNetworkType;
     *link = node;
     link = &node->pNext;

@@ -5,12 +5,13 @@
 
 #include <cstring>
 
+#include "adapterlib/client/security_codes.h"
 #include "platform/afx/cursors.h"
 #include "platform/afx/private_messages.h"
 #include "platform/afx/resources.h"
 #include "platform/win32/system/global_memory.h"
-#include "utility/shell/client_api_binding.h"
 #include "utility/profiles/setting_enc_dlg.h"
+#include "utility/shell/client_api_binding.h"
 #include "utility/shell/controls/menu_xp.h"
 #include "utility/shell/network_entries.h"
 #include "utility/shell/tray_icons.h"
@@ -193,7 +194,7 @@ WirelessProfile CUtilityDlg::NewProfileFor(const NetworkEntry& entry) {
   const std::string ssid = SsidOf(entry);
   CopyText(profile.szSsid, ssid);
   profile.nEncryption = entry.nEncryption;
-  profile.nAuthMode = entry.nAuthMode;
+  profile.nAuthMode = security_codes::NewProfileAuthFor(entry.nAuthMode);
   profile.nNetworkType = entry.nNetworkType;
   profile.bInUse = 1;
   profile.bAutoConnect = 1;

@@ -95,16 +95,16 @@ BOOL CUtilityApp::InitInstance() {
   return FALSE;
 }
 
-// The files are looked for where the program loads them from: its own folder.
+// Each name is looked up bare, that is in the current directory (the folder
+// the program was started in), in order; the first one missing is reported.
 bool CUtilityApp::RequiredFilesPresent() {
   std::vector<std::string> required;
   const std::string preferences = PreferencesLibraryName();
   if (!preferences.empty()) required.push_back(preferences);
   required.push_back(kEnglishModuleFile);
   required.push_back(kPresenceLibraryFile);
-  const std::string folder = win32::ProgramFolder();
   for (const std::string& name : required) {
-    if (name.find_first_of("/\\") == std::string::npos && FileExists(folder + "/" + name)) continue;
+    if (FileExists(name)) continue;
     CString caption, text;
     caption.LoadString(IDS_MISSING_FILE_CAPTION);
     text.LoadString(IDS_MISSING_FILE_TEXT);

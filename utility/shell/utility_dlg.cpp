@@ -282,12 +282,6 @@ void CUtilityDlg::OnTimer(UINT_PTR nIDEvent) {
 
 void CUtilityDlg::OnTrayExit() { ExitProgram(true, IDOK); }
 
-// Enter and Escape end the program as the framework's dialog keys do, but
-// through the exit sequence, so the tray icon, the client API and the
-// presence library are not left behind.
-void CUtilityDlg::OnOK() { ExitProgram(true, IDOK); }
-void CUtilityDlg::OnCancel() { ExitProgram(true, IDCANCEL); }
-
 void CUtilityDlg::ExitProgram(bool fullExit, int result) {
   if (m_bExiting) return;
   m_bExiting = true;

@@ -142,8 +142,6 @@ class CUtilityDlg : public CDialog {
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
-  void OnOK() override;
-  void OnCancel() override;
 
   LRESULT OnConnectionNotice(WPARAM wParam, LPARAM lParam);
   LRESULT OnNetworkJoined(WPARAM wParam, LPARAM lParam);

@@ -49,6 +49,11 @@ constexpr char kInfo[] = "INFO:";
 constexpr size_t kMaxInfoShown = 200;
 constexpr UINT kBoxStyle = MB_SETFOREGROUND | MB_TOPMOST;
 
+// Checks of the process run one after the other. Both would download into
+// the one file "OrvaneSetup.exe" of the temporary folder: a second check
+// cutting and rewriting it could change the bytes the first has just found
+// trusted before that one starts them, and two downloads interleaved in
+// the file spoil both.
 std::mutex g_oneCheckAtATime;
 
 std::string Text(UINT id) {

@@ -20,7 +20,6 @@ constexpr char kContentLength[] = "Content-Length:";
 constexpr int kStatusOk = 200;
 constexpr DWORD kBodyChunk = 512;
 constexpr DWORD ERROR_WRITE_FAULT_WIN = 29;
-constexpr uint32_t kConnectionReset = 10054;  // WSAECONNRESET
 
 // The leading run of decimal digits of a text as a number (0 without one).
 int32_t LeadingNumber(const std::string& text) {
@@ -177,7 +176,9 @@ uint32_t UpdateHttpClient::Request(const char* host, const char* path, CFile* si
   if (LeadingNumber(blank == std::string::npos ? status : status.substr(blank + 1)) != kStatusOk)
     throw HTTP_RequestFailure(status);
 
-  if (observer != nullptr && !observer->OnBegin(0, length, length, 0)) throw HTTP_Timeout();
+  // A stop by the observer, here or after a chunk, ends the request
+  // normally with the count so far (the caller sees a short body).
+  if (observer != nullptr && !observer->OnBegin(0, length, length, 0)) return 0;
   uint32_t count = 0;
   if (sink != nullptr) {
     char chunk[kBodyChunk];
@@ -190,9 +191,10 @@ uint32_t UpdateHttpClient::Request(const char* host, const char* path, CFile* si
         throw HTTP_SocketException(ERROR_WRITE_FAULT_WIN);
       }
       count += got;
-      if (observer != nullptr && !observer->OnProgress(count)) throw HTTP_Timeout();
+      if (observer != nullptr && !observer->OnProgress(count)) return count;
     }
-    if (length >= 0 && count < static_cast<uint32_t>(length)) throw HTTP_SocketException(kConnectionReset);
+    // The body ends where the server closes the connection; the content
+    // length does not limit it.
     if (observer != nullptr) {
       exchange.ShutDown();
       observer->OnEnd(1);

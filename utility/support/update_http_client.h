@@ -65,6 +65,9 @@ inline constexpr DWORD kTransferWaitMs = 500;
 // Time-outs in a row that end a wait nobody observes.
 inline constexpr int kMaxQuietWaits = 3;
 
+// Each client keeps its own socket: with one socket for the process, a
+// second Connect while a request runs would take that request's connection
+// from under it.
 class UpdateHttpClient {
  public:
   UpdateHttpClient() = default;
@@ -76,13 +79,14 @@ class UpdateHttpClient {
   // port; HTTP_SocketException when it cannot be made.
   void Connect(const char* host, uint16_t port);
   // One request on the connection, which it closes on every way out.
-  // Returns the body bytes written to the sink (0 without one).
+  // Returns the body bytes written to the sink (0 without one). A stop by
+  // the observer after the status check or after a body chunk returns the
+  // count so far; one while the client waits fails with HTTP_Timeout.
   //
   // Beyond the plain protocol: a header over kMaxReplyHeader fails with
-  // HTTP_RequestFailure; a body that ends before the content length the
-  // reply announced fails with HTTP_SocketException (WSAECONNRESET); a stop
-  // by the observer fails with HTTP_Timeout; a sink that cannot be written
-  // fails with HTTP_SocketException (ERROR_WRITE_FAULT).
+  // HTTP_RequestFailure (a server that never ends its header would
+  // otherwise grow it without bound); a sink that cannot be written fails
+  // with HTTP_SocketException (ERROR_WRITE_FAULT).
   uint32_t Request(const char* host, const char* path, CFile* sink, char* header, uint32_t headerSize,
                    int32_t* contentLength, uint16_t port, TransferObserver* observer);
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "machine/air/access_point.h"
 #include "machine/air/distribution_system.h"
 #include "machine/air/ibss_station.h"
+#include "machine/air/pcap_playback.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {
@@ -467,6 +469,54 @@ TEST_F(TwoAntennaConnectTest, WithBeaconsHeardTheAntennaChangesOnlyAtTheEvaluati
   Run(kSeconds * 1000);
   ASSERT_TRUE(Connected(Adapter()));
   EXPECT_LE(AntennaChangesSinceAssociation(LinkEvents()), 2 * (kSeconds / (5 + 1)) + 2);
+}
+
+// Data frames of the access point that come again (the Retry bit set)
+// while the link is busy: once a hundred frames have come in the window
+// and more than twenty of them were retries, with a strong signal, the
+// dead-zone check tries the other antenna and says so in the event ring.
+TEST_F(TwoAntennaConnectTest, RetriedFramesOfTheAccessPointHaveTheDeadZoneCheckTryTheOtherAntenna) {
+  StartAp(BaseScript());
+  ScanAndSetSsid();
+  ASSERT_TRUE(Run(5000, Connected)) << "not connected";
+  Run(2000);
+  const auto deadZone = [&] {
+    size_t n = 0;
+    for (const ExportedEventRecord& e : LinkEvents())
+      n += std::string(e.ReasonText) == "Dead Zone Inspect Another Antenna" ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(deadZone(), 0u);
+  const std::optional<unsigned> mhz = radio_->CentreMhz();
+  ASSERT_TRUE(mhz.has_value());
+  machine::air::PcapPlayer player(medium_, "retries", *mhz);
+  std::vector<machine::air::PcapRecord> records;
+  const UCHAR* card = Adapter()->CurrentAddress;
+  for (unsigned i = 0; i < 130; ++i) {
+    // From the distribution system (FromDS), Retry set, to the card.
+    std::vector<uint8_t> f = {0x08, 0x0A, 0x00, 0x00};
+    f.insert(f.end(), card, card + 6);
+    f.insert(f.end(), kAp, kAp + 6);
+    f.insert(f.end(), {0x02, 0x00, 0x00, 0x00, 0x00, 0x5B});
+    const unsigned sequence = 100 + i;
+    f.push_back(static_cast<uint8_t>(sequence << 4));
+    f.push_back(static_cast<uint8_t>(sequence >> 4));
+    f.insert(f.end(), {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0xB5});
+    for (int b = 0; b < 40; ++b) f.push_back(static_cast<uint8_t>(i + b));
+    records.push_back({i * 3000ull, f, 22});
+  }
+  player.Play(records, kernel::Clock::Get().Now() / kernel::Clock::kMicrosecond + 1000);
+  Run(1000);
+  ASSERT_EQ(player.Played(), records.size());
+  EXPECT_EQ(deadZone(), 1u);
+  // The other antenna is switched to for the inspection.
+  const auto events = LinkEvents();
+  const auto at = std::find_if(events.begin(), events.end(), [](const ExportedEventRecord& e) {
+    return std::string(e.ReasonText) == "Dead Zone Inspect Another Antenna";
+  });
+  ASSERT_NE(at, events.end());
+  ASSERT_NE(at, events.begin());
+  EXPECT_STREQ((at - 1)->ReasonText, "Change default antenna");
 }
 
 // The chip maker's own access point (its vendor element of type 2 in its

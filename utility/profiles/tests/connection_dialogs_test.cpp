@@ -104,13 +104,13 @@ TEST_F(ConnectionDialogsTest, NewConnectionChecksAndBuildsTheProfile) {
        kPhrase64Key0, 0, 1, 0},
       {"WEP-40 from a pass phrase, key index 3", {"W", "", 1, 1, 2, Entry::kPhrase64, kPhrase}, IDOK, 0, "W",
        kPhrase64Key2, 1, 1, 2},
-      {"WPA-PSK pass phrase of 8", {"P", "", 2, 0, 0, Entry::kHex, "12345678"}, IDOK, 0, "P", "12345678", 2, 2, 0},
+      {"WPA-PSK pass phrase of 8", {"P", "", 2, 0, 0, Entry::kHex, "12345678"}, IDOK, 0, "P", "12345678", 4, 2, 0},
       {"WPA2-PSK pass phrase of 63", {"P", "", 3, 1, 0, Entry::kHex, std::string(63, 'p')}, IDOK, 0, "P",
-       std::string(63, 'p'), 3, 3, 0},
+       std::string(63, 'p'), 7, 3, 0},
       {"WPA2-PSK as 64 hex digits", {"P", "", 3, 1, 0, Entry::kHex, std::string(64, 'A')}, IDOK, 0, "P",
-       std::string(64, 'A'), 3, 3, 0},
+       std::string(64, 'A'), 7, 3, 0},
       {"a WEP pass-phrase state does not convert a WPA pass phrase",
-       {"P", "", 2, 0, 0, Entry::kHex, "wpa secret", false, true}, IDOK, 0, "P", "wpa secret", 2, 2, 0},
+       {"P", "", 2, 0, 0, Entry::kHex, "wpa secret", false, true}, IDOK, 0, "P", "wpa secret", 4, 2, 0},
       {"empty SSID", {"", "Name", -1}, IDOK, 2267, "", "", 0, 0, 0},
       {"SSID longer than 32 is cut by the edit", {std::string(40, 's'), "", -1}, IDOK, 0, std::string(32, 's'), "", 0, 0, 0},
       {"WEP hex of 11", {"W", "", 0, 1, 0, Entry::kHex, "0123456789a"}, IDOK, 2289, "", "", 0, 0, 0},
@@ -251,7 +251,7 @@ TEST_F(ConnectionDialogsTest, NewAndEditStoreThroughTheLibrary) {
 // The encryption settings dialog's two modes, its refusals and the
 // advanced sheet's call to be seen.
 TEST_F(ConnectionDialogsTest, SettingsDialogModesAndRefusals) {
-  WirelessProfile wpa = Profile("Work", "WorkNet", "", false, 2, 2);
+  WirelessProfile wpa = Profile("Work", "WorkNet", "", false, 2, 4);
   std::strcpy(wpa.szKey, "stored pass phrase");
   Store({wpa, Profile("Other", "Net")});
   Run([&](CUtilityDlg&, CMyConnections& page) {

@@ -131,7 +131,6 @@ TEST_F(ProfileListTest, CellsOfARow) {
 // What each button asks of the library, in order, and what the main
 // dialog is told.
 TEST_F(ProfileListTest, ButtonsCallTheLibraryInOrder) {
-  const NetworkEntry current = Entry("HomeNet", "00:11:22:33:44:0A", -40, 2, 4);
   const std::string connect = EnglishText(2006), disconnect = EnglishText(2007), remove = EnglishText(2115);
   const struct {
     const char* why;
@@ -141,6 +140,9 @@ TEST_F(ProfileListTest, ButtonsCallTheLibraryInOrder) {
     std::string log;
     Names rowsAfter;  // empty: not checked
     std::string joined;
+    // The current access point's BSSID text when connected; by default
+    // Home's in other letters' case.
+    const char* connectedBssid = "00:11:22:33:44:0A";
   } cases[] = {
       {"Connect with a BSSID joins at once", false, {0}, [](CMyConnections& p) { Press(p, IDC_PROFILE_CONNECT); },
        "JoinNetwork Home\n", {}, "Home"},
@@ -153,9 +155,14 @@ TEST_F(ProfileListTest, ButtonsCallTheLibraryInOrder) {
          Press(p, IDC_PROFILE_CONNECT);
        },
        "EditProfile Office<-Office auto=0 auth=7 enc=4 bssid=\n", {}, ""},
-      {"Connect, other security, settings confirmed: the classes and BSSID are stored, then the join", false, {2},
+      {"Connect, other security, settings confirmed with the pass phrase it asks for: the classes and BSSID are "
+       "stored, then the join",
+       false, {2},
        [](CMyConnections& p) {
-         DialogAnswer answer(EnglishText(2161), IDOK);
+         DialogAnswer answer(EnglishText(2161), IDOK, [](CWnd* dialog) {
+           EXPECT_TRUE(dialog->GetDlgItem(1054)->IsWindowEnabled());  // WPA2-PSK: the key field
+           dialog->GetDlgItem(1054)->SetWindowText("the office pass phrase");
+         });
          Press(p, IDC_PROFILE_CONNECT);
        },
        "EditProfile Office<-Office auto=0 auth=7 enc=4 bssid=00:11:22:33:44:0D\nJoinNetwork Office\n", {}, "Office"},
@@ -180,7 +187,13 @@ TEST_F(ProfileListTest, ButtonsCallTheLibraryInOrder) {
          DialogAnswer answer(remove, IDOK);
          Press(p, IDC_PROFILE_DELETE);
        },
-       "LeaveNetwork Home\nRemoveProfileList Home Cafe\n", {"Office", "Away"}, ""},
+       "LeaveNetwork Home\nRemoveProfileList Home Cafe\n", {"Office", "Away"}, "", "00:11:22:33:44:0a"},
+      {"Delete compares the BSSID in its case: a text in other letters' case removes without leaving", true, {0},
+       [&](CMyConnections& p) {
+         DialogAnswer answer(remove, IDOK);
+         Press(p, IDC_PROFILE_DELETE);
+       },
+       "RemoveProfileList Home\n", {"Cafe", "Office", "Away"}, ""},
       {"Delete cancelled keeps the connection and the profiles", true, {0},
        [&](CMyConnections& p) {
          DialogAnswer answer(remove, IDCANCEL);
@@ -209,6 +222,8 @@ TEST_F(ProfileListTest, ButtonsCallTheLibraryInOrder) {
        "", {}, ""},
       {"Disconnect while not connected does nothing", false, {},
        [](CMyConnections& p) { Press(p, IDC_PROFILE_DISCONNECT); }, "", {}, ""},
+      {"Disconnect with no stored profile of the current access point does nothing", true, {},
+       [](CMyConnections& p) { Press(p, IDC_PROFILE_DISCONNECT); }, "", {}, "", "00:11:22:33:44:99"},
       {"the check box stores the flag", false, {},
        [](CMyConnections& p) {
          CellCheckNotify notice{0, 0, false, true};
@@ -242,6 +257,7 @@ TEST_F(ProfileListTest, ButtonsCallTheLibraryInOrder) {
            Profile("Office", "OfficeNet", "", false, 1, 1), Profile("Away", "Elsewhere")});
     Networks({Entry("HomeNet", "00:11:22:33:44:0A", 40, 2, 4), Entry("CafeNet", "00:11:22:33:44:0C", 50, 2, 4),
               Entry("OfficeNet", "00:11:22:33:44:0D", 60, 4, 7)});
+    const NetworkEntry current = Entry("HomeNet", c.connectedBssid, -40, 2, 4);
     Connection(c.connected ? &current : nullptr);
     Run([&](CUtilityDlg& d, CMyConnections& page) {
       d.StatusPage().RequestScan();

@@ -1,10 +1,12 @@
-// The WEP keys from a pass phrase against the judge wep_key_judge.py,
-// written from the published methods, for a table of pass phrases (empty,
-// short, exactly and beyond 64 characters, characters from 0x80 upward)
-// and every key index; the empty pass phrase also against the MD5 digest
-// of 64 zero bytes.
+// The WEP keys from a pass phrase against the judge wep_key_judge.py, for a
+// table of pass phrases (empty, short, exactly and beyond 64 characters,
+// characters from 0x80 upward) and every key index: the 64-bit seed takes
+// each character sign-extended, so from 0x80 upward the keys differ from
+// the byte-wise method of the adapter library and agree with it otherwise;
+// the empty pass phrase also against the MD5 digest of 64 zero bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -50,7 +52,7 @@ std::vector<std::string> Judge(const std::vector<std::string>& phrases) {
   return lines;
 }
 
-TEST(WepKeyGenerator, KeysMatchThePublishedMethods) {
+TEST(WepKeyGenerator, KeysMatchTheJudge) {
   const std::vector<std::string> phrases = {
       "",
       "a",
@@ -77,7 +79,19 @@ TEST(WepKeyGenerator, KeysMatchThePublishedMethods) {
       EXPECT_EQ(std::string(key64).size(), 10u);
       ours += " " + std::string(key64);
     }
-    EXPECT_EQ(ours, judged[i]);
+    // The judge's line: the 128-bit key, our four 64-bit keys, then the
+    // four of the byte-wise seed.
+    std::istringstream fields(judged[i]);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    ASSERT_EQ(words.size(), 9u);
+    std::string expected = words[0];
+    for (int k = 1; k <= 4; ++k) expected += " " + words[k];
+    EXPECT_EQ(ours, expected);
+    bool high = false;
+    for (unsigned char c : phrases[i]) high = high || c >= 0x80;
+    const bool sameAsBytewise = std::equal(words.begin() + 1, words.begin() + 5, words.begin() + 5);
+    EXPECT_EQ(sameAsBytewise, !high);
   }
 }
 

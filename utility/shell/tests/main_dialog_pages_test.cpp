@@ -32,8 +32,8 @@ class MainDialogPagesTest : public ShellTest {
   ProgramFolder folder{{true, true, false, ProgramFolder::AdapterLibrary::kScripted}};
 };
 
-// The copy carries SSID, BSSID, cipher, signal, channel, network type and,
-// for a secured network only, the authentication class.
+// The copy carries SSID, BSSID, cipher, signal, network type and, for a
+// secured network only, the authentication class; the channel stays 0.
 TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
   RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     std::vector<NetworkRow>& rows = d.StatusPage().NetworkRows();
@@ -56,9 +56,9 @@ TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
       const char* ssid;
       const char* bssid;
       int rssi, encryption, auth, type, channel;
-    } expected[] = {{"Home", "00:11:22:33:44:55", 48, 4, 7, 0, 6},
-                    {"Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 0, 0, 11},
-                    {"Peer", "02:00:00:00:00:01", -60, 1, 1, 1, 3}};
+    } expected[] = {{"Home", "00:11:22:33:44:55", 48, 4, 7, 0, 0},
+                    {"Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 0, 0, 0},
+                    {"Peer", "02:00:00:00:00:01", -60, 1, 1, 1, 0}};
     for (size_t i = 0; i < nodes.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(GlobalSize(nodes[i]), sizeof(NetworkEntry));

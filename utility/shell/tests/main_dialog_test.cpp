@@ -279,13 +279,17 @@ TEST_F(MainDialogTest, ExitSequences) {
     std::function<void(CUtilityDlg&)> act;
     int closeApiCalls;
     bool presenceFreed;
+    bool trayIconDeleted;
   } cases[] = {
-      {"tray exit command", [](CUtilityDlg& d) { d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0); }, 1, true},
-      {"second start with -C: short exit", [](CUtilityDlg& d) { d.PostMessage(WM_EXIT_UTILITY, 0, 0); }, 0, false},
-      {"Escape: the dialog key runs the full exit", [](CUtilityDlg& d) {
+      {"tray exit command", [](CUtilityDlg& d) { d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0); }, 1, true, true},
+      {"second start with -C: short exit", [](CUtilityDlg& d) { d.PostMessage(WM_EXIT_UTILITY, 0, 0); }, 0, false,
+       true},
+      // The framework's own dialog key: the dialog just ends; the client API,
+      // the presence library and the tray icon go with the process.
+      {"Escape: the framework's dialog key ends the dialog", [](CUtilityDlg& d) {
          QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
          QApplication::sendEvent(d.GetWidget(), &key);
-       }, 1, true},
+       }, 0, false, false},
   };
   // Qt starts its own helper threads with the first window it shows, and
   // the one clock its dispatcher and watch threads the first time a timer
@@ -314,8 +318,8 @@ TEST_F(MainDialogTest, ExitSequences) {
     if (c.closeApiCalls > 0) {
       EXPECT_EQ(closeHandle(), &g_hClientApi);
     }
-    EXPECT_FALSE(tray.shown);
-    EXPECT_EQ(tray.messages.back(), NIM_DELETE);
+    EXPECT_EQ(tray.shown, !c.trayIconDeleted);
+    EXPECT_EQ(tray.messages.back() == NIM_DELETE, c.trayIconDeleted);
     if (!c.presenceFreed && presence != nullptr) FreeLibrary(presence);  // what process end would do
     EXPECT_EQ(ThreadCount(), threadsBefore);  // the window server stops with the program
   }

@@ -465,14 +465,14 @@ void RunningMachineTest::ListsTheAccessPoints(CYourConnectionDlg& page) {
     const char* ssid;
     const char* bssid;
     int channel;
-    // The cipher and authentication classes: none (0, 0) or privacy
-    // (1, 1). No WPA mode is set, so the driver answers the list without
-    // the elements, where the WPA2 network's privacy reads as WEP's.
+    // The cipher and authentication classes: none (0, 0), privacy
+    // without WPA (1, 1), and for the WPA2 network its RSN element's
+    // CCMP (4) and pre-shared key (7).
     int encryption;
     int authentication;
   } expected[] = {{"City Library", "02:AA:00:00:00:02", 6, 1, 1},
                   {"Corner Cafe", "02:AA:00:00:00:01", 1, 0, 0},
-                  {"Home Network", "02:AA:00:00:00:03", 11, 1, 1}};
+                  {"Home Network", "02:AA:00:00:00:03", 11, 4, 7}};
   ASSERT_EQ(page.NetworkRows().size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i].ssid);

@@ -42,7 +42,9 @@ std::string EnglishText(UINT id) {
 }
 
 ProgramFolder::ProgramFolder(Layout layout) {
-  char pattern[] = "/tmp/tamsoview-folder-XXXXXX";
+  // No hyphen in the name: the program path is part of the command line,
+  // where a hyphen and a letter would count as a switch.
+  char pattern[] = "/tmp/tamsoview_folder_XXXXXX";
   path_ = mkdtemp(pattern);
   const fs::path bin = BuildProgramFolder();
   if (layout.languageModule) fs::create_symlink(bin / "TamsoviewDLL.dll", fs::path(path_) / "TamsoviewDLL.dll");
@@ -71,7 +73,13 @@ RunningCopy::RunningCopy(const std::vector<std::string>& arguments) : folder_({t
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
-  if (posix_spawn(&pid_, raw[0], nullptr, nullptr, raw.data(), environ) != 0) pid_ = -1;
+  // Started in its folder, as a shortcut starts it: the required files are
+  // looked for in the current directory.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder_.path().c_str());
+  if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
 }
 
 RunningCopy::~RunningCopy() {
@@ -108,8 +116,10 @@ int RunningCopy::WaitForExit(int timeoutMs) {
 }
 
 StartRecord RunStart(const std::string& folder, const std::vector<std::string>& commandLine,
-                     const std::function<void(CUtilityDlg&)>& during) {
+                     const std::function<void(CUtilityDlg&)>& during, const std::string& currentDirectory) {
   StartRecord record{};
+  const fs::path started = fs::current_path();
+  fs::current_path(currentDirectory.empty() ? folder : currentDirectory);
   win32::SetProgramFolder(folder);
   win32::SetCommandLine(commandLine);
   afx::SetMessageBoxHandler([&](HWND, const std::string& text, const std::string& caption, UINT type) {
@@ -134,6 +144,7 @@ StartRecord RunStart(const std::string& folder, const std::vector<std::string>& 
   }
   afx::SetMessageBoxHandler(nullptr);
   win32::SetProgramFolder("");
+  fs::current_path(started);
   return record;
 }
 

@@ -83,12 +83,13 @@ struct StartRecord {
   std::vector<MessageBoxCall> boxes;
 };
 
-// Runs a CUtilityApp as the program's entry does, with the command line, in
-// the folder. While
-// the main dialog runs, `during` is called from its loop; by default it
-// posts WM_EXIT_UTILITY, as a second start with "-C" would.
+// Runs a CUtilityApp as the program's entry does, with the command line,
+// from the program folder `folder` and started in `currentDirectory` (empty:
+// that folder too). While the main dialog runs, `during` is called from its
+// loop; by default it posts WM_EXIT_UTILITY, as a second start with "-C" would.
 StartRecord RunStart(const std::string& folder, const std::vector<std::string>& commandLine,
-                     const std::function<void(CUtilityDlg&)>& during = nullptr);
+                     const std::function<void(CUtilityDlg&)>& during = nullptr,
+                     const std::string& currentDirectory = "");
 
 // The scripted adapter library's setters and read-outs (see
 // scripted_client_library.cpp), looked up in the loaded module.

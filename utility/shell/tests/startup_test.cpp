@@ -1,7 +1,8 @@
 // Tamsoview's start-up: the language from the thread locale; a table of
-// starts (command line, a copy already running, files present) and what
-// each does, with a real Tamsoview process as the running copy; and that a
-// process of another user cannot reach the running copy.
+// starts (command line searched as one upper-cased text, a copy already
+// running, files present in the current directory) and what each does,
+// with a real Tamsoview process as the running copy; and that a process of
+// another user cannot reach the running copy.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,9 @@ struct StartCase {
   StartOutcome outcome;
   const char* missingFile;  // reported file, nullptr for no report
   CopyAfter copyAfter;
+  // Started in a folder laid out as `layout` while the program's own folder
+  // (where its libraries load from) holds every file.
+  bool startedElsewhere = false;
 };
 
 TEST_F(StartupTest, TableOfStarts) {
@@ -86,14 +90,16 @@ TEST_F(StartupTest, TableOfStarts) {
        StartOutcome::kClosedRunningCopy, nullptr, CopyAfter::kEnded},
       {"-C without a running copy ends at once", {"Tamsoview", "-C"}, Copy::kNone, {}, StartOutcome::kNothingToClose,
        nullptr, CopyAfter::kNone},
-      {"a hyphen and c inside the program path is no switch", {"/opt/my-clients/Tamsoview"}, Copy::kNone, {},
-       StartOutcome::kRanMainDialog, nullptr, CopyAfter::kNone},
-      {"nor inside another argument", {"Tamsoview", "--config"}, Copy::kHidden, {},
-       StartOutcome::kShowedRunningCopy, nullptr, CopyAfter::kRunningShown},
+      {"a hyphen and c inside the program path counts as the switch", {"/opt/my-clients/Tamsoview"}, Copy::kHidden,
+       {}, StartOutcome::kClosedRunningCopy, nullptr, CopyAfter::kEnded},
+      {"and so does one inside another argument", {"Tamsoview", "--config"}, Copy::kHidden, {},
+       StartOutcome::kClosedRunningCopy, nullptr, CopyAfter::kEnded},
       {"no language module: no title to look for, the module is reported", {"Tamsoview"}, Copy::kHidden,
        {false, true, false}, StartOutcome::kMissingFile, "TamsoviewDLL.dll", CopyAfter::kRunningHidden},
       {"a missing presence library is reported", {"Tamsoview"}, Copy::kNone, {true, false, false},
        StartOutcome::kMissingFile, "Tamsostat.dll", CopyAfter::kNone},
+      {"the files are looked for in the current directory, not in the program's own folder", {"Tamsoview"},
+       Copy::kNone, {true, false, false}, StartOutcome::kMissingFile, "Tamsostat.dll", CopyAfter::kNone, true},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -113,7 +119,9 @@ TEST_F(StartupTest, TableOfStarts) {
       ASSERT_FALSE(IsWindowVisible(copyWindow));
     }
     ProgramFolder folder(c.layout);
-    const StartRecord record = RunStart(folder.path(), c.commandLine);
+    ProgramFolder complete({});
+    const StartRecord record = c.startedElsewhere ? RunStart(complete.path(), c.commandLine, nullptr, folder.path())
+                                                  : RunStart(folder.path(), c.commandLine);
     EXPECT_EQ(record.outcome, c.outcome);
     EXPECT_EQ(record.mainDialogRan, c.outcome == StartOutcome::kRanMainDialog);
     if (c.missingFile == nullptr) {

@@ -161,17 +161,21 @@ TEST_F(UpdateCheckTest, RunsOnlyASetupOfTheTrustedPublisher) {
   const std::string offer = "HTTP/1.0 200 OK\r\nupdatecode: here it is\r\nINFO: 2.0\r\n\r\n";
   struct Case {
     const char* signer;  // nullptr: unsigned
+    bool cut;            // the server closes the connection half-way through the file
     bool runs;
   };
-  const Case cases[] = {{nullptr, false}, {"other", false}, {"publisher", true}};
+  // A download cut short ends the transfer normally with a short body; the
+  // signature check is what keeps it from running.
+  const Case cases[] = {{nullptr, false, false}, {"other", false, false}, {"publisher", true, false},
+                        {"publisher", false, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.signer != nullptr ? c.signer : "unsigned");
+    SCOPED_TRACE(std::string(c.signer != nullptr ? c.signer : "unsigned") + (c.cut ? ", cut short" : ""));
     boxes.clear();
     const std::string setup = SetupProgram(c.signer);
+    const std::string bytes = ReadFile(setup);
     ASSERT_TRUE(Serve({Steps({Send(offer)}),
-                       Steps({Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(ReadFile(setup).size()) +
-                                   "\r\n\r\n"),
-                              SendFile(setup)})}));
+                       Steps({Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n"),
+                              c.cut ? Send(bytes.substr(0, bytes.size() / 2)) : SendFile(setup)})}));
     Check();
     EXPECT_EQ(Requests(), (std::vector<std::string>{Query("HEAD"), Query("GET")}));
     ASSERT_GE(boxes.size(), 1u);

@@ -12,16 +12,19 @@
 
 namespace {
 
-// Records what the client tells it; answers stop after `stopAfter` reports.
+// Records what the client tells it; answers stop at the beginning when
+// `refuseBegin`, at the first report of body bytes when `stopAtData`, or
+// after `stopAfter` reports.
 class RecordingObserver : public TransferObserver {
  public:
   BYTE OnBegin(uint32_t a, int32_t total, int32_t same, uint32_t b) override {
     events.push_back("begin " + std::to_string(a) + " " + std::to_string(total) + " " + std::to_string(same) + " " +
                      std::to_string(b));
-    return 1;
+    return refuseBegin ? 0 : 1;
   }
   BYTE OnProgress(uint32_t count) override {
     events.push_back("progress " + std::to_string(count));
+    if (stopAtData && count > 0) return 0;
     return --stopAfter != 0;
   }
   BYTE OnEnd(BYTE complete) override {
@@ -30,6 +33,8 @@ class RecordingObserver : public TransferObserver {
   }
   std::vector<std::string> events;
   int stopAfter = -1;
+  bool refuseBegin = false;
+  bool stopAtData = false;
 };
 
 class UpdateHttpClientTest : public UpdateTest {
@@ -147,10 +152,36 @@ TEST_F(UpdateHttpClientTest, StreamsTheBodyAndTellsTheObserver) {
     EXPECT_EQ(observer.events, (std::vector<std::string>{"begin 0 1300 1300 0"}));
   }
   {
-    SCOPED_TRACE("the connection ends before the announced length");
+    SCOPED_TRACE("the connection ends before the announced length: the body so far");
     CMemFile sink;
     const Outcome outcome = Run({Send(header + body.substr(0, 700))}, &sink, nullptr);
-    EXPECT_EQ(outcome.result, "HTTP_SocketException 10054");
+    EXPECT_EQ(outcome.result, "ok");
+    EXPECT_EQ(outcome.count, 700u);
+    EXPECT_EQ(std::string(sink.Bytes().begin(), sink.Bytes().end()), body.substr(0, 700));
+  }
+  {
+    SCOPED_TRACE("the observer stops at the beginning: nothing read, no end");
+    CMemFile sink;
+    RecordingObserver observer;
+    observer.refuseBegin = true;
+    const Outcome outcome = Run({Send(header + body)}, &sink, &observer);
+    EXPECT_EQ(outcome.result, "ok");
+    EXPECT_EQ(outcome.count, 0u);
+    EXPECT_TRUE(sink.Bytes().empty());
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"begin 0 1300 1300 0"}));
+  }
+  {
+    SCOPED_TRACE("the observer stops after a chunk: the count so far, no end");
+    CMemFile sink;
+    RecordingObserver observer;
+    observer.stopAtData = true;
+    const Outcome outcome = Run({Send(header + body)}, &sink, &observer);
+    EXPECT_EQ(outcome.result, "ok");
+    EXPECT_GT(outcome.count, 0u);
+    EXPECT_LT(outcome.count, 1300u);
+    EXPECT_EQ(std::string(sink.Bytes().begin(), sink.Bytes().end()), body.substr(0, outcome.count));
+    ASSERT_FALSE(observer.events.empty());
+    EXPECT_EQ(observer.events.back(), "progress " + std::to_string(outcome.count));
   }
   {
     SCOPED_TRACE("the observer decides while the server is silent");
