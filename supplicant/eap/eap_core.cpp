@@ -44,13 +44,21 @@ void ForgetLastRequest(EapEntity* e) {
   e->lastResponse.clear();
 }
 
-// Asks for the credentials; false when the prompt was cancelled.
+// Asks for the credentials; false only when the supplicant stopped while
+// the prompt was up. A prompt the user cancelled leaves the values a new
+// prompt starts with, empty ones: they are taken as entered, so the
+// Identity is answered with an empty name, that is not at all.
 bool AskCredentials(EapEntity* e) {
   std::string user, password;
-  bool confirmed = g_prompt && g_prompt(e->cancel, &user, &password);
-  if (!confirmed || (e->cancel && e->cancel->load() != 0)) {
+  const bool confirmed = g_prompt && g_prompt(e->cancel, &user, &password);
+  if (e->cancel && e->cancel->load() != 0) {
     OPENSSL_cleanse(password.data(), password.size());
     return false;
+  }
+  if (!confirmed) {
+    OPENSSL_cleanse(password.data(), password.size());
+    user.clear();
+    password.clear();
   }
   e->showResult = 1;
   OPENSSL_cleanse(e->password, sizeof e->password);
@@ -185,6 +193,9 @@ int eap_decode_packet(const uint8_t* packet, uint32_t length, uint8_t** reply, u
         result = EAP_RESULT_IDENTITY;
       } else if (type == EAP_TYPE_NOTIFICATION) {
         std::printf("Received EAP Notify\n");
+        // Answered with an empty Notification Response: an authenticator
+        // waits for it before it goes on, and without it retransmits the
+        // Notification and at last ends the authentication as failed.
         emptyResponse = true;
       } else if (type == EAP_TYPE_NAK) {
         std::printf("Received EAP NAK\n");

@@ -82,8 +82,7 @@ struct EapolContext {
 
   // Beyond the record the Part gives: what makes the workers sound here.
   uint8_t firstAuth = 1;
-  bool stateEntered = true;          // the current state's action is still to run
-  bool startDue = false;             // CONNECTING was entered: an EAPOL-Start goes out
+  bool startDue = false;             // CONNECTING's action ran this cycle: an EAPOL-Start goes out
   std::vector<uint8_t> keyFrame;     // copy of the last EAPOL-Key frame (EAPOL header on)
   std::vector<uint8_t> keySigningKey;  // key of the EAPOL-Key signature; empty: none known
   std::vector<uint8_t> pendingFrame;
@@ -107,5 +106,6 @@ int eapol_pae_transition_state(EapolContext* context);
 int eapol_key_receive_do_state(EapolContext* context);
 int eapol_key_receive_transition_state(EapolContext* context);
 int eapol_process_key(EapolContext* context);
-// One second of the 802.1X timers.
-void eapol_tick_timers(EapolContext* context);
+// One second of the 802.1X timers; true when the timer that the current
+// state tests stands at 0 after it.
+bool eapol_tick_timers(EapolContext* context);

@@ -1,8 +1,11 @@
-// The supplicant PAE and key receive state machines of 802.1X-2001. A
-// state's action runs once on entry; the timers count down once a second
-// (eapol_tick_timers), so a silent authenticator sends the machine back to
-// CONNECTING after authPeriod and CONNECTING sends another EAPOL-Start
-// every startPeriod.
+// The supplicant PAE and key receive state machines of 802.1X-2001. The
+// action of the current state runs at the start of every worker cycle, not
+// only on entry (so while CONNECTING every cycle sends another EAPOL-Start);
+// the transition step runs at the end of the cycle. The timers count down
+// once a second (eapol_tick_timers) while the worker waits, and the timer
+// that the current state tests, standing at 0, ends the wait as a cycle: a
+// silent authenticator sends the machine back to CONNECTING after
+// authPeriod, and CONNECTING sends another EAPOL-Start every startPeriod.
 #include "supplicant/eapol/eapol_context.h"
 
 #include <cstdio>
@@ -11,10 +14,7 @@
 #include <openssl/crypto.h>
 #include <openssl/hmac.h>
 
-static void Enter(EapolContext* c, uint32_t state) {
-  c->paeState = state;
-  c->stateEntered = true;
-}
+static void Enter(EapolContext* c, uint32_t state) { c->paeState = state; }
 
 int eapol_pae_do_state(EapolContext* c) {
   if (c->initialize) Enter(c, PAE_DISCONNECTED);
@@ -23,8 +23,6 @@ int eapol_pae_do_state(EapolContext* c) {
     std::printf("Supplicant PAE state machine panic!! unkown state\n");
     return -1;
   }
-  if (!c->stateEntered) return 0;
-  c->stateEntered = false;
   switch (state) {
     case PAE_DISCONNECTED:
       c->eapSuccess = 0;
@@ -34,15 +32,14 @@ int eapol_pae_do_state(EapolContext* c) {
       c->previousId = 256;
       c->suppStatus = 0;
       c->initialize = 0;
-      Enter(c, PAE_CONNECTING);
-      c->stateEntered = true;
+      Enter(c, PAE_CONNECTING);  // CONNECTING's action runs in the next cycle
       break;
     case PAE_CONNECTING:
       c->startWhen = c->startPeriod;
       c->startCount += 1;
       c->reqId = 0;
       std::printf("Initiating Authentication...\n");
-      c->startDue = true;  // the worker sends an EAPOL-Start in this cycle
+      c->startDue = true;  // the worker builds an EAPOL-Start in this cycle
       break;
     case PAE_ACQUIRED:
       c->authWhile = c->authPeriod;
@@ -108,10 +105,19 @@ int eapol_pae_transition_state(EapolContext* c) {
   return 0;
 }
 
-void eapol_tick_timers(EapolContext* c) {
+bool eapol_tick_timers(EapolContext* c) {
+  uint32_t* tested = nullptr;
+  switch (c->paeState) {
+    case PAE_CONNECTING: tested = &c->startWhen; break;
+    case PAE_ACQUIRED:
+    case PAE_AUTHENTICATING: tested = &c->authWhile; break;
+    case PAE_HELD: tested = &c->heldWhile; break;
+    default: break;
+  }
   for (uint32_t* timer : {&c->authWhile, &c->heldWhile, &c->startWhen}) {
     if (*timer) --*timer;
   }
+  return tested != nullptr && *tested == 0;
 }
 
 int eapol_key_receive_do_state(EapolContext* c) {

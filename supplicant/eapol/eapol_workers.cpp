@@ -3,11 +3,12 @@
 // authentication worker that receives, decodes and answers, the resend
 // worker that repeats an unanswered frame, and the stop.
 //
-// Every OID request goes to the context's own adapter. The worker waits on
-// its receive buffer's event and on a wake event of its own, with a
-// one-second time-out that drives the 802.1X timers; only one read is ever
-// outstanding on the receive buffer, and the send buffer is shared by the
-// two workers under a lock.
+// Every OID request goes to the context's own adapter. A cycle of the
+// worker runs the state actions, sends, waits for the read on its receive
+// buffer (or its wake event) and runs the transitions; the seconds of the
+// wait drive the 802.1X timers, and a timer of the current state that
+// stands at 0 ends the wait as a cycle of its own. Only one read is ever outstanding on the receive
+// buffer, and the send buffer is shared by the two workers under a lock.
 #include "supplicant/eapol/eapol_context.h"
 
 #include "supplicant/packet_driver/packet_driver.h"
@@ -64,7 +65,7 @@ void AuthenticateEAPOLThread(EapolContext* c) {
     }
     eapol_pae_do_state(c);
     eapol_key_receive_do_state(c);
-    if (c->paeState == PAE_CONNECTING && c->startDue) {
+    if (c->startDue) {
       c->startDue = false;
       if (eapol_build_start(c, &c->pendingFrame) != 0) {
         show_notice("Packet creation failure", "AuthenticateEAPOLThread");
@@ -74,12 +75,16 @@ void AuthenticateEAPOLThread(EapolContext* c) {
     }
     SendPending(c);
 
+    // The cycle waits for the read; the seconds of the wait count the
+    // timers down, and one that runs out ends the wait as a cycle of its own.
     HANDLE waits[3] = {c->receiveBuffer->overlapped.hEvent, c->wakeEvent, c->stopEvent};
-    DWORD woken = WaitForMultipleObjects(3, waits, FALSE, kCycleWaitMs);
+    DWORD woken = WAIT_TIMEOUT;
+    for (;;) {
+      woken = WaitForMultipleObjects(3, waits, FALSE, kCycleWaitMs);
+      if (woken != WAIT_TIMEOUT || eapol_tick_timers(c)) break;
+    }
     if (woken == WAIT_FAILED || c->stop) break;
-    if (woken == WAIT_TIMEOUT) {
-      eapol_tick_timers(c);
-    } else if (woken == WAIT_OBJECT_0) {
+    if (woken == WAIT_OBJECT_0) {
       DWORD bytes = 0;
       if (!GetOverlappedResult(c->adapter->DeviceHandle(), &c->receiveBuffer->overlapped, &bytes, FALSE)) {
         if (GetLastError() != ERROR_IO_INCOMPLETE) break;  // the read failed or was aborted
@@ -205,7 +210,6 @@ int eapol_start(EapolContext* c, const char* networkName, const char* configPath
   eap_init_method(c->configPath, c->networkName, eapType, &c->eapEntity);
   if (open) {
     c->paeState = PAE_AUTHENTICATED;
-    c->stateEntered = false;
     c->keyReceiveState = NO_KEY_RECEIVE;
     c->initialize = 0;
   } else {

@@ -89,13 +89,19 @@ TEST(EapCore, ResentRequestGetsTheSameResponseWithoutPromptingAgain) {
   set_credentials_prompt(nullptr);
 }
 
-TEST(EapCore, CancelledCredentialsSendNothingAndChangeNothing) {
+// A prompt the user cancelled counts as an empty identity: no reply, result
+// 1 (identity answered); only a stop of the supplicant gives result 5.
+TEST(EapCore, CancelledCredentialsAnswerAnEmptyIdentityWithNothing) {
   set_credentials_prompt(CancelPrompt);
-  Entity entity(EAP_TYPE_MD5);
-  Bytes reply;
-  EXPECT_EQ(entity.Decode({1, 7, 0, 5, 1}, &reply), EAP_RESULT_CANCELLED);
-  EXPECT_TRUE(reply.empty());
-  EXPECT_EQ(entity.receivedId, 7u);
+  for (const uint32_t stop : {0u, 1u}) {
+    SCOPED_TRACE(stop);
+    Entity entity(EAP_TYPE_MD5);
+    entity.cancel = stop;
+    Bytes reply;
+    EXPECT_EQ(entity.Decode({1, 7, 0, 5, 1}, &reply), stop ? EAP_RESULT_CANCELLED : EAP_RESULT_IDENTITY);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(entity.receivedId, 7u);
+  }
   set_credentials_prompt(nullptr);
 }
 
@@ -162,6 +168,61 @@ TEST(EapolDecode, FramesTooShortOrMalformedAreDropped) {
     f[15] = type;
     EXPECT_EQ(eapol_decode_packet(&context, f.data(), 18, &out), -1);
   }
+}
+
+// The PAE actions run at every cycle while in the state, not only on entry:
+// CONNECTING counts another start each cycle without limit, ACQUIRED and
+// AUTHENTICATING take the received identifier each cycle, and EAP Success
+// from CONNECTING or ACQUIRED goes straight to AUTHENTICATED.
+TEST(EapolPae, ActionsRunAtEveryCycleWhileInTheState) {
+  EapolContext c(nullptr);
+  c.initialize = 1;
+  const auto cycle = [&] {
+    EXPECT_EQ(eapol_pae_do_state(&c), 0);
+    EXPECT_EQ(eapol_pae_transition_state(&c), 0);
+  };
+  cycle();  // DISCONNECTED's action moves straight to CONNECTING
+  EXPECT_EQ(c.paeState, PAE_CONNECTING);
+  EXPECT_EQ(c.previousId, 256u);
+  EXPECT_EQ(c.startCount, 0u);
+  for (uint32_t n = 1; n <= 5; ++n) {
+    cycle();
+    EXPECT_EQ(c.paeState, PAE_CONNECTING);
+    EXPECT_EQ(c.startCount, n);
+    EXPECT_EQ(c.startWhen, c.startPeriod);
+    EXPECT_TRUE(c.startDue);  // the worker sends another EAPOL-Start in this cycle
+    c.startDue = false;       // as the worker does when it builds it
+  }
+  c.reqId = 1;  // a Request/Identity was decoded
+  EXPECT_EQ(eapol_pae_transition_state(&c), 0);
+  EXPECT_EQ(c.paeState, PAE_ACQUIRED);
+  for (uint32_t id : {7u, 8u}) {
+    c.receivedId = id;
+    c.authWhile = 0;
+    EXPECT_EQ(eapol_pae_do_state(&c), 0);
+    EXPECT_EQ(c.previousId, id);
+    EXPECT_EQ(c.authWhile, c.authPeriod);
+    EXPECT_EQ(c.startCount, 0u);
+  }
+  c.reqAuth = 1;  // a method request
+  EXPECT_EQ(eapol_pae_transition_state(&c), 0);
+  EXPECT_EQ(c.paeState, PAE_AUTHENTICATING);
+  c.eapFail = 1;  // after a failure the identifier is forgotten each cycle
+  c.receivedId = 9;
+  EXPECT_EQ(eapol_pae_do_state(&c), 0);
+  EXPECT_EQ(c.previousId, 256u);
+  EXPECT_EQ(c.paeState, PAE_AUTHENTICATING);
+  for (uint32_t from : {uint32_t{PAE_CONNECTING}, uint32_t{PAE_ACQUIRED}}) {
+    c.paeState = from;
+    c.eapSuccess = 1;
+    EXPECT_EQ(eapol_pae_transition_state(&c), 0);
+    EXPECT_EQ(c.paeState, PAE_AUTHENTICATED) << from;
+    EXPECT_EQ(eapol_pae_do_state(&c), 0);
+    EXPECT_EQ(c.suppStatus.load(), 1u);
+    EXPECT_EQ(c.eapSuccess, 0u);
+  }
+  c.paeState = 9;
+  EXPECT_EQ(eapol_pae_do_state(&c), -1);
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST_F(EapMd5DialogTest, WhatTheUserConfirmsAnswersTheIdentityAndTheChallenge) {
   } cases[] = {
       {"OK: the user name answers the Identity", End::kOk, EAP_RESULT_IDENTITY,
        {2, 7, 0, 10, 1, 'a', 'l', 'i', 'c', 'e'}},
-      {"Cancel: nothing is answered", End::kCancelButton, EAP_RESULT_CANCELLED, {}},
+      {"Cancel: the empty identity the dialog started with, so nothing is answered", End::kCancelButton,
+       EAP_RESULT_IDENTITY, {}},
       {"the supplicant stops: the dialog ends by itself, nothing is answered", End::kStopFlag,
        EAP_RESULT_CANCELLED, {}},
   };

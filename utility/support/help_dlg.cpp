@@ -172,20 +172,28 @@ void CHelpDlg::OnDiagnostics() {
 LRESULT CHelpDlg::OnRunIpTool(WPARAM wParam, LPARAM) {
   if (wParam > 2) return 0;
   ++m_nIpTools;
-  std::thread([this, tool = wParam] {
+  uint64_t ticket = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_ipToolLock);
+    ticket = m_nNextIpTool++;
+  }
+  std::thread([this, tool = wParam, ticket] {
     kernel::Clock::NameThread("ip tool");
     {
-      std::unique_lock<std::mutex> one(m_ipToolLock, std::defer_lock);
-      {
-        kernel::Clock::IdleScope waitingForTheOtherTool;
-        one.lock();
-      }
-      switch (tool) {
-        case 0: m_diagnostics.ReleaseAddress(); break;
-        case 1: m_diagnostics.RenewAddress(); break;
-        default: m_diagnostics.RepairConnection(); break;
-      }
+      kernel::Clock::IdleScope waitingForTheToolsBefore;
+      std::unique_lock<std::mutex> turn(m_ipToolLock);
+      m_ipToolTurn.wait(turn, [&] { return m_nServedIpTool == ticket; });
     }
+    switch (tool) {
+      case 0: m_diagnostics.ReleaseAddress(); break;
+      case 1: m_diagnostics.RenewAddress(); break;
+      default: m_diagnostics.RepairConnection(); break;
+    }
+    {
+      std::lock_guard<std::mutex> hold(m_ipToolLock);
+      ++m_nServedIpTool;
+    }
+    m_ipToolTurn.notify_all();
     m_diagnostics.ShowAddressesIfVisible();
     --m_nIpTools;
   }).detach();

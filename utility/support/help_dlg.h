@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/afx/fonts.h"
@@ -53,7 +55,13 @@ class CHelpDlg : public CPropertyPage {
   CMyStatic m_titles[4];
   CAdvancedDlg m_diagnostics;
   std::atomic<int> m_nIpTools{0};
-  // One tool at a time: a release and a renewal asked for in a row run one
-  // after the other, not over each other.
+  // The tools run one at a time, in the order they were asked for. Run over
+  // each other, a release asked for before a renewal could end after it,
+  // leaving the adapter without the address the last request asked for,
+  // and a repair would read the address that another tool's release or
+  // renewal had just changed when it sets the release-confirmed flag.
   std::mutex m_ipToolLock;
+  std::condition_variable m_ipToolTurn;
+  uint64_t m_nNextIpTool = 0;     // the ticket the next request takes
+  uint64_t m_nServedIpTool = 0;   // the ticket whose tool may run
 };

@@ -141,6 +141,8 @@ NDIS_STATUS MpAllocateReceiveBuffers(AdapterContext* Adapter) {
 LONG MpCopyRfdChain(Rfd* First, PUCHAR Destination, ULONG* Capacity) {
   ULONG copied = 0;
   for (Rfd* descriptor = First; descriptor != nullptr; descriptor = descriptor->ChainNext) {
+    // An Rfd whose buffer could not be had again shows no bytes.
+    if (descriptor->Buffer == nullptr) continue;
     PVOID data = nullptr;
     UINT length = 0;
     NdisQueryBuffer(descriptor->Buffer, &data, &length);

@@ -125,14 +125,14 @@ bool PassesSoftwareAddressFilter(const AdapterContext* Adapter, const UCHAR* f) 
 // the head's buffer; the head becomes a chain of one. FALSE when it does
 // not fit (the caller drops the chain).
 bool FlattenChain(AdapterContext* Adapter, Rfd* Head) {
-  const ULONG capacity = kRxBufferBytes - Head->Trimmed;
-  ULONG length = MpRfdOwnLength(Head);
-  for (Rfd* r = Head->ChainNext; r != nullptr; r = r->ChainNext) {
-    const ULONG part = MpRfdOwnLength(r);
-    if (length + part > capacity) return false;
-    NdisMoveMemory(Head->Data + length, r->Data, part);
-    length += part;
-  }
+  // The fragments go behind the head's own bytes, within its receive
+  // buffer (not the larger limit a frame could claim).
+  const ULONG own = MpRfdOwnLength(Head);
+  const ULONG room = kRxBufferBytes - Head->Trimmed;
+  if (own > room) return false;
+  ULONG capacity = room - own;
+  if (MpCopyRfdChain(Head->ChainNext, Head->Data + own, &capacity) < 0) return false;
+  const ULONG length = own + capacity;
   MpReleaseChainTail(Adapter, Head);
   Head->FrameLength = length;
   Head->DataLength = static_cast<USHORT>(length);

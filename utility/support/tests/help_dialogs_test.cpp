@@ -91,6 +91,13 @@ TEST_F(HelpDialogsTest, RunsTheDiagnosticsAddressToolsOnWorkers) {
   EXPECT_TRUE(page.Diagnostics().ReleaseConfirmed());
   EXPECT_EQ(address(), "10.20.30.40");
   EXPECT_EQ(ReadFile(Log()), "arp -d *\nnbtstat -R\nipconfig /flushdns\nnbtstat -RR\nipconfig /registerdns\n");
+  // Asked for in a row, a repair and then a release run one after the
+  // other in that order: the release, quick as it is, waits for the
+  // repair's renewal and its commands, and the address ends released.
+  EXPECT_EQ(page.SendMessage(WM_RUN_IP_TOOL, 2, 0), 0);
+  EXPECT_EQ(page.SendMessage(WM_RUN_IP_TOOL, 0, 0), 0);
+  EXPECT_TRUE(afx::PumpUntil([&] { return !page.RunningIpTool(); }, afx::kNoTimeLimit));
+  EXPECT_EQ(address(), "0.0.0.0");
   page.DestroyWindow();
 }
 
