@@ -407,7 +407,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     std::copy(mpdu.begin() + 10, mpdu.begin() + 16, station.begin());
     if (bssid != script.address) return;
     AirFrame ack;
-    ack.rate = ResponseRate(reception.frame.rate);
+    ack.rate = ResponseRate(reception.frame.rate, script.rates);
     ack.shortPreamble = reception.frame.shortPreamble;
     ack.mpdu = {fc::kAck, 0x00, 0x00, 0x00};
     ack.mpdu.insert(ack.mpdu.end(), station.begin(), station.end());
@@ -457,7 +457,7 @@ struct AccessPoint::Core : Radio, std::enable_shared_from_this<Core> {
     // What the access point answers goes out once the air is free: a DIFS
     // after the frame heard, or after its ACK.
     uint64_t freeUs = reception.endUs + DifsUs(centreMhz);
-    if (std::optional<AirFrame> response = ControlResponseTo(reception, script.address)) {
+    if (std::optional<AirFrame> response = ControlResponseTo(reception, script.address, script.rates)) {
       response->txPowerDbm = TxPowerAt(script, NowUs());
       if (const std::optional<Airing> ack = medium.Respond(port, *response, reception.endUs))
         freeUs = ack->endUs + DifsUs(centreMhz);

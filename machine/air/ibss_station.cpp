@@ -170,7 +170,7 @@ struct IbssStation::Core : Radio, std::enable_shared_from_this<Core> {
     const std::vector<uint8_t>& mpdu = reception.frame.mpdu;
     if (reception.fcs != Fcs(mpdu)) return;
     uint64_t freeUs = reception.endUs + DifsUs(centreMhz);
-    if (const std::optional<AirFrame> response = ControlResponseTo(reception, script.address)) {
+    if (const std::optional<AirFrame> response = ControlResponseTo(reception, script.address, script.rates)) {
       if (const std::optional<Airing> ack = medium.Respond(port, *response, reception.endUs))
         freeUs = ack->endUs + DifsUs(centreMhz);
     }

@@ -54,4 +54,16 @@ unsigned ResponseRate(unsigned rate) {
   return 2;
 }
 
+unsigned ResponseRate(unsigned rate, std::span<const uint8_t> bssRates) {
+  constexpr uint8_t kBasic = 0x80;
+  const bool ofdm = IsOfdmRate(rate);
+  unsigned best = 0;
+  for (uint8_t entry : bssRates) {
+    const unsigned r = entry & ~kBasic & 0xFFu;
+    if ((entry & kBasic) == 0 || r > rate || r <= best) continue;
+    if (ofdm ? IsOfdmRate(r) : IsCckRate(r)) best = r;
+  }
+  return best != 0 ? best : ResponseRate(rate);
+}
+
 }  // namespace machine::air

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace machine::air {
 
@@ -42,5 +43,9 @@ inline uint32_t ResponseTimeoutUs(unsigned responseRate, bool shortPreamble, uns
 // highest mandatory rate of the same modulation not above it (1, 2, 5.5,
 // 11 Mb/s for CCK; 6, 12, 24 Mb/s for OFDM).
 unsigned ResponseRate(unsigned rate);
+// The same in a BSS with these rates (500 kb/s units, bit 7 basic): the
+// highest basic rate of the same modulation not above `rate`; the rule
+// above when the BSS names none.
+unsigned ResponseRate(unsigned rate, std::span<const uint8_t> bssRates);
 
 }  // namespace machine::air

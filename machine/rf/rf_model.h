@@ -70,6 +70,10 @@ class RfModel : private RfSerialDecoder::Listener {
   // centre of the channel the words name.
   virtual std::optional<double> CentreFrequencyMhz() const;
   std::optional<RfBand> Band() const;
+  // The band the chip's own band programming selected, on a chip that has
+  // one (the dual-band chip); nothing on the others, and before any band is
+  // selected.
+  virtual std::optional<RfBand> SelectedBand() const { return std::nullopt; }
   // The deeper of what the power-down lines and the chip's registers say.
   RfPower PowerState() const;
   // The TX power index the chip's registers hold, on chips that hold one.
@@ -98,6 +102,8 @@ class RfModel : private RfSerialDecoder::Listener {
   virtual void BlockStored(std::span<const uint32_t> words) {}
   // Chip state beyond the register file, back to power-on.
   virtual void ResetChip() {}
+  // Traces a transaction the chip refuses.
+  void Reject(RfFault fault, unsigned bitCount, uint64_t bits) { SerialFault(fault, bitCount, bits); }
 
  private:
   void SerialWord(uint32_t word) override;

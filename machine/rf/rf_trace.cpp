@@ -12,6 +12,8 @@ std::string_view RfFaultName(RfFault fault) {
     case RfFault::kNoReadPort: return "chip cannot be read";
     case RfFault::kReadAddressBits: return "read address of the wrong length";
     case RfFault::kDataLineContention: return "host drove data during a read";
+    case RfFault::kCalibrationFrame: return "block is no calibration frame";
+    case RfFault::kCalibrationOrder: return "calibration frame or load out of order";
   }
   return "unknown fault";
 }

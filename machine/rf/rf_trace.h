@@ -17,6 +17,8 @@ enum class RfFault : uint8_t {
   kNoReadPort,            // a read turnaround on a chip that cannot be read
   kReadAddressBits,       // a read whose address phase has the wrong length
   kDataLineContention,    // the host kept driving data while the chip put out a read
+  kCalibrationFrame,      // a block that is no calibration frame (tag, band, kind, check)
+  kCalibrationOrder,      // a calibration frame out of its order
 };
 
 std::string_view RfFaultName(RfFault fault);

@@ -218,7 +218,7 @@ constexpr StringResource kStrings[] = {
     {2204, "Network: %s\nAccess point: %s\nSecurity: %s\nConnection: %s"},
     {2205, "Please select a row first, then press %s."},
     {2206, "Wireless connection"},
-    {2207, "Connected to %s."},
+    {2207, "The connection to %s was lost."},
     // Tray menu and tooltip.
     {2208, "Open the Wireless LAN Utility"},
     {2209, "Disconnect"},

@@ -1,7 +1,8 @@
 // The main dialog's notices: the connection notices of the pages and of
 // the status thread, the join notice 5 s after a join, the last-connection
 // time of the joined profile, the repair worker after a join, and the
-// balloon at the tray icon when the link went down.
+// balloon at the tray icon when the link went down (none while a join the
+// user asked for is pending, whose leaving the old network is no loss).
 #include <strings.h>
 
 #include <chrono>
@@ -60,7 +61,11 @@ LRESULT CUtilityDlg::OnConnectionNotice(WPARAM wParam, LPARAM) {
       if (m_bZeroConfigActive) break;
       m_statusPage.Disconnect();
       m_bConnectionLost = true;
-      SendMessage(WM_SHOW_BALLOON, BalloonIconId(m_storedConnection), reinterpret_cast<LPARAM>(&m_storedConnection));
+      // While a join the user asked for is pending, the old link went down
+      // because of that join: no balloon names the network just left (the
+      // join notice tells how the join went).
+      if (m_nPendingJoinNotice != 0 && m_nPendingJoinNotice != 2)
+        SendMessage(WM_SHOW_BALLOON, BalloonIconId(m_storedConnection), reinterpret_cast<LPARAM>(&m_storedConnection));
       SetTimer(kConnectionCheckTimer, kConnectionNoticeCheckDelayMs);
       break;
     case 2: {

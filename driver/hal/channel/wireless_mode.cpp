@@ -8,6 +8,7 @@
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
 #include "driver/hal/radio_seams.h"
+#include "driver/mac/scan/band_scripts.h"
 #include "driver/hal/rf/rf_access.h"
 #include "driver/hal/rf/rf_init.h"
 #include "driver/hal/rf/rf_init_common.h"

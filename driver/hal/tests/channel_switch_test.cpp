@@ -201,6 +201,9 @@ TEST_F(RadioCardTest, ChannelZeroIsThePlanDefault) {
 // writes no RF register but still sets the channel's TX power.
 TEST_F(RadioCardTest, DualBandChannelFilterAndAppliedScript) {
   PlugCard(RfZpx6B02, 4, kChipRevision01000100);
+  // The band first: the chip tunes only the channels of the band its band
+  // script selected.
+  HalProgramWirelessMode(adapter_, kWirelessModeG);
   auto cck10 = [&] {
     return card_->BasebandPart().Register(machine::BasebandBlock::kCck, 0x10) & 0x08;
   };

@@ -32,4 +32,5 @@ tamso_add_test(hal_radio_test LABEL driver
     ${CMAKE_SOURCE_DIR}/driver/miniport/rx/rx_buffers.cpp
     ${CMAKE_SOURCE_DIR}/driver/miniport/tx/tx_air_time.cpp
     ${CMAKE_SOURCE_DIR}/driver/mac/mgmt/mgmt_frame.cpp
+    ${CMAKE_SOURCE_DIR}/driver/mac/scan/band_scripts.cpp
   LIBS tamsonic_hal tamsomachine tamsomachine_air tamsokernel)

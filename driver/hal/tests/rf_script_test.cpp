@@ -27,6 +27,20 @@ std::vector<machine::RfTraceEvent> Blocks(const RadioFunction& bench) {
   return blocks;
 }
 
+// Refusals of the serial framing itself: the dual-band chip also refuses
+// blocks whose words are no calibration frame of its own, which these
+// blocks are not meant to be.
+unsigned FramingRejections(const RadioFunction& bench) {
+  unsigned n = 0;
+  for (const auto& e : bench.rfEvents) {
+    if (e.kind == Kind::kRejected && e.fault != machine::RfFault::kCalibrationFrame &&
+        e.fault != machine::RfFault::kCalibrationOrder) {
+      ++n;
+    }
+  }
+  return n;
+}
+
 TEST_F(RadioTest, ScriptRunsWritesAndWaitsUpToItsEnd) {
   RadioFunction& bench = Board(RfZpx6B01, kChipRevision01000200);
   const RfScriptStep script[] = {
@@ -80,7 +94,7 @@ TEST_F(RadioTest, BlocksGoOutAsOneFrameOfTheirWords) {
       EXPECT_EQ(blocks[0].bitCount, 32 * c.expected);
       EXPECT_EQ(blocks[0].bits, 0x12345000u);
     }
-    EXPECT_EQ(bench.Rejections(), 0u);
+    EXPECT_EQ(FramingRejections(bench), 0u);
     if (c.closed) {
       EXPECT_EQ(bench.Rf().Register(1), 0x47u);
     }

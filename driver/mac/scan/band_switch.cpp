@@ -8,6 +8,7 @@
 #include "driver/hal/channel/channel_switch.h"
 #include "driver/hal/signal/gain_control.h"
 #include "driver/hal/radio_seams.h"
+#include "driver/mac/scan/band_scripts.h"
 #include "driver/hal/rf/rf_access.h"
 #include "driver/hal/rf/rf_init.h"
 #include "driver/hal/rf/rf_script.h"

@@ -235,6 +235,10 @@ void MacStartSiteSurvey(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
   NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 
+// The site-survey work item: nothing schedules it; when run it starts a
+// survey as a scan request does.
+void MacSiteSurveyWorkItem(AdapterContext* Adapter) { MacStartSiteSurvey(Adapter, FALSE); }
+
 void MacStartSiteSurveyLocked(AdapterContext* Adapter, BOOLEAN ConnectAfter) {
   if (Adapter->SurveyRunning || Adapter->ActingAsAp || MacIsJoinInProgress(Adapter) ||
       Adapter->RfPowerState == RfOff) {

@@ -16,6 +16,9 @@ struct Rfd;
 void MacStartSiteSurvey(AdapterContext* Adapter, BOOLEAN ConnectAfter);
 // The same with AdapterLock held by the caller.
 void MacStartSiteSurveyLocked(AdapterContext* Adapter, BOOLEAN ConnectAfter);
+// The site-survey work item's routine (never scheduled): a survey without
+// a connect after it.
+void MacSiteSurveyWorkItem(AdapterContext* Adapter);
 // Records the parameters, empties the ScanList and arms the scan timer;
 // TRUE. The two reserved arguments change nothing.
 BOOLEAN MacSetupSiteSurvey(AdapterContext* Adapter, ULONG Reserved1, const UCHAR* BssidFilter,

@@ -40,3 +40,10 @@ tamso_add_test(driver_mac_power_save_tim_test LABEL driver
 tamso_add_test(driver_mac_station_table_test LABEL driver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/station_table_test.cpp
   LIBS tamsonic_core tamsokernel)
+# The dual-band card's band scripts on the machine's RF chip, and its joins
+# on either band, judged by the RF model and by tshark.
+if(TARGET tamsomachine)
+  tamso_add_test(driver_mac_band_switch_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/band_switch_air_test.cpp
+    LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge)
+endif()

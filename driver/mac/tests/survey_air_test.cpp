@@ -14,6 +14,7 @@
 
 #include "driver/hal/channel/channel_plans.h"
 #include "driver/mac/scan/survey.h"
+#include "driver/miniport/core/work_items.h"
 #include "driver/miniport/init/initialize_seams.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "machine/air/testing/tshark_judge.h"
@@ -29,15 +30,22 @@ unsigned ChannelMhz(unsigned channel) { return channel == 14 ? 2484 : 2407 + 5 *
 
 class SurveyAirTest : public TxAirFixture {
  protected:
-  // Runs a survey to its end on the machine clock.
-  void Survey() {
-    MacStartSiteSurvey(Adapter(), FALSE);
+  // Runs a survey to its end on the machine clock, started as a scan
+  // request starts it or by the site-survey work item (which nothing in
+  // the driver schedules).
+  void Survey(bool byWorkItem = false) {
+    if (byWorkItem) {
+      ASSERT_EQ(MpScheduleWorkItem(Adapter(), WorkItemId::SiteSurvey), NDIS_STATUS_SUCCESS);
+      for (int i = 0; i < 100 && !Adapter()->SurveyRunning; ++i) Settle(1000);
+    } else {
+      MacStartSiteSurvey(Adapter(), FALSE);
+    }
     ASSERT_TRUE(Adapter()->SurveyRunning) << "the survey did not start";
     for (int i = 0; i < 200 && Adapter()->SurveyRunning; ++i) Settle(50000);
     ASSERT_FALSE(Adapter()->SurveyRunning) << "the survey did not end";
     Settle();
   }
-  void CheckSurveyProbes(const std::string& ssid);
+  void CheckSurveyProbes(const std::string& ssid, bool byWorkItem = false);
 };
 
 // The 802.11b/g rates in 500 kb/s units (IEEE 802.11 clauses 18 and 19),
@@ -67,7 +75,7 @@ std::string RateValues(const std::string& field) {
 // directed probes and, on the home channel only, the broadcast ones (the
 // card is associated). tshark finds no problem and the card ends on its
 // home channel.
-void SurveyAirTest::CheckSurveyProbes(const std::string& ssid) {
+void SurveyAirTest::CheckSurveyProbes(const std::string& ssid, bool byWorkItem) {
   AdapterContext* a = Adapter();
   if (!ssid.empty()) {
     NdisAcquireSpinLock(&a->AdapterLock);
@@ -86,7 +94,7 @@ void SurveyAirTest::CheckSurveyProbes(const std::string& ssid) {
   std::vector<unsigned> channels(a->ScanChannelList, a->ScanChannelList + a->ScanChannelCount);
   ASSERT_GE(channels.size(), 3u);
   const UCHAR mlmeBefore = a->MlmeState;
-  Survey();
+  Survey(byWorkItem);
 
   // Odd positions of the plan first, then the even ones; home last.
   std::vector<unsigned> order;
@@ -155,6 +163,8 @@ void SurveyAirTest::CheckSurveyProbes(const std::string& ssid) {
 TEST_F(SurveyAirTest, ActiveSurveyProbesEachChannelInOrderAndReturnsHome) { CheckSurveyProbes(""); }
 
 TEST_F(SurveyAirTest, ASurveyForTheConfiguredSsidProbesForItAndBroadcastOnEachChannel) { CheckSurveyProbes("lab-net"); }
+
+TEST_F(SurveyAirTest, TheSiteSurveyWorkItemRunsTheSameSurvey) { CheckSurveyProbes("", true); }
 
 TEST_F(SurveyAirTest, AStopRequestEndsTheSurveyAtItsNextStepBackOnTheHomeChannel) {
   AdapterContext* a = Adapter();

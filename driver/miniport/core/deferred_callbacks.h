@@ -3,9 +3,6 @@
 // the radio layer, power management, the OID code). Each is called by the
 // NDIS callback of its record (timers.cpp, work_items.cpp) once that
 // callback's guard lets it work, with the adapter the record belongs to.
-//
-// Until the owner's code defines a function, deferred_callbacks_interim.cpp
-// gives it an empty body; the owner's header takes the declaration over.
 #pragma once
 
 struct AdapterContext;

@@ -1,13 +1,14 @@
 // The Duration field of the card's data frames, fragments, RTS and
 // CTS-to-self frames, authentication and association requests, and of the
-// access point's CTS answers, as tshark reads them off the air, against
-// 802.11's rules written here: the receiver answers at the highest basic rate of the BSS not above
-// the frame's rate and of its modulation (the highest rate of that
-// modulation every station has when the BSS names none), and each frame's
-// time on the air follows the PHY's PLCP rules. The card joins, through the
-// OIDs, one access point per data rate (the highest rate the BSS offers,
-// the card's rate adaptation off), with the long and the short preamble,
-// and sends one packet whole and one in fragments, then both behind an RTS.
+// access point's CTS and ACK answers (and the rate of each answer), as
+// tshark reads them off the air, against 802.11's rules written here: the
+// receiver answers at the highest basic rate of the BSS not above the
+// frame's rate and of its modulation (the highest rate of that modulation
+// every station has when the BSS names none), and each frame's time on the
+// air follows the PHY's PLCP rules. The card joins, through the OIDs, one
+// access point per data rate (the highest rate the BSS offers, the card's
+// rate adaptation off), with the long and the short preamble, and sends one
+// packet whole and one in fragments, then both behind an RTS.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,10 +186,10 @@ TEST_P(TxDurationAirTest, EveryFrameOfTheCardAndItsAnswersCarry80211sDuration) {
        "frame.len", "radiotap.length", "wlan.fc.frag", "wlan.fc.retry"},
       "(wlan.fc.type_subtype == 0x0020 && wlan.ta == " + card + " && wlan.da == " + AddressText(kWired) +
           ") || ((wlan.fc.type_subtype == 0x000b || wlan.fc.type_subtype == 0x0000) && wlan.ta == " + card +
-          ") || (wlan.fc.type_subtype == 0x001b && wlan.ta == " + card + ") || (wlan.fc.type_subtype == 0x001c && wlan.ra == " +
-          card + ")",
+          ") || (wlan.fc.type_subtype == 0x001b && wlan.ta == " + card +
+          ") || ((wlan.fc.type_subtype == 0x001c || wlan.fc.type_subtype == 0x001d) && wlan.ra == " + card + ")",
       {"wlan.defragment:FALSE"});
-  enum class Kind { kData, kManagement, kRts, kCts };
+  enum class Kind { kData, kManagement, kRts, kCts, kAck };
   struct Frame {
     Kind kind;
     std::string ra;
@@ -204,6 +205,7 @@ TEST_P(TxDurationAirTest, EveryFrameOfTheCardAndItsAnswersCarry80211sDuration) {
     const Kind kind = r[0] == "0x0020"   ? Kind::kData
                       : r[0] == "0x001b" ? Kind::kRts
                       : r[0] == "0x001c" ? Kind::kCts
+                      : r[0] == "0x001d" ? Kind::kAck
                                          : Kind::kManagement;
     frames.push_back({kind, r[1], std::stoi(r[2]), std::stod(r[3]), r[4] == "1", std::stoi(r[5]) - std::stoi(r[6]),
                       r[7] == "1"});
@@ -224,16 +226,33 @@ TEST_P(TxDurationAirTest, EveryFrameOfTheCardAndItsAnswersCarry80211sDuration) {
     EXPECT_TRUE(basic) << p.mbps << " Mb/s is no basic rate of the BSS";
     if (!IsOfdm(data.mbps)) EXPECT_LE(p.mbps, data.mbps);
   };
-  std::map<const RateCase*, int> dataFrames, ctsToSelf, rtsExchanges, management;
+  // The frame after frame i, the access point's ACKs left out.
+  const auto after = [&](size_t i) -> const Frame* {
+    while (++i < frames.size()) {
+      if (frames[i].kind != Kind::kAck) return &frames[i];
+    }
+    return nullptr;
+  };
+  std::map<const RateCase*, int> dataFrames, ctsToSelf, rtsExchanges, management, acks;
   bool sawShort = false;
   for (size_t i = 0; i < frames.size(); ++i) {
     const Frame& f = frames[i];
-    if (f.kind == Kind::kRts || f.kind == Kind::kCts) continue;  // judged with the frame they protect
+    // RTS and CTS are judged with the frame they protect, ACKs with the
+    // frame they answer.
+    if (f.kind == Kind::kRts || f.kind == Kind::kCts || f.kind == Kind::kAck) continue;
     const auto at = byBssid.find(f.ra);
     ASSERT_NE(at, byBssid.end()) << "a frame to " << f.ra;
     const RateCase& c = *at->second;
     SCOPED_TRACE(std::string(c.name) + ", frame " + std::to_string(i));
     const int ack = responseUs(f.mbps, f.shortPreamble, c);
+    // The access point's ACK: at the response rate; its NAV 0, or for a
+    // fragment with more to follow the fragment's less a SIFS and itself.
+    if (i + 1 < frames.size() && frames[i + 1].kind == Kind::kAck) {
+      const Frame& a = frames[i + 1];
+      EXPECT_EQ(a.mbps, ResponseMbps(f.mbps, BssRates(c))) << "the ACK of a frame at " << f.mbps << " Mb/s";
+      EXPECT_EQ(a.duration, f.more ? f.duration - kSifsUs - ack : 0) << "the ACK of a frame at " << f.mbps << " Mb/s";
+      acks[&c] += 1;
+    }
     if (f.kind == Kind::kManagement) {
       EXPECT_EQ(f.duration, kSifsUs + ack) << "management frame at " << f.mbps << " Mb/s";
       management[&c] += 1;
@@ -243,15 +262,15 @@ TEST_P(TxDurationAirTest, EveryFrameOfTheCardAndItsAnswersCarry80211sDuration) {
     sawShort = sawShort || f.shortPreamble;
     int expected = kSifsUs + ack;
     if (f.more) {
-      ASSERT_LT(i + 1, frames.size());
-      const Frame& next = frames[i + 1];
-      ASSERT_EQ(next.kind, Kind::kData);
-      expected = 3 * kSifsUs + 2 * ack + TxTimeUs(next.psdu, f.mbps, f.shortPreamble);
+      const Frame* next = after(i);
+      ASSERT_NE(next, nullptr);
+      ASSERT_EQ(next->kind, Kind::kData);
+      expected = 3 * kSifsUs + 2 * ack + TxTimeUs(next->psdu, f.mbps, f.shortPreamble);
     }
     EXPECT_EQ(f.duration, expected) << "PSDU " << f.psdu << " bytes at " << f.mbps << " Mb/s";
     dataFrames[&c] += 1;
-    const bool firstOfPacket = i == 0 || frames[i - 1].kind != Kind::kData || !frames[i - 1].more;
-    if (!firstOfPacket || i == 0 || frames[i - 1].kind != Kind::kCts) continue;
+    // Protection frames come straight before the first frame of a packet.
+    if (i == 0 || frames[i - 1].kind != Kind::kCts) continue;
     const int data = TxTimeUs(f.psdu, f.mbps, f.shortPreamble);
     const Frame& cts = frames[i - 1];
     if (i >= 2 && frames[i - 2].kind == Kind::kRts) {
@@ -281,6 +300,7 @@ TEST_P(TxDurationAirTest, EveryFrameOfTheCardAndItsAnswersCarry80211sDuration) {
     EXPECT_EQ(rtsExchanges[&c], 2);
     EXPECT_EQ(ctsToSelf[&c], c.protection ? 2 : 0);
     EXPECT_GE(management[&c], 2) << "its authentication and association requests";
+    EXPECT_EQ(acks[&c], dataFrames[&c] + management[&c]) << "every frame acknowledged";
   }
   EXPECT_EQ(sawShort, GetParam().mode == 3) << "the preamble the card was set to";
 }

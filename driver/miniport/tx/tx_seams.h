@@ -1,6 +1,6 @@
 // What the transmit side calls in the MAC management and the security
-// layer. Each owner's header takes its declaration over when its code
-// lands; until then tx_seams_interim.cpp gives each an interim body.
+// layer, declared where the owners' headers do not hold them (the owners'
+// code defines each).
 #pragma once
 
 #include "driver/mac/scan/blocked_channels.h"

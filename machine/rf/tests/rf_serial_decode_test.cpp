@@ -172,7 +172,8 @@ TEST_P(RfRejectTest, TracesTheReasonAndStoresNothing) {
 INSTANTIATE_TEST_SUITE_P(Faults, RfRejectTest, ::testing::ValuesIn(kRejectCases));
 
 // The dual-band chip takes a register-script block of 32-bit words in one
-// latch frame and leaves its register file alone.
+// latch frame and leaves its register file alone; blocks that are no
+// calibration frame of its own it refuses, with the reason.
 TEST(RfBlockTest, DualBandChipTakesScriptBlocks) {
   std::unique_ptr<RfModel> model = CreateRfModel(RfZpx6B02);
   RfTraceLog log(*model);
@@ -182,16 +183,19 @@ TEST(RfBlockTest, DualBandChipTakesScriptBlocks) {
   host.ScriptBlock(std::span(words).first(1));
   host.WriteRfRegister(kRevision1_200, 7, 0x7C);
 
-  ASSERT_EQ(log.events.size(), 3u);
-  EXPECT_EQ(log.events[0].kind, Kind::kBlockWritten);
-  EXPECT_EQ(log.events[0].value, 10u);
-  EXPECT_EQ(log.events[0].bitCount, 320u);
-  EXPECT_EQ(log.events[0].bits, 0x80000001u);
-  EXPECT_EQ(log.events[1].kind, Kind::kBlockWritten);
-  EXPECT_EQ(log.events[1].value, 1u);
-  EXPECT_EQ(log.events[2].kind, Kind::kRegisterWritten);
-  EXPECT_EQ(log.events[2].reg, 7u);
-  EXPECT_EQ(log.events[2].value, 0x7Cu);
+  const std::vector<RfTraceEvent> blocks = log.Of(Kind::kBlockWritten);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].value, 10u);
+  EXPECT_EQ(blocks[0].bitCount, 320u);
+  EXPECT_EQ(blocks[0].bits, 0x80000001u);
+  EXPECT_EQ(blocks[1].value, 1u);
+  const std::vector<RfTraceEvent> rejected = log.Of(Kind::kRejected);
+  ASSERT_EQ(rejected.size(), 2u);
+  for (const RfTraceEvent& e : rejected) EXPECT_EQ(e.fault, RfFault::kCalibrationFrame);
+  const std::vector<RfTraceEvent> writes = log.Of(Kind::kRegisterWritten);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].reg, 7u);
+  EXPECT_EQ(writes[0].value, 0x7Cu);
 }
 
 TEST(RfFactoryTest, NamesNoModelForUndefinedTypes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/rf/rf_model_factory.h"
+#include "machine/rf/tests/rf_band_calibration.h"
 #include "machine/rf/tests/rf_test_host.h"
 
 namespace machine {
@@ -16,6 +17,7 @@ using namespace board_data;
 using testing::kRevision1_100;
 using testing::kRevision1_200;
 using testing::kRevisionShifter;
+using testing::BandCalibration;
 using testing::RfTestHost;
 
 struct Write {
@@ -29,6 +31,8 @@ struct ChannelCase {
   std::vector<Write> writes;          // RF register writes (bit-banged)
   std::vector<uint32_t> shifterWords; // raw 32-bit words of the step machine
   std::optional<unsigned> channel;
+  // The dual-band chip's band, calibrated first: its channels tune only in it.
+  std::optional<RfBand> band = std::nullopt;
 };
 
 void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.why; }
@@ -67,14 +71,17 @@ std::vector<ChannelCase> Cases() {
   }
   for (const DualBandRow& row : kDualBandRows) {
     cases.push_back({"dual-band channel script", RfZpx6B02,
-                     {{5, row.r5}, {6, row.r6}, {7, row.r7}, {8, row.r8}}, {}, row.channel});
+                     {{5, row.r5}, {6, row.r6}, {7, row.r7}, {8, row.r8}}, {}, row.channel,
+                     row.channel <= 14 ? RfBand::k24GHz : RfBand::k5GHz});
   }
   cases.push_back({"dual-band channel 14 with the other channels' register 8", RfZpx6B02,
-                   {{5, 0x65}, {6, 0x92F}, {7, 0x7C}, {8, 0x06}}, {}, std::nullopt});
+                   {{5, 0x65}, {6, 0x92F}, {7, 0x7C}, {8, 0x06}}, {}, std::nullopt, RfBand::k24GHz});
   cases.push_back({"dual-band 5 GHz word with the 2.4 GHz register 5", RfZpx6B02,
-                   {{5, 0x65}, {6, 0x416}, {7, 0x15}, {8, 0x20A}}, {}, std::nullopt});
+                   {{5, 0x65}, {6, 0x416}, {7, 0x15}, {8, 0x20A}}, {}, std::nullopt, RfBand::k5GHz});
   cases.push_back({"dual-band script without register 8", RfZpx6B02,
-                   {{5, 0x65}, {6, 0x13}, {7, 0x7C}}, {}, std::nullopt});
+                   {{5, 0x65}, {6, 0x13}, {7, 0x7C}}, {}, std::nullopt, RfBand::k24GHz});
+  cases.push_back({"dual-band channel 1 with no band calibrated", RfZpx6B02,
+                   {{5, 0x65}, {6, 0x13}, {7, 0x7C}, {8, 0x06}}, {}, std::nullopt});
   // MAX2825: the rows of its channel table, with the band word of the mode.
   cases.push_back({"MAX2825 channel 1", RfMaxim2825, {{5, 0x1864}, {3, 0x30A0}, {4, 0x3333}}, {}, 1});
   cases.push_back({"MAX2825 channel 2", RfMaxim2825, {{5, 0x1864}, {3, 0x00A1}, {4, 0x0888}}, {}, 2});
@@ -119,6 +126,7 @@ TEST_P(RfTunedChannelTest, FollowsTheSynthesizerWords) {
     std::unique_ptr<RfModel> model = CreateRfModel(c.type);
     RfTestHost host(*model, c.type);
     EXPECT_EQ(model->TunedChannel(), std::nullopt) << "power-on";
+    if (c.band) RunCalibration(host, BandCalibration(*c.band), revision);
     for (const Write& w : c.writes) host.WriteRfRegister(revision, w.reg, w.value);
     for (uint32_t word : c.shifterWords) model->HardwareWord(word);
     EXPECT_EQ(model->TunedChannel(), c.channel) << c.why << ", revision " << std::hex << revision;

@@ -97,11 +97,14 @@ TEST_F(EventsTest, ConnectionNotices) {
     bool zeroConfig;
     bool connectedAfter;
     bool userDisconnected, connectionLost, skipRepair, checkTimer, balloon;
+    bool joinPending = false;  // the user joined another network just before
   } cases[] = {
       // The library still answers the connection, so the status page asks
       // for no check: the notice itself starts none.
       {"0: the user disconnected", 0, false, true, true, false, true, false, false},
       {"1: the link went down", 1, false, false, false, true, true, true, true},
+      {"1 while the user's join of another network is pending: no balloon for the network left", 1, false, false,
+       false, true, true, true, false, true},
       {"1 while Zero Configuration manages the card: nothing", 1, true, false, false, false, true, false, false},
       {"2: left, not connected", 2, false, false, true, false, false, true, false},
       {"2: rejoined", 2, false, true, true, false, false, false, false},
@@ -118,6 +121,7 @@ TEST_F(EventsTest, ConnectionNotices) {
       if (c.zeroConfig) d.SendMessage(WM_ZERO_CONFIG_STATE, 1, 0);
       library_.Connection(c.connectedAfter ? &cafe : nullptr);
       d.SendMessage(WM_TRAY_STATE, 1, 0);
+      if (c.joinPending) d.SendMessage(WM_NETWORK_JOINED, 2, reinterpret_cast<LPARAM>("Home"));
       d.SendMessage(WM_CONNECTION_NOTICE, c.notice, 0);
       EXPECT_EQ(d.UserDisconnected(), c.userDisconnected);
       EXPECT_EQ(d.ConnectionLost(), c.connectionLost);

@@ -5,7 +5,8 @@
 // frames. Each network is joined from the status page's Connect prompt and
 // from Profiles -> New as a user fills them in; data crosses each link
 // both ways, and tshark, given only the key or pass phrase the user typed,
-// decrypts those frames off the air. A profile stored in the form written
+// decrypts those frames off the air. A wrong pass phrase and a wrong
+// shared key end in no connection. A profile stored in the form written
 // before the security codes were settled is joined by the automatic
 // connection, before and after the program is restarted.
 #include <fcntl.h>
@@ -225,7 +226,9 @@ class JoinJourneyTest : public ShellTest {
     const std::vector<uint8_t> card = CardAddress();
     if (card.size() != 6) return false;
     for (int n = 1; HostRunning(); ++n) {
-      std::vector<uint8_t> frame(host, host + 6);
+      std::vector<uint8_t> frame;
+      frame.reserve(64);
+      frame.insert(frame.end(), std::begin(host), std::end(host));
       frame.insert(frame.end(), card.begin(), card.end());
       frame.push_back(0x88);
       frame.push_back(0xB5);
@@ -382,6 +385,98 @@ TEST_F(JoinJourneyTest, EveryNetworkJoinsFromTheStatusPageAndFromANewProfile) {
     JudgeTheAir(n, "page");
     JudgeTheAir(n, "new");
   }
+}
+
+// A wrong pass phrase for the WPA2 network and a wrong key for the
+// shared-key WEP network, typed into the status page's prompt, end in no
+// connection: the access point refuses the card's handshake message (its
+// MIC) or its shared-key answer, the page shows no connection, and on the
+// air no data frame of the card's reaches either access point.
+TEST_F(JoinJourneyTest, AWrongPassPhraseOrWepKeyEndsInNoConnection) {
+  HoldConnectionChecks();
+  const Network& shared = kNetworks[3];
+  // No open network in range, which the card's supervision would join.
+  StartHost({&shared, &kHome});
+  if (HasFatalFailure()) return;
+  if (!TsharkAvailable()) GTEST_SKIP() << "tshark is not available";
+  const struct {
+    const Network* network;
+    const char* wrongKey;
+    // What tshark finds on the air once the access point has the card's
+    // wrong answer: the card's handshake message, or the refusal of its
+    // shared-key answer.
+    std::string answered;
+  } tries[] = {
+      {&kHome, "not the pass phrase", "eapol && wlan.sa == 02:54:4d:53:00:01 && wlan.da == 02:aa:00:00:00:06"},
+      {&shared, "0123456789abcdef0123456789",
+       "wlan.fc.type_subtype == 0x000b && wlan.sa == 02:aa:00:00:00:04 && wlan.fixed.auth_seq == 4 && "
+       "wlan.fixed.status_code != 0"},
+  };
+  auto attempts = [&](CUtilityDlg& d) {
+    CYourConnectionDlg& page = d.StatusPage();
+    ManageTheAdapter(d);
+    if (HasFatalFailure()) return;
+    const bool heard = afx::PumpUntil(
+        [&] {
+          page.WaitForScan();
+          if (page.NetworkRows().size() >= 2) return true;
+          page.OnRefresh();
+          return false;
+        },
+        afx::kNoTimeLimit);
+    ASSERT_TRUE(heard);
+    for (const auto& t : tries) {
+      SCOPED_TRACE(t.network->ssid);
+      int row = -1;
+      for (size_t i = 0; i < page.NetworkRows().size(); ++i) {
+        page.NetworkList().SetItemState(int(i), 0, LVIS_SELECTED);
+        if (page.NetworkRows()[i].strSsid == t.network->ssid) row = int(i);
+      }
+      ASSERT_GE(row, 0);
+      page.NetworkList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+      bool prompted = false;
+      AnswerDialog<CSettingEncDlg>(prompted, [&](CSettingEncDlg& prompt) {
+        if (t.network->chooseInPrompt) {
+          Click(&prompt, IDC_SETTING_ENC_ADVANCED);
+          Choose(prompt.pAdvancedSheet, IDC_ADV_AUTH, t.network->authPosition);
+          Choose(prompt.pAdvancedSheet, IDC_ADV_ENCRYPTION, t.network->cipherPosition);
+        }
+        Type(&prompt, IDC_KEY_EDIT, t.wrongKey);
+        Click(&prompt, IDOK);
+      });
+      page.SendMessage(WM_COMMAND, IDC_CONNECT, 0);
+      ASSERT_TRUE(prompted);
+      // Until the access point has the card's wrong answer, on the air.
+      afx::PumpUntil([&] { return !HostRunning() || !TsharkFields(Capture(), {"frame.number"}, t.answered).empty(); },
+                     afx::kNoTimeLimit);
+      ASSERT_TRUE(HostRunning());
+      // The page ends without a connection.
+      EXPECT_TRUE(afx::PumpUntil(
+          [&] {
+            page.UpdateCurrentBSSStatus();
+            return page.SsidText().empty();
+          },
+          afx::kNoTimeLimit));
+    }
+  };
+  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    attempts(d);
+    d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+  });
+  if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
+  EndHost();
+  // The handshake never completed: the access point sent no third message.
+  EXPECT_TRUE(TsharkFields(Capture(), {"frame.number"},
+                           "eapol && wlan.sa == 02:aa:00:00:00:06 && wlan_rsna_eapol.keydes.msgnr == 3")
+                  .empty());
+  EXPECT_FALSE(TsharkFields(Capture(), {"frame.number"}, tries[1].answered).empty()) << "no refused shared key";
+  // No data frame of the card's reached either access point.
+  for (const Network* n : {&kHome, &shared})
+    EXPECT_TRUE(TsharkFields(Capture(), {"frame.number"},
+                             std::string("wlan.fc.type == 2 && wlan.sa == 02:54:4d:53:00:01 && wlan.bssid == ") +
+                                 n->address + " && !eapol")
+                    .empty())
+        << n->ssid;
 }
 
 // A WPA2 profile stored before the codes were settled (WPA2 with a

@@ -42,6 +42,12 @@ TKIP = bytes.fromhex("00112233445566778899aabbccddeeff"
 CCMP = bytes.fromhex("c0c1c2c3c4c5c6c7c8c9cacbcccdcecf")
 
 
+def radiotap():
+    # The Flags field says no FCS follows the frame, so that a reader of the
+    # file takes the frame's last four bytes for what they are.
+    return RadioTap(present="Flags", Flags=0)
+
+
 def msdu(payload):
     return bytes(LLC(dsap=0xAA, ssap=0xAA, ctrl=3) / SNAP(OUI=0, code=0x88B5)) + payload
 
@@ -74,11 +80,11 @@ def to_ds(cipher, bssid, source, destination, counter, body):
     if cipher == "wep40":
         iv = counter.to_bytes(3, "big")
         icv = zlib.crc32(body).to_bytes(4, "little")
-        return RadioTap() / Dot11(h + iv + b"\x00" + ARC4_encrypt(iv + WEP40, body + icv))
+        return radiotap() / Dot11(h + iv + b"\x00" + ARC4_encrypt(iv + WEP40, body + icv))
     if cipher == "tkip":
         data = build_MIC_ICV(body, TKIP[16:24], source, destination)
-        return RadioTap() / Dot11(h + build_TKIP_payload(data, counter, source, TKIP[:16]))
-    return RadioTap() / Dot11(ccmp_seal(h, counter, body))
+        return radiotap() / Dot11(h + build_TKIP_payload(data, counter, source, TKIP[:16]))
+    return radiotap() / Dot11(ccmp_seal(h, counter, body))
 
 
 def wep_encrypted(card, bssid, seq, key, keyid, iv, body):
@@ -87,7 +93,7 @@ def wep_encrypted(card, bssid, seq, key, keyid, iv, body):
     icv = zlib.crc32(body).to_bytes(4, "little")
     cipher = ARC4_encrypt(iv + key, body + icv)
     h = bytes(header(card, bssid, seq))
-    return RadioTap() / Dot11(h + iv + bytes([keyid << 6]) + cipher)
+    return radiotap() / Dot11(h + iv + bytes([keyid << 6]) + cipher)
 
 
 def tkip_encrypted(card, bssid, seq, tsc, body, bad_mic=False):
@@ -102,11 +108,11 @@ def tkip_encrypted(card, bssid, seq, tsc, body, bad_mic=False):
         data = clear + bytes(mic) + zlib.crc32(clear + bytes(mic)).to_bytes(4, "little")
     iv_and_cipher = build_TKIP_payload(data, tsc, bssid, tk)
     h = bytes(header(card, bssid, seq))
-    return RadioTap() / Dot11(h + iv_and_cipher)
+    return radiotap() / Dot11(h + iv_and_cipher)
 
 
 def ccmp_encrypted(card, bssid, seq, pn, body):
-    return RadioTap() / Dot11(ccmp_seal(bytes(header(card, bssid, seq)), pn, body))
+    return radiotap() / Dot11(ccmp_seal(bytes(header(card, bssid, seq)), pn, body))
 
 
 def build(out, card, bssid):
@@ -125,7 +131,7 @@ def build(out, card, bssid):
     wep_bad = wep_encrypted(card, bssid, 3, WEP40, 0, b"\x12\x22\x32", msdu(p1))
     raw = bytearray(bytes(wep_bad[Dot11]))
     raw[-1] ^= 0xFF  # the ICV no longer matches
-    add("wep40-bad-icv", "wep40", [RadioTap() / Dot11(bytes(raw))], "drop", "icv")
+    add("wep40-bad-icv", "wep40", [radiotap() / Dot11(bytes(raw))], "drop", "icv")
 
     add("tkip", "tkip", [tkip_encrypted(card, bssid, 4, 0x000000010203, msdu(p2))], "indicate", p2.hex())
     first = tkip_encrypted(card, bssid, 5, 0x000000010210, msdu(p1))
@@ -141,7 +147,7 @@ def build(out, card, bssid):
     add("ccmp-replay", "ccmp", [once, once], "indicate-once", p1.hex())
     tampered = bytearray(bytes(ccmp_encrypted(card, bssid, 11, 0x000000000120, msdu(p1))[Dot11]))
     tampered[40] ^= 0x01
-    add("ccmp-bad-mic", "ccmp", [RadioTap() / Dot11(bytes(tampered))], "drop", "icv")
+    add("ccmp-bad-mic", "ccmp", [radiotap() / Dot11(bytes(tampered))], "drop", "icv")
 
     with open(os.path.join(out, "cases.txt"), "w") as f:
         f.write("\n".join(cases) + "\n")
