@@ -18,3 +18,10 @@ tamso_add_fuzz_target(supplicant_eap_tls_fuzz LABEL supplicant
 tamso_add_test(supplicant_adapter_enumeration_test LABEL supplicant
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/adapter_enumeration_test.cpp
   LIBS tamsoguard_core)
+
+# The configuration file as the identity and the EAP-TLS settings are read
+# from it.
+tamso_add_fuzz_target(supplicant_config_file_fuzz LABEL supplicant RUNS 1000
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/config_file_fuzz.cpp
+  LIBS tamsoguard_core
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus_config)

@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -56,12 +57,35 @@ bool ValidStoreName(const char* name) {
   return text != "." && text != ".." && text.find_first_of("/\\") == std::string::npos;
 }
 
+// Seconds from 1601-01-01 00:00 UTC to the broken-down UTC time (days from
+// the civil date by the proleptic Gregorian calendar; negative before 1601).
+int64_t SecondsSince1601(const struct tm& parts) {
+  int64_t year = int64_t(parts.tm_year) + 1900;
+  const int64_t month = parts.tm_mon + 1;  // 1-12
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + parts.tm_mday - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t daysSince1970 = era * 146097 + dayOfEra - 719468;
+  const int64_t seconds = daysSince1970 * 86400 + parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec;
+  return seconds + static_cast<int64_t>(kEpochDifference);
+}
+
 FILETIME FileTimeOf(const ASN1_TIME* time) {
   struct tm parts {};
   FILETIME result{};
   if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return result;
-  const int64_t seconds = static_cast<int64_t>(timegm(&parts));
-  const uint64_t ticks = (static_cast<uint64_t>(seconds + static_cast<int64_t>(kEpochDifference))) * 10000000ull;
+  // A FILETIME counts from 1601 and holds at most 2^63 - 1 ticks: a time
+  // before 1601 is its start, one past its end its last tick, rather than
+  // a value wrapped round to anywhere (an old expiry read as far future).
+  // Counted from the calendar date itself, not through time_t, which a
+  // 32-bit program holds in 32 bits (no date past 2038 or before 1901).
+  const int64_t sinceStart = SecondsSince1601(parts);
+  constexpr int64_t kLastSecond = INT64_MAX / 10000000;
+  const uint64_t ticks = sinceStart <= 0            ? 0
+                         : sinceStart > kLastSecond ? static_cast<uint64_t>(INT64_MAX)
+                                                    : static_cast<uint64_t>(sinceStart) * 10000000ull;
   result.dwLowDateTime = static_cast<DWORD>(ticks);
   result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   return result;

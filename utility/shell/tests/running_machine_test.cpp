@@ -10,7 +10,9 @@
 // Helper reports it; an access point switched off is gone after a later
 // scan; the card pulled out (NT family) or its device removed through
 // SetupAPI (9x family) leads to the removal decision: the client API
-// closed, the pages told, the list empty.
+// closed, the pages told, the list empty. A hidden network named to the
+// card before its access point is on the air is joined once that access
+// point answers.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -441,6 +443,40 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
     d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
   });
   if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
+  EndHost();
+}
+
+// A network whose access point hides its SSID (empty in its beacons, no
+// answer to a probe for any network) is named to the card before that
+// access point is on the air: the card keeps looking for it by name, and
+// once the access point comes on the air the card is connected to it.
+TEST_F(RunningMachineTest, AHiddenNetworkNamedBeforeItIsOnTheAirIsJoinedOnceItAnswers) {
+  StartHost("5.1",
+            "[peer]\nname hidden\nrole access-point\nssid Back Room\nchannel 9\naddress 02:AA:00:00:00:05\n"
+            "hide-ssid empty\nanswer-wildcard no\non-air no\n");
+  if (HasFatalFailure()) return;
+  constexpr uint32_t kSsidOid = 0x0D010102, kBssidOid = 0x0D010101, kMediaStatusOid = 0x00010114;
+  const std::string ssid = "Back Room";
+  std::vector<uint8_t> record(4 + 32, 0);
+  record[0] = uint8_t(ssid.size());
+  std::memcpy(record.data() + 4, ssid.data(), ssid.size());
+  ASSERT_TRUE(Ask([&](hostlink::OidClient& c) { return c.Set(kCardSlot, kSsidOid, record); }));
+  ASSERT_TRUE(Ask([](hostlink::OidClient& c) { return c.SwitchOnAccessPoint("hidden"); }));
+  std::vector<uint8_t> bssid;
+  auto connected = [&] {
+    hostlink::OidClient client;
+    std::string error;
+    if (!client.Connect(root_, error)) return false;
+    const hostlink::OidReply status = client.Query(kCardSlot, kMediaStatusOid, 4);
+    if (!status.sent || status.result != hostlink::kOidRequestDone || status.data.size() < 4) return false;
+    if (status.data[0] != 0 || status.data[1] != 0 || status.data[2] != 0 || status.data[3] != 0) return false;
+    bssid = client.Query(kCardSlot, kBssidOid, 6).data;
+    return true;
+  };
+  // However long the card's next look for the network takes.
+  const bool joined = tamso_testing::WaitWhileRunning(host_, connected);
+  ASSERT_TRUE(joined) << ReadAll(base_ / "report.txt");
+  EXPECT_EQ(bssid, (std::vector<uint8_t>{0x02, 0xAA, 0x00, 0x00, 0x00, 0x05}));
   EndHost();
 }
 

@@ -13,3 +13,10 @@ if(TARGET tamsokernel)
     SOURCES ${CMAKE_SOURCE_DIR}/platform/kernel/tests/configuration_test.cpp
     LIBS tamsokernel tamsowin32)
 endif()
+
+# The database file as it is read when a program opens the registry, from
+# databases the registry calls wrote.
+tamso_add_fuzz_target(registry_database_fuzz LABEL platform RUNS 500
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/registry_database_fuzz.cpp
+  LIBS tamsowin32
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/database_corpus)

@@ -92,3 +92,40 @@ TEST_F(CertStoreTest, AContextTheLayerNeverHandedOutIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Certificates dated before 1601, the first FILETIME: one valid from the
+// year 1000 until 2100 is valid now, one that ran out in 1500 has expired,
+// and each period still runs forwards. The end in 2100 is the FILETIME
+// Python's datetime counts (past 2038, where a 32-bit time_t ends).
+TEST_F(CertStoreTest, DatesBeforeTheFirstFileTimeKeepTheirOrder) {
+  const fs::path store = fs::path(root_) / "certificates" / "current_user" / "Old";
+  fs::create_directories(store);
+  for (const char* name : {"since_1000.pem", "until_1500.pem"})
+    fs::copy_file(fs::path(TAMSO_CERT_TEST_DATA) / name, store / name);
+  HCERTSTORE old = CertOpenSystemStoreA(0, "Old");
+  ASSERT_NE(old, nullptr);
+  struct Case {
+    const char* name;
+    LONG validity;
+    uint64_t notAfter;
+  };
+  // (datetime(2100, 1, 1) - datetime(1601, 1, 1)) in 100 ns ticks.
+  const Case cases[] = {{"Since1000", 0, 157469184000000000ull}, {"Until1500", 1, 0}};
+  PCCERT_CONTEXT context = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context = CertEnumCertificatesInStore(old, context);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(Name(context), c.name);
+    EXPECT_EQ(CertVerifyTimeValidity(nullptr, context->pCertInfo), c.validity);
+    const auto ticks = [](const FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    EXPECT_LE(ticks(context->pCertInfo->NotBefore), ticks(context->pCertInfo->NotAfter));
+    EXPECT_EQ(ticks(context->pCertInfo->NotAfter), c.notAfter);
+  }
+  CertFreeCertificateContext(context);
+  CertCloseStore(old, 0);
+}
+
+}  // namespace
