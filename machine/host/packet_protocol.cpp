@@ -21,7 +21,12 @@ PacketProtocol::PacketProtocol(NDIS_HANDLE miniport) {
 PacketProtocol::~PacketProtocol() {
   kernel::UnbindProtocol(binding_);
   // A packet the miniport never completed stays with it, pools and all.
-  if (leftWithMiniport_) return;
+  bool outstanding;
+  {
+    auto lock = kernel::Clock::Get().Lock();
+    outstanding = outstanding_;
+  }
+  if (outstanding) return;
   if (bufferPool_ != nullptr) NdisFreeBufferPool(bufferPool_);
   if (packetPool_ != nullptr) NdisFreePacketPool(packetPool_);
 }
@@ -29,7 +34,11 @@ PacketProtocol::~PacketProtocol() {
 NDIS_STATUS PacketProtocol::Send(const uint8_t* frame, uint32_t length) {
   if (frame == nullptr || length < kFrameMin || length > kFrameMax) return NDIS_STATUS_INVALID_LENGTH;
   std::lock_guard<std::mutex> one(sendMutex_);
-  if (leftWithMiniport_ || packetPool_ == nullptr || bufferPool_ == nullptr) return NDIS_STATUS_RESOURCES;
+  if (packetPool_ == nullptr || bufferPool_ == nullptr) return NDIS_STATUS_RESOURCES;
+  kernel::Clock& clock = kernel::Clock::Get();
+  // The pool's one packet may still be with the miniport from a send that
+  // stopped waiting for it; its completion gives it back.
+  if (!clock.WaitUntil(clock.Now() + kCompletionWait, [&] { return !outstanding_; })) return NDIS_STATUS_RESOURCES;
   sendData_.assign(frame, frame + length);
   NDIS_STATUS status;
   PNDIS_PACKET packet = nullptr;
@@ -42,38 +51,53 @@ NDIS_STATUS PacketProtocol::Send(const uint8_t* frame, uint32_t length) {
     return NDIS_STATUS_RESOURCES;
   }
   NdisChainBufferAtBack(packet, buffer);
-  kernel::Clock& clock = kernel::Clock::Get();
   {
     auto lock = clock.Lock();
     sending_ = packet;
     completed_ = false;
   }
   kernel::BindingSendPackets(binding_, &packet, 1);
-  const bool done = clock.WaitUntil(clock.Now() + 2 * kernel::Clock::kSecond, [&] { return completed_; });
-  if (!done) {
-    leftWithMiniport_ = true;
-    return NDIS_STATUS_FAILURE;
-  }
+  clock.WaitUntil(clock.Now() + kCompletionWait, [&] { return completed_; });
   NDIS_STATUS result;
   {
     auto lock = clock.Lock();
+    if (!completed_) {
+      // Still with the miniport (a busy machine, a card that holds its
+      // frames while it joins): its completion frees it, and the next
+      // send waits for that rather than finding the pool empty for good.
+      outstanding_ = true;
+      return NDIS_STATUS_FAILURE;
+    }
     result = completion_;
     sending_ = nullptr;
   }
+  Release(packet);
+  return result;
+}
+
+void PacketProtocol::Release(PNDIS_PACKET packet) {
   PNDIS_BUFFER chained = nullptr;
   NdisUnchainBufferAtFront(packet, &chained);
   if (chained != nullptr) NdisFreeBuffer(chained);
   NdisFreePacket(packet);
-  return result;
 }
 
 void PacketProtocol::SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) {
   kernel::Clock& clock = kernel::Clock::Get();
+  bool abandoned;
   {
     auto lock = clock.Lock();
     if (packet != sending_) return;
     completion_ = status;
     completed_ = true;
+    abandoned = outstanding_;
+  }
+  if (abandoned) {
+    // The send stopped waiting: the packet comes back to the pool here.
+    Release(packet);
+    auto lock = clock.Lock();
+    sending_ = nullptr;
+    outstanding_ = false;
   }
   clock.Notify();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostlink/oid_request_record.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/miniport_host.h"
 
 namespace machine {
@@ -29,7 +30,7 @@ class PacketProtocol : public kernel::BoundProtocol {
 
   // Binds above the started card's miniport.
   explicit PacketProtocol(NDIS_HANDLE miniport);
-  // Unbinds (a send is never outstanding then: each waits for its completion).
+  // Unbinds; a packet still with the miniport keeps the pools with it.
   ~PacketProtocol() override;
   PacketProtocol(const PacketProtocol&) = delete;
   PacketProtocol& operator=(const PacketProtocol&) = delete;
@@ -37,8 +38,9 @@ class PacketProtocol : public kernel::BoundProtocol {
   // Sends one frame and waits (on the machine's clock, at most two
   // seconds) for its completion; returns the completion's NDIS status, or
   // NDIS_STATUS_INVALID_LENGTH for a frame out of bounds, NDIS_STATUS_RESOURCES
-  // without a packet, NDIS_STATUS_FAILURE when it did not complete in time
-  // (the packet is then left to the miniport and the protocol keeps it).
+  // while the packet is still with the miniport from an earlier send,
+  // NDIS_STATUS_FAILURE when it did not complete in time (the packet stays
+  // with the miniport until its completion gives it back).
   NDIS_STATUS Send(const uint8_t* frame, uint32_t length);
   // Takes the oldest queued frame; false when none is queued.
   bool Receive(std::vector<uint8_t>& frame);
@@ -71,7 +73,11 @@ class PacketProtocol : public kernel::BoundProtocol {
   bool completed_ = false;
   NDIS_STATUS completion_ = 0;
   std::vector<uint8_t> sendData_;
-  bool leftWithMiniport_ = false;
+  // The send stopped waiting while the miniport still has its packet (read
+  // under the clock's lock); the completion frees it.
+  bool outstanding_ = false;
+  static constexpr kernel::Clock::Time kCompletionWait = 2 * kernel::Clock::kSecond;
+  void Release(PNDIS_PACKET packet);
   std::mutex sendMutex_;  // one send at a time
 };
 

@@ -29,6 +29,10 @@ struct EchoCard : Probe {
   NDIS_HANDLE handle = nullptr;
   NDIS_STATUS completion = NDIS_STATUS_SUCCESS;
   std::vector<std::vector<UCHAR>> frames;
+  // While set, sends are kept here uncompleted (a card that holds its
+  // frames while it joins).
+  bool hold = false;
+  std::vector<PNDIS_PACKET> held;
 };
 
 void EchoSend(NDIS_HANDLE context, PPNDIS_PACKET packets, UINT count) {
@@ -45,6 +49,10 @@ void EchoSend(NDIS_HANDLE context, PPNDIS_PACKET packets, UINT count) {
       NdisGetNextBuffer(buffer, &buffer);
     }
     card->frames.push_back(std::move(bytes));
+    if (card->hold) {
+      card->held.push_back(packets[i]);
+      continue;
+    }
     NdisMSendComplete(card->handle, packets[i], card->completion);
   }
 }
@@ -143,6 +151,27 @@ TEST_F(PacketProtocolTest, SendsReachTheMiniportWholeAndCompleteToThePacketDrive
   EXPECT_EQ(packets.Send(big.data(), 1515), NDIS_STATUS_INVALID_LENGTH);
   EXPECT_EQ(packets.Send(nullptr, 60), NDIS_STATUS_INVALID_LENGTH);
   EXPECT_EQ(card_.frames.size(), 2u);
+}
+
+// A send the miniport completes only after the binding stopped waiting
+// fails, and the next waits for that packet's return rather than finding
+// the binding without a packet for good.
+TEST_F(PacketProtocolTest, ASendCompletedLateLeavesTheBindingUsable) {
+  PacketProtocol packets(miniport_);
+  const std::vector<UCHAR> first = Frame(kStation, 1), second = Frame(kStation, 2), third = Frame(kStation, 3);
+  card_.hold = true;
+  EXPECT_EQ(packets.Send(first.data(), uint32_t(first.size())), NDIS_STATUS_FAILURE);
+  ASSERT_EQ(card_.held.size(), 1u);
+  // Still held: the binding's one packet is with the miniport.
+  EXPECT_EQ(packets.Send(second.data(), uint32_t(second.size())), NDIS_STATUS_RESOURCES);
+  card_.hold = false;
+  {
+    kernel::IrqlScope dispatch(DISPATCH_LEVEL);
+    NdisMSendComplete(miniport_, card_.held[0], NDIS_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(packets.Send(third.data(), uint32_t(third.size())), NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(card_.frames, (std::vector<std::vector<UCHAR>>{first, third}));
+  EXPECT_EQ(other_.completions, 0);
 }
 
 TEST_F(PacketProtocolTest, IndicatedFramesWaitInTheQueueByTheBindingsOwnFilter) {

@@ -43,7 +43,8 @@ constexpr unsigned kSlot = 3;
 // Virtual time, a machine root with the adapter's class key and the driver
 // entered, once for the run; the root goes at exit.
 const std::filesystem::path& Root() {
-  static const std::filesystem::path root = [] {
+  // Never destroyed: the clean-up at exit still needs it.
+  static const std::filesystem::path& root = *[] {
     kernel::Clock::Get().SetMode(kernel::ClockMode::Virtual);
     kernel::ResetEnvironment();
     char pattern[] = "/tmp/tamso-eeprom-fuzz-XXXXXX";
@@ -59,7 +60,7 @@ const std::filesystem::path& Root() {
       std::error_code ignored;
       std::filesystem::remove_all(Root(), ignored);
     });
-    return std::filesystem::path(pattern);
+    return new std::filesystem::path(pattern);
   }();
   return root;
 }

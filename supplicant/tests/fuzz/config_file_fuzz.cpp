@@ -19,13 +19,14 @@
 namespace {
 
 const std::string& ConfigPath() {
-  static const std::string path = [] {
+  // Never destroyed: the clean-up at exit still needs it.
+  static const std::string& path = *[] {
     char pattern[] = "/tmp/tamso-config-fuzz-XXXXXX";
     const int fd = mkstemp(pattern);
     if (fd < 0) std::abort();
     close(fd);
     std::atexit([] { std::remove(ConfigPath().c_str()); });
-    return std::string(pattern);
+    return new std::string(pattern);
   }();
   return path;
 }

@@ -168,13 +168,21 @@ class JoinJourneyTest : public ShellTest {
   }
   void EndHost() {
     if (host_ <= 0) return;
-    kill(host_, SIGINT);
-    int status = 0;
-    waitpid(host_, &status, 0);
+    if (HostRunning()) {
+      kill(host_, SIGINT);
+      waitpid(host_, &hostStatus_, 0);
+    }
     host_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(base_ / "report.txt");
+    hostEnded_ = false;
+    EXPECT_TRUE(WIFEXITED(hostStatus_) && WEXITSTATUS(hostStatus_) == 0) << ReadAll(base_ / "report.txt");
   }
-  bool HostRunning() const { return host_ > 0 && kill(host_, 0) == 0; }
+  // Whether the host still runs; a host that has ended (its run's time
+  // over, or fallen) is reaped here, so that a wait on it ends.
+  bool HostRunning() const {
+    if (host_ <= 0 || hostEnded_) return false;
+    if (waitpid(host_, &hostStatus_, WNOHANG) == host_) hostEnded_ = true;
+    return !hostEnded_;
+  }
   std::string Capture() const { return (root_ / "air.pcap").string(); }
 
   static void ManageTheAdapter(CUtilityDlg& d) {
@@ -295,6 +303,8 @@ class JoinJourneyTest : public ShellTest {
   static constexpr uint32_t kCardSlot = 3;
   fs::path base_, root_;
   pid_t host_ = -1;
+  mutable bool hostEnded_ = false;
+  mutable int hostStatus_ = 0;
 };
 
 // The status page's Connect prompt of each secured network offers the

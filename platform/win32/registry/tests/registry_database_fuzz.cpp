@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Scratch() {
-  static const fs::path folder = [] {
+  // Never destroyed: the clean-up at exit still needs it.
+  static const fs::path& folder = *[] {
     char pattern[] = "/tmp/tamso-registry-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     std::atexit([] {
@@ -29,7 +30,7 @@ const fs::path& Scratch() {
       std::error_code ignored;
       fs::remove_all(Scratch(), ignored);
     });
-    return fs::path(pattern);
+    return new fs::path(pattern);
   }();
   return folder;
 }

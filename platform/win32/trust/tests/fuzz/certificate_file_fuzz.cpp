@@ -26,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Root() {
-  static const fs::path root = [] {
+  // Never destroyed: the clean-up at exit still needs it.
+  static const fs::path& root = *[] {
     char pattern[] = "/tmp/tamso-certificate-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     const fs::path base = pattern;
@@ -37,7 +38,7 @@ const fs::path& Root() {
       std::error_code ignored;
       fs::remove_all(Root(), ignored);
     });
-    return base;
+    return new fs::path(base);
   }();
   return root;
 }

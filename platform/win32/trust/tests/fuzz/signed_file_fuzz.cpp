@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 // The machine root, with the seeds' root certificate and publisher in the
 // local machine's stores; removed at exit.
 const fs::path& Root() {
-  static const fs::path root = [] {
+  // Never destroyed: the clean-up at exit still needs it.
+  static const fs::path& root = *[] {
     char pattern[] = "/tmp/tamso-signed-file-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     const fs::path base = pattern;
@@ -40,7 +41,7 @@ const fs::path& Root() {
       std::error_code ignored;
       fs::remove_all(Root(), ignored);
     });
-    return base;
+    return new fs::path(base);
   }();
   return root;
 }
