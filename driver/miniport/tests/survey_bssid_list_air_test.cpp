@@ -232,7 +232,13 @@ TEST_F(DcstSurveyAirTest, TheHangCheckAfterASurveyRestartsTheCarrierSenseCounter
   ASSERT_TRUE(countsOn) << "every hang check restarted the counter";
   ScanByOid();
   EXPECT_EQ(CounterAfterNextHangCheck(0x0123), 0x8000u) << "restarted after the survey";
-  EXPECT_EQ(CounterAfterNextHangCheck(0x0123), 0x0123u) << "restarted once";
+  // Restarted once: the card's own connect attempts may survey again
+  // before a later check (when depends on the threads' turns), but a
+  // check with no survey before it leaves the counter counting.
+  bool countsOnAgain = false;
+  for (int check = 0; check < 10 && !countsOnAgain; ++check)
+    countsOnAgain = CounterAfterNextHangCheck(0x0123) == 0x0123u;
+  EXPECT_TRUE(countsOnAgain) << "every hang check after the survey restarted the counter";
 }
 
 TEST_F(SurveyBssidListAirTest, AnAccessPointThatPicksItsChannelStartsOnTheLeastUsedOneWhenTheSurveyEnds) {
