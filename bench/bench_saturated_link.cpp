@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bench/bench_station.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis_packet.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis_packet.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 namespace {
 

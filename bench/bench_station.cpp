@@ -9,10 +9,10 @@
 #include "machine/host/machine_registry.h"
 #include "machine/host/packet_protocol.h"
 #include "machine/machine_description.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/kernel_host.h"
-#include "platform/kernel/ndis_oids.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/miniport/kernel_host.h"
+#include "platform/kernel/ndis/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_status.h"
 #include "platform/win32/registry/registry.h"
 
 namespace bench {

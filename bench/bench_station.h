@@ -17,7 +17,7 @@
 #include "machine/air/distribution_system.h"
 #include "machine/host/card_pnp.h"
 #include "machine/machine.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace bench {
 

@@ -27,12 +27,12 @@
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"
 #include "machine/pci_bus.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/configuration.h"
-#include "platform/kernel/execution.h"
-#include "platform/kernel/kernel_host.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/system/configuration.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/miniport/kernel_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
 #include "platform/win32/registry/registry.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "bench/bench_station.h"
 #include "machine/host/packet_protocol.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine {
 

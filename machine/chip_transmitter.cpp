@@ -15,7 +15,7 @@
 #include "machine/air/rf_tuning.h"
 #include "machine/chip_registers.h"
 #include "machine/key_table_cipher.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/hardware.h"
+#include "platform/kernel/hardware/hardware.h"
 
 namespace machine {
 

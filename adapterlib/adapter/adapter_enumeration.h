@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/list_controls.h"
+#include "platform/afx/controls/list_controls.h"
 #include "adapterlib/adapter/selected_adapter.h"
-#include "platform/afx/dialog.h"
+#include "platform/afx/dialogs/dialog.h"
 
 namespace tamsolib {
 

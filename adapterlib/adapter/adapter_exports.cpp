@@ -15,7 +15,7 @@
 #include "adapterlib/driver/driver_session.h"
 #include "adapterlib/settings/ip_settings.h"
 #include "adapterlib/driver/oid_request.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "platform/win32/objects/kernel_objects.h"
 
 namespace tamsolib {

@@ -2,8 +2,8 @@
 // labels and the choice by double click.
 #include "adapterlib/adapter/adapter_enumeration.h"
 
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/list_controls.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/controls/list_controls.h"
 
 namespace tamsolib {
 namespace {

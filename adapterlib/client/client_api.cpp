@@ -27,8 +27,8 @@
 #include "adapterlib/client/client_api_state.h"
 #include "adapterlib/client/join.h"
 #include "adapterlib/adapter/windows_version.h"
-#include "platform/afx/message_pump.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/system_version.h"
 

@@ -28,8 +28,8 @@
 #include "adapterlib/client/security_codes.h"
 #include "adapterlib/settings/security_setters.h"
 #include "adapterlib/status/status_getters.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "platform/win32/system/debug_output.h"
 
 namespace tamsolib {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "outside/sdk/acauth.h"
-#include "platform/afx/message_box.h"
+#include "platform/afx/dialogs/message_box.h"
 #include "platform/win32/trust/cert_store.h"
 
 namespace tamsolib {

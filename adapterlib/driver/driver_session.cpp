@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "adapterlib/adapter/selected_adapter.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "platform/win32/objects/kernel_objects.h"
 
 namespace tamsolib {

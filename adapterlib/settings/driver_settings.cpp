@@ -16,7 +16,7 @@
 #include "driver/miniport/oid/vendor_scan_oids.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace tamsolib {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "adapterlib/driver/oid_request.h"
 #include "adapterlib/sdk/selected_port.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/objects/kernel_objects.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"

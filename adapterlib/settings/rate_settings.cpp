@@ -13,7 +13,7 @@
 #include "adapterlib/settings/driver_settings.h"
 #include "adapterlib/driver/oid_request.h"
 #include "adapterlib/settings/setting_request.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace tamsolib {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "adapterlib/settings/setting_request.h"
 #include "driver/miniport/oid/vendor_diagnostics_oids.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace tamsolib {
 namespace {

@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "adapterlib/tests/adapter_cards_fixture.h"
-#include "platform/afx/gdi.h"
+#include "platform/afx/drawing/gdi.h"
 #include "platform/kernel/tests/run_folder.h"
 
 namespace tamsolib {

@@ -21,7 +21,7 @@
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "adapterlib/tests/fake_vxd.h"
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace tamsolib {
 namespace {

@@ -12,7 +12,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/key_text_scrambler.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "platform/kernel/configuration.h"
+#include "platform/kernel/system/configuration.h"
 #include "platform/win32/registry/registry.h"
 
 namespace tamsolib {

@@ -21,7 +21,7 @@
 #include "adapterlib/client/profile_store.h"
 #include "adapterlib/tests/opened_library_fixture.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
 #include "platform/win32/services/service_manager.h"
 

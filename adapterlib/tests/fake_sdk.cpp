@@ -1,7 +1,7 @@
 // The SDK test double.
 #include "adapterlib/tests/fake_sdk.h"
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 #include <algorithm>
 #include <condition_variable>

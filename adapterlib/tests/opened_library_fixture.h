@@ -13,7 +13,7 @@
 #include "adapterlib/driver/driver_session.h"
 #include "adapterlib/client/profile_store.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace tamsolib {
 

@@ -15,7 +15,7 @@
 
 #include "adapterlib/client/data_protection.h"
 #include "adapterlib/tests/profile_fixture.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 extern char** environ;
 

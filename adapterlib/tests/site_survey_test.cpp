@@ -16,7 +16,7 @@
 #include "adapterlib/client/site_survey.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace tamsolib {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/message_box.h"
+#include "platform/afx/dialogs/message_box.h"
 #include "platform/win32/tests/openssl_certificates.h"
 #include "platform/win32/tests/registry_fixture.h"
 

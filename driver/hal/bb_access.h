@@ -2,7 +2,7 @@
 // word at I/O 0x7C, and the two diagnostic tuning values.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -3,8 +3,8 @@
 
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
-#include "platform/kernel/execution.h"
-#include "platform/kernel/ndis_timer.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/ndis/ndis_timer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The radio layer's waits: the microsecond delay and the I/O-bus delay unit.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "driver/miniport/core/adapter.h"
-#include "platform/kernel/ndis_io.h"
+#include "platform/kernel/ndis/ndis_io.h"
 
 inline UCHAR HalRead8(AdapterContext* Adapter, ULONG Offset) {
   UCHAR value = 0;

@@ -4,7 +4,7 @@
 
 #include "driver/miniport/init/eeprom.h"              // RegEepromCommand, RegRxConfig
 #include "driver/miniport/init/eeprom_board_data.h"   // RegConfig59
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr ULONG RegBasicRates = 0x2C;       // 16 bits
 inline constexpr ULONG RegEifs = 0x35;             // 8 bits

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "driver/hal/channel/radar_state.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct RfScriptStep;
 

@@ -11,8 +11,8 @@
 #include "machine/air/control_response.h"
 #include "machine/air/peer_wep.h"
 #include "machine/air/phy_timing.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/run_seed.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/clock/run_seed.h"
 
 namespace machine::air {
 

@@ -12,8 +12,8 @@
 
 #include "machine/air/link_loss.h"
 #include "machine/air/phy_timing.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/run_seed.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/clock/run_seed.h"
 
 namespace machine::air {
 

@@ -81,7 +81,7 @@ class Medium {
                       const LinkSettings& settings);
   // The frame drop decisions come from a generator with this seed; by
   // default (and again whenever the run seed is set anew) it is seeded from
-  // the run seed (platform/kernel/run_seed.h), so a run repeats from its seed.
+  // the run seed (platform/kernel/clock/run_seed.h), so a run repeats from its seed.
   void SeedLoss(uint32_t seed);
 
   // Puts a frame on the air of the sender's channel (frame.centreMhz is

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine::air {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "machine/air/access_point.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine::air {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/kernel/clock.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 namespace machine {
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "platform/kernel/configuration.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/system/configuration.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis_status.h"
 #include "platform/win32/registry/registry.h"
 
 namespace machine {

@@ -13,7 +13,7 @@
 #include "machine/chip_timer.h"
 #include "machine/host/host_run.h"
 #include "machine/machine.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 namespace machine {
 

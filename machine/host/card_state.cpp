@@ -4,9 +4,9 @@
 #include "driver/miniport/oid/bssid_list.h"
 #include "machine/chip_registers.h"
 #include "machine/host/event_log_query.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/deferred.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/timers/deferred.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace machine {
 

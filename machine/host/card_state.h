@@ -7,7 +7,7 @@
 
 #include "machine/adapter_card.h"
 #include "machine/host/host_run.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 namespace machine {
 

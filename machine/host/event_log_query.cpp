@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 namespace machine {
 

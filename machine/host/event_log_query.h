@@ -5,7 +5,7 @@
 #pragma once
 
 #include "machine/host/host_run.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 namespace machine {
 

@@ -4,7 +4,7 @@
 
 #include "driver/miniport/core/event_ring.h"
 #include "machine/host/host_run.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 namespace machine {
 

@@ -19,11 +19,11 @@
 #include "machine/host/request_socket.h"
 #include "machine/host/run_loop.h"
 #include "machine/host/tap_protocol.h"
-#include "platform/kernel/checking.h"
-#include "platform/kernel/configuration.h"
-#include "platform/kernel/counting_protocol.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/run_seed.h"
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/system/configuration.h"
+#include "platform/kernel/protocols/counting_protocol.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/clock/run_seed.h"
 #include "platform/win32/registry/registry.h"
 
 namespace machine {

@@ -21,9 +21,9 @@
 #include "machine/host/tap_choice.h"
 #include "machine/machine.h"
 #include "machine/rf/rf_model.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/counting_protocol.h"
-#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/protocols/counting_protocol.h"
+#include "platform/kernel/miniport/kernel_host.h"
 
 namespace machine {
 
@@ -107,7 +107,7 @@ struct HostReport {
   // What the kernel's checking mode recorded during the run ("kind: what").
   std::vector<std::string> violations;
   std::filesystem::path requestSocket;  // served while the machine ran; empty when not
-  // The seed of the run (platform/kernel/run_seed.h): the machine's and the
+  // The seed of the run (platform/kernel/clock/run_seed.h): the machine's and the
   // driver's generators draw from it, so the run repeats from it.
   uint64_t runSeed = 0;
   // Built, loaded, registered, every card came up, and no violation.

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "machine/machine_description.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace machine {
 

@@ -3,10 +3,10 @@
 
 #include <mutex>
 
-#include "platform/kernel/clock.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis_oids.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_status.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/iphelper/ip_helper.h"
 #include "platform/win32/registry/registry.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/kernel/counting_protocol.h"
+#include "platform/kernel/protocols/counting_protocol.h"
 
 namespace machine {
 

@@ -51,7 +51,7 @@
 #include "hostlink/oid_client.h"
 #include "machine/host/run_loop.h"
 #include "machine/machine_description.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace {
 

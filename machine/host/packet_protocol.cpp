@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/kernel/clock.h"
-#include "platform/kernel/ndis_packet.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis_packet.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 namespace machine {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "hostlink/oid_request_record.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace machine {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "hostlink/socket_io.h"
 
 namespace machine {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "machine/host/packet_protocol.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/ndis_oids.h"
-#include "platform/kernel/ndis_packet.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_packet.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 namespace machine {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "machine/air/tap_port.h"
-#include "platform/kernel/counting_protocol.h"
+#include "platform/kernel/protocols/counting_protocol.h"
 
 namespace machine {
 

@@ -8,7 +8,7 @@
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"
 #include "machine/pci_bus.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine {
 namespace {

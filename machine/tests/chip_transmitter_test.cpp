@@ -20,7 +20,7 @@
 #include "machine/pci_bus.h"
 #include "machine/tests/captured_air.h"
 #include "machine/tests/host_memory.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine {
 namespace {

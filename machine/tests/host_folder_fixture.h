@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "machine/host/host_run.h"
-#include "platform/kernel/kernel_host.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/kernel_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
 #include "platform/win32/registry/registry.h"
 
 namespace machine {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/kernel/hardware.h"
+#include "platform/kernel/hardware/hardware.h"
 
 namespace machine::testing {
 

@@ -20,9 +20,9 @@
 #include <sys/wait.h>
 
 #include "machine/tests/host_folder_fixture.h"
-#include "platform/kernel/checking.h"
-#include "platform/kernel/ndis_status.h"
-#include "platform/kernel/ndis_sync.h"
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/ndis/ndis_status.h"
+#include "platform/kernel/ndis/ndis_sync.h"
 
 namespace machine {
 namespace {

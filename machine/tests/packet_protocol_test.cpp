@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "machine/host/packet_protocol.h"
-#include "platform/kernel/ndis.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/probe_miniport.h"
 

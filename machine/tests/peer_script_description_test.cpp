@@ -7,7 +7,7 @@
 
 #include "machine/machine.h"
 #include "machine/machine_description.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine {
 namespace {

@@ -28,9 +28,9 @@
 #include "hostlink/oid_client.h"
 #include "machine/host/run_loop.h"
 #include "machine/tests/host_folder_fixture.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/ndis_oids.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 #if defined(TAMSO_HAVE_DRIVER_MODULE)
 

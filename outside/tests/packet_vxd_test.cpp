@@ -19,7 +19,7 @@
 
 #include "machine/air/testing/tshark_judge.h"
 #include "outside/tests/running_host.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "platform/win32/devices/device_files.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/objects/kernel_objects.h"

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/registry/registry.h"
 

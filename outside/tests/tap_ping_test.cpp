@@ -35,7 +35,7 @@
 #include "machine/air/testing/tshark_judge.h"
 #include "hostlink/oid_client.h"
 #include "outside/tests/running_host.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/setupapi/device_tree.h"
 

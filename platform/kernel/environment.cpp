@@ -1,11 +1,11 @@
 // Reset of the whole environment between tests.
-#include "platform/kernel/checking.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/deferred.h"
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/timers/deferred.h"
 #include "platform/kernel/internal.h"
-#include "platform/kernel/kernel_host.h"
-#include "platform/kernel/memory_faults.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/kernel_host.h"
+#include "platform/kernel/memory/memory_faults.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace kernel {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "platform/afx/visual_styles.h"
+#include "platform/afx/desktop/visual_styles.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // application is not themed and no theme opens.
 #pragma once
 
-#include "platform/afx/gdi.h"
-#include "platform/afx/image_list.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/drawing/image_list.h"
 
 typedef void* HTHEME;
 typedef int32_t HRESULT;

@@ -5,10 +5,10 @@
 
 #include <mutex>
 
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/message_box.h"
-#include "platform/afx/message_map.h"
-#include "platform/afx/message_pump.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/messages/message_map.h"
+#include "platform/afx/messages/message_pump.h"
 #include "supplicant/eap/eap_entity.h"
 
 namespace {

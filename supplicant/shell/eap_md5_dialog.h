@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/afx/dialog.h"
+#include "platform/afx/dialogs/dialog.h"
 
 inline constexpr UINT IDD_EAP_MD5 = 141;
 inline constexpr UINT IDC_EAP_USER_NAME = 1001;

@@ -1,6 +1,6 @@
 // Tamsoguard, the 802.1X supplicant of the brand card's adapters.
 #include "outside/deriro/deriro.h"
-#include "platform/afx/win_app.h"
+#include "platform/afx/application/win_app.h"
 #include "supplicant/shell/zpxwake_app.h"
 
 CZpxWakeApp theApp;

@@ -3,7 +3,7 @@
 // on the close request a second start with the 'Q' switch posts.
 #pragma once
 
-#include "platform/afx/doc_view.h"
+#include "platform/afx/application/doc_view.h"
 #include "platform/win32/devices/device_notifications.h"
 
 // The close request (from another process) and a message whose parameter

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/afx/dialog_template.h"
+#include "platform/afx/dialogs/dialog_template.h"
 #include "platform/win32/resources/string_resources.h"
 
 namespace {

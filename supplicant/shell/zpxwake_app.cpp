@@ -1,9 +1,9 @@
 // Tamsoguard's start-up; see zpxwake_app.h.
 #include "supplicant/shell/zpxwake_app.h"
 
-#include "platform/afx/cross_process_windows.h"
-#include "platform/afx/dialog.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/windows/cross_process_windows.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/resources/resources.h"
 #include "platform/win32/objects/kernel_objects.h"
 #include "platform/win32/processes/library_loader.h"
 #include "supplicant/shell/eap_md5_dialog.h"

@@ -4,7 +4,7 @@
 // single-document frame with the watcher's view.
 #pragma once
 
-#include "platform/afx/doc_view.h"
+#include "platform/afx/application/doc_view.h"
 
 inline constexpr char kInstanceMutex[] = "Local\\TAMSOGUARD";
 inline constexpr char kRunningTitle[] = "Orvane - Tamsoguard";

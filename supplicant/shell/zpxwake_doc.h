@@ -3,7 +3,7 @@
 // the program looks for.
 #pragma once
 
-#include "platform/afx/doc_view.h"
+#include "platform/afx/application/doc_view.h"
 
 inline constexpr char kDocumentTitle[] = "Orvane";
 

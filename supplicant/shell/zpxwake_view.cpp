@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/afx/message_pump.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/services/service_manager.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/afx/doc_view.h"
+#include "platform/afx/application/doc_view.h"
 #include "supplicant/packet_driver/packet_driver.h"
 #include "supplicant/shell/adapter_watcher.h"
 

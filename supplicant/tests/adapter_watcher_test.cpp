@@ -1,7 +1,7 @@
 // The adapter watcher as brand cards come and go in the device tree: each
 // card is a veth end under DERIro, and its supplicant shows itself by the
 // EAPOL-Start that reaches the other end.
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "supplicant/shell/adapter_watcher.h"
 
 #include "outside/deriro/deriro.h"

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/message_pump.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/windows/wnd.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "supplicant/eapol/eapol_context.h"
 #include "supplicant/tests/test_entity.h"

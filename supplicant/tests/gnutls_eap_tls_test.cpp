@@ -2,7 +2,7 @@
 // certificate required) behind the test authenticator on a veth pair: the
 // handshake completes when GnuTLS says so, the key material is compared
 // with gnutls_prf, and what must be refused is refused.
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "supplicant/tests/gnutls_authenticator.h"
 #include "supplicant/tests/supplicant_peer.h"
 

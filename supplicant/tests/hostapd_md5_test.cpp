@@ -1,7 +1,7 @@
 // EAP-MD5 against hostapd (driver=wired, its own EAP server) on the other
 // end of a veth pair: hostapd and the capture judge what the supplicant
 // sends, the supplicant's state what it concluded.
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "supplicant/tests/supplicant_peer.h"
 
 #include <openssl/evp.h>

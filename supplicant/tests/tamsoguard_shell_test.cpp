@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/afx/device_change.h"
-#include "platform/afx/resources.h"
-#include "platform/afx/window_timers.h"
-#include "platform/afx/wnd.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/messages/device_change.h"
+#include "platform/afx/resources/resources.h"
+#include "platform/afx/messages/window_timers.h"
+#include "platform/afx/windows/wnd.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/tests/registry_fixture.h"

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/afx/message_box.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/windows/wnd.h"
 #include "platform/win32/setupapi/cfgmgr.h"
 #include "platform/win32/objects/kernel_objects.h"
 #include "tools/common/device_removal.h"

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/afx/message_pump.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/kernel/clock/clock.h"
 #include "tools/devrescan/devrescan.h"
 
 int main(int argc, char** argv) {

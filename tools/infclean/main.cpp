@@ -1,5 +1,5 @@
 // infclean: no command line, nothing shown, exit code 0.
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "tools/infclean/infclean.h"
 
 int main() {

@@ -1,6 +1,6 @@
 // Tamsopurge: no command line; runs its dialog modally and ends.
-#include "platform/afx/win_app.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/application/win_app.h"
+#include "platform/kernel/clock/clock.h"
 #include "tools/tamsopurge/tamsopurge_dlg.h"
 
 namespace {

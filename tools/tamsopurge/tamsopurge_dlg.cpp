@@ -4,9 +4,9 @@
 #include <QColor>
 #include <QImage>
 
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/message_box.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/resources/resources.h"
 #include "platform/win32/objects/kernel_objects.h"
 #include "tools/common/device_removal.h"
 #include "tools/tamsopurge/purge.h"

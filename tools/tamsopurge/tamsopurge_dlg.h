@@ -4,8 +4,8 @@
 // dialog has closed.
 #pragma once
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/message_map.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/messages/message_map.h"
 
 namespace tamsopurge {
 

@@ -35,11 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/win_app.h"
-#include "platform/afx/wnd.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/application/win_app.h"
+#include "platform/afx/windows/wnd.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/system/command_line.h"
-#include "platform/afx/private_messages.h"
+#include "platform/afx/messages/private_messages.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"
 #include "utility/shell/utility_app.h"

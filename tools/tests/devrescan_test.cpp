@@ -12,8 +12,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/afx/message_pump.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/windows/wnd.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/setupapi/setupapi_devices.h"
 #include "platform/win32/system/system_version.h"

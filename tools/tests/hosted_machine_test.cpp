@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "hostlink/oid_client.h"
-#include "platform/kernel/ndis_oids.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/ndis/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_status.h"
 #include "platform/win32/setupapi/cfgmgr.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/registry/registry.h"

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <set>
 
-#include "platform/afx/message_box.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/windows/wnd.h"
 #include "tools/tamsopurge/purge.h"
 #include "tools/tamsopurge/tamsopurge_dlg.h"
 #include "tools/tests/tool_machine_fixture.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "machine/device_tree.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/registry/registry.h"
 

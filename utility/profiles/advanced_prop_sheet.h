@@ -7,9 +7,9 @@
 #pragma once
 
 #include "adapterlib/client/client_api.h"
-#include "platform/afx/cstring.h"
-#include "platform/afx/dialog.h"
-#include "platform/afx/list_controls.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/controls/list_controls.h"
 
 inline constexpr UINT IDD_ADVANCED_SECURITY = 207;
 inline constexpr UINT IDC_ADV_AUTH = 1134;

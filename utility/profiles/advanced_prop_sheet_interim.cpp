@@ -14,10 +14,10 @@
 #include <mutex>
 
 #include "adapterlib/client/security_codes.h"
-#include "platform/afx/controls.h"
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/window_messages.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/messages/window_messages.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/resources/resources.h"
 #include "utility/shell/utility_globals.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "platform/afx/controls.h"
-#include "platform/afx/dialog.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/gdi.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/drawing/gdi.h"
 
 inline constexpr UINT IDD_DELETE_CONFIRM = 221;
 inline constexpr UINT IDD_DISCONNECT_CONFIRM = 217;

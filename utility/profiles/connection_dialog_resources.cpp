@@ -6,8 +6,8 @@
 
 #include <mutex>
 
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/list_controls.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/controls/list_controls.h"
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/profile_key_dlg.h"
 #include "utility/profiles/setting_enc_dlg.h"

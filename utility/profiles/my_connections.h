@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "adapterlib/client/client_api.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/image_list.h"
-#include "platform/afx/property_sheet.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/drawing/image_list.h"
+#include "platform/afx/dialogs/property_sheet.h"
 #include "utility/shell/controls/list_ctrl_ex.h"
 #include "utility/shell/controls/my_static.h"
 #include "utility/shell/controls/theme_library.h"

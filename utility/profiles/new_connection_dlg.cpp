@@ -1,7 +1,7 @@
 // The new connection dialog; see new_connection_dlg.h.
 #include "utility/profiles/new_connection_dlg.h"
 
-#include "platform/afx/controls.h"
+#include "platform/afx/controls/controls.h"
 #include "utility/profiles/connection_dialog_resources.h"
 #include "utility/profiles/profile_name_store.h"
 #include "utility/shell/utility_globals.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "adapterlib/client/security_codes.h"
-#include "platform/afx/cstring.h"
-#include "platform/afx/message_box.h"
-#include "platform/afx/private_messages.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/messages/private_messages.h"
 #include "platform/win32/system/global_memory.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/my_connections.h"

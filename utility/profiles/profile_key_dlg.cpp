@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "adapterlib/client/security_codes.h"
-#include "platform/afx/controls.h"
-#include "platform/afx/message_box.h"
-#include "platform/afx/private_messages.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/messages/private_messages.h"
 #include "utility/profiles/wep_key_generator.h"
 
 namespace {

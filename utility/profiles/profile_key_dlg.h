@@ -9,10 +9,10 @@
 #include <string>
 
 #include "adapterlib/client/client_api.h"
-#include "platform/afx/controls.h"
-#include "platform/afx/cstring.h"
-#include "platform/afx/dialog.h"
-#include "platform/afx/gdi.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/drawing/gdi.h"
 #include "utility/profiles/advanced_prop_sheet.h"
 
 inline constexpr UINT IDC_KEY_EDIT = 1054;

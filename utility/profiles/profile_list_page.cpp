@@ -4,10 +4,10 @@
 // and the order file in profile_list_refresh.cpp.
 #include <cstring>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
-#include "platform/afx/window_messages.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
+#include "platform/afx/messages/window_messages.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/profile_page_resources.h"

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "platform/afx/controls.h"
-#include "platform/afx/dialog_template.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/dialogs/dialog_template.h"
 #include "utility/profiles/my_connections.h"
 
 void RegisterProfilePageResources() {

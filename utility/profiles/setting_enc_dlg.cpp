@@ -1,8 +1,8 @@
 // The encryption settings dialog; see setting_enc_dlg.h.
 #include "utility/profiles/setting_enc_dlg.h"
 
-#include "platform/afx/controls.h"
-#include "platform/afx/private_messages.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/messages/private_messages.h"
 #include "utility/profiles/connection_dialog_resources.h"
 #include "utility/profiles/profile_name_store.h"
 #include "utility/shell/utility_globals.h"

@@ -3,7 +3,7 @@
 // lower-case hexadecimal digits, one of four 64-bit keys as 10.
 #pragma once
 
-#include "platform/afx/afx_types.h"
+#include "platform/afx/windows/afx_types.h"
 
 class CWepKeyGenerator {
  public:

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/afx/cstring.h"
+#include "platform/afx/resources/cstring.h"
 #include "platform/win32/system/global_memory.h"
 #include "platform/win32/registry/registry.h"
 #include "utility/shell/client_api_binding.h"

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "adapterlib/client/security_codes.h"
-#include "platform/afx/cstring.h"
-#include "platform/afx/message_box.h"
-#include "platform/afx/private_messages.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/messages/private_messages.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/setting_enc_dlg.h"
 #include "utility/shell/client_api_binding.h"

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/connection_repair.h"
 #include "utility/shell/network_entries.h"

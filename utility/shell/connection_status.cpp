@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
 #include "platform/win32/system/debug_output.h"
 #include "platform/win32/objects/kernel_objects.h"
 #include "platform/win32/processes/shell_execute.h"

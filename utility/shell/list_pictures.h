@@ -4,8 +4,8 @@
 // authentication class.
 #pragma once
 
-#include "platform/afx/gdi.h"
-#include "platform/afx/image_list.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/drawing/image_list.h"
 #include "utility/shell/tamsoview_resources.h"
 
 inline constexpr int kListPictureWidth = 43;

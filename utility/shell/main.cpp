@@ -1,5 +1,5 @@
 // Tamsoview's entry: the application object and the framework's start.
-#include "platform/afx/win_app.h"
+#include "platform/afx/application/win_app.h"
 #include "utility/shell/utility_app.h"
 
 CUtilityApp theApp;

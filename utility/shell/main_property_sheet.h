@@ -5,8 +5,8 @@
 // language module and one fixed width for all of them.
 #pragma once
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/property_sheet.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/dialogs/property_sheet.h"
 
 inline constexpr int kMainSheetTabWidth = 110;
 inline constexpr char kMainSheetTabFace[] = "Tahoma";

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
 #include "platform/win32/system/global_memory.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/list_pictures.h"

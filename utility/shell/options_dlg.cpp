@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/private_messages.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/messages/private_messages.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/processes/shell_execute.h"
 #include "utility/shell/client_api_binding.h"

@@ -6,9 +6,9 @@
 // and removal.
 #pragma once
 
-#include "platform/afx/controls.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/property_sheet.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/dialogs/property_sheet.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/shell/controls/my_static.h"
 #include "utility/shell/tamsoview_resources.h"

@@ -3,7 +3,7 @@
 // profile 5 s later.
 #include <strings.h>
 
-#include "platform/afx/private_messages.h"
+#include "platform/afx/messages/private_messages.h"
 #include "platform/win32/objects/kernel_objects.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/utility_dlg.h"

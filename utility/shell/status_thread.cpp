@@ -6,8 +6,8 @@
 // stops it and waits for it.
 #include <cstring>
 
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/objects/kernel_objects.h"
 #include "utility/shell/utility_dlg.h"

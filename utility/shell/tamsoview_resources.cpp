@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <mutex>
 
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/resources/resources.h"
 #include "utility/shell/tray_icons.h"
 
 namespace {

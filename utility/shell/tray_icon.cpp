@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/window_messages.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/messages/window_messages.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/network_entries.h"

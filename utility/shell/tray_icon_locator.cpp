@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/afx/gdi.h"
-#include "platform/afx/shell_notify_icon.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/desktop/shell_notify_icon.h"
 
 namespace {
 

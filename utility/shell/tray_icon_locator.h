@@ -4,7 +4,7 @@
 // of the screen where the notification area sits.
 #pragma once
 
-#include "platform/afx/afx_types.h"
+#include "platform/afx/windows/afx_types.h"
 #include "platform/win32/system/system_version.h"
 
 class CTrayIconLocator {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/afx/resources.h"
+#include "platform/afx/resources/resources.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "adapterlib/client/security_codes.h"
-#include "platform/afx/cursors.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/input/cursors.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
 #include "platform/win32/system/global_memory.h"
 #include "utility/profiles/setting_enc_dlg.h"
 #include "utility/shell/client_api_binding.h"

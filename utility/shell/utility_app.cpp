@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/cross_process_windows.h"
-#include "platform/afx/cstring.h"
-#include "platform/afx/message_box.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/windows/cross_process_windows.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
 #include "platform/win32/files/files.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/system/locale.h"

@@ -5,7 +5,7 @@
 // program ends. It also relays the status page's messages to its tooltip.
 #pragma once
 
-#include "platform/afx/win_app.h"
+#include "platform/afx/application/win_app.h"
 
 // What a start did; the start-up records it for the program's own report.
 enum class StartOutcome {

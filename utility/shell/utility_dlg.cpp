@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
 #include "utility/shell/client_api_binding.h"
 #include "utility/shell/command_switches.h"
 #include "utility/shell/tamsoview_resources.h"

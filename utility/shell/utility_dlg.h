@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "adapterlib/client/client_api.h"
-#include "platform/afx/controls.h"
-#include "platform/afx/dialog.h"
-#include "platform/afx/shell_notify_icon.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/desktop/shell_notify_icon.h"
 #include "platform/win32/devices/device_notifications.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/system/system_version.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "adapterlib/client/client_api.h"
-#include "platform/afx/afx_types.h"
+#include "platform/afx/windows/afx_types.h"
 
 class CWnd;
 

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/dialog.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
 #include "utility/shell/controls/rich_tooltip_ctrl.h"
 #include "utility/shell/controls/theme_library.h"
 #include "utility/shell/tips_animation.h"

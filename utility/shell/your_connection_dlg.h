@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "adapterlib/client/client_api.h"
-#include "platform/afx/controls.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/image_list.h"
-#include "platform/afx/property_sheet.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/drawing/image_list.h"
+#include "platform/afx/dialogs/property_sheet.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/shell/connection_tips.h"
 #include "utility/shell/controls/animated_picture.h"

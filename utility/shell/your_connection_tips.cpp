@@ -3,8 +3,8 @@
 // plays while a tip is new; see connection_tips.h and your_connection_dlg.h.
 #include "utility/shell/connection_tips.h"
 
-#include "platform/afx/private_messages.h"
-#include "platform/afx/window_timers.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/messages/window_timers.h"
 #include "platform/win32/files/profile_files.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/shell/your_connection_dlg.h"

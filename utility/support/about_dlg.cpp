@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/afx/cstring.h"
+#include "platform/afx/resources/cstring.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/shell/utility_globals.h"

@@ -2,9 +2,9 @@
 // registered owner and organisation, and the update check's button.
 #pragma once
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/runtime_class.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/windows/runtime_class.h"
 #include "utility/shell/controls/link_static.h"
 #include "utility/support/help_resources.h"
 

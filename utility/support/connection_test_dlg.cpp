@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/window_messages.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/window_messages.h"
 #include "utility/support/adapter_net_info.h"
 #include "utility/support/icmp_pinger.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/runtime_class.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/windows/runtime_class.h"
 #include "utility/shell/controls/my_static.h"
 #include "utility/support/support_resources.h"
 

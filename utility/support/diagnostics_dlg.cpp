@@ -5,12 +5,12 @@
 #include <cstring>
 #include <future>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/gdi.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/window_messages.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/messages/window_messages.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/processes/shell_execute.h"

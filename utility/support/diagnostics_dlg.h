@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/afx/controls.h"
-#include "platform/afx/dialog.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/runtime_class.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/windows/runtime_class.h"
 #include "platform/win32/iphelper/ip_leases.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/shell/controls/my_static.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/afx/message_pump.h"
+#include "platform/afx/messages/message_pump.h"
 #include "platform/win32/processes/processes.h"
 #include "utility/support/diagnostics_dlg.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/afx/file.h"
+#include "platform/afx/application/file.h"
 
 namespace {
 

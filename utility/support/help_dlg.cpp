@@ -5,11 +5,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/gdi.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/processes/shell_execute.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/support/about_dlg.h"

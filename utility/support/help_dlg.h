@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/afx/fonts.h"
-#include "platform/afx/property_sheet.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/dialogs/property_sheet.h"
 #include "utility/shell/controls/link_static.h"
 #include "utility/shell/controls/my_static.h"
 #include "utility/shell/tamsoview_resources.h"

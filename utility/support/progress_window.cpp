@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/gdi.h"
-#include "platform/afx/keyboard.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/system_parameters.h"
-#include "platform/afx/win_app.h"
-#include "platform/afx/window_messages.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/input/keyboard.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/desktop/system_parameters.h"
+#include "platform/afx/application/win_app.h"
+#include "platform/afx/messages/window_messages.h"
 #include "platform/win32/objects/kernel_objects.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "platform/afx/controls.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/windows/wnd.h"
 #include "utility/shell/controls/shaded_progress_ctrl.h"
 #include "utility/support/update_http_client.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/afx/wnd.h"
+#include "platform/afx/windows/wnd.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/processes/shell_execute.h"
 #include "platform/win32/files/temp_folder.h"

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "platform/afx/dialog_template.h"
+#include "platform/afx/dialogs/dialog_template.h"
 
 namespace {
 

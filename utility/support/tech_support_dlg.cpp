@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/afx/cstring.h"
+#include "platform/afx/resources/cstring.h"
 
 IMPLEMENT_DYNAMIC(CTechSupportDlg, CDialog)
 

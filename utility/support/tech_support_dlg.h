@@ -2,9 +2,9 @@
 // the text of how to reach technical support.
 #pragma once
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/runtime_class.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/windows/runtime_class.h"
 #include "utility/support/help_resources.h"
 
 class CTechSupportDlg : public CDialog {

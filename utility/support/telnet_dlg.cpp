@@ -3,8 +3,8 @@
 
 #include <cctype>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/message_box.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/dialogs/message_box.h"
 #include "platform/win32/processes/shell_execute.h"
 
 IMPLEMENT_DYNAMIC(CTelnetDlg, CDialog)

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/runtime_class.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/windows/runtime_class.h"
 #include "utility/support/help_resources.h"
 
 // Whether the host is a host name or an IPv4 address (letters, digits,

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/file.h"
-#include "platform/afx/message_box.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/win_app.h"
-#include "platform/afx/window_messages.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/application/file.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/application/win_app.h"
+#include "platform/afx/messages/window_messages.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/files/file_changes.h"
 #include "platform/win32/objects/kernel_objects.h"
 #include "platform/win32/registry/registry.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/afx/file.h"
+#include "platform/afx/application/file.h"
 #include "platform/win32/devices/device_files.h"
 #include "platform/win32/objects/kernel_objects.h"
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr USHORT kChannelPlanByCountry = 14;
 inline constexpr USHORT kChannelPlanFromEeprom = 15;

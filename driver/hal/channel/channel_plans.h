@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -2,7 +2,7 @@
 // the step machine behind both, and the dual-band chip's channel scripts.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

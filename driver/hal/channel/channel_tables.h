@@ -2,7 +2,7 @@
 // switch writes them, and the dual-band chip's per-channel RF scripts.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct RfScriptStep;
 

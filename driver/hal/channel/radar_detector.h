@@ -7,7 +7,7 @@
 // detected") and blocks the channel for 30 minutes.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -3,7 +3,7 @@
 // thresholds, histories and sums, and the TSF bookkeeping of the samples.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr UINT kRadarWindows = 4;
 inline constexpr UINT kRadarHistory = 100;

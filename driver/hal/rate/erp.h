@@ -3,7 +3,7 @@
 #pragma once
 
 #include "driver/mac/mgmt/mgmt_frame.h"  // the capability bits
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

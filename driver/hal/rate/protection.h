@@ -4,7 +4,7 @@
 // the link runs at 5.5 or 11 Mb/s.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct Rfd;

@@ -4,7 +4,7 @@
 // preamble state their air-time computations follow.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct BssDescriptor;

@@ -3,7 +3,7 @@
 // on every other revision.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

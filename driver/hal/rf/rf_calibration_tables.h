@@ -3,7 +3,7 @@
 // the single-band chips (RF register 2 values for indices 1-95).
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr unsigned kAgcTableEntries = 128;
 inline constexpr unsigned kRfGainTableEntries = 95;

@@ -9,7 +9,7 @@
 #include "driver/hal/tx/tx_power.h"
 #include "driver/hal/channel/wireless_mode.h"
 #include "driver/mac/node/connection.h"
-#include "platform/kernel/ndis_timer.h"
+#include "platform/kernel/ndis/ndis_timer.h"
 
 namespace {
 

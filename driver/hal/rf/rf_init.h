@@ -3,7 +3,7 @@
 // chip's loaders and band settings that the band selection reuses.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

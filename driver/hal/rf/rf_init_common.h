@@ -7,7 +7,7 @@
 #include <span>
 
 #include "driver/hal/bb_access.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

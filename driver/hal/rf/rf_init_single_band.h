@@ -3,7 +3,7 @@
 // the page-1 choice, and the antenna set-up that ends both.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

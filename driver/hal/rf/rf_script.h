@@ -2,7 +2,7 @@
 // band and channel programming run through HalRunRfScript.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

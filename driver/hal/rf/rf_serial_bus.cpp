@@ -8,7 +8,7 @@
 #include "driver/hal/hal_delay.h"
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/radio_registers.h"
-#include "platform/kernel/ndis_timer.h"
+#include "platform/kernel/ndis/ndis_timer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the hardware shifter of chip revision 0x00000100.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -4,7 +4,7 @@
 // errors with its window and inspect timers.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

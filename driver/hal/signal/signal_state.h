@@ -5,7 +5,7 @@
 // average are RadioState's SignalStrength and AveragedSignalStrength.)
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct SignalState {
   ULONG LastSignalStrength;

@@ -13,7 +13,7 @@
 #include "driver/hal/channel/wireless_mode.h"
 #include "machine/air/medium.h"
 #include "machine/card_radio.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace hal_testing {
 namespace {

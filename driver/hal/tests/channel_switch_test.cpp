@@ -20,7 +20,7 @@
 #include "driver/hal/tests/radio_card_bench.h"
 #include "driver/hal/tx/tx_power.h"
 #include "driver/hal/channel/wireless_mode.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace hal_testing {
 namespace {

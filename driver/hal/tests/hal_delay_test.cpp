@@ -5,8 +5,8 @@
 
 #include "driver/hal/hal_delay.h"
 #include "driver/hal/tests/radio_bench.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/execution.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/execution/execution.h"
 
 namespace hal_testing {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "driver/hal/led_setup.h"
 #include "driver/hal/tests/radio_bench.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace hal_testing {
 namespace {

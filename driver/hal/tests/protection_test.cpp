@@ -12,7 +12,7 @@
 #include "driver/hal/tests/radio_bench.h"
 #include "driver/hal/tests/stand_ins.h"
 #include "driver/miniport/rx/rx_ring.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace hal_testing {
 namespace {

@@ -20,8 +20,8 @@
 #include "machine/baseband/baseband.h"
 #include "machine/rf/rf_model.h"
 #include "machine/rf/rf_model_factory.h"
-#include "platform/kernel/hardware.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/hardware/hardware.h"
+#include "platform/kernel/miniport/miniport_host.h"
 #include "platform/kernel/tests/checked_environment.h"
 
 namespace hal_testing {

@@ -9,7 +9,7 @@
 #include "driver/hal/rf/rf_power.h"
 #include "driver/hal/tests/radio_bench.h"
 #include "driver/hal/tests/stand_ins.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace hal_testing {
 namespace {

@@ -6,7 +6,7 @@
 #include "driver/hal/rf/rf_script.h"
 #include "driver/hal/rf/rf_serial_bus.h"
 #include "driver/hal/tests/radio_bench.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace hal_testing {
 namespace {

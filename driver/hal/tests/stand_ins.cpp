@@ -18,7 +18,7 @@
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tx/tx_ring.h"
-#include "platform/kernel/execution.h"
+#include "platform/kernel/execution/execution.h"
 
 namespace hal_testing {
 StandInCounts counts;

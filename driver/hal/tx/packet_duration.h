@@ -1,7 +1,7 @@
 // Air duration of a frame for the transmit path's burst accounting.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

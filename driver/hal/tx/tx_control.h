@@ -4,7 +4,7 @@
 // NAV of each member.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct TxDescriptor;

@@ -3,7 +3,7 @@
 // signal-dependent reduction and the rate-dependent offsets.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -6,7 +6,7 @@
 // else touches the chip), so two table writes never interleave.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -3,7 +3,7 @@
 // tick (link, join, site survey, traffic and its rate).
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

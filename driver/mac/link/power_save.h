@@ -6,7 +6,7 @@
 // calls in; the timer callbacks take what they need themselves.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -3,7 +3,7 @@
 // link-activity windows.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr ULONG kLinkActivitySlots = 5;
 

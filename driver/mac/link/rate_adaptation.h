@@ -7,7 +7,7 @@
 // 11, 22, 12, 18, 24, 36, 48, 72, 96, 108}.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct Tcb;

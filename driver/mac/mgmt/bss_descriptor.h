@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "driver/miniport/core/frame_buffers.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct Rfd;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "driver/miniport/rx/rx_seams.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct Rfd;

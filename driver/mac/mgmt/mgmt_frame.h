@@ -9,7 +9,7 @@
 
 #include "driver/miniport/core/frame_buffers.h"
 #include "driver/miniport/rx/rx_frame.h"  // kMacAddressLength
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

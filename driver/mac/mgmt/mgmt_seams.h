@@ -8,7 +8,7 @@
 #include "driver/mac/node/ap_mode.h"
 #include "driver/mac/node/connection.h"
 #include "driver/mac/link/power_save.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct BssDescriptor;

@@ -9,7 +9,7 @@
 #include "driver/mac/node/connection_state.h"
 #include "driver/mac/security/security_element.h"
 #include "driver/mac/spectrum/spectrum_state.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 // MlmeState values the survey reads and sets.
 inline constexpr UCHAR kMlmeStateIdle = 1;

@@ -18,7 +18,7 @@
 #include "driver/miniport/rx/rx_seams.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tx/tx_path.h"
-#include "platform/kernel/run_seed.h"
+#include "platform/kernel/clock/run_seed.h"
 
 namespace {
 

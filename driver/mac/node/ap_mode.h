@@ -9,7 +9,7 @@
 #pragma once
 
 #include "driver/mac/node/station_table.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 struct AdapterContext;
 struct Rfd;

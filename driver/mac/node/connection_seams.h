@@ -8,7 +8,7 @@
 #include "driver/hal/rate/protection.h"
 #include "driver/hal/radio_seams.h"
 #include "driver/mac/node/ap_mode.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct BssDescriptor;

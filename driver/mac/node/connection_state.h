@@ -5,7 +5,7 @@
 // and the counters of the link supervision.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct SsidRecord {
   UCHAR Bytes[32];

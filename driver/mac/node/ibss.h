@@ -3,7 +3,7 @@
 // confirm the link or make the adapter merge into an older IBSS.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct Rfd;

@@ -4,7 +4,7 @@
 // pair per timer run; the synchronous band programming runs them whole.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct RfScriptStep;
 

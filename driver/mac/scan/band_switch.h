@@ -10,7 +10,7 @@
 
 #include "driver/mac/mgmt/bss_descriptor.h"
 #include "driver/mac/node/connection_state.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct RfScriptStep;

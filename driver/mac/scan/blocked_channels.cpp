@@ -4,7 +4,7 @@
 #include "driver/mac/scan/blocked_channels.h"
 
 #include "driver/miniport/core/adapter.h"
-#include "platform/kernel/ndis_timer.h"
+#include "platform/kernel/ndis/ndis_timer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // for its hold time; the block test frees an entry once its time is over.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

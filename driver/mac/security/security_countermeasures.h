@@ -3,7 +3,7 @@
 // BSSIDs refused for 60 seconds after them. Callers hold AdapterLock.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "driver/mac/spectrum/spectrum_state.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct Rfd;

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr UINT kRateLevelEntries = 12;
 inline constexpr UINT kTestSpectrumFrameBytes = 256;

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/kernel/checking.h"
+#include "platform/kernel/execution/checking.h"
 
 NDIS_STATUS MpAllocateAdapter(AdapterContext** Adapter) {
   *Adapter = nullptr;

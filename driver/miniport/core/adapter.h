@@ -27,7 +27,7 @@
 #include "driver/miniport/tx/tcb_completion.h"
 #include "driver/miniport/core/timer_records.h"
 #include "driver/miniport/tx/tx_path.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 // The driver's pool tag for non-paged memory.
 inline constexpr ULONG kAdapterPoolTag = MakePoolTag("6A01");

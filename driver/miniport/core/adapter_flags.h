@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline bool MpFlagSet(UCHAR& Flag) { return std::atomic_ref<UCHAR>(Flag).load() != 0; }
 inline void MpSetFlag(UCHAR& Flag) { std::atomic_ref<UCHAR>(Flag).store(1); }

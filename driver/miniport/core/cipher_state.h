@@ -10,7 +10,7 @@
 #include "driver/mac/crypto/crypto_cipher_suites.h"
 #include "driver/mac/crypto/crypto_ocb.h"
 #include "driver/mac/security/security_pmkid.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr UINT kKeyRecordCount = 4;
 inline constexpr UINT kKeyRecordBytes = 80;

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "driver/miniport/core/adapter.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 const char EventReasonTable[kEventReasonCount][kEventReasonTextBytes] = {
     "ConnectOnIBSS flag is set",

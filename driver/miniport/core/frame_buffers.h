@@ -7,8 +7,8 @@
 #include <cstddef>
 
 #include "driver/miniport/core/record_width.h"
-#include "platform/kernel/ndis_packet.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_packet.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 // A frame being built or sent, and every {pointer, 16-bit length} holder of
 // the driver's records: {first byte, current length}. The pointer keeps an

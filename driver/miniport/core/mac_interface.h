@@ -5,7 +5,7 @@
 
 #include "driver/mac/node/ap_mode.h"
 #include "driver/mac/mgmt/mgmt_state.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 struct AdapterContext;
 

@@ -5,7 +5,7 @@
 // BSSID and basic-rate register writers the MAC uses around a connection.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

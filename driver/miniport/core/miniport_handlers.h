@@ -2,7 +2,7 @@
 #pragma once
 
 #include "driver/miniport/core/adapter.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 // 1 when the registration as NDIS 5.1 succeeded, 0 after the fallback to
 // 5.0. Written once, in DriverEntry.

@@ -3,7 +3,7 @@
 // the send path keeps there.
 #pragma once
 
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 // The send path's use of a packet's miniport-reserved area.
 struct MpSendReserved {

@@ -5,7 +5,7 @@
 // brings the chip back when the hardware switch is turned on again.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -15,7 +15,7 @@
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/interrupts/interrupts.h"
 #include "driver/miniport/rx/rx_ring.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "driver/miniport/rx/rx_descriptor.h"
 #include "driver/miniport/rx/rx_ring.h"
 #include "driver/miniport/tx/tx_control_block.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 struct AdapterContext;
 

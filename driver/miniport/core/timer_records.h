@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/kernel/ndis_timer.h"
+#include "platform/kernel/ndis/ndis_timer.h"
 
 // One record per timer, in the order they are initialised.
 enum class TimerId : UINT {

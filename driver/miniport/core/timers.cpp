@@ -12,7 +12,7 @@
 #include "driver/miniport/core/deferred_callbacks.h"
 #include "driver/miniport/core/references.h"
 #include "driver/miniport/core/work_items.h"
-#include "platform/kernel/ndis_interrupt.h"
+#include "platform/kernel/ndis/ndis_interrupt.h"
 
 namespace {
 

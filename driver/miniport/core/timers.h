@@ -15,7 +15,7 @@
 #pragma once
 
 #include "driver/miniport/core/timer_records.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

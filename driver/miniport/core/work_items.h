@@ -11,7 +11,7 @@
 #pragma once
 
 #include "driver/miniport/core/timer_records.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 struct AdapterContext;
 

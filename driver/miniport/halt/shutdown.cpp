@@ -18,7 +18,7 @@
 #include "driver/miniport/init/nic_start.h"
 #include "driver/miniport/halt/shutdown_seams.h"
 #include "driver/miniport/power/wake_slots.h"
-#include "platform/kernel/execution.h"
+#include "platform/kernel/execution/execution.h"
 
 namespace {
 

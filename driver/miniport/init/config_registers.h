@@ -4,7 +4,7 @@
 #pragma once
 
 #include "driver/hal/radio_registers.h"  // RegPageSelect, RegConfig59
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

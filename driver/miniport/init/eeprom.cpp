@@ -4,7 +4,7 @@
 // comes back on bit 0 after each rising edge.
 #include "driver/miniport/init/eeprom.h"
 
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace {
 

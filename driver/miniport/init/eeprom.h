@@ -3,7 +3,7 @@
 // the RX configuration register) and the bit-banged read of one 16-bit word.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 // I/O registers, by offset from the adapter's I/O base.
 inline constexpr ULONG RegEepromCommand = 0x50;  // 8 bits

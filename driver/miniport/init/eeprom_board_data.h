@@ -8,8 +8,8 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/kernel/ndis_status.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_status.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -4,8 +4,8 @@
 // with the values the system error log carries for the failing steps.
 #pragma once
 
-#include "platform/kernel/ndis_status.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_status.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

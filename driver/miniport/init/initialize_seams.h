@@ -9,7 +9,7 @@
 #include "driver/mac/link/led_patterns.h"
 #include "driver/mac/spectrum/spectrum.h"
 #include "driver/mac/node/station_table.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

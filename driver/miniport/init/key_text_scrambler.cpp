@@ -5,7 +5,7 @@
 #include <mutex>
 #include <random>
 
-#include "platform/kernel/run_seed.h"
+#include "platform/kernel/clock/run_seed.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ constexpr uint8_t KeyTextMix(uint8_t byte, uint8_t counter) {
 // Writes the scrambled form of `keyText` (`textLength` characters) as
 // `outCharacters` hex digits and a NUL into `out` (outCharacters + 1 bytes),
 // with a start counter drawn from a generator seeded from the run's seed
-// (platform/kernel/run_seed.h). A key text that is empty or longer than 255
+// (platform/kernel/clock/run_seed.h). A key text that is empty or longer than 255
 // characters, or an output too short for the two header bytes, gives the
 // empty text.
 void ScrambleWepKeyText(const char* keyText, int textLength, char* out, int outCharacters);

@@ -5,7 +5,7 @@
 
 #include "driver/hal/tx/tx_control.h"
 #include "driver/miniport/core/radio_switch.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -4,8 +4,8 @@
 // resets under AdapterLock, and from the NIC-restart work item.
 #pragma once
 
-#include "platform/kernel/ndis_status.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_status.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -5,7 +5,7 @@
 // the radio-switch state.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 // Device power state D0.
 inline constexpr ULONG kDevicePowerD0 = 1;

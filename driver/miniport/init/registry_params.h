@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "driver/miniport/init/registry_settings.h"
-#include "platform/kernel/configuration.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/system/configuration.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 struct AdapterContext;
 

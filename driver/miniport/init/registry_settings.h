@@ -10,7 +10,7 @@
 // characters kept, so a kept text can always be terminated.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 // A text kept as {pointer to a buffer inside the record, length}.
 struct TextHolder {

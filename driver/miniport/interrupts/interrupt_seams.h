@@ -8,7 +8,7 @@
 #include "driver/hal/channel/radar_detector.h"
 #include "driver/hal/tx/tx_control.h"
 #include "driver/mac/spectrum/spectrum.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -6,8 +6,8 @@
 // as due at once).
 #pragma once
 
-#include "platform/kernel/ndis_interrupt.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_interrupt.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct InterruptState {
   NDIS_MINIPORT_INTERRUPT Interrupt;

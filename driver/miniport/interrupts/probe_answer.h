@@ -3,7 +3,7 @@
 // probe response of the adapter's own access point or IBSS.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

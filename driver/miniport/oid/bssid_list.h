@@ -8,7 +8,7 @@
 
 #include "driver/miniport/oid/oid_dispatch.h"
 #include "driver/miniport/oid/vendor_scan_oids.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct BssDescriptor;

@@ -34,7 +34,7 @@
 #include "driver/miniport/oid/bssid_list.h"
 #include "driver/miniport/oid/oid_dispatch.h"
 #include "driver/miniport/power/power_save_config.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

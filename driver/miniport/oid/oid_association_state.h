@@ -6,7 +6,7 @@
 #pragma once
 
 #include "driver/mac/node/connection_state.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr ULONG kConfigurationRecordBytes = 32;
 inline constexpr ULONG kSsidAnswerBytes = 36;

@@ -7,7 +7,7 @@
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // AdapterContext: the raw register selection and the identification value.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct DiagnosticsOidState {
   ULONG RegisterAccessKind;

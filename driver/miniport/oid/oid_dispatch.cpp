@@ -18,7 +18,7 @@
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/oid/bssid_list.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

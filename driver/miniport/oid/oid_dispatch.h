@@ -9,7 +9,7 @@
 // its result; BytesRead left at 0 on success becomes the buffer's length.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

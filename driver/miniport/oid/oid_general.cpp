@@ -10,7 +10,7 @@
 #include "driver/miniport/oid/oid_supported_list.h"
 #include "driver/miniport/oid/packet_filter.h"
 #include "driver/miniport/core/vendor_description.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

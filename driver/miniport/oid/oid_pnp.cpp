@@ -11,7 +11,7 @@
 #include "driver/miniport/oid/oid_dispatch.h"
 #include "driver/miniport/oid/oid_pnp.h"
 #include "driver/miniport/power/power_management.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

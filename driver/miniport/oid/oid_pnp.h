@@ -1,7 +1,7 @@
 // What the PnP OID cases (oid_pnp.cpp) offer beyond their family.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -18,7 +18,7 @@
 #include "driver/miniport/core/media_state.h"
 #include "driver/miniport/oid/oid_dispatch.h"
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

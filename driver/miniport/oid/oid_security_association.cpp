@@ -13,7 +13,7 @@
 #include "driver/mac/security/security_pmkid.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/oid/oid_dispatch.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

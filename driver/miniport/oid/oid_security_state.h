@@ -5,7 +5,7 @@
 // cases rebuild is the MAC's (OwnSecurityElement).
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 // The NDIS authentication mode itself is RxState::AuthenticationMode, which
 // the receive path reads; the BSSID-list format flag is the MAC's.

@@ -11,7 +11,7 @@
 #include "driver/miniport/oid/oid_diagnostics_state.h"
 #include "driver/miniport/oid/oid_security_state.h"
 #include "driver/miniport/oid/oid_vendor_state.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr ULONG kMulticastListMax = 32;
 inline constexpr ULONG kMulticastHashBytes = 8;

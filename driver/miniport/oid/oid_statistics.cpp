@@ -12,7 +12,7 @@
 #include "driver/miniport/oid/oid_dispatch.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_diagnostics_oids.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 NDIS_STATUS MpQueryStatisticsCounter(AdapterContext* Adapter, NDIS_OID Oid, ULONGLONG* Counter) {
   const TxCompletionState& tx = Adapter->TxCompletion;

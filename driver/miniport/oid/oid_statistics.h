@@ -2,7 +2,7 @@
 // an OID to its 64-bit counter.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

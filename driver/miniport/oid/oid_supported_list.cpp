@@ -6,7 +6,7 @@
 #include "driver/miniport/oid/oid_supported_list.h"
 
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 const NDIS_OID kSupportedOids[kSupportedOidCount] = {
     OID_GEN_SUPPORTED_LIST,

@@ -23,8 +23,8 @@
 #include "driver/miniport/oid/oid_statistics.h"
 #include "driver/miniport/oid/vendor_diagnostics_oids.h"
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/kernel/ndis_oids.h"
-#include "platform/kernel/ndis_timer.h"
+#include "platform/kernel/ndis/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_timer.h"
 
 namespace {
 

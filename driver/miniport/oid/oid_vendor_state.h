@@ -6,7 +6,7 @@
 #pragma once
 
 #include "driver/hal/channel/channel_plans.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct VendorOidState {
   // Stops the driver's own periodic rescans.

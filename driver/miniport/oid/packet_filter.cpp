@@ -5,7 +5,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/eeprom.h"
 #include "driver/miniport/interrupts/interrupts.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

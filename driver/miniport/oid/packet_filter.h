@@ -3,7 +3,7 @@
 // turned into the 64-bit hash of I/O 0x08 and 0x0C.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -4,7 +4,7 @@
 
 #include "driver/mac/spectrum/spectrum.h"
 #include "driver/miniport/core/radio_switch.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

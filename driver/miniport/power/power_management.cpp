@@ -20,8 +20,8 @@
 #include "driver/miniport/init/nic_start.h"
 #include "driver/miniport/interrupts/interrupts.h"
 #include "driver/miniport/power/wake_slots.h"
-#include "platform/kernel/execution.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

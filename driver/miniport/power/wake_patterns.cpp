@@ -5,7 +5,7 @@
 #include "driver/miniport/init/config_registers.h"
 #include "driver/miniport/power/power_management.h"
 #include "driver/miniport/power/wake_slots.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

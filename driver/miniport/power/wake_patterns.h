@@ -8,7 +8,7 @@
 // is refused.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct WakePatternSlot;

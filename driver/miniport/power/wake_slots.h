@@ -4,7 +4,7 @@
 // keeps them (wake_state.h).
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

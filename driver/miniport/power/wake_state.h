@@ -5,7 +5,7 @@
 // the system.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr UCHAR kWakeSlots = 5;
 // Pattern bytes a slot keeps, and the bytes of its chip mask.

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 // Chip format, little-endian; one contiguous block of NumRxDesc.
 struct RxDescriptor {

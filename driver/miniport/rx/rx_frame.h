@@ -4,7 +4,7 @@
 // inside the frame.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 inline constexpr ULONG kDot11HeaderLength = 24;
 inline constexpr ULONG kDot11ControlHeaderLength = 10;  // frame control, duration, address 1

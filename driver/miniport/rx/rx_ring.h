@@ -7,7 +7,7 @@
 
 #include "driver/miniport/core/record_width.h"
 #include "driver/miniport/rx/rx_descriptor.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 // Rfd flags.
 inline constexpr ULONG kRfdHeldByProtocol = 0x1;  // indicated with success status

@@ -12,7 +12,7 @@
 #include "driver/mac/security/security_frame.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tx/tx_path.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 struct Rfd;

@@ -5,7 +5,7 @@
 // headers take those fields over).
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct Rfd;
 

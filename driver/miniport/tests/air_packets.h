@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace miniport_testing {
 

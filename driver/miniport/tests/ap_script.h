@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "machine/air/peer_script.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace miniport_testing {
 

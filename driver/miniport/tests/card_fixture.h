@@ -10,7 +10,7 @@
 #include "driver/miniport/core/adapter.h"
 #include "machine/adapter_card.h"
 #include "machine/pci_bus.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
 #include "platform/kernel/tests/checked_environment.h"
 
 namespace miniport_testing {

@@ -11,7 +11,7 @@
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/deferred_callbacks.h"
-#include "platform/kernel/execution.h"
+#include "platform/kernel/execution/execution.h"
 
 namespace deferred_test {
 

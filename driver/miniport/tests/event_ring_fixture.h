@@ -6,7 +6,7 @@
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/event_ring.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
 
 class EventRingFixture : public kernel::testing::CheckedEnvironment {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "driver/miniport/interrupts/interrupts.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 #include "platform/kernel/tests/test_miniport_registration.h"
 
 inline uint32_t InterruptTestDriverEntry(DRIVER_OBJECT* driverObject, NDIS_STRING* registryPath) {

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "driver/miniport/core/adapter.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/interrupt_host.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/hardware/interrupt_host.h"
 
 namespace miniport_testing {
 

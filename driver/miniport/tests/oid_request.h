@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace miniport_testing {
 

@@ -22,8 +22,8 @@
 #include "machine/air/medium.h"
 #include "machine/air/pcap_playback.h"
 #include "machine/card_radio.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/interrupt_host.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/hardware/interrupt_host.h"
 
 namespace miniport_testing {
 

@@ -25,9 +25,9 @@
 #include "machine/air/peer_script.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/card_radio.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/interrupt_host.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/hardware/interrupt_host.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {
 

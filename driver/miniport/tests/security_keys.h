@@ -12,7 +12,7 @@
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "machine/air/testing/cipher_scripts.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {
 

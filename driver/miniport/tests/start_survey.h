@@ -4,9 +4,9 @@
 #pragma once
 
 #include "driver/miniport/core/adapter.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/interrupt_host.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/hardware/interrupt_host.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace miniport_testing {
 

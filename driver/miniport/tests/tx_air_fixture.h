@@ -24,8 +24,8 @@
 #include "machine/air/rf_tuning.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/chip_transmitter.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/interrupt_host.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/hardware/interrupt_host.h"
 
 namespace miniport_testing {
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "driver/miniport/core/frame_buffers.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

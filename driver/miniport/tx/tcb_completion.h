@@ -5,7 +5,7 @@
 #pragma once
 
 #include "driver/miniport/tx/tx_control_block.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -4,7 +4,7 @@
 // units.
 #pragma once
 
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

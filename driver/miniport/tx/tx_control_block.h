@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "platform/kernel/ndis_packet.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_packet.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct CoalesceBuffer;
 

@@ -4,7 +4,7 @@
 
 #include "driver/miniport/core/packet_queue.h"
 #include "driver/miniport/tx/mgmt_send.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 struct AdapterContext;
 

@@ -7,7 +7,7 @@
 #include "driver/mac/security/security_frame.h"
 #include "driver/mac/node/station_table.h"
 #include "driver/miniport/core/frame_buffers.h"
-#include "platform/kernel/ndis_types.h"
+#include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
 

@@ -12,7 +12,7 @@
 #include "machine/air/acking_peer.h"
 #include "machine/air/medium.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine::air {
 namespace {

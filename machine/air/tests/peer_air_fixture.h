@@ -15,7 +15,7 @@
 #include "machine/air/pcap_playback.h"
 #include "machine/air/peer_script.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace machine::air {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/afx/checked_format.h"
+#include "platform/afx/resources/checked_format.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/resources/string_resources.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/gdi.h"
+#include "platform/afx/drawing/gdi.h"
 
 namespace afx_test {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/afx/checked_format.h"
+#include "platform/afx/resources/checked_format.h"
 
 namespace {
 

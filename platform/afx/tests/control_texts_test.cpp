@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "platform/afx/dialog.h"
+#include "platform/afx/dialogs/dialog.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/afx/device_change.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/messages/device_change.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/windows/wnd.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <functional>
 
-#include "platform/afx/controls.h"
-#include "platform/afx/dialog.h"
-#include "platform/afx/message_pump.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/messages/message_pump.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/gdi.h"
-#include "platform/afx/image_list.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/drawing/image_list.h"
+#include "platform/afx/resources/resources.h"
 #include "platform/afx/tests/canvas.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The driver's side of the one-clock test; see driver_ticker.h.
 #include "platform/afx/tests/driver_ticker.h"
 
-#include "platform/kernel/checking.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace oneclock {
 

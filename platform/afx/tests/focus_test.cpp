@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/windows/wnd.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QFontMetrics>
 #include <cstring>
 
-#include "platform/afx/fonts.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/windows/wnd.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/gdi.h"
-#include "platform/afx/list_controls.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/controls/list_controls.h"
 
 namespace {
 

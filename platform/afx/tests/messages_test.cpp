@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/win_app.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/application/win_app.h"
+#include "platform/afx/windows/wnd.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/gdi.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/windows/wnd.h"
 
 namespace {
 

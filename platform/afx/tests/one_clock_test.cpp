@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/dialog_template.h"
-#include "platform/afx/message_box.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/window_timers.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/dialogs/dialog_template.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/window_timers.h"
+#include "platform/afx/windows/wnd.h"
 #include "platform/afx/tests/driver_ticker.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/run_seed.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/clock/run_seed.h"
 #include "platform/win32/objects/kernel_objects.h"
 
 namespace {

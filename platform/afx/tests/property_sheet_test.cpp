@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <vector>
 
-#include "platform/afx/private_messages.h"
-#include "platform/afx/property_sheet.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/dialogs/property_sheet.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/rich_edit.h"
-#include "platform/afx/rich_text.h"
+#include "platform/afx/controls/rich_edit.h"
+#include "platform/afx/controls/rich_text.h"
 #include "platform/afx/tests/canvas.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QTabBar>
 
-#include "platform/afx/tab_control.h"
+#include "platform/afx/controls/tab_control.h"
 
 namespace {
 

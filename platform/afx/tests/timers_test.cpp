@@ -6,10 +6,10 @@
 #include <QApplication>
 #include <vector>
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/window_timers.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/window_timers.h"
+#include "platform/afx/windows/wnd.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/cursors.h"
-#include "platform/afx/gdi.h"
-#include "platform/afx/tooltip_control.h"
-#include "platform/afx/window_timers.h"
+#include "platform/afx/input/cursors.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/controls/tooltip_control.h"
+#include "platform/afx/messages/window_timers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/afx/shell_notify_icon.h"
+#include "platform/afx/desktop/shell_notify_icon.h"
 
 namespace {
 

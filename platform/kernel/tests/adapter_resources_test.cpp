@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/kernel_host.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/miniport/kernel_host.h"
+#include "platform/kernel/ndis/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/probe_miniport.h"
 

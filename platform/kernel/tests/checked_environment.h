@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/checking.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace kernel::testing {
 

@@ -3,9 +3,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/kernel/deferred.h"
-#include "platform/kernel/memory_faults.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/timers/deferred.h"
+#include "platform/kernel/memory/memory_faults.h"
+#include "platform/kernel/ndis/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/probe_miniport.h"
 

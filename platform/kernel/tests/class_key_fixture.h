@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/kernel/configuration.h"
+#include "platform/kernel/system/configuration.h"
 #include "platform/win32/registry/registry.h"
 
 namespace kernel::testing {

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/deferred.h"
-#include "platform/kernel/execution.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/timers/deferred.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/ndis/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
-#include "platform/kernel/timer_host.h"
+#include "platform/kernel/timers/timer_host.h"
 
 namespace kernel::testing {
 namespace {

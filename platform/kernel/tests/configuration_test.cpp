@@ -1,7 +1,7 @@
 // The driver's configuration reads over the machine's registry: which key an
 // adapter opens, integer and string conversions of what user mode stores,
 // the network-address parse, and the lifetime of what a read hands out.
-#include "platform/kernel/configuration.h"
+#include "platform/kernel/system/configuration.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

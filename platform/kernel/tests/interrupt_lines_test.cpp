@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/clock.h"
-#include "platform/kernel/execution.h"
-#include "platform/kernel/interrupt_host.h"
-#include "platform/kernel/kernel_host.h"
-#include "platform/kernel/ndis.h"
-#include "platform/kernel/ndis_interrupt.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/hardware/interrupt_host.h"
+#include "platform/kernel/miniport/kernel_host.h"
+#include "platform/kernel/ndis/ndis.h"
+#include "platform/kernel/ndis/ndis_interrupt.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/test_miniport_registration.h"
 

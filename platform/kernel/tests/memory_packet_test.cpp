@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "platform/kernel/memory_faults.h"
-#include "platform/kernel/ndis.h"
-#include "platform/kernel/physical_memory.h"
+#include "platform/kernel/memory/memory_faults.h"
+#include "platform/kernel/ndis/ndis.h"
+#include "platform/kernel/memory/physical_memory.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/probe_miniport.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/kernel_host.h"
-#include "platform/kernel/ndis.h"
-#include "platform/kernel/physical_memory.h"
+#include "platform/kernel/miniport/kernel_host.h"
+#include "platform/kernel/ndis/ndis.h"
+#include "platform/kernel/memory/physical_memory.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/probe_miniport.h"
 

@@ -2,7 +2,7 @@
 // characteristics with the slots `fill` sets, and the registration.
 #pragma once
 
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace kernel::testing {
 

@@ -4,7 +4,7 @@
 // purpose take it (ClearViolations) before they end.
 #include <gtest/gtest.h>
 
-#include "platform/kernel/checking.h"
+#include "platform/kernel/execution/checking.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/execution.h"
-#include "platform/kernel/kernel_host.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
-#include "platform/kernel/ndis_interrupt.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/miniport/kernel_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
+#include "platform/kernel/ndis/ndis_interrupt.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/probe_miniport.h"
 #include "platform/kernel/tests/test_miniport_registration.h"

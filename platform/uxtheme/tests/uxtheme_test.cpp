@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/afx/tests/canvas.h"
-#include "platform/afx/visual_styles.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/desktop/visual_styles.h"
+#include "platform/afx/windows/wnd.h"
 #include "platform/uxtheme/uxtheme.h"
 #include "platform/win32/processes/library_loader.h"
 

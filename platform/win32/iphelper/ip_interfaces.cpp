@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/iphelper/ip_adapter_state.h"
 #include "platform/win32/objects/kernel_objects.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/files/drives.h"
 #include "platform/win32/objects/machine_objects.h"
 

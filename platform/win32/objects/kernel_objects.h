@@ -1,6 +1,6 @@
 // Kernel objects of the user-mode layer: events, semaphores, mutexes and
 // the handle table that also holds the device files of device_files.h.
-// Waits and Sleep run on the one clock (platform/kernel/clock.h), in real
+// Waits and Sleep run on the one clock (platform/kernel/clock/clock.h), in real
 // or virtual time. A second creation of a named semaphore or mutex opens
 // the same object and reports ERROR_ALREADY_EXISTS; with a machine root the
 // object is shared by the machine's processes (machine_objects.h), without

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace win32::registry_store {
 namespace {

@@ -6,7 +6,7 @@
 // for byte; pictures of both dialogs judged by Pillow.
 #include <QAbstractButton>
 
-#include "platform/afx/list_controls.h"
+#include "platform/afx/controls/list_controls.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/setting_enc_dlg.h"

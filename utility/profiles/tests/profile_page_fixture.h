@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/widget_access.h"
-#include "platform/afx/window_timers.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/windows/widget_access.h"
+#include "platform/afx/messages/window_timers.h"
 #include "platform/win32/processes/library_loader.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/my_connections.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/controls.h"
-#include "platform/afx/gdi.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/drawing/gdi.h"
 #include "platform/win32/system/global_memory.h"
 
 struct GifFrame {

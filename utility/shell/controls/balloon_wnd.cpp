@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/cursors.h"
-#include "platform/afx/monitors.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
-#include "platform/afx/system_parameters.h"
-#include "platform/afx/win_app.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/input/cursors.h"
+#include "platform/afx/desktop/monitors.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
+#include "platform/afx/desktop/system_parameters.h"
+#include "platform/afx/application/win_app.h"
 #include "platform/win32/processes/library_loader.h"
 
 BEGIN_MESSAGE_MAP(CBalloonWnd, CWnd)

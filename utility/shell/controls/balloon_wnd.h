@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "platform/afx/gdi.h"
-#include "platform/afx/hooks.h"
-#include "platform/afx/image_list.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/messages/hooks.h"
+#include "platform/afx/drawing/image_list.h"
+#include "platform/afx/windows/wnd.h"
 
 class CBalloonWnd : public CWnd {
  public:

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/afx/keyboard.h"
+#include "platform/afx/input/keyboard.h"
 
 const CRuntimeClass CCustomEdit::classCCustomEdit = {"CCustomEdit", RUNTIME_CLASS(CWnd)};
 const CRuntimeClass* CCustomEdit::GetRuntimeClass() const { return RUNTIME_CLASS(CCustomEdit); }

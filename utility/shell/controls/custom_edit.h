@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "platform/afx/controls.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/gdi.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/drawing/gdi.h"
 
 class CCustomEdit : public CEdit {
  public:

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/afx/cursors.h"
+#include "platform/afx/input/cursors.h"
 #include "utility/shell/controls/theme_library.h"
 
 BEGIN_MESSAGE_MAP(CLinkStatic, CStatic)

@@ -6,10 +6,10 @@
 // nothing itself.
 #pragma once
 
-#include "platform/afx/controls.h"
-#include "platform/afx/fonts.h"
-#include "platform/afx/gdi.h"
-#include "platform/afx/private_messages.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/messages/private_messages.h"
 
 class CLinkStatic : public CStatic {
  public:

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/afx/gdi_internal.h"
+#include "platform/afx/drawing/gdi_internal.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/image_list.h"
-#include "platform/afx/list_view.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/runtime_class.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/drawing/image_list.h"
+#include "platform/afx/controls/list_view.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/windows/runtime_class.h"
 #include "utility/shell/controls/theme_library.h"
 #include "utility/shell/tamsoview_resources.h"
 

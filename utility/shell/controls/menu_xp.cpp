@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/afx/system_parameters.h"
+#include "platform/afx/desktop/system_parameters.h"
 
 const CRuntimeClass CMenuXP::classCMenuXP = {"CMenuXP", RUNTIME_CLASS(CMenu)};
 const CRuntimeClass* CMenuXP::GetRuntimeClass() const { return RUNTIME_CLASS(CMenuXP); }

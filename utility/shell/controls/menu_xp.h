@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "platform/afx/fonts.h"
-#include "platform/afx/gdi.h"
-#include "platform/afx/menus.h"
+#include "platform/afx/drawing/fonts.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/dialogs/menus.h"
 #include "utility/shell/controls/tray_menu_item.h"
 
 class CMenuXP : public CMenu {

@@ -2,9 +2,9 @@
 // transparent background, aligned by its control identifier.
 #pragma once
 
-#include "platform/afx/controls.h"
-#include "platform/afx/gdi.h"
-#include "platform/afx/runtime_class.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/windows/runtime_class.h"
 
 class CMyStatic : public CStatic {
  public:

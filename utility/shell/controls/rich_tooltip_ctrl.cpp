@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/afx/cursors.h"
-#include "platform/afx/gdi.h"
-#include "platform/afx/monitors.h"
+#include "platform/afx/input/cursors.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/desktop/monitors.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "platform/afx/rich_edit.h"
-#include "platform/afx/runtime_class.h"
-#include "platform/afx/tooltip_control.h"
+#include "platform/afx/controls/rich_edit.h"
+#include "platform/afx/windows/runtime_class.h"
+#include "platform/afx/controls/tooltip_control.h"
 
 class CRichToolTipCtrl : public CToolTipCtrl {
   DECLARE_DYNAMIC(CRichToolTipCtrl)

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "platform/afx/cstring.h"
+#include "platform/afx/resources/cstring.h"
 
 BEGIN_MESSAGE_MAP(CShadedProgressCtrl, CProgressCtrl)
   ON_WM_PAINT()

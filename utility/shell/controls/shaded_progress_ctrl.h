@@ -4,8 +4,8 @@
 // which diagonal stripes move through the whole bar on a 25 ms timer.
 #pragma once
 
-#include "platform/afx/gdi.h"
-#include "platform/afx/progress_control.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/controls/progress_control.h"
 
 class CShadedProgressCtrl : public CProgressCtrl {
  public:

@@ -4,8 +4,8 @@
 // so callers draw the classic controls themselves.
 #pragma once
 
-#include "platform/afx/gdi.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/windows/wnd.h"
 #include "platform/uxtheme/uxtheme.h"
 
 class CThemeLibrary {

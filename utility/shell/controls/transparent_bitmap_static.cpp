@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "platform/afx/resources.h"
+#include "platform/afx/resources/resources.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // operations in memory.
 #pragma once
 
-#include "platform/afx/controls.h"
-#include "platform/afx/gdi.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/drawing/gdi.h"
 
 // The colour a transparent bitmap leaves out.
 inline constexpr COLORREF kTransparentKey = 0xFF00FF;

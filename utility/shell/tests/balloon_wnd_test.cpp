@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/cursors.h"
-#include "platform/afx/monitors.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/system_parameters.h"
-#include "platform/afx/window_timers.h"
+#include "platform/afx/input/cursors.h"
+#include "platform/afx/desktop/monitors.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/desktop/system_parameters.h"
+#include "platform/afx/messages/window_timers.h"
 #include "utility/shell/controls/balloon_wnd.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/keyboard.h"
+#include "platform/afx/input/keyboard.h"
 #include "utility/shell/controls/custom_edit.h"
 
 namespace {

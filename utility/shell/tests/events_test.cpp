@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/device_change.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/messages/device_change.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
+#include "platform/kernel/clock/clock.h"
 #include "utility/shell/tests/tray_fixture.h"
 #include "utility/shell/utility_globals.h"
 

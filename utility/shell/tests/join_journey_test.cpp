@@ -26,9 +26,9 @@
 
 #include "hostlink/oid_client.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "platform/afx/controls.h"
-#include "platform/afx/message_pump.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/controls/controls.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/processes/library_loader.h"

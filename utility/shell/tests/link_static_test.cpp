@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/cursors.h"
-#include "platform/afx/visual_styles.h"
+#include "platform/afx/input/cursors.h"
+#include "platform/afx/desktop/visual_styles.h"
 #include "utility/shell/controls/link_static.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/afx/private_messages.h"
-#include "platform/afx/window_timers.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/messages/window_timers.h"
 #include "platform/win32/system/global_memory.h"
 #include "platform/win32/processes/library_loader.h"
 #include "utility/shell/tests/shell_fixture.h"

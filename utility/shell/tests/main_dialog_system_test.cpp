@@ -6,7 +6,7 @@
 // power broadcasts reach its window procedure.
 #include <optional>
 
-#include "platform/afx/device_change.h"
+#include "platform/afx/messages/device_change.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/system_version.h"

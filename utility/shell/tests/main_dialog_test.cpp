@@ -11,11 +11,11 @@
 #include <QKeyEvent>
 #include <QFontMetrics>
 
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
-#include "platform/afx/shell_notify_icon.h"
-#include "platform/afx/window_timers.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
+#include "platform/afx/desktop/shell_notify_icon.h"
+#include "platform/afx/messages/window_timers.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"

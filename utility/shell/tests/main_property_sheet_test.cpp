@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QTabBar>
 
-#include "platform/afx/fonts.h"
+#include "platform/afx/drawing/fonts.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "utility/shell/main_property_sheet.h"
 #include "utility/shell/tests/shell_fixture.h"

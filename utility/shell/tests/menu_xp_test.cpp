@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/afx/keyboard.h"
+#include "platform/afx/input/keyboard.h"
 #include "utility/shell/controls/menu_xp.h"
 
 namespace {

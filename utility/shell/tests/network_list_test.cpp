@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QImage>
 
-#include "platform/afx/private_messages.h"
+#include "platform/afx/messages/private_messages.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/system/system_version.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/shell_notify_icon.h"
+#include "platform/afx/desktop/shell_notify_icon.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/system/system_version.h"
 #include "platform/win32/tests/network_card_fixture.h"

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/afx/cursors.h"
-#include "platform/afx/window_timers.h"
+#include "platform/afx/input/cursors.h"
+#include "platform/afx/messages/window_timers.h"
 #include "utility/shell/controls/rich_tooltip_ctrl.h"
 
 namespace {

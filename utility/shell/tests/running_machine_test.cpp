@@ -32,13 +32,13 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "platform/afx/widget_access.h"
+#include "platform/afx/windows/widget_access.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "hostlink/oid_client.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/resources.h"
-#include "platform/afx/shell_notify_icon.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/resources/resources.h"
+#include "platform/afx/desktop/shell_notify_icon.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/processes/library_loader.h"

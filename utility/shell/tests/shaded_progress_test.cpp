@@ -9,7 +9,7 @@
 #include <QImage>
 #include <string>
 
-#include "platform/afx/window_timers.h"
+#include "platform/afx/messages/window_timers.h"
 #include "utility/shell/controls/shaded_progress_ctrl.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/afx/message_box.h"
-#include "platform/afx/win_app.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/wnd.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/application/win_app.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/windows/wnd.h"
 #include "platform/win32/system/command_line.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "adapterlib/client/client_api.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/widget_access.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/windows/widget_access.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/base/win_types.h"
 #include "utility/shell/tamsoview_resources.h"

@@ -8,7 +8,7 @@
 
 #include <QApplication>
 
-#include "platform/afx/wnd.h"
+#include "platform/afx/windows/wnd.h"
 #include "platform/win32/processes/cross_process_messages.h"
 #include "utility/shell/language_choice.h"
 #include "utility/shell/tests/shell_fixture.h"

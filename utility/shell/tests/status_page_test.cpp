@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/message_box.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
-#include "platform/afx/widget_access.h"
-#include "platform/afx/window_timers.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
+#include "platform/afx/windows/widget_access.h"
+#include "platform/afx/messages/window_timers.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/system/system_version.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/afx/tests/canvas.h"
-#include "platform/afx/visual_styles.h"
+#include "platform/afx/desktop/visual_styles.h"
 #include "platform/uxtheme/uxtheme.h"
 #include "platform/win32/processes/library_loader.h"
 #include "utility/shell/controls/theme_library.h"

@@ -3,7 +3,7 @@
 // the masked copy and by the raster operations that stand in for it.
 #include <gtest/gtest.h>
 
-#include "platform/afx/resources.h"
+#include "platform/afx/resources/resources.h"
 #include "platform/afx/tests/canvas.h"
 #include "utility/shell/controls/transparent_bitmap_static.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "adapterlib/client/client_api.h"
-#include "platform/afx/shell_notify_icon.h"
-#include "platform/afx/window_timers.h"
+#include "platform/afx/desktop/shell_notify_icon.h"
+#include "platform/afx/messages/window_timers.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/tests/network_card_fixture.h"
 #include "utility/shell/tests/shell_fixture.h"

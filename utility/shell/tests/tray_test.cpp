@@ -12,10 +12,10 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/afx/keyboard.h"
-#include "platform/afx/menus.h"
-#include "platform/afx/private_messages.h"
-#include "platform/afx/resources.h"
+#include "platform/afx/input/keyboard.h"
+#include "platform/afx/dialogs/menus.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/afx/resources/resources.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "utility/profiles/setting_enc_dlg.h"
 #include "utility/shell/controls/menu_xp.h"

@@ -4,7 +4,7 @@
 // format describes it.
 #include <string>
 
-#include "platform/afx/file.h"
+#include "platform/afx/application/file.h"
 #include "utility/support/firmware_package.h"
 #include "utility/support/tests/update_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/processes/library_loader.h"
 #include "utility/support/adapter_net_info.h"
 #include "utility/support/icmp_pinger.h"

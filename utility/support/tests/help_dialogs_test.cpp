@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/support/about_dlg.h"

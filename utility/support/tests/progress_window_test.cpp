@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/afx/gdi.h"
-#include "platform/afx/win_app.h"
+#include "platform/afx/drawing/gdi.h"
+#include "platform/afx/application/win_app.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "utility/support/progress_window.h"
 #include "utility/support/tests/update_fixture.h"

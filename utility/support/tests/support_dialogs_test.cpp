@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/cstring.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/private_messages.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/resources/cstring.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/messages/private_messages.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/support/connection_test_dlg.h"

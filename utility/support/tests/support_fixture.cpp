@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "platform/afx/resources.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/resources/resources.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/support/program_version.h"

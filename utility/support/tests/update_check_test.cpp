@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/dialog.h"
-#include "platform/afx/message_pump.h"
-#include "platform/afx/win_app.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/dialogs/dialog.h"
+#include "platform/afx/messages/message_pump.h"
+#include "platform/afx/application/win_app.h"
+#include "platform/kernel/clock/clock.h"
 #include "utility/shell/utility_dlg.h"
 #include "utility/shell/utility_globals.h"
 #include "utility/support/support_resources.h"

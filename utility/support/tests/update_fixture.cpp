@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/afx/message_box.h"
-#include "platform/kernel/clock.h"
+#include "platform/afx/dialogs/message_box.h"
+#include "platform/kernel/clock/clock.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/file.h"
+#include "platform/afx/application/file.h"
 #include "platform/win32/sockets/winsock.h"
 #include "utility/support/tests/update_fixture.h"
 #include "utility/support/update_http_client.h"

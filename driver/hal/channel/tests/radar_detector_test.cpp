@@ -18,8 +18,8 @@
 #include "driver/miniport/interrupts/interrupts.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/baseband/baseband_registers.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/ndis_status.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis_status.h"
 
 namespace miniport_testing {
 namespace {

@@ -23,7 +23,7 @@
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"
 #include "machine/eeprom/default_image.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "driver/hal/channel/wireless_mode.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {
 namespace {

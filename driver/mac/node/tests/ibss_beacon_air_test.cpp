@@ -23,7 +23,7 @@
 #include "machine/air/distribution_system.h"
 #include "machine/air/ibss_station.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/ap_script.h"
 #include "driver/miniport/tests/oid_request.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "machine/air/access_point.h"
 #include "machine/air/testing/tshark_judge.h"

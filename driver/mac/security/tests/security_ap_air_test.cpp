@@ -20,7 +20,7 @@
 #include "machine/air/access_point.h"
 #include "machine/air/acking_peer.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {
 namespace {

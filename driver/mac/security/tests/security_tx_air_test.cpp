@@ -22,7 +22,7 @@
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "machine/air/pcap_playback.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {
 namespace {

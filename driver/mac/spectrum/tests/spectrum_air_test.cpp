@@ -30,7 +30,7 @@
 #include "machine/air/access_point.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/chip_timer.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "driver/mac/spectrum/spectrum.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace miniport_testing {
 namespace {

@@ -24,9 +24,9 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/tests/started_card.h"
-#include "platform/kernel/checking.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/execution.h"
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/execution/execution.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "machine/eeprom/board_data_layout.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/pci_bus.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
 
 namespace {

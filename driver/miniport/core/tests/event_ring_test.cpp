@@ -12,8 +12,8 @@
 
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/tests/event_ring_fixture.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace {
 

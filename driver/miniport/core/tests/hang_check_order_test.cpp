@@ -28,8 +28,8 @@
 #include "driver/miniport/init/initialize_seams.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/tests/deferred_work_fakes.h"
-#include "platform/kernel/execution.h"
-#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/miniport/kernel_host.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/test_miniport_registration.h"
 

@@ -19,9 +19,9 @@
 #include "machine/chip_registers.h"
 #include "machine/chip_timer.h"
 #include "machine/pci_bus.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/interrupt_host.h"
-#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/hardware/interrupt_host.h"
+#include "platform/kernel/miniport/kernel_host.h"
 #include "platform/kernel/tests/checked_environment.h"
 
 TAMSO_DEFINE_DEFERRED_WORK_FAKES()

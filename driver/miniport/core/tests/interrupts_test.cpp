@@ -18,10 +18,10 @@
 #include "driver/miniport/tests/interrupt_driver_entry.h"
 #include "driver/miniport/tests/deferred_work_fakes.h"
 #include "driver/miniport/core/timers.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/execution.h"
-#include "platform/kernel/interrupt_host.h"
-#include "platform/kernel/kernel_host.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/hardware/interrupt_host.h"
+#include "platform/kernel/miniport/kernel_host.h"
 #include "platform/kernel/tests/checked_environment.h"
 
 TAMSO_DEFINE_DEFERRED_WORK_FAKES()

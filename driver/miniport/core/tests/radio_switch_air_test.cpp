@@ -17,7 +17,7 @@
 #include "driver/miniport/oid/vendor_oids.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
 #include "machine/eeprom/default_image.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {
 namespace {

@@ -19,7 +19,7 @@
 #include "driver/miniport/core/media_state.h"
 #include "driver/miniport/init/nic_start.h"
 #include "machine/chip_registers.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {
 namespace {

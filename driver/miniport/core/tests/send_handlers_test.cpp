@@ -15,11 +15,11 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/tx/tx_path.h"
-#include "platform/kernel/execution.h"
-#include "platform/kernel/kernel_host.h"
-#include "platform/kernel/memory_faults.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/miniport/kernel_host.h"
+#include "platform/kernel/memory/memory_faults.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
 
 namespace {

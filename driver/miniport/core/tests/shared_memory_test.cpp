@@ -12,11 +12,11 @@
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/shared_memory.h"
-#include "platform/kernel/dma_control.h"
-#include "platform/kernel/memory_faults.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
-#include "platform/kernel/system_control.h"
+#include "platform/kernel/memory/dma_control.h"
+#include "platform/kernel/memory/memory_faults.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
+#include "platform/kernel/system/system_control.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/probe_miniport.h"
 

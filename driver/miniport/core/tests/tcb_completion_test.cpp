@@ -11,9 +11,9 @@
 #include "driver/miniport/tx/tx_ring.h"
 #include "driver/miniport/core/shared_memory.h"
 #include "driver/miniport/tx/tcb_completion.h"
-#include "platform/kernel/dma_control.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/memory/dma_control.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
 #include "platform/kernel/tests/checked_environment.h"
 #include "platform/kernel/tests/probe_miniport.h"
 

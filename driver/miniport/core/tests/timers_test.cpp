@@ -12,9 +12,9 @@
 #include "driver/miniport/tests/deferred_work_fakes.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/core/work_items.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/deferred.h"
-#include "platform/kernel/interrupt_host.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/timers/deferred.h"
+#include "platform/kernel/hardware/interrupt_host.h"
 #include "platform/kernel/tests/checked_environment.h"
 
 TAMSO_DEFINE_DEFERRED_WORK_FAKES()

@@ -11,8 +11,8 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/eeprom/default_image.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "machine/chip_registers.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"
-#include "platform/kernel/interrupt_host.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/hardware/interrupt_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace {
 

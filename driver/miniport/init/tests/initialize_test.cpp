@@ -26,12 +26,12 @@
 #include "machine/chip_registers.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/machine_description.h"
-#include "platform/kernel/dma_control.h"
-#include "platform/kernel/interrupt_host.h"
-#include "platform/kernel/memory_faults.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis.h"
-#include "platform/kernel/timer_host.h"
+#include "platform/kernel/memory/dma_control.h"
+#include "platform/kernel/hardware/interrupt_host.h"
+#include "platform/kernel/memory/memory_faults.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis.h"
+#include "platform/kernel/timers/timer_host.h"
 
 // The NIC start as the driver calls it: the real one, or a failure with the
 // hardware-failure entry a failed start writes.

@@ -3,7 +3,7 @@
 // counter, and the reader's answers to texts that are cut, too long for the
 // key, odd, or not hex.
 #include "driver/miniport/init/key_text_scrambler.h"
-#include "platform/kernel/run_seed.h"
+#include "platform/kernel/clock/run_seed.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/init/registry_params.h"
-#include "platform/kernel/configuration.h"
+#include "platform/kernel/system/configuration.h"
 #include "platform/win32/registry/registry.h"
 
 namespace {

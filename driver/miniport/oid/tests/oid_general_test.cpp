@@ -13,9 +13,9 @@
 #include "driver/miniport/oid/vendor_oids.h"
 #include "machine/chip_registers.h"
 #include "machine/rx_filter.h"
-#include "platform/kernel/counting_protocol.h"
-#include "platform/kernel/execution.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/protocols/counting_protocol.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "driver/miniport/oid/oid_dispatch.h"
 #include "driver/miniport/tests/event_ring_fixture.h"
 #include "driver/miniport/oid/vendor_oids.h"
-#include "platform/kernel/ndis.h"
+#include "platform/kernel/ndis/ndis.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "driver/miniport/oid/vendor_scan_oids.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
 #include "machine/chip_registers.h"
-#include "platform/kernel/miniport_host.h"
+#include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {
 namespace {

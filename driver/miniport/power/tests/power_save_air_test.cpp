@@ -24,7 +24,7 @@
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "driver/mac/scan/survey.h"
 #include "machine/air/access_point.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "machine/air/distribution_system.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/chip_timer.h"

@@ -33,7 +33,7 @@
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/pci_config_space.h"
 #include "machine/rf/rf_model.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "driver/miniport/tests/started_card.h"
 #include "machine/chip_registers.h"
-#include "platform/kernel/checking.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace {
 

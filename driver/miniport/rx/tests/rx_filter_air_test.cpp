@@ -18,7 +18,7 @@
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "machine/air/acking_peer.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {
 namespace {

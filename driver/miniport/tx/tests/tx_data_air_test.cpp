@@ -16,8 +16,8 @@
 
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "driver/miniport/tx/tx_path.h"
-#include "platform/kernel/miniport_host.h"
-#include "platform/kernel/ndis_oids.h"
+#include "platform/kernel/miniport/miniport_host.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {
 namespace {

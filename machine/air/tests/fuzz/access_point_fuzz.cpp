@@ -14,7 +14,7 @@
 
 #include "machine/air/access_point.h"
 #include "machine/air/acking_peer.h"
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/afx/rich_text.h"
+#include "platform/afx/controls/rich_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QGuiApplication* app = [] {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/kernel/clock.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/win32/devices/device_files.h"
 #include "platform/win32/sockets/tests/stream_peer.h"
 

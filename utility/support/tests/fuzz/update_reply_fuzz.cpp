@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/afx/file.h"
+#include "platform/afx/application/file.h"
 #include "platform/win32/sockets/winsock.h"
 #include "utility/support/tests/fuzz/loopback_reply_server.h"
 #include "utility/support/update_http_client.h"

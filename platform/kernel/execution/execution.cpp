@@ -1,0 +1,23 @@
+// Per-thread execution level.
+#include "platform/kernel/execution/execution.h"
+
+namespace kernel {
+
+namespace {
+thread_local KIRQL tIrql = PASSIVE_LEVEL;
+thread_local unsigned tSynchronizing = 0;
+}  // namespace
+
+KIRQL CurrentIrql() { return tIrql; }
+bool InSynchronizeRoutine() { return tSynchronizing != 0; }
+
+namespace detail {
+void SetIrql(KIRQL level) { tIrql = level; }
+SynchronizeScope::SynchronizeScope() { ++tSynchronizing; }
+SynchronizeScope::~SynchronizeScope() { --tSynchronizing; }
+}  // namespace detail
+
+IrqlScope::IrqlScope(KIRQL level) : previous_(tIrql) { tIrql = level; }
+IrqlScope::~IrqlScope() { tIrql = previous_; }
+
+}  // namespace kernel

@@ -1,0 +1,221 @@
+// Spin locks with the checks of checking mode: the holder taking its lock
+// again, releases of locks not held or out of order, the lock order learnt
+// from every acquisition (and the declared one), and the level the caller
+// runs at. A contended lock waits on the clock, so a holder that
+// stalls in virtual time lets time move on.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/execution/execution.h"
+#include "platform/kernel/internal.h"
+#include "platform/kernel/ndis/ndis_sync.h"
+
+namespace kernel {
+
+namespace {
+
+constexpr ULONG kLockFree = 0;
+constexpr ULONG kLockHeld = 1;
+constexpr ULONG kLockContended = 2;
+
+struct Hold {
+  NDIS_SPIN_LOCK* lock;
+  KIRQL previous;
+  bool raised;
+  // Took over the level of a lock below it that was released out of
+  // order: its release restores that level, whichever call releases it.
+  bool inherited = false;
+};
+thread_local std::vector<Hold> tHolds;
+
+// The order graph: an edge a -> b says b was taken (or must be taken)
+// while a is held. A new edge closing a cycle is an inversion.
+struct LockOrders {
+  std::mutex mutex;
+  std::map<NDIS_SPIN_LOCK*, std::set<NDIS_SPIN_LOCK*>> after;
+  std::set<std::pair<NDIS_SPIN_LOCK*, NDIS_SPIN_LOCK*>> reported;  // (lower, higher) address
+};
+LockOrders& Orders() {
+  static LockOrders* orders = new LockOrders;
+  return *orders;
+}
+
+std::string Name(const NDIS_SPIN_LOCK* lock) {
+  char text[32];
+  std::snprintf(text, sizeof text, "lock %p", static_cast<const void*>(lock));
+  return text;
+}
+
+// True when `to` is reachable from `from`. Caller holds the graph's mutex.
+bool Reaches(const LockOrders& orders, NDIS_SPIN_LOCK* from, NDIS_SPIN_LOCK* to) {
+  std::vector<NDIS_SPIN_LOCK*> pending{from};
+  std::set<NDIS_SPIN_LOCK*> seen{from};
+  while (!pending.empty()) {
+    NDIS_SPIN_LOCK* at = pending.back();
+    pending.pop_back();
+    if (at == to) return true;
+    auto found = orders.after.find(at);
+    if (found == orders.after.end()) continue;
+    for (NDIS_SPIN_LOCK* next : found->second) {
+      if (seen.insert(next).second) pending.push_back(next);
+    }
+  }
+  return false;
+}
+
+// Learns "taking after every held lock" and reports an order seen the
+// other way round before.
+void CheckOrder(NDIS_SPIN_LOCK* taking, const char* call) {
+  if (tHolds.empty()) return;
+  LockOrders& orders = Orders();
+  std::lock_guard<std::mutex> guard(orders.mutex);
+  for (const Hold& hold : tHolds) {
+    if (hold.lock == taking) continue;
+    std::set<NDIS_SPIN_LOCK*>& after = orders.after[hold.lock];
+    if (after.count(taking) != 0) continue;  // known, checked when learnt
+    if (Reaches(orders, taking, hold.lock)) {
+      auto pair = std::minmax(taking, hold.lock);
+      if (orders.reported.insert({pair.first, pair.second}).second) {
+        ReportViolation(ViolationKind::LockOrder,
+                        std::string(call) + ": " + Name(taking) + " taken while holding " +
+                            Name(hold.lock) + ", which is taken after it elsewhere");
+      }
+      continue;  // the first order seen stays the one learnt
+    }
+    after.insert(taking);
+  }
+}
+
+void Acquire(NDIS_SPIN_LOCK* lock, bool raise) {
+  const char* call = raise ? "NdisAcquireSpinLock" : "NdisDprAcquireSpinLock";
+  KIRQL previous = CurrentIrql();
+  if (raise) {
+    if (previous > DISPATCH_LEVEL) {
+      ReportViolation(ViolationKind::WrongIrql, "NdisAcquireSpinLock above dispatch level");
+    }
+    detail::SetIrql(DISPATCH_LEVEL);
+  } else if (previous < DISPATCH_LEVEL) {
+    ReportViolation(ViolationKind::WrongIrql, "NdisDprAcquireSpinLock below dispatch level");
+  } else if (previous > DISPATCH_LEVEL) {
+    ReportViolation(ViolationKind::WrongIrql, "NdisDprAcquireSpinLock above dispatch level");
+  }
+  bool reentered = std::any_of(tHolds.begin(), tHolds.end(),
+                               [lock](const Hold& h) { return h.lock == lock; });
+  if (reentered) {
+    // NDIS would deadlock here; record it and count the hold so the
+    // matching release pairs up.
+    ReportViolation(ViolationKind::LockReacquired, Name(lock));
+    tHolds.push_back({lock, previous, raise});
+    return;
+  }
+  CheckOrder(lock, call);
+  std::atomic_ref<ULONG> word(lock->SpinLock);
+  ULONG expected = kLockFree;
+  if (!word.compare_exchange_strong(expected, kLockHeld, std::memory_order_acquire)) {
+    Clock::Get().WaitUntil(Clock::kForever, [&word] {
+      return word.exchange(kLockContended, std::memory_order_acquire) == kLockFree;
+    });
+  }
+  lock->OldIrql = previous;
+  tHolds.push_back({lock, previous, raise});
+}
+
+void Release(NDIS_SPIN_LOCK* lock, bool lower) {
+  const char* call = lower ? "NdisReleaseSpinLock" : "NdisDprReleaseSpinLock";
+  auto found = std::find_if(tHolds.rbegin(), tHolds.rend(),
+                            [lock](const Hold& h) { return h.lock == lock; });
+  if (found == tHolds.rend()) {
+    ReportViolation(ViolationKind::LockNotHeld, std::string(call) + ": " + Name(lock));
+    return;
+  }
+  auto at = std::next(found).base();
+  Hold hold = *at;
+  auto above = tHolds.erase(at);
+  bool stillHeld = std::any_of(tHolds.begin(), tHolds.end(),
+                               [lock](const Hold& h) { return h.lock == lock; });
+  if (!stillHeld) {
+    std::atomic_ref<ULONG> word(lock->SpinLock);
+    if (word.exchange(kLockFree, std::memory_order_release) == kLockContended) {
+      Clock::Get().Notify();
+    }
+  }
+  if (above != tHolds.end()) {
+    // Locks taken after this one are still held: the level stays at
+    // dispatch, and the lowest of them restores this one's level later.
+    ReportViolation(ViolationKind::LockReleaseOrder,
+                    std::string(call) + ": " + Name(lock) + " released while holding " +
+                        Name(above->lock) + ", taken after it");
+    if (hold.raised || hold.inherited) {
+      above->previous = hold.previous;
+      above->raised = true;
+      above->inherited = true;
+    }
+    return;
+  }
+  if (hold.raised && (lower || hold.inherited)) detail::SetIrql(hold.previous);
+}
+
+}  // namespace
+
+size_t HeldLockCount() { return tHolds.size(); }
+
+void DeclareLockOrder(NDIS_SPIN_LOCK* first, NDIS_SPIN_LOCK* second) {
+  LockOrders& orders = Orders();
+  std::lock_guard<std::mutex> guard(orders.mutex);
+  orders.after[first].insert(second);
+}
+
+namespace detail {
+
+void ForgetLocksIn(const void* begin, size_t length) {
+  LockOrders& orders = Orders();
+  auto inside = [&](const NDIS_SPIN_LOCK* lock) {
+    auto p = reinterpret_cast<uintptr_t>(lock);
+    auto b = reinterpret_cast<uintptr_t>(begin);
+    return p >= b && p < b + length;
+  };
+  std::lock_guard<std::mutex> guard(orders.mutex);
+  std::erase_if(orders.after, [&](const auto& entry) { return inside(entry.first); });
+  for (auto& [lock, after] : orders.after) std::erase_if(after, inside);
+  std::erase_if(orders.reported,
+                [&](const auto& pair) { return inside(pair.first) || inside(pair.second); });
+}
+
+void ResetLockOrders() {
+  LockOrders& orders = Orders();
+  std::lock_guard<std::mutex> guard(orders.mutex);
+  orders.after.clear();
+  orders.reported.clear();
+}
+
+void CheckNoLockHeld(const char* what) {
+  if (!tHolds.empty()) {
+    ReportViolation(ViolationKind::CallbackUnderLock,
+                    std::string(what) + " with " + Name(tHolds.back().lock) + " held");
+  }
+}
+
+}  // namespace detail
+}  // namespace kernel
+
+void NdisAllocateSpinLock(PNDIS_SPIN_LOCK lock) {
+  lock->SpinLock = kernel::kLockFree;
+  lock->OldIrql = PASSIVE_LEVEL;
+}
+
+void NdisFreeSpinLock(PNDIS_SPIN_LOCK lock) {
+  kernel::detail::ForgetLocksIn(lock, sizeof *lock);
+}
+
+void NdisAcquireSpinLock(PNDIS_SPIN_LOCK lock) { kernel::Acquire(lock, true); }
+void NdisReleaseSpinLock(PNDIS_SPIN_LOCK lock) { kernel::Release(lock, true); }
+void NdisDprAcquireSpinLock(PNDIS_SPIN_LOCK lock) { kernel::Acquire(lock, false); }
+void NdisDprReleaseSpinLock(PNDIS_SPIN_LOCK lock) { kernel::Release(lock, false); }

@@ -1,0 +1,162 @@
+// Shared memory: blocks of host memory given 32-bit physical addresses, and
+// the PhysicalMemory through which the machine's bus masters reach them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/hardware/hardware.h"
+#include "platform/kernel/internal.h"
+#include "platform/kernel/memory/memory_faults.h"
+#include "platform/kernel/ndis/ndis_memory.h"
+#include "platform/kernel/memory/physical_memory.h"
+
+namespace kernel {
+
+namespace {
+
+constexpr uint32_t kPageSize = 4096;
+// Physical addresses handed out start above the first megabyte and stay
+// below 4 GiB.
+constexpr uint64_t kFirstPhysical = 0x00100000;
+constexpr uint64_t kPhysicalLimit = 0x100000000ull;
+
+struct SharedBlock {
+  uint32_t length;      // as requested
+  uint32_t span;        // length rounded up to pages
+  uint8_t* host;        // page-aligned host memory
+  bool cached;
+};
+
+class SharedMemory final : public PhysicalMemory {
+ public:
+  bool Allocate(uint32_t length, bool cached, void** host, uint32_t* physical) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failCountdown_ != 0 && --failCountdown_ == 0) return false;
+    if (length == 0) return false;
+    uint64_t span = (uint64_t{length} + kPageSize - 1) / kPageSize * kPageSize;
+    uint64_t address = kFirstPhysical;
+    for (const auto& [start, block] : blocks_) {
+      if (address + span <= start) break;
+      address = std::max<uint64_t>(address, uint64_t{start} + block.span);
+    }
+    if (address + span > kPhysicalLimit) return false;
+    void* memory = std::aligned_alloc(kPageSize, span);
+    if (memory == nullptr) return false;
+    std::memset(memory, 0, span);
+    auto* bytes = static_cast<uint8_t*>(memory);
+    blocks_[static_cast<uint32_t>(address)] = {length, static_cast<uint32_t>(span), bytes, cached};
+    *host = bytes;
+    *physical = static_cast<uint32_t>(address);
+    return true;
+  }
+
+  void Free(uint32_t length, bool cached, void* host, uint32_t physical) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = blocks_.find(physical);
+    if (found == blocks_.end() || found->second.host != host ||
+        found->second.length != length || found->second.cached != cached) {
+      char text[96];
+      std::snprintf(text, sizeof text, "NdisMFreeSharedMemory(%p, 0x%08x, %u) does not match",
+                    host, physical, length);
+      ReportViolation(ViolationKind::BadFree, text);
+      return;
+    }
+    std::free(found->second.host);
+    blocks_.erase(found);
+  }
+
+  bool Read(uint32_t address, void* buffer, uint32_t length) override {
+    return Transfer(address, static_cast<uint8_t*>(buffer), length, false);
+  }
+  bool Write(uint32_t address, const void* buffer, uint32_t length) override {
+    return Transfer(address, static_cast<uint8_t*>(const_cast<void*>(buffer)), length, true);
+  }
+
+  void FailNth(unsigned n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failCountdown_ = n;
+  }
+
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_.size();
+  }
+
+ private:
+  // The range may cross from one block into a physically adjacent one; any
+  // byte outside every block refuses the whole transfer.
+  bool Transfer(uint32_t address, uint8_t* buffer, uint32_t length, bool toMemory) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t at = address;
+    uint64_t end = at + length;
+    while (at < end) {
+      auto found = blocks_.upper_bound(static_cast<uint32_t>(at));
+      if (found == blocks_.begin()) return false;
+      --found;
+      if (at >= uint64_t{found->first} + found->second.span) return false;
+      at = uint64_t{found->first} + found->second.span;
+    }
+    at = address;
+    while (at < end) {
+      auto found = std::prev(blocks_.upper_bound(static_cast<uint32_t>(at)));
+      uint64_t offset = at - found->first;
+      uint64_t chunk = std::min<uint64_t>(end - at, found->second.span - offset);
+      uint8_t* host = found->second.host + offset;
+      uint8_t* data = buffer + (at - address);
+      if (toMemory) {
+        std::memcpy(host, data, chunk);
+      } else {
+        std::memcpy(data, host, chunk);
+      }
+      at += chunk;
+    }
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::map<uint32_t, SharedBlock> blocks_;
+  unsigned failCountdown_ = 0;
+};
+
+SharedMemory& Shared() {
+  static SharedMemory* memory = new SharedMemory;
+  return *memory;
+}
+
+}  // namespace
+
+PhysicalMemory& HostPhysicalMemory() { return Shared(); }
+
+void FailNthSharedAllocation(unsigned n) { Shared().FailNth(n); }
+
+void ClearMemoryFaults() {
+  detail::ClearTaggedFaults();
+  Shared().FailNth(0);
+  FailNthPacketPool(0);
+  FailNthBufferPool(0);
+}
+
+size_t LiveSharedBlocks() { return Shared().Count(); }
+
+}  // namespace kernel
+
+void NdisMAllocateSharedMemory(NDIS_HANDLE miniportAdapterHandle, ULONG length, BOOLEAN cached,
+                               PVOID* virtualAddress, PNDIS_PHYSICAL_ADDRESS physicalAddress) {
+  kernel::detail::CheckCallLevel("NdisMAllocateSharedMemory");
+  uint32_t physical = 0;
+  *virtualAddress = nullptr;
+  physicalAddress->QuadPart = 0;
+  if (kernel::Shared().Allocate(length, cached != FALSE, virtualAddress, &physical)) {
+    physicalAddress->u.LowPart = physical;
+  }
+}
+
+void NdisMFreeSharedMemory(NDIS_HANDLE miniportAdapterHandle, ULONG length, BOOLEAN cached,
+                           PVOID virtualAddress, NDIS_PHYSICAL_ADDRESS physicalAddress) {
+  kernel::detail::CheckCallLevel("NdisMFreeSharedMemory");
+  kernel::Shared().Free(length, cached != FALSE, virtualAddress, physicalAddress.u.LowPart);
+}
