@@ -21,6 +21,7 @@
 #include "utility/shell/controls/list_ctrl_ex.h"
 #include "utility/shell/controls/my_static.h"
 #include "utility/shell/controls/theme_library.h"
+#include "utility/networks/networks_in_range.h"
 #include "utility/shell/tamsoview_resources.h"
 
 class CUtilityDlg;
@@ -86,6 +87,9 @@ class CMyConnections : public CPropertyPage {
   void SetZeroConfigActive(BOOL active);
   void OnAdapterArrived();
   void OnAdapterRemoved();
+  // The list of networks in range the page matches profiles against; the
+  // main dialog hands it the status page's.
+  void ShareNetworksInRange(const CNetworksInRange* networks) { pNetworksInRange = networks; }
   // The next refresh puts this profile's row first.
   void SetTopProfileName(const CString& name) { strTopProfileName = name.str(); }
 
@@ -168,6 +172,9 @@ class CMyConnections : public CPropertyPage {
   void ApplyOrderFile();
 
   CUtilityDlg* pMainDlg = nullptr;
+  // The networks in range the status page lists (null outside the main
+  // dialog: the page then asks the library itself).
+  const CNetworksInRange* pNetworksInRange = nullptr;
   int bConnected = 0;
   std::string strTopProfileName;
   int bZeroConfigLock = 0;

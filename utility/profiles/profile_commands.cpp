@@ -81,7 +81,7 @@ BOOL CMyConnections::MatchNetworkSecurity(WirelessProfile* p, bool fromConnect, 
   *found = false;
   BOOL proceed = TRUE;
   NetworkEntry* nets = nullptr;
-  if (pMainDlg != nullptr) pMainDlg->GetNetworkList(&nets);
+  if (pMainDlg != nullptr && pNetworksInRange != nullptr) pNetworksInRange->Copy(&nets);
   for (const NetworkEntry* entry = nets; entry != nullptr; entry = entry->pNext) {
     if (std::strcmp(entry->szSsid, p->szSsid) != 0) continue;
     *found = true;

@@ -127,9 +127,9 @@ void CMyConnections::RefreshProfileList() {
     const int n = getProfiles(g_hClientApi, &list);
     NetworkEntry* nets = nullptr;
     int count = 0;
-    const bool fromMainDialog = !FamilyFlagD && bInitialised && pMainDlg != nullptr;
+    const bool fromMainDialog = !FamilyFlagD && bInitialised && pMainDlg != nullptr && pNetworksInRange != nullptr;
     if (fromMainDialog) {
-      count = pMainDlg->GetNetworkList(&nets);
+      count = pNetworksInRange->Copy(&nets);
     } else if (auto find = LookUpClientApi<FindNetworksFn>(client_api::kFindNetworks)) {
       count = find(g_hClientApi, &nets);
     }

@@ -388,6 +388,7 @@ void CYourConnectionDlg::ShowClock(bool firstTick) {
 
 void CYourConnectionDlg::OnAdapterArrived() {
   m_bAdapterPresent = 1;
+  m_networksInRange.SetAdapterPresent(true);
   NetworkEntry* connection = nullptr;
   m_bConnected = GetConnectionInfo(&connection) ? 1 : 0;
   if (g_hAdapterLibrary != nullptr) {
@@ -406,6 +407,7 @@ void CYourConnectionDlg::OnAdapterArrived() {
 
 void CYourConnectionDlg::OnAdapterRemoved() {
   m_bAdapterPresent = 0;
+  m_networksInRange.SetAdapterPresent(false);
   m_bConnected = 0;
   if (m_hWnd != nullptr) {
     for (UINT_PTR timer : {kRescanTimer, kStatusCheckTimer, kClockTimer}) KillTimer(timer);

@@ -108,6 +108,7 @@ void CYourConnectionDlg::ScanClaimed() {
     }
   } else {
     m_networkRows.clear();
+    PublishNetworks();
     if (m_networkList.m_hWnd != nullptr) m_networkList.SetItemCount(0);
   }
   m_bScanBusy = false;
@@ -138,6 +139,7 @@ std::string CYourConnectionDlg::SelectedBssid() {
 void CYourConnectionDlg::SortAndReselect(const std::string& bssid) {
   std::stable_sort(m_networkRows.begin(), m_networkRows.end(),
                    [](const NetworkRow& a, const NetworkRow& b) { return CompareNetworkRows(a, b, NetworkSortKey); });
+  PublishNetworks();
   if (m_networkList.m_hWnd == nullptr) return;
   m_networkList.SetItemCountEx(static_cast<int>(m_networkRows.size()), LVSICF_NOSCROLL);
   if (bssid.empty()) return;
@@ -282,31 +284,28 @@ LRESULT CYourConnectionDlg::OnGetCellInfo(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-int CYourConnectionDlg::CopyNetworkList(NetworkEntry** out) {
-  if (!m_bAdapterPresent || out == nullptr) return 0;
-  NetworkEntry* first = nullptr;
-  NetworkEntry** link = &first;
-  int count = 0;
+void CYourConnectionDlg::PublishNetworks() {
+  std::vector<NetworkEntry> entries;
+  entries.reserve(m_networkRows.size());
   for (const NetworkRow& row : m_networkRows) {
-    auto* node = static_cast<NetworkEntry*>(GlobalAlloc(GPTR, sizeof(NetworkEntry)));
-    if (node == nullptr) break;  // out of memory: the chain so far
-    std::snprintf(node->szSsid, sizeof node->szSsid, "%s", row.strSsid.c_str());
-    std::snprintf(node->szBssid, sizeof node->szBssid, "%s", row.szBssid);
-    node->nEncryption = row.nEncryption;
-    if (row.nEncryption != 0) node->nAuthMode = row.nAuthMode;
-    node->nRssi = row.nRssi;
+    NetworkEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    std::snprintf(entry.szSsid, sizeof entry.szSsid, "%s", row.strSsid.c_str());
+    std::snprintf(entry.szBssid, sizeof entry.szBssid, "%s", row.szBssid);
+    entry.nEncryption = row.nEncryption;
+    if (row.nEncryption != 0) entry.nAuthMode = row.nAuthMode;
+    entry.nRssi = row.nRssi;
     // The network type is copied too (the channel stays 0): the profiles
     // made from the copy (tray menu, automatic connection) take their type
     // from it, and with a 0 there an ad hoc network would be stored and
     // joined as an infrastructure one, which it cannot be.
-    node->nNetworkType = row.nNetworkType;
-    *link = node;
-    link = &node->pNext;
-    count++;
+    entry.nNetworkType = row.nNetworkType;
+    entries.push_back(entry);
   }
-  *out = first;
-  return count;
+  m_networksInRange.Publish(std::move(entries));
 }
+
+int CYourConnectionDlg::CopyNetworkList(NetworkEntry** out) { return m_networksInRange.Copy(out); }
 
 void CYourConnectionDlg::OnRefresh() {
   if (m_bAdapterPresent && m_hWnd != nullptr) SetTimer(kScanNowTimer, 0);

@@ -48,7 +48,10 @@ BEGIN_MESSAGE_MAP(CUtilityDlg, CDialog)
   ON_COMMAND_RANGE(ID_TRAY_NETWORK_FIRST, ID_TRAY_NETWORK_LAST, OnTrayNetwork)
 END_MESSAGE_MAP()
 
-CUtilityDlg::CUtilityDlg(CWnd* pParent) : CDialog(IDD_UTILITY_DIALOG, pParent), m_hIcon(AfxLoadIcon(IDR_MAINFRAME)) {}
+CUtilityDlg::CUtilityDlg(CWnd* pParent) : CDialog(IDD_UTILITY_DIALOG, pParent), m_hIcon(AfxLoadIcon(IDR_MAINFRAME)) {
+  // The profile page matches profiles against the status page's networks.
+  m_profilesPage.ShareNetworksInRange(&m_statusPage.NetworksInRange());
+}
 
 CUtilityDlg::~CUtilityDlg() {
   StopStatusThread();
@@ -156,7 +159,7 @@ LRESULT CUtilityDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 int CUtilityDlg::GetNetworkList(NetworkEntry** out) {
   if (out == nullptr) return 0;
   *out = nullptr;
-  return m_statusPage.CopyNetworkList(out);
+  return m_statusPage.NetworksInRange().Copy(out);
 }
 
 void CUtilityDlg::TellPagesAdapterArrived() {

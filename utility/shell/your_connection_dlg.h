@@ -29,6 +29,7 @@
 #include "utility/shell/controls/my_static.h"
 #include "utility/shell/reachability.h"
 #include "utility/shell/tamsoview_resources.h"
+#include "utility/networks/networks_in_range.h"
 #include "utility/support/adapter_net_info.h"
 
 class CToolTipCtrl;
@@ -95,11 +96,14 @@ class CYourConnectionDlg : public CPropertyPage {
   BOOL OnInitDialog() override;
   BOOL OnSetActive() override;
 
-  // The rows as a chain of zero-filled NetworkEntry copies, each allocated
-  // with GlobalAlloc and linked through pNext (null in the last); the caller
-  // frees every node with GlobalFree. Returns the number of nodes; with no
-  // rows 0 and a null chain; without an adapter 0 and `out` untouched.
+  // The rows as the pages share them (CNetworksInRange::Copy): a chain of
+  // zero-filled NetworkEntry copies, each allocated with GlobalAlloc; the
+  // caller frees every node with GlobalFree. Returns the number of nodes;
+  // with no rows 0 and a null chain; without an adapter 0 and `out`
+  // untouched.
   int CopyNetworkList(NetworkEntry** out);
+  // The list the other pages copy, published from this page's rows.
+  const CNetworksInRange& NetworksInRange() const { return m_networksInRange; }
   // Loads tips section 0, 1, 10, 21 or 100 ("000" ... "100") from the
   // language's tip file; a missing file or section keeps what was loaded.
   void LoadConnectionTips(int section);
@@ -215,9 +219,13 @@ class CYourConnectionDlg : public CPropertyPage {
   void ShowNetworkColumns();
   // The selected row's BSSID text; empty when none is selected.
   std::string SelectedBssid();
-  // Sorts by NetworkSortKey, tells the list the count and selects the row
-  // of `bssid` (case-sensitive) when it is not empty.
+  // Sorts by NetworkSortKey, publishes the rows in their new order, tells
+  // the list the count and selects the row of `bssid` (case-sensitive) when
+  // it is not empty.
   void SortAndReselect(const std::string& bssid);
+  // The rows into m_networksInRange: SSID, BSSID, cipher, signal and network
+  // type, the authentication class for a secured network only, channel 0.
+  void PublishNetworks();
   // The immediate-scan timer: scan, refresh, check.
   void OnScanNowTimer();
   void OnArrivalTimer();
@@ -246,6 +254,9 @@ class CYourConnectionDlg : public CPropertyPage {
   void StopAnimation();
 
   std::vector<NetworkRow> m_networkRows;
+  // The rows in the form the pages share, published after every change of
+  // the rows (or of their order).
+  CNetworksInRange m_networksInRange;
   CListCtrlEx m_networkList;
   CImageList m_signalImages;
   CFont m_plainFont;

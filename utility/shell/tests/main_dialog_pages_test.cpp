@@ -2,6 +2,7 @@
 // GlobalAlloc nodes with the status page's rows, each freed by the caller;
 // the private messages, the window being shown and the removal re-check
 // timer reach the pages they name.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,21 +11,23 @@
 #include "platform/afx/messages/window_timers.h"
 #include "platform/win32/system/global_memory.h"
 #include "platform/win32/processes/library_loader.h"
+#include "utility/shell/network_entries.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
 
 namespace {
 
-NetworkRow Row(const char* ssid, const char* bssid, int rssi, int encryption, int auth, int type, int channel) {
-  NetworkRow r;
-  r.strSsid = ssid;
-  std::strncpy(r.szBssid, bssid, sizeof r.szBssid - 1);
-  r.nRssi = rssi;
-  r.nCipherSortKey = r.nEncryption = encryption;
-  r.nAuthMode = auth;
-  r.nNetworkType = type;
-  r.cChannel = static_cast<char>(channel);
-  return r;
+NetworkEntry Entry(const char* ssid, const char* bssid, int rssi, int encryption, int auth, int channel, int type) {
+  NetworkEntry e;
+  std::memset(&e, 0, sizeof e);
+  std::snprintf(e.szSsid, sizeof e.szSsid, "%s", ssid);
+  std::snprintf(e.szBssid, sizeof e.szBssid, "%s", bssid);
+  e.nRssi = rssi;
+  e.nEncryption = encryption;
+  e.nAuthMode = auth;
+  e.cChannel = static_cast<uint8_t>(channel);
+  e.nNetworkType = type;
+  return e;
 }
 
 class MainDialogPagesTest : public ShellTest {
@@ -33,18 +36,28 @@ class MainDialogPagesTest : public ShellTest {
 };
 
 // The copy carries SSID, BSSID, cipher, signal, network type and, for a
-// secured network only, the authentication class; the channel stays 0.
+// secured network only, the authentication class; the channel stays 0. It is
+// the status page's list as a scan made it, in the page's order (by SSID),
+// and given out only while the adapter is present.
 TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
+  ScriptedLibrary library;
+  SetUpScriptedCard(library);
+  if (HasFatalFailure()) return;
+  g_bShowAll = false;
   RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
-    std::vector<NetworkRow>& rows = d.StatusPage().NetworkRows();
-    rows = {Row("Home", "00:11:22:33:44:55", 48, 4, 7, 0, 6), Row("Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 3, 0, 11),
-            Row("Peer", "02:00:00:00:00:01", -60, 1, 1, 1, 3)};
-    NetworkEntry* first = reinterpret_cast<NetworkEntry*>(&rows);  // not a chain
-    NetworkEntry* const untouched = first;
-    EXPECT_EQ(d.StatusPage().CopyNetworkList(&first), 0);  // no adapter: nothing, out untouched
-    EXPECT_EQ(first, untouched);
+    CYourConnectionDlg& page = d.StatusPage();
+    page.WaitForScan();
+    ASSERT_TRUE(page.AdapterPresent());
+    NetworkEntry* const untouched = reinterpret_cast<NetworkEntry*>(&page);  // not a chain
+    NetworkEntry* first = untouched;
+    EXPECT_EQ(d.GetNetworkList(&first), 0);  // nothing found yet: an empty chain
+    EXPECT_EQ(first, nullptr);
 
-    d.StatusPage().OnAdapterArrived();
+    library.Networks({Entry("Home", "00:11:22:33:44:55", 48, 4, 7, 6, 0),
+                      Entry("Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 3, 11, 0),
+                      Entry("Peer", "02:00:00:00:00:01", 60, 1, 1, 3, 1)});
+    page.RequestScan();
+    page.WaitForScan();
     const size_t blocksBefore = win32::LiveGlobalBlocks();
     const int count = d.GetNetworkList(&first);
     EXPECT_EQ(count, 3);
@@ -55,10 +68,10 @@ TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
     const struct {
       const char* ssid;
       const char* bssid;
-      int rssi, encryption, auth, type, channel;
-    } expected[] = {{"Home", "00:11:22:33:44:55", 48, 4, 7, 0, 0},
-                    {"Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 0, 0, 0},
-                    {"Peer", "02:00:00:00:00:01", -60, 1, 1, 1, 0}};
+      int rssi, encryption, auth, type;
+    } expected[] = {{"Cafe", "00:0A:0B:0C:0D:0E", 71, 0, 0, 0},  // open: no authentication class
+                    {"Home", "00:11:22:33:44:55", 48, 4, 7, 0},
+                    {"Peer", "02:00:00:00:00:01", 60, 1, 1, 1}};
     for (size_t i = 0; i < nodes.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(GlobalSize(nodes[i]), sizeof(NetworkEntry));
@@ -67,19 +80,28 @@ TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
       EXPECT_EQ(nodes[i]->nRssi, expected[i].rssi);
       EXPECT_EQ(nodes[i]->nEncryption, expected[i].encryption);
       EXPECT_EQ(nodes[i]->nAuthMode, expected[i].auth);
-      EXPECT_EQ(nodes[i]->cChannel, expected[i].channel);
+      EXPECT_EQ(nodes[i]->cChannel, 0);
       EXPECT_EQ(nodes[i]->nNetworkType, expected[i].type);  // the ad hoc peer stays ad hoc
       EXPECT_EQ(nodes[i]->dwNextSlot, 0u);
     }
-    rows[0].strSsid = "X";  // the copy is the caller's own
-    EXPECT_STREQ(nodes[0]->szSsid, "Home");
+    // The copy is the caller's own: a later scan leaves it as it was.
+    library.Networks({Entry("Other", "00:11:22:33:44:66", 50, 0, 0, 1, 0)});
+    page.RequestScan();
+    page.WaitForScan();
+    EXPECT_STREQ(nodes[0]->szSsid, "Cafe");
     for (NetworkEntry* node : nodes) EXPECT_EQ(GlobalFree(node), nullptr);
     EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore);
 
-    rows.clear();
+    // Without the adapter nothing is given and the caller's pointer stays.
+    page.OnAdapterRemoved();
     first = untouched;
-    EXPECT_EQ(d.GetNetworkList(&first), 0);
-    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(page.CopyNetworkList(&first), 0);
+    EXPECT_EQ(first, untouched);
+    page.OnAdapterArrived();
+    EXPECT_EQ(d.GetNetworkList(&first), 1);  // back: the last scan's list
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->szSsid, "Other");
+    FreeNetworkChain(first);
     EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore);
     d.PostMessage(WM_EXIT_UTILITY, 0, 0);
   });
