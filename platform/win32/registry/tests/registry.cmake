@@ -10,7 +10,7 @@ tamso_add_test(registry_processes_test LABEL platform
 # test lives with the kernel's tests; the kernel library links tamsowin32).
 if(TARGET tamsokernel)
   tamso_add_test(kernel_configuration_test LABEL platform
-    SOURCES ${CMAKE_SOURCE_DIR}/platform/kernel/tests/configuration_test.cpp
+    SOURCES ${CMAKE_SOURCE_DIR}/platform/kernel/system/tests/configuration_test.cpp
     LIBS tamsokernel tamsowin32)
 endif()
 

@@ -21,7 +21,7 @@
 #include "platform/afx/messages/message_pump.h"
 #include "platform/afx/messages/window_timers.h"
 #include "platform/afx/windows/wnd.h"
-#include "platform/afx/tests/driver_ticker.h"
+#include "platform/afx/messages/tests/driver_ticker.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/clock/run_seed.h"
 #include "platform/win32/objects/kernel_objects.h"

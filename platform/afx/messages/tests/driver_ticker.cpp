@@ -1,5 +1,5 @@
 // The driver's side of the one-clock test; see driver_ticker.h.
-#include "platform/afx/tests/driver_ticker.h"
+#include "platform/afx/messages/tests/driver_ticker.h"
 
 #include "platform/kernel/execution/checking.h"
 #include "platform/kernel/clock/clock.h"
