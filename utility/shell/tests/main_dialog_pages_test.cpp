@@ -44,7 +44,9 @@ TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
   SetUpScriptedCard(library);
   if (HasFatalFailure()) return;
   g_bShowAll = false;
-  RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  // The checks in a function of their own, so that a failed assertion still
+  // ends the program below.
+  const auto check = [&](CUtilityDlg& d) {
     CYourConnectionDlg& page = d.StatusPage();
     page.WaitForScan();
     ASSERT_TRUE(page.AdapterPresent());
@@ -92,17 +94,25 @@ TEST_F(MainDialogPagesTest, NetworkListCopyIsAChainOfGlobalBlocks) {
     for (NetworkEntry* node : nodes) EXPECT_EQ(GlobalFree(node), nullptr);
     EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore);
 
-    // Without the adapter nothing is given and the caller's pointer stays.
+    // Without the adapter nothing is given and the caller's pointer stays;
+    // back, the page lists what its next scan finds.
     page.OnAdapterRemoved();
+    page.WaitForScan();
     first = untouched;
     EXPECT_EQ(page.CopyNetworkList(&first), 0);
     EXPECT_EQ(first, untouched);
     page.OnAdapterArrived();
-    EXPECT_EQ(d.GetNetworkList(&first), 1);  // back: the last scan's list
+    page.RequestScan();
+    page.WaitForScan();
+    first = nullptr;
+    EXPECT_EQ(d.GetNetworkList(&first), 1);
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->szSsid, "Other");
     FreeNetworkChain(first);
     EXPECT_EQ(win32::LiveGlobalBlocks(), blocksBefore);
+  };
+  RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    check(d);
     d.PostMessage(WM_EXIT_UTILITY, 0, 0);
   });
 }
