@@ -1,6 +1,7 @@
 // Top-level window placement; see window_placement.h.
 #include "platform/afx/window_placement.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QVariant>
 #include <QWindow>
@@ -18,6 +19,36 @@ constexpr char kOwnerProperty[] = "tamso_window_owner";
 // The frame the window manager last put around a shown window.
 std::mutex g_frameMutex;
 QMargins g_lastFrame;
+bool g_frameKnown = false;
+
+// Sets a window's transient parent once its native window exists and
+// before it is mapped (Qt positions a window's frame only while it has no
+// native window, so that is not made early).
+class OwnerBinding : public QObject {
+ public:
+  OwnerBinding(QWidget* window, QWidget* owner) : QObject(window), window_(window), owner_(owner) {}
+  void Apply() {
+    QWindow* handle = window_->windowHandle();
+    if (handle == nullptr) return;
+    QWindow* ownerHandle = nullptr;
+    if (owner_ != nullptr) {
+      owner_->winId();
+      ownerHandle = owner_->windowHandle();
+    }
+    if (handle->transientParent() != ownerHandle) handle->setTransientParent(ownerHandle);
+  }
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) Apply();
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QPointer<QWidget> owner_;
+};
 
 bool Decorated(const QWidget* window) {
   return !(window->windowFlags() & Qt::FramelessWindowHint) && window->windowType() != Qt::ToolTip &&
@@ -35,15 +66,24 @@ QMargins FrameMargins(const QWidget* window) {
     if (!margins.isNull()) {
       std::lock_guard lock(g_frameMutex);
       g_lastFrame = margins;
+      g_frameKnown = true;
       return margins;
     }
   }
   // A platform that knows the frame before the window is shown says so.
-  if (QWindow* handle = const_cast<QWidget*>(window)->windowHandle()) {
+  if (QWindow* handle = window->windowHandle()) {
     const QMargins known = handle->frameMargins();
     if (!known.isNull()) return known;
   }
   std::lock_guard lock(g_frameMutex);
+  if (!g_frameKnown) {
+    // The platform's frame of a window that is never shown (none where the
+    // window manager frames a window only once it is shown).
+    QWindow probe;
+    probe.create();
+    g_lastFrame = probe.frameMargins();
+    g_frameKnown = true;
+  }
   return g_lastFrame;
 }
 
@@ -56,7 +96,6 @@ QRect WindowRect(const QWidget* window) {
 }
 
 void PlaceWindow(QWidget* window, const QRect& windowRect) {
-  window->winId();  // the native window, whose frame the platform may know
   const QMargins m = FrameMargins(window);
   window->resize(std::max(0, windowRect.width() - m.left() - m.right()),
                  std::max(0, windowRect.height() - m.top() - m.bottom()));
@@ -70,15 +109,14 @@ void SetWindowOwner(QWidget* window, const QWidget* owner) {
   QWidget* ownerWindow = owner != nullptr ? owner->window() : nullptr;
   if (ownerWindow == window) ownerWindow = nullptr;
   window->setProperty(kOwnerProperty, QVariant::fromValue(static_cast<QObject*>(ownerWindow)));
-  window->winId();
-  QWindow* handle = window->windowHandle();
-  if (handle == nullptr) return;
-  if (ownerWindow == nullptr) {
-    handle->setTransientParent(nullptr);
-    return;
+  auto* binding = window->findChild<OwnerBinding*>(QString(), Qt::FindDirectChildrenOnly);
+  if (binding == nullptr) {
+    binding = new OwnerBinding(window, ownerWindow);
+    window->installEventFilter(binding);
+  } else {
+    binding->SetOwner(ownerWindow);
   }
-  ownerWindow->winId();
-  handle->setTransientParent(ownerWindow->windowHandle());
+  binding->Apply();
 }
 
 QWidget* WindowOwner(const QWidget* window) {

@@ -30,7 +30,7 @@ void PlaceWindow(QWidget* window, const QRect& windowRect);
 void MoveWindowFrame(QWidget* window, const QPoint& topLeft);
 
 // Makes `window` transient for the top-level window of `owner` (none: no
-// owner); its native window is made for that.
+// owner), from when its native window is made at its first showing.
 void SetWindowOwner(QWidget* window, const QWidget* owner);
 // The owner's top-level widget set by SetWindowOwner; nullptr for none.
 QWidget* WindowOwner(const QWidget* window);
