@@ -9,4 +9,8 @@ namespace tamsolib {
 // failed; false when it passed or none runs (open and WEP links).
 bool PortAuthorisationPending();
 
+// The selected port's authorisation for Tamsoview's join notice:
+// 0 none runs (or no port), 1 running, 2 authorised, 3 refused.
+int ZX_GetPortAuthorisation();
+
 }  // namespace tamsolib

@@ -14,6 +14,7 @@
 #include "adapterlib/client/client_api_state.h"
 #include "adapterlib/driver/driver_session.h"
 #include "adapterlib/client/site_survey.h"
+#include "adapterlib/sdk/port_authorisation.h"
 #include "adapterlib/settings/security_setters.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
@@ -217,6 +218,9 @@ TEST_F(SiteSurveyTest, TheCurrentConnectionIsTheListedEntryWithTheLinksOwnValues
     fake_sdk::script.portStatus = a.portStatus;
     EXPECT_EQ(GetCurrentConnectionInfo(0, &entry), a.result);
     EXPECT_STREQ(entry->szSsid, a.result == 1 ? "wpa-8021x" : "");
+    // What Tamsoview's join notice is told: the port's state, none without
+    // a port authentication.
+    EXPECT_EQ(ZX_GetPortAuthorisation(), a.authentication == 0 ? 0 : a.portStatus);
   }
   fake_sdk::script.portStatus = 0;
   // An SSID the list does not hold: -1 and the entry as it was.
