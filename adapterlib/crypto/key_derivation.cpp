@@ -3,44 +3,25 @@
 
 #include <cstring>
 
-#include "adapterlib/crypto/hmac_sha1.h"
 #include "adapterlib/crypto/md5.h"
+#include "adapterlib/crypto/pbkdf2_sha1.h"
 #include "adapterlib/crypto/secure_wipe.h"
 
 namespace tamsolib {
 
 void Pbkdf2Sha1Block(const uint8_t* passphrase, int passphraseLength, const uint8_t* salt,
                      uint32_t saltLength, int iterations, int blockIndex, uint8_t out[20]) {
-  const size_t keyLength = passphraseLength > 0 ? size_t(passphraseLength) : 0;
-  const uint8_t index[4] = {uint8_t(uint32_t(blockIndex) >> 24), uint8_t(uint32_t(blockIndex) >> 16),
-                            uint8_t(uint32_t(blockIndex) >> 8), uint8_t(blockIndex)};
-  // The pass phrase is the key of every HMAC: its pads are hashed once and
-  // each iteration starts from a copy of that state.
-  HmacSha1Context keyed;
-  HmacSha1Begin(&keyed, passphrase, keyLength);
-  HmacSha1Context hmac = keyed;
-  if (saltLength > 0) HmacSha1Add(&hmac, salt, saltLength);
-  HmacSha1Add(&hmac, index, sizeof index);
-  uint8_t u[kSha1DigestSize];
-  HmacSha1End(&hmac, u);
-  std::memcpy(out, u, sizeof u);
-  for (int j = 2; j <= iterations; ++j) {
-    hmac = keyed;
-    HmacSha1Add(&hmac, u, sizeof u);
-    HmacSha1End(&hmac, u);
-    for (size_t i = 0; i < sizeof u; ++i) out[i] ^= u[i];
-  }
-  SecureWipe(u, sizeof u);
-  SecureWipe(&keyed, sizeof keyed);
+  Pbkdf2Sha1Blocks(Sha1BestEngine(), passphrase, passphraseLength > 0 ? size_t(passphraseLength) : 0, salt,
+                   saltLength, iterations, blockIndex, 1, out);
 }
 
 int WpaPassphraseHash(const char* passphrase, int passphraseLength, const uint8_t* ssid,
                       int ssidLength, uint8_t out[kWpaPassphraseHashSize]) {
   if (passphraseLength > kWpaPassphraseMax || ssidLength > kSsidMax) return 0;
-  const auto* phrase = reinterpret_cast<const uint8_t*>(passphrase);
-  const uint32_t saltLength = ssidLength > 0 ? uint32_t(ssidLength) : 0;
-  Pbkdf2Sha1Block(phrase, passphraseLength, ssid, saltLength, 4096, 1, out);
-  Pbkdf2Sha1Block(phrase, passphraseLength, ssid, saltLength, 4096, 2, out + 20);
+  // Blocks 1 and 2 side by side.
+  Pbkdf2Sha1Blocks(Sha1BestEngine(), reinterpret_cast<const uint8_t*>(passphrase),
+                   passphraseLength > 0 ? size_t(passphraseLength) : 0, ssid,
+                   ssidLength > 0 ? size_t(ssidLength) : 0, 4096, 1, 2, out);
   return 1;
 }
 

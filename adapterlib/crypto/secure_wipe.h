@@ -1,14 +1,14 @@
-// Clearing buffers that held key material before they go out of scope; the
-// volatile writes keep the compiler from dropping the clear as a dead store.
+// Clearing buffers that held key material before they go out of scope:
+// explicit_bzero clears at memset's speed and is never dropped by the
+// compiler as a dead store.
 #pragma once
+
+#include <string.h>
 
 #include <cstddef>
 
 namespace tamsolib {
 
-inline void SecureWipe(void* data, size_t size) {
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-  while (size--) *p++ = 0;
-}
+inline void SecureWipe(void* data, size_t size) { explicit_bzero(data, size); }
 
 }  // namespace tamsolib

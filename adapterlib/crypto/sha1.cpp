@@ -5,40 +5,19 @@
 #include <cstring>
 
 #include "adapterlib/crypto/secure_wipe.h"
+#include "adapterlib/crypto/sha1_compress.h"
 
 namespace tamsolib {
 namespace {
 
-constexpr uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
 void ProcessBlock(Sha1Context* c) {
-  static constexpr uint32_t kK[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
-  uint32_t w[80];
+  uint32_t w[16];
   for (int t = 0; t < 16; ++t) {
     w[t] = uint32_t(c->messageBlock[4 * t]) << 24 | uint32_t(c->messageBlock[4 * t + 1]) << 16 |
            uint32_t(c->messageBlock[4 * t + 2]) << 8 | uint32_t(c->messageBlock[4 * t + 3]);
   }
-  for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-
-  uint32_t a = c->intermediate[0], b = c->intermediate[1], cc = c->intermediate[2],
-           d = c->intermediate[3], e = c->intermediate[4];
-  auto step = [&](uint32_t f, uint32_t k, uint32_t wt) {
-    const uint32_t temp = Rotl(a, 5) + f + e + wt + k;
-    e = d;
-    d = cc;
-    cc = Rotl(b, 30);
-    b = a;
-    a = temp;
-  };
-  for (int t = 0; t < 20; ++t) step((b & cc) | (~b & d), kK[0], w[t]);
-  for (int t = 20; t < 40; ++t) step(b ^ cc ^ d, kK[1], w[t]);
-  for (int t = 40; t < 60; ++t) step((b & cc) | (b & d) | (cc & d), kK[2], w[t]);
-  for (int t = 60; t < 80; ++t) step(b ^ cc ^ d, kK[3], w[t]);
-  c->intermediate[0] += a;
-  c->intermediate[1] += b;
-  c->intermediate[2] += cc;
-  c->intermediate[3] += d;
-  c->intermediate[4] += e;
+  Sha1Compress(c->intermediate, w);
+  SecureWipe(w, sizeof w);
   c->messageBlockIndex = 0;
 }
 
@@ -65,11 +44,7 @@ int Sha1Reset(Sha1Context* context) {
   context->lengthLow = 0;
   context->lengthHigh = 0;
   context->messageBlockIndex = 0;
-  context->intermediate[0] = 0x67452301;
-  context->intermediate[1] = 0xEFCDAB89;
-  context->intermediate[2] = 0x98BADCFE;
-  context->intermediate[3] = 0x10325476;
-  context->intermediate[4] = 0xC3D2E1F0;
+  for (int i = 0; i < 5; ++i) context->intermediate[i] = kSha1InitialState[i];
   context->computed = 0;
   context->corrupted = 0;
   return kSha1Success;

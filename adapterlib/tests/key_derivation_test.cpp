@@ -23,6 +23,8 @@
 #include "adapterlib/crypto/md5.h"
 #include "adapterlib/crypto/sha1.h"
 #include "adapterlib/crypto/key_derivation.h"
+#include "adapterlib/crypto/pbkdf2_sha1.h"
+#include "adapterlib/crypto/sha1_compress.h"
 
 namespace tamsolib {
 namespace {
@@ -200,6 +202,40 @@ TEST(WpaPassphraseHashTest, AgreesWithOpensslPbkdf2) {
                                      ssid.data(), int(ssid.size()), 4096, sizeof theirs, theirs),
               1);
     EXPECT_EQ(Hex(ours, sizeof ours), Hex(theirs, sizeof theirs));
+  }
+}
+
+// Each engine this processor has, one block and two side by side, on
+// random phrases, salts, block indices and iteration counts (the small
+// counts reach the loop's first and second turns), against OpenSSL.
+TEST(Pbkdf2EngineTest, EachEngineAgreesWithOpenssl) {
+  std::vector<Sha1Engine> engines = {Sha1Engine::Portable};
+  if (Sha1ShaNiAvailable()) engines.push_back(Sha1Engine::ShaNi);
+  std::printf("SHA-1 engines tested: %s\n", engines.size() == 2 ? "portable and SHA-NI" : "portable only");
+  std::mt19937 rng(23);
+  for (int i = 0; i < 24; ++i) {
+    const Bytes phrase = Random(rng, rng() % 100);  // keys over a block are hashed first
+    const Bytes salt = Random(rng, rng() % 70);
+    const int iterations = i < 8 ? 1 + i : 1 + int(rng() % 5000);
+    const int firstIndex = 1 + int(rng() % 3);
+    uint8_t theirs[2 * kSha1DigestSize + 20];
+    // Blocks firstIndex and firstIndex + 1 are bytes 20 * (firstIndex - 1) on of OpenSSL's output.
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(phrase.data()), int(phrase.size()),
+                                     salt.data(), int(salt.size()), iterations,
+                                     int(20 * (firstIndex + 1)), theirs),
+              1);
+    const std::string expected = Hex(theirs + 20 * (firstIndex - 1), 40);
+    for (Sha1Engine engine : engines) {
+      SCOPED_TRACE("engine " + std::to_string(int(engine)) + ", phrase " + std::to_string(phrase.size()) +
+                   ", salt " + std::to_string(salt.size()) + ", iterations " + std::to_string(iterations));
+      uint8_t two[2 * kSha1DigestSize], one[kSha1DigestSize];
+      Pbkdf2Sha1Blocks(engine, phrase.data(), phrase.size(), salt.data(), salt.size(), iterations, firstIndex, 2,
+                       two);
+      EXPECT_EQ(Hex(two, sizeof two), expected);
+      Pbkdf2Sha1Blocks(engine, phrase.data(), phrase.size(), salt.data(), salt.size(), iterations,
+                       firstIndex + 1, 1, one);
+      EXPECT_EQ(Hex(one, sizeof one), expected.substr(40));
+    }
   }
 }
 

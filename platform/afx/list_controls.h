@@ -93,7 +93,10 @@ class CListBox : public CWnd {
     return Int(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
   }
   void GetText(int index, CString& text) const;
-  DWORD_PTR GetItemData(int index) const { return static_cast<DWORD_PTR>(Int(LB_GETITEMDATA, static_cast<WPARAM>(index), 0)); }
+  // The whole value (a pointer on a 64-bit system), not cut to an int.
+  DWORD_PTR GetItemData(int index) const {
+    return static_cast<DWORD_PTR>(const_cast<CListBox*>(this)->SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  }
   int SetItemData(int index, DWORD_PTR data) {
     return Int(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data));
   }
@@ -135,7 +138,10 @@ class CComboBox : public CWnd {
     return Int(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
   }
   void GetLBText(int index, CString& text) const;
-  DWORD_PTR GetItemData(int index) const { return static_cast<DWORD_PTR>(Int(CB_GETITEMDATA, static_cast<WPARAM>(index), 0)); }
+  // The whole value (a pointer on a 64-bit system), not cut to an int.
+  DWORD_PTR GetItemData(int index) const {
+    return static_cast<DWORD_PTR>(const_cast<CComboBox*>(this)->SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  }
   int SetItemData(int index, DWORD_PTR data) {
     return Int(CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data));
   }

@@ -26,7 +26,7 @@ constexpr DWORD kFrame = WS_CHILD | SS_BLACKFRAME;
 constexpr int kWidth = 236;
 constexpr int kButtonsTop = 126;
 constexpr int kCollapsedHeight = 146;
-constexpr int kSheetHeight = 162;
+constexpr int kSheetHeight = 248;  // the 802.1X page (225) under the sheet's tabs
 
 // The first page of both dialogs with the SSID control given: the SSID,
 // the profile name, and the key field with what follows it; the key edit

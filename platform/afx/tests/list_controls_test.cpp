@@ -96,6 +96,11 @@ TEST_F(ListControlsTest, StringsDataAndSelectionByMessage) {
   EXPECT_EQ(list.SetCurSel(3), 3);
   EXPECT_EQ(list.SetItemData(3, 0xBEEF), 0);
   EXPECT_EQ(list.GetItemData(3), 0xBEEFu);
+  // An item's data holds a pointer whole.
+  int somewhere = 0;
+  const auto pointer = reinterpret_cast<DWORD_PTR>(&somewhere);
+  EXPECT_EQ(list.SetItemData(4, pointer), 0);
+  EXPECT_EQ(list.GetItemData(4), pointer);
   // Deleting a row before the selection moves it up with its row.
   EXPECT_EQ(list.DeleteString(0), 4);
   EXPECT_EQ(list.GetCurSel(), 2);
@@ -266,6 +271,10 @@ TEST_F(ListControlsTest, ComboDropsItsListAndReportsTheChoiceInOrder) {
   EXPECT_EQ(combo.SetCurSel(5), CB_ERR);
   EXPECT_EQ(combo.GetCurSel(), CB_ERR) << "an index out of range clears the selection";
   combo.SetCurSel(0);
+  // An item's data holds a pointer whole.
+  const auto pointer = reinterpret_cast<DWORD_PTR>(&combo);
+  combo.SetItemData(1, pointer);
+  EXPECT_EQ(combo.GetItemData(1), pointer);
   parent.heard.clear();
 
   Mouse(combo.GetWidget(), QEvent::MouseButtonPress, QPoint(140, 10));

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/base/wide_strings.h"
 #include "platform/win32/files/drives.h"
 
 namespace {
@@ -41,6 +43,11 @@ struct Entry {
   BYTE sha1[20]{};
   std::string subject[4];  // common name, unit, organisation, e-mail
   std::string issuer[4];
+  std::string upn;        // the user principal name of the subjectAltName
+  std::u16string alias;   // the friendly name
+  std::vector<std::string> extensionIds;
+  std::vector<std::vector<BYTE>> extensionValues;
+  std::vector<CERT_EXTENSION> extensions;
   Store* store = nullptr;
   size_t index = 0;  // its place in the store's names
   int references = 1;
@@ -108,12 +115,60 @@ void ReadName(X509_NAME* name, std::string out[4]) {
   }
 }
 
+constexpr char kUpnType[] = "1.3.6.1.4.1.311.20.2.3";
+
+std::string DottedId(const ASN1_OBJECT* object) {
+  char text[128] = {};
+  OBJ_obj2txt(text, sizeof text, object, 1);
+  return text;
+}
+
+// The subjectAltName's user principal name: the first other-name of that
+// type whose value is a UTF8String.
+std::string ReadUpn(X509* cert) {
+  std::string upn;
+  auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  if (names == nullptr) return upn;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names) && upn.empty(); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+    if (name->type != GEN_OTHERNAME || DottedId(name->d.otherName->type_id) != kUpnType) continue;
+    const ASN1_TYPE* value = name->d.otherName->value;
+    if (value != nullptr && value->type == V_ASN1_UTF8STRING)
+      upn.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value->value.utf8string)),
+                 static_cast<size_t>(ASN1_STRING_length(value->value.utf8string)));
+  }
+  GENERAL_NAMES_free(names);
+  return upn;
+}
+
+void ReadExtensions(X509* cert, Entry& entry) {
+  const int count = X509_get_ext_count(cert);
+  for (int i = 0; i < count; ++i) {
+    X509_EXTENSION* extension = X509_get_ext(cert, i);
+    const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(extension);
+    entry.extensionIds.push_back(DottedId(X509_EXTENSION_get_object(extension)));
+    const BYTE* bytes = ASN1_STRING_get0_data(value);
+    entry.extensionValues.emplace_back(bytes, bytes + ASN1_STRING_length(value));
+  }
+  for (int i = 0; i < count; ++i) {
+    CERT_EXTENSION e{};
+    e.pszObjId = entry.extensionIds[size_t(i)].data();
+    e.fCritical = X509_EXTENSION_get_critical(X509_get_ext(cert, i)) ? TRUE : FALSE;
+    e.Value.cbData = static_cast<DWORD>(entry.extensionValues[size_t(i)].size());
+    e.Value.pbData = entry.extensionValues[size_t(i)].data();
+    entry.extensions.push_back(e);
+  }
+  entry.info.cExtension = static_cast<DWORD>(entry.extensions.size());
+  entry.info.rgExtension = entry.extensions.empty() ? nullptr : entry.extensions.data();
+}
+
 // The certificate of one file, or null when it does not read as one.
 std::unique_ptr<Entry> ReadEntry(Store* store, size_t index) {
   const fs::path file = store->folder / (store->names[index] + ".pem");
   FILE* in = std::fopen(file.c_str(), "r");
   if (in == nullptr) return nullptr;
-  X509* cert = PEM_read_X509(in, nullptr, nullptr, nullptr);
+  // A trusted certificate's PEM may carry an alias, its friendly name.
+  X509* cert = PEM_read_X509_AUX(in, nullptr, nullptr, nullptr);
   std::fclose(in);
   if (cert == nullptr) return nullptr;
   auto entry = std::make_unique<Entry>();
@@ -131,6 +186,11 @@ std::unique_ptr<Entry> ReadEntry(Store* store, size_t index) {
   entry->info.NotAfter = FileTimeOf(X509_get0_notAfter(cert));
   ReadName(X509_get_subject_name(cert), entry->subject);
   ReadName(X509_get_issuer_name(cert), entry->issuer);
+  entry->upn = ReadUpn(cert);
+  int aliasLength = 0;
+  if (const unsigned char* alias = X509_alias_get0(cert, &aliasLength))
+    entry->alias = win32::Widen(std::string(reinterpret_cast<const char*>(alias), size_t(aliasLength)));
+  ReadExtensions(cert, *entry);
   X509_free(cert);
   std::error_code error;
   entry->stem = store->names[index];
@@ -281,7 +341,10 @@ BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propertyId,
   std::string keyName;
   const void* value = nullptr;
   DWORD length = 0;
-  if (propertyId == CERT_SHA1_HASH_PROP_ID) {
+  if (propertyId == CERT_FRIENDLY_NAME_PROP_ID && !entry->alias.empty()) {
+    value = entry->alias.c_str();
+    length = static_cast<DWORD>((entry->alias.size() + 1) * sizeof(char16_t));
+  } else if (propertyId == CERT_SHA1_HASH_PROP_ID) {
     value = entry->sha1;
     length = sizeof entry->sha1;
   } else if (propertyId == CERT_KEY_PROV_INFO_PROP_ID && entry->hasKey) {
@@ -312,6 +375,8 @@ DWORD CertGetNameStringA(PCCERT_CONTEXT context, DWORD type, DWORD flags, void*,
   if (entry != nullptr && (type == CERT_NAME_SIMPLE_DISPLAY_TYPE || type == CERT_NAME_FRIENDLY_DISPLAY_TYPE)) {
     const std::string* parts = (flags & CERT_NAME_ISSUER_FLAG) ? entry->issuer : entry->subject;
     for (int i = 0; i < 4 && text.empty(); ++i) text = parts[i];
+  } else if (entry != nullptr && type == CERT_NAME_UPN_TYPE) {
+    text = entry->upn;
   }
   const DWORD needed = static_cast<DWORD>(text.size() + 1);
   if (name == nullptr || size == 0) return needed;
@@ -331,4 +396,124 @@ LONG CertVerifyTimeValidity(const FILETIME* time, PCERT_INFO info) {
   if (now < Ticks(info->NotBefore)) return -1;
   if (now > Ticks(info->NotAfter)) return 1;
   return 0;
+}
+
+PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE handle, DWORD, DWORD, DWORD findType, const void* parameter,
+                                          PCCERT_CONTEXT previous) {
+  const auto* hash = static_cast<const CRYPT_HASH_BLOB*>(parameter);
+  if (handle == nullptr || findType != CERT_FIND_SHA1_HASH || hash == nullptr) {
+    if (previous != nullptr) CertFreeCertificateContext(previous);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  for (PCCERT_CONTEXT cert = CertEnumCertificatesInStore(handle, previous); cert != nullptr;
+       cert = CertEnumCertificatesInStore(handle, cert)) {
+    const Entry* entry = EntryOf(cert);
+    if (entry != nullptr && hash->cbData == sizeof entry->sha1 && hash->pbData != nullptr &&
+        std::memcmp(hash->pbData, entry->sha1, sizeof entry->sha1) == 0)
+      return cert;
+  }
+  SetLastError(CRYPT_E_NOT_FOUND);
+  return nullptr;
+}
+
+PCERT_EXTENSION CertFindExtension(LPCSTR objectId, DWORD count, CERT_EXTENSION* extensions) {
+  if (objectId == nullptr || extensions == nullptr) return nullptr;
+  for (DWORD i = 0; i < count; ++i)
+    if (extensions[i].pszObjId != nullptr && std::strcmp(extensions[i].pszObjId, objectId) == 0)
+      return &extensions[i];
+  return nullptr;
+}
+
+BOOL CryptDecodeObject(DWORD, LPCSTR structType, const BYTE* encoded, DWORD encodedSize, DWORD, void* info,
+                       DWORD* infoSize) {
+  if (structType != X509_ALTERNATE_NAME || encoded == nullptr || infoSize == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const unsigned char* at = encoded;
+  GENERAL_NAMES* names = d2i_GENERAL_NAMES(nullptr, &at, static_cast<long>(encodedSize));
+  if (names == nullptr || at != encoded + encodedSize) {
+    GENERAL_NAMES_free(names);
+    SetLastError(CRYPT_E_ASN1_BADTAG);
+    return FALSE;
+  }
+  // What each entry points at, laid out after the array of entries.
+  struct Decoded {
+    DWORD choice = 0;
+    std::string id;
+    std::vector<BYTE> value;
+    std::u16string text;
+  };
+  std::vector<Decoded> decoded;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+    Decoded d;
+    if (name->type == GEN_OTHERNAME) {
+      d.choice = CERT_ALT_NAME_OTHER_NAME;
+      d.id = DottedId(name->d.otherName->type_id);
+      unsigned char* der = nullptr;
+      const int length = i2d_ASN1_TYPE(name->d.otherName->value, &der);
+      if (length > 0) d.value.assign(der, der + length);
+      OPENSSL_free(der);
+    } else if (name->type == GEN_EMAIL || name->type == GEN_DNS || name->type == GEN_URI) {
+      d.choice = name->type == GEN_EMAIL ? CERT_ALT_NAME_RFC822_NAME
+                 : name->type == GEN_DNS ? CERT_ALT_NAME_DNS_NAME
+                                         : CERT_ALT_NAME_URL;
+      const ASN1_IA5STRING* text = name->d.ia5;
+      d.text = win32::Widen(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                                        static_cast<size_t>(ASN1_STRING_length(text))));
+    } else {
+      d.choice = static_cast<DWORD>(name->type + 1);  // kinds not read here: their choice alone
+    }
+    decoded.push_back(std::move(d));
+  }
+  GENERAL_NAMES_free(names);
+  auto align = [](size_t n) { return (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1); };
+  size_t needed = align(sizeof(CERT_ALT_NAME_INFO)) + align(decoded.size() * sizeof(CERT_ALT_NAME_ENTRY));
+  for (const Decoded& d : decoded) {
+    if (d.choice == CERT_ALT_NAME_OTHER_NAME) needed += align(sizeof(CERT_OTHER_NAME)) + align(d.id.size() + 1) +
+                                                        align(d.value.size());
+    else needed += align((d.text.size() + 1) * sizeof(char16_t));
+  }
+  if (info == nullptr) {
+    *infoSize = static_cast<DWORD>(needed);
+    return TRUE;
+  }
+  if (*infoSize < needed) {
+    *infoSize = static_cast<DWORD>(needed);
+    SetLastError(ERROR_MORE_DATA);
+    return FALSE;
+  }
+  BYTE* base = static_cast<BYTE*>(info);
+  size_t used = 0;
+  auto take = [&](size_t n) {
+    BYTE* p = base + used;
+    used += align(n);
+    return p;
+  };
+  auto* result = reinterpret_cast<CERT_ALT_NAME_INFO*>(take(sizeof(CERT_ALT_NAME_INFO)));
+  auto* entries = reinterpret_cast<CERT_ALT_NAME_ENTRY*>(take(decoded.size() * sizeof(CERT_ALT_NAME_ENTRY)));
+  result->cAltEntry = static_cast<DWORD>(decoded.size());
+  result->rgAltEntry = decoded.empty() ? nullptr : entries;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const Decoded& d = decoded[i];
+    entries[i] = CERT_ALT_NAME_ENTRY{};
+    entries[i].dwAltNameChoice = d.choice;
+    if (d.choice == CERT_ALT_NAME_OTHER_NAME) {
+      auto* other = reinterpret_cast<CERT_OTHER_NAME*>(take(sizeof(CERT_OTHER_NAME)));
+      other->pszObjId = reinterpret_cast<LPSTR>(take(d.id.size() + 1));
+      std::memcpy(other->pszObjId, d.id.c_str(), d.id.size() + 1);
+      other->Value.cbData = static_cast<DWORD>(d.value.size());
+      other->Value.pbData = take(d.value.size());
+      if (!d.value.empty()) std::memcpy(other->Value.pbData, d.value.data(), d.value.size());
+      entries[i].pOtherName = other;
+    } else {
+      auto* text = reinterpret_cast<char16_t*>(take((d.text.size() + 1) * sizeof(char16_t)));
+      std::memcpy(text, d.text.c_str(), (d.text.size() + 1) * sizeof(char16_t));
+      entries[i].pwszDNSName = text;
+    }
+  }
+  *infoSize = static_cast<DWORD>(needed);
+  return TRUE;
 }

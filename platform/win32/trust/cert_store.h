@@ -15,9 +15,15 @@
 
 typedef void* HCERTSTORE;
 
+struct CERT_EXTENSION;
+// What of a certificate the contexts show: its validity and its
+// extensions (each with its object identifier in dotted form and its DER
+// value), valid as long as the context is.
 struct CERT_INFO {
   FILETIME NotBefore;
   FILETIME NotAfter;
+  DWORD cExtension;
+  CERT_EXTENSION* rgExtension;
 };
 typedef CERT_INFO* PCERT_INFO;
 
@@ -42,15 +48,63 @@ inline constexpr DWORD CERT_STORE_OPEN_EXISTING_FLAG = 0x00004000;
 
 // Context properties.
 inline constexpr DWORD CERT_KEY_PROV_INFO_PROP_ID = 2;
+inline constexpr DWORD CERT_FRIENDLY_NAME_PROP_ID = 11;
 inline constexpr DWORD CERT_SHA1_HASH_PROP_ID = 3;
 inline constexpr DWORD CERT_HASH_PROP_ID = CERT_SHA1_HASH_PROP_ID;
 
 // CertGetNameString types and flags.
 inline constexpr DWORD CERT_NAME_SIMPLE_DISPLAY_TYPE = 4;
 inline constexpr DWORD CERT_NAME_FRIENDLY_DISPLAY_TYPE = 5;
+inline constexpr DWORD CERT_NAME_UPN_TYPE = 8;
 inline constexpr DWORD CERT_NAME_ISSUER_FLAG = 0x1;
 
 inline constexpr DWORD CRYPT_E_NOT_FOUND = 0x80092004;
+inline constexpr DWORD CRYPT_E_ASN1_BADTAG = 0x8009310B;
+
+struct CRYPT_DATA_BLOB {
+  DWORD cbData;
+  BYTE* pbData;
+};
+typedef CRYPT_DATA_BLOB CRYPT_HASH_BLOB;
+typedef CRYPT_DATA_BLOB CRYPT_OBJID_BLOB;
+
+// CertFindCertificateInStore: only the search by SHA-1 thumbprint.
+inline constexpr DWORD CERT_FIND_SHA1_HASH = 0x00010000;
+
+// One extension of a certificate (CertFindExtension).
+struct CERT_EXTENSION {
+  LPSTR pszObjId;
+  BOOL fCritical;
+  CRYPT_OBJID_BLOB Value;
+};
+typedef CERT_EXTENSION* PCERT_EXTENSION;
+inline constexpr char szOID_SUBJECT_ALT_NAME2[] = "2.5.29.17";
+
+// CryptDecodeObject of X509_ALTERNATE_NAME: the general names of a
+// subjectAltName value. An other-name keeps its type's identifier and the
+// DER of its value (tag, length, contents); the text kinds their text.
+#define X509_ALTERNATE_NAME (reinterpret_cast<LPCSTR>(12))
+inline constexpr DWORD CERT_ALT_NAME_OTHER_NAME = 1;
+inline constexpr DWORD CERT_ALT_NAME_RFC822_NAME = 2;
+inline constexpr DWORD CERT_ALT_NAME_DNS_NAME = 3;
+inline constexpr DWORD CERT_ALT_NAME_URL = 7;
+struct CERT_OTHER_NAME {
+  LPSTR pszObjId;
+  CRYPT_OBJID_BLOB Value;
+};
+struct CERT_ALT_NAME_ENTRY {
+  DWORD dwAltNameChoice;
+  union {
+    CERT_OTHER_NAME* pOtherName;
+    const char16_t* pwszRfc822Name;
+    const char16_t* pwszDNSName;
+    const char16_t* pwszURL;
+  };
+};
+struct CERT_ALT_NAME_INFO {
+  DWORD cAltEntry;
+  CERT_ALT_NAME_ENTRY* rgAltEntry;
+};
 
 // Only the system-store provider (the location in the flags, the store
 // name in `parameter`). A store that does not exist is made, or opened
@@ -75,8 +129,9 @@ PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT prev
 PCCERT_CONTEXT CertDuplicateCertificateContext(PCCERT_CONTEXT context);
 BOOL CertFreeCertificateContext(PCCERT_CONTEXT context);
 
-// CERT_KEY_PROV_INFO_PROP_ID (the key file's name, when there is a key)
-// and CERT_SHA1_HASH_PROP_ID (20 bytes). Without the property: FALSE with
+// CERT_KEY_PROV_INFO_PROP_ID (the key file's name, when there is a key),
+// CERT_SHA1_HASH_PROP_ID (20 bytes) and CERT_FRIENDLY_NAME_PROP_ID (the
+// alias a trusted certificate's PEM carries, UTF-16 with its NUL). Without the property: FALSE with
 // CRYPT_E_NOT_FOUND; a buffer too small: FALSE with ERROR_MORE_DATA and
 // *size the size needed; data NULL: TRUE with the size.
 BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propertyId, void* data, DWORD* size);
@@ -88,6 +143,25 @@ BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propertyId,
 DWORD CertGetNameStringA(PCCERT_CONTEXT context, DWORD type, DWORD flags, void* typeParameter, LPSTR name,
                          DWORD size);
 #define CertGetNameString CertGetNameStringA
+// CERT_NAME_UPN_TYPE: the user principal name (the subjectAltName's
+// other-name of type 1.3.6.1.4.1.311.20.2.3), empty without one.
+
+// The first certificate after `previous` (NULL: from the start; freed)
+// whose SHA-1 thumbprint is the CRYPT_HASH_BLOB `parameter`; NULL with
+// CRYPT_E_NOT_FOUND when none is. Other find types: NULL with
+// ERROR_INVALID_PARAMETER.
+PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, DWORD encodingType, DWORD findFlags, DWORD findType,
+                                          const void* parameter, PCCERT_CONTEXT previous);
+
+// The extension of that identifier among `extensions` (a certificate's
+// pCertInfo->rgExtension), or NULL.
+PCERT_EXTENSION CertFindExtension(LPCSTR objectId, DWORD count, CERT_EXTENSION* extensions);
+
+// X509_ALTERNATE_NAME only: the CERT_ALT_NAME_INFO and what it points at,
+// in the one buffer (size rules as for the properties above); FALSE with
+// CRYPT_E_ASN1_BADTAG for bytes that are not such a value.
+BOOL CryptDecodeObject(DWORD encodingType, LPCSTR structType, const BYTE* encoded, DWORD encodedSize, DWORD flags,
+                       void* info, DWORD* infoSize);
 
 // -1 before NotBefore, 1 after NotAfter, else 0; the time NULL is now.
 LONG CertVerifyTimeValidity(const FILETIME* time, PCERT_INFO info);

@@ -10,6 +10,7 @@
 #include "platform/kernel/tests/run_folder.h"
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/setting_enc_dlg.h"
+#include "utility/profiles/tests/advanced_sheet_driver.h"
 #include "utility/profiles/tests/profile_page_fixture.h"
 
 namespace {
@@ -33,17 +34,14 @@ void Click(CWnd* dialog, UINT id) {
 
 bool Shown(CWnd* dialog, UINT id) { return dialog->GetDlgItem(int(id))->IsWindowVisible() != FALSE; }
 
-// Chooses an entry of one of the advanced sheet's lists, as a click on it.
-void Choose(CAdvancedPropSheet* sheet, UINT id, int position) {
-  auto* list = static_cast<CComboBox*>(sheet->GetDlgItem(int(id)));
-  list->SetCurSel(position);
-  sheet->SendMessage(WM_COMMAND, WPARAM(id | (CBN_SELCHANGE << 16)), reinterpret_cast<LPARAM>(list->m_hWnd));
-}
+using sheet_driver::Choose;
 
 // What the user does on the first page and in the advanced part.
 struct Entry {
   std::string ssid{}, name{};
-  int auth = -1;  // position in the authentication list; -1: advanced part not opened
+  // Position in the authentication list (Open, Shared, 802.1X, WPA,
+  // WPA-PSK, WPA2-PSK, WPA2); -1: advanced part not opened.
+  int auth = -1;
   int encryption = 0;
   int keyIndex = 0;
   enum Form { kHex, kPhrase128, kPhrase64 } form = kHex;
@@ -71,7 +69,7 @@ void Fill(CProfileKeyDlg* d, const Entry& e, bool withSsid) {
     Click(d, IDC_KEY_PASS_PHRASE);
     Click(d, e.form == Entry::kPhrase128 ? IDC_KEY_128 : IDC_KEY_64);
   }
-  if (e.auth >= 0) Choose(d->pAdvancedSheet, IDC_ADV_KEY_INDEX, e.keyIndex);
+  if (e.auth >= 0) sheet_driver::ScrollKeyIndex(d->pAdvancedSheet, e.keyIndex);
   if (d->GetDlgItem(IDC_KEY_EDIT)->IsWindowEnabled()) Type(d, IDC_KEY_EDIT, e.key);
   if (e.autoConnect) Click(d, IDC_PROFILE_AUTO_CONNECT);
 }
@@ -104,21 +102,21 @@ TEST_F(ConnectionDialogsTest, NewConnectionChecksAndBuildsTheProfile) {
        kPhrase64Key0, 0, 1, 0},
       {"WEP-40 from a pass phrase, key index 3", {"W", "", 1, 1, 2, Entry::kPhrase64, kPhrase}, IDOK, 0, "W",
        kPhrase64Key2, 1, 1, 2},
-      {"WPA-PSK pass phrase of 8", {"P", "", 2, 0, 0, Entry::kHex, "12345678"}, IDOK, 0, "P", "12345678", 4, 2, 0},
-      {"WPA2-PSK pass phrase of 63", {"P", "", 3, 1, 0, Entry::kHex, std::string(63, 'p')}, IDOK, 0, "P",
+      {"WPA-PSK pass phrase of 8", {"P", "", 4, 0, 0, Entry::kHex, "12345678"}, IDOK, 0, "P", "12345678", 4, 2, 0},
+      {"WPA2-PSK pass phrase of 63", {"P", "", 5, 1, 0, Entry::kHex, std::string(63, 'p')}, IDOK, 0, "P",
        std::string(63, 'p'), 7, 3, 0},
-      {"WPA2-PSK as 64 hex digits", {"P", "", 3, 1, 0, Entry::kHex, std::string(64, 'A')}, IDOK, 0, "P",
+      {"WPA2-PSK as 64 hex digits", {"P", "", 5, 1, 0, Entry::kHex, std::string(64, 'A')}, IDOK, 0, "P",
        std::string(64, 'A'), 7, 3, 0},
       {"a WEP pass-phrase state does not convert a WPA pass phrase",
-       {"P", "", 2, 0, 0, Entry::kHex, "wpa secret", false, true}, IDOK, 0, "P", "wpa secret", 4, 2, 0},
+       {"P", "", 4, 0, 0, Entry::kHex, "wpa secret", false, true}, IDOK, 0, "P", "wpa secret", 4, 2, 0},
       {"empty SSID", {"", "Name", -1}, IDOK, 2267, "", "", 0, 0, 0},
       {"SSID longer than 32 is cut by the edit", {std::string(40, 's'), "", -1}, IDOK, 0, std::string(32, 's'), "", 0, 0, 0},
       {"WEP hex of 11", {"W", "", 0, 1, 0, Entry::kHex, "0123456789a"}, IDOK, 2289, "", "", 0, 0, 0},
       {"WEP hex with G", {"W", "", 0, 1, 0, Entry::kHex, "012345678G"}, IDOK, 2289, "", "", 0, 0, 0},
       {"WEP hex empty", {"W", "", 0, 1, 0, Entry::kHex, ""}, IDOK, 2289, "", "", 0, 0, 0},
       {"WEP pass phrase empty", {"W", "", 0, 1, 0, Entry::kPhrase128, ""}, IDOK, 2298, "", "", 0, 0, 0},
-      {"WPA pass phrase of 7", {"P", "", 2, 0, 0, Entry::kHex, "1234567"}, IDOK, 2290, "", "", 0, 0, 0},
-      {"WPA 64 characters not all hex", {"P", "", 2, 0, 0, Entry::kHex, std::string(63, 'a') + "g"}, IDOK, 2289, "", "",
+      {"WPA pass phrase of 7", {"P", "", 4, 0, 0, Entry::kHex, "1234567"}, IDOK, 2290, "", "", 0, 0, 0},
+      {"WPA 64 characters not all hex", {"P", "", 4, 0, 0, Entry::kHex, std::string(63, 'a') + "g"}, IDOK, 2289, "", "",
        0, 0, 0},
   };
   Store({Profile("home", "HomeNet"), Profile("Office", "Net"), Profile("HOME-1", "Net"), Profile(name32, "Net")});

@@ -38,6 +38,7 @@
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/setting_enc_dlg.h"
+#include "utility/profiles/tests/advanced_sheet_driver.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
 
@@ -65,7 +66,7 @@ struct Network {
   const char* security;  // the machine description's
   const char* key;       // what the user types
   const char* extra;     // more of the description
-  int authPosition;      // in the advanced part's list: Open, Shared, WPA-PSK, WPA2-PSK
+  int authPosition;      // in the advanced part's list: Open, Shared, 802.1X, WPA, WPA-PSK, WPA2-PSK, WPA2
   int cipherPosition;    // in its encryption list
   bool chooseInPrompt;   // the status page's prompt needs the advanced part
   const char* tsharkKey; // the 80211_keys entry: "wep" or "wpa-pwd", and its text
@@ -79,10 +80,10 @@ const Network kNetworks[] = {
      "wep"},
     {"shared", "Town Hall", "02:aa:00:00:00:04", 3, "shared", "0f1e2d3c4b5a69788796a5b4c3", "", 1, 1, true, "wep"},
     {"wpa", "Station Wpa", "02:aa:00:00:00:05", 9, "wpa-psk", "correct horse battery",
-     "capability 0x0011\nwpa-element 00 50 f2 01 01 00 00 50 f2 02 01 00 00 50 f2 02 01 00 00 50 f2 02\n", 2, 0,
+     "capability 0x0011\nwpa-element 00 50 f2 01 01 00 00 50 f2 02 01 00 00 50 f2 02 01 00 00 50 f2 02\n", 4, 0,
      false, "wpa-pwd"},
     {"home", "Home Network", "02:aa:00:00:00:06", 4, "wpa2-psk", "staple battery horse",
-     "capability 0x0011\nrsn-element 01 00 00 0f ac 04 01 00 00 0f ac 04 01 00 00 0f ac 02 00 00\n", 3, 1, false,
+     "capability 0x0011\nrsn-element 01 00 00 0f ac 04 01 00 00 0f ac 04 01 00 00 0f ac 02 00 00\n", 5, 1, false,
      "wpa-pwd"},
 };
 const Network& kHome = kNetworks[5];
@@ -95,20 +96,8 @@ void Click(CWnd* dialog, UINT id) {
   button->click();
 }
 
-void Choose(CAdvancedPropSheet* sheet, UINT id, int position) {
-  auto* list = static_cast<CComboBox*>(sheet->GetDlgItem(int(id)));
-  list->SetCurSel(position);
-  sheet->SendMessage(WM_COMMAND, WPARAM(id | (CBN_SELCHANGE << 16)), reinterpret_cast<LPARAM>(list->m_hWnd));
-}
-
-std::string EntryText(CAdvancedPropSheet* sheet, UINT id) {
-  auto* list = static_cast<CComboBox*>(sheet->GetDlgItem(int(id)));
-  const int at = list->GetCurSel();
-  if (at < 0) return "";
-  CString text;
-  list->GetLBText(at, text);
-  return std::string(text);
-}
+using sheet_driver::Choose;
+using sheet_driver::EntryText;
 
 std::string HexOf(const std::string& text) {
   std::string out;

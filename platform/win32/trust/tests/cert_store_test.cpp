@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <cstddef>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -126,6 +128,84 @@ TEST_F(CertStoreTest, DatesBeforeTheFirstFileTimeKeepTheirOrder) {
   }
   CertFreeCertificateContext(context);
   CertCloseStore(old, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A certificate made by openssl with a user principal name and a DNS name
+// in its subjectAltName, and a friendly name as its alias: the search by
+// the thumbprint openssl computes finds it; its principal name, its
+// extension and the decoded names are what openssl put there.
+TEST_F(CertStoreTest, SearchByThumbprintAndTheSubjectAltNameEntries) {
+  const fs::path store = fs::path(root_) / "certificates" / "current_user" / "Named";
+  fs::create_directories(store);
+  const std::string at = (store / "dana").string();
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" + at +
+                         ".key' -out '" + at + ".pem' -subj '/CN=Dana' -days 30 -addext "
+                         "'subjectAltName=otherName:1.3.6.1.4.1.311.20.2.3;UTF8:dana@velnir.example,"
+                         "DNS:dana.velnir.example' 2>/dev/null && openssl x509 -in '" + at +
+                         ".pem' -setalias 'Dana card' -trustout -out '" + at + ".pem' 2>/dev/null")
+                            .c_str()),
+            0);
+  const std::string hex = win32_testing::OpensslThumbprint(at + ".pem");
+  ASSERT_EQ(hex.size(), 40u);
+  BYTE thumbprint[20];
+  for (int i = 0; i < 20; ++i) thumbprint[i] = BYTE(std::stoi(hex.substr(size_t(i) * 2, 2), nullptr, 16));
+  HCERTSTORE named = CertOpenSystemStoreA(0, "Named");
+  ASSERT_NE(named, nullptr);
+  CRYPT_HASH_BLOB blob{20, thumbprint};
+  PCCERT_CONTEXT found = CertFindCertificateInStore(named, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob, nullptr);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(Name(found), "Dana");
+  char upn[64] = {};
+  EXPECT_EQ(CertGetNameStringA(found, CERT_NAME_UPN_TYPE, 0, nullptr, upn, sizeof upn), 20u);  // with its NUL
+  EXPECT_STREQ(upn, "dana@velnir.example");
+  char16_t alias[32] = {};
+  DWORD size = sizeof alias;
+  ASSERT_TRUE(CertGetCertificateContextProperty(found, CERT_FRIENDLY_NAME_PROP_ID, alias, &size));
+  EXPECT_EQ(std::u16string(alias), u"Dana card");
+
+  const PCERT_EXTENSION extension =
+      CertFindExtension(szOID_SUBJECT_ALT_NAME2, found->pCertInfo->cExtension, found->pCertInfo->rgExtension);
+  ASSERT_NE(extension, nullptr);
+  DWORD needed = 0;
+  ASSERT_TRUE(CryptDecodeObject(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                                extension->Value.cbData, 0, nullptr, &needed));
+  std::vector<std::max_align_t> buffer(needed / sizeof(std::max_align_t) + 1);
+  DWORD small = 8;
+  EXPECT_FALSE(CryptDecodeObject(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                                 extension->Value.cbData, 0, buffer.data(), &small));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_MORE_DATA));
+  ASSERT_TRUE(CryptDecodeObject(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                                extension->Value.cbData, 0, buffer.data(), &needed));
+  const auto* names = reinterpret_cast<const CERT_ALT_NAME_INFO*>(buffer.data());
+  ASSERT_EQ(names->cAltEntry, 2u);
+  ASSERT_EQ(names->rgAltEntry[0].dwAltNameChoice, CERT_ALT_NAME_OTHER_NAME);
+  EXPECT_STREQ(names->rgAltEntry[0].pOtherName->pszObjId, "1.3.6.1.4.1.311.20.2.3");
+  const CRYPT_OBJID_BLOB& value = names->rgAltEntry[0].pOtherName->Value;
+  // A UTF8String: tag 0x0C, its length, the text.
+  ASSERT_EQ(value.cbData, 21u);
+  EXPECT_EQ(value.pbData[0], 0x0C);
+  EXPECT_EQ(value.pbData[1], 19);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(value.pbData) + 2, 19), "dana@velnir.example");
+  ASSERT_EQ(names->rgAltEntry[1].dwAltNameChoice, CERT_ALT_NAME_DNS_NAME);
+  EXPECT_EQ(std::u16string(names->rgAltEntry[1].pwszDNSName), u"dana.velnir.example");
+  const BYTE junk[] = {0x30, 0x05, 0x01};
+  EXPECT_FALSE(CryptDecodeObject(X509_ASN_ENCODING, X509_ALTERNATE_NAME, junk, sizeof junk, 0, nullptr, &needed));
+
+  // Searched again from the certificate found: no second one.
+  EXPECT_EQ(CertFindCertificateInStore(named, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob, found), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(CRYPT_E_NOT_FOUND));
+  // The first store's certificates have neither.
+  PCCERT_CONTEXT alpha = CertEnumCertificatesInStore(store_, nullptr);
+  ASSERT_NE(alpha, nullptr);
+  EXPECT_EQ(CertGetNameStringA(alpha, CERT_NAME_UPN_TYPE, 0, nullptr, upn, sizeof upn), 1u);
+  size = sizeof alias;
+  EXPECT_FALSE(CertGetCertificateContextProperty(alpha, CERT_FRIENDLY_NAME_PROP_ID, alias, &size));
+  CertFreeCertificateContext(alpha);
+  CertCloseStore(named, 0);
 }
 
 }  // namespace
