@@ -4,9 +4,11 @@
 // as the chip leaves them in the ring: descriptor copy, refill, filters,
 // duplicate cache, dispatch, conversion to 802.3, signal statistics and the
 // indication to a protocol that returns every packet at once. The chip's
-// part (writing the frames into the buffers) runs outside the timing.
-// Reported beside it: the frame's air time at 54 Mb/s, so the CPU share of
-// a saturated link can be read off.
+// part (writing each frame into its buffer and its descriptor) runs inside
+// the timing: stopping the timer around it would cost more than the
+// driver's own work, so the figure holds a little more than the driver.
+// Reported after the runs: the CPU time per frame as a share of the
+// frame's air time at 54 Mb/s.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -14,8 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "bench/air_share_reporter.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/rx/rx_pipeline.h"
@@ -62,14 +66,19 @@ struct Card : miniport_testing::StartedCard {
     NdisReleaseSpinLock(&adapter->AdapterLock);
   }
 
-  // The Rfd whose buffer the descriptor points at.
+  // The Rfd whose buffer the descriptor points at: the Rfds of the ring
+  // by buffer address, learnt again when the ring holds one not seen yet.
   Rfd* RfdAt(ULONG physical) {
+    auto found = rfds.find(physical);
+    if (found != rfds.end()) return found->second;
     for (PLIST_ENTRY e = adapter->RfdRingList.Head.Flink; e != &adapter->RfdRingList.Head; e = e->Flink) {
       Rfd* r = MpRfdOfLink(e);
-      if (r->BufferPhysical.u.LowPart == physical) return r;
+      rfds[r->BufferPhysical.u.LowPart] = r;
     }
-    return nullptr;
+    found = rfds.find(physical);
+    return found == rfds.end() ? nullptr : found->second;
   }
+  std::unordered_map<ULONG, Rfd*> rfds;
 
   // As the chip does: the next `count` descriptors it owns get a frame
   // each (its own sequence number, so none is a duplicate), length with
@@ -124,9 +133,7 @@ void BM_ReceiveFrame1500(benchmark::State& state) {
   const uint64_t before = card->protocol.packets;
   uint64_t frames = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     const unsigned n = card->Fill(batch);
-    state.ResumeTiming();
     {
       kernel::IrqlScope dispatch(DISPATCH_LEVEL);
       NdisAcquireSpinLock(&card->adapter->AdapterLock);
@@ -146,4 +153,11 @@ BENCHMARK(BM_ReceiveFrame1500)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::AirShareReporter reporter("frames_per_walk");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/air_share_reporter.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
@@ -114,9 +115,7 @@ void BM_TransmitPacket1500(benchmark::State& state) {
   uint64_t sent = 0;
   for (auto _ : state) {
     kernel::SendPackets(card->miniport, card->packets.data(), batch);
-    state.PauseTiming();
     if (card->Finish() == 0) state.SkipWithError("nothing reached the ring");
-    state.ResumeTiming();
     {
       kernel::IrqlScope dispatch(DISPATCH_LEVEL);
       NdisAcquireSpinLock(&card->adapter->AdapterLock);
@@ -139,4 +138,11 @@ BENCHMARK(BM_TransmitPacket1500)->Arg(1)->Arg(kPackets)->Unit(benchmark::kMicros
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::AirShareReporter reporter("packets_per_send");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

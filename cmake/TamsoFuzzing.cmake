@@ -12,9 +12,9 @@
 # corpus (files named, and the files directly in folders named). A crash or a sanitizer report fails the test.
 #
 # In the fuzzing build (TAMSO_FUZZ=ON, clang: every object is compiled with
-# coverage instrumentation and AddressSanitizer) the target is linked with
+# coverage instrumentation and the sanitizers) the target is linked with
 # libFuzzer as <name>; CTest runs it for a few seconds under the label
-# `fuzzer`, starting from the CORPUS and keeping what it finds in a working
+# `fuzzer` and the area's, starting from the CORPUS and keeping what it finds in a working
 # corpus folder of the build (build/fuzz/.../<name>_corpus); the same binary
 # serves long runs:
 #   build/fuzz/bin/<name> -max_total_time=3600 <that folder>
@@ -54,7 +54,7 @@ function(tamso_add_fuzz_target name)
     add_test(NAME ${name}.libfuzzer
              COMMAND ${name} -max_total_time=${TAMSO_FUZZ_SECONDS} -seed=1
                      -rss_limit_mb=4096 ${work} ${seed_dirs})
-    set_tests_properties(${name}.libfuzzer PROPERTIES LABELS fuzzer)
+    set_tests_properties(${name}.libfuzzer PROPERTIES LABELS "fuzzer;${F_LABEL}")
   else()
     if(TAMSO_TESTS)
       add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)

@@ -16,6 +16,24 @@ include(GoogleTest)
 
 set(TAMSO_TEST_AREAS platform machine driver adapterlib presence utility supplicant tools)
 
+# In clang builds (the sanitizer and 32-bit stages of scripts/test.sh) every
+# test program takes GoogleTest's header from one precompiled copy instead of
+# parsing it again, which was a third of a test file's compile time. The copy
+# is made by a program of its own with the test programs' flags; clang checks
+# at each use that the flags that shape a header agree. Every test program
+# is compiled as position-independent code rather than as a position-
+# independent executable (-fPIC after -fPIE), because those that use Qt take
+# -fPIC from it and one precompiled copy must serve them all.
+if(TAMSO_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(tamso_test_pch ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(tamso_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_options(tamso_test_pch PRIVATE -fPIC)
+  target_precompile_headers(tamso_test_pch PRIVATE <gtest/gtest.h>)
+  if(NOT TAMSO_TESTS_OPTIMIZED)
+    target_compile_options(tamso_test_pch PRIVATE -O0)
+  endif()
+endif()
+
 function(tamso_add_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL IN_LIST TAMSO_TEST_AREAS)
@@ -34,6 +52,10 @@ function(tamso_add_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(NOT TAMSO_TESTS_OPTIMIZED)
     target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(TARGET tamso_test_pch)
+    target_compile_options(${name} PRIVATE -fPIC)
+    target_precompile_headers(${name} REUSE_FROM tamso_test_pch)
   endif()
   if(TAMSO_TESTS)
     gtest_discover_tests(${name}

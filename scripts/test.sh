@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, in four stages:
+# Sets up, builds and runs every test, in three stages:
 #   normal      the package as it ships (-O2, no tests: the sanitizer stage
 #               runs every one of them)
 #   x86         the 32-bit build of the driver (tamsonic), the kernel
 #               environment, the machine and the host, with their tests
-#   sanitizers  everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-#               and every test (clang: it compiles the suite in half the
-#               time g++ takes)
-#   fuzzing     a short libFuzzer run of every fuzz target in a clang build
+#   sanitizers  everything with AddressSanitizer, UndefinedBehaviorSanitizer
+#               and libFuzzer's coverage instrumentation, every test, and a
+#               short libFuzzer run of every fuzz target (clang: it compiles
+#               the suite in half the time g++ takes; one build serves the
+#               tests and the fuzz targets)
 # Each stage spends on code generation only what it needs (no debug
 # information but line tables for the sanitizers' reports; the test
 # programs' own sources at -O0), which keeps CI within a two-core machine.
 #
 # With TAMSO_PRUNE_BUILDS=1 (as CI runs it) each stage's build is removed
-# once nothing later needs it, so that the four builds never share the disk:
+# once nothing later needs it, so that the three builds never share the disk:
 # the normal build's objects after it is built (the 32-bit stage still runs
-# its host), the normal and 32-bit builds after the 32-bit tests, the
-# sanitizer build after its tests.
+# its host), the normal and 32-bit builds after the 32-bit tests.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -71,17 +71,9 @@ ctest --test-dir "$top/build/x86" -L 'driver|machine|platform' --output-on-failu
 stage_done x86
 prune rm -rf "$top/build/normal" "$top/build/x86"
 
-echo "== build: sanitizers (clang)"
+echo "== build: sanitizers and fuzzing (clang)"
 "$top/scripts/build.sh" -j "$jobs" "$top/build/sanitize" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTAMSO_SANITIZE=ON -DTAMSO_BENCHMARKS=OFF -DTAMSO_DEBUG_INFO=lines -DTAMSO_TESTS_OPTIMIZED=OFF
-echo "== test: sanitizers"
+  -DTAMSO_SANITIZE=ON -DTAMSO_FUZZ=ON -DTAMSO_BENCHMARKS=OFF -DTAMSO_DEBUG_INFO=lines -DTAMSO_TESTS_OPTIMIZED=OFF
+echo "== test: sanitizers and fuzzing"
 ctest --test-dir "$top/build/sanitize" --output-on-failure --timeout "$test_timeout" -j "$test_jobs"
 stage_done sanitizers
-prune rm -rf "$top/build/sanitize"
-
-echo "== build: fuzzing (clang, libFuzzer)"
-"$top/scripts/build.sh" -j "$jobs" "$top/build/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTAMSO_FUZZ=ON -DTAMSO_BENCHMARKS=OFF -DTAMSO_DEBUG_INFO=lines -- --target tamso_fuzzers
-echo "== test: fuzzing"
-ctest --test-dir "$top/build/fuzz" -L fuzzer --output-on-failure --timeout "$test_timeout" -j "$jobs"
-stage_done fuzzing

@@ -12,9 +12,15 @@
 // - the codes are read as security_codes.h has them: 5 is WPA2 with
 //   802.1X (not a pre-shared key), both AES codes (3 and 4) select AES
 //   for every pre-shared-key kind, and a code the library cannot join
-//   (6, or one outside 0..7 with encryption) changes nothing.
+//   (6, or one outside 0..7 with encryption) changes nothing;
+// - only EAP-TLS and PEAP with EAP-TLS inside look for a client
+//   certificate, by the profile's thumbprint before its name, and without
+//   a message box (each automatic attempt had shown the missing one);
+// - the server check the user chose (trusted root, server name) or the
+//   choice not to check reaches the port's security block.
 #include "adapterlib/client/join.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -135,17 +141,15 @@ void JoinWep(const WirelessProfile& p, SecurityState& s, bool apMode) {
 }
 
 void Join8021x(const WirelessProfile& p, SecurityState& s) {
-  std::string reference;
+  // Only the methods that present a client certificate look for one: EAP-TLS,
+  // and PEAP with EAP-TLS inside. It is the certificate of the profile's
+  // thumbprint, else the one of its name, looked up without a message box.
   const std::string certName = Field(p.szClientCertName);
-  UserCertEntry* certificates = ZX_GetUserCertList();
-  for (const UserCertEntry* c = certificates; c; c = c->next)
-    if (certName == c->certName) {
-      char text[257];
-      ZX_CertUrlWin32String(c, text, sizeof text);
-      reference = text;
-      break;
-    }
-  ZX_FreeUserCertList(certificates);
+  const bool presentsCertificate = p.nEapMethod == 3 || (p.nEapMethod == 2 && p.nInnerMethod == 6);
+  const uint32_t hashLength =
+      p.nClientCertHashLen > 0 ? std::min<uint32_t>(uint32_t(p.nClientCertHashLen), sizeof p.abClientCertHash) : 0;
+  const std::string reference =
+      presentsCertificate ? FindClientCertificate(p.abClientCertHash, hashLength, certName) : std::string();
   const std::string user = Field(p.szUserName), password = Field(p.szPassword);
   auto conf = [](const std::string& text, int kind) { ZX_Set_8021x_conf(text.c_str(), kind); };
   const int n = p.nInnerMethod;
@@ -198,6 +202,16 @@ void Join8021x(const WirelessProfile& p, SecurityState& s) {
     }
     s.encryptionStatus = 0;
   }
+  // The server check the user chose on the 802.1X page: the root of the
+  // stored thumbprint (any trusted root without one) and the server name.
+  std::string root;
+  if (p.bValidateServer && p.nCaCertHashLen > 0)
+    root = FindTrustedRoot(p.abCaCertHash,
+                           std::min<uint32_t>(uint32_t(p.nCaCertHashLen), sizeof p.abCaCertHash));
+  // A chosen root that is no longer in the store is checked as one that
+  // cannot be found, never as any trusted root.
+  if (p.bValidateServer && p.nCaCertHashLen > 0 && root.empty()) root = "win32cert:missing";
+  ZX_Set_8021x_server_check(p.bValidateServer, root.c_str(), Field(p.szServerName).c_str(), p.bServerOption);
   ApplySecurityState(&s);
   if (XpOr2000() && (p.nNetworkType == 0 || p.nNetworkType == 1)) {
     const int c = p.nAuthMode == 2 ? 10 : p.nEncryption == 2 ? 6 : 7;

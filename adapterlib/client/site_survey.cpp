@@ -11,6 +11,7 @@
 
 #include "adapterlib/client/client_api_seams.h"
 #include "adapterlib/client/client_api_state.h"
+#include "adapterlib/sdk/port_authorisation.h"
 #include "adapterlib/driver/oid_request.h"
 #include "adapterlib/status/status_getters.h"
 #include "adapterlib/adapter/windows_version.h"
@@ -331,7 +332,10 @@ int GetCurrentConnectionInfo(TamsoApiHandle, NetworkEntry** entry) {
   uint32_t state = 0, mode = 0;
   char ssid[33] = {};
   uint8_t bssid[6] = {};
-  const bool connected = ZX_GetStatusMediaStatus() != 0;
+  // A link whose port is still to be authorised (or was refused) is no
+  // connection: a wrong pass phrase or a refused 802.1X login never counts
+  // as joined.
+  const bool connected = ZX_GetStatusMediaStatus() != 0 && !PortAuthorisationPending();
   if (connected) ZX_GetStatusLinkInfo(&state, &mode, ssid, bssid);
   if (!connected || state == kConnectionNone) {
     std::memset(&g_CurrentConnection, 0, sizeof g_CurrentConnection);

@@ -1,6 +1,7 @@
 #include "adapterlib/client/user_certificates.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,10 +61,11 @@ UserCertEntry* EntryOf(PCCERT_CONTEXT cert, int storeFlag) {
 }
 
 // Appends the accepted certificates with a private key of one store "MY".
-void AppendStore(DWORD location, int storeFlag, std::vector<UserCertEntry*>& list) {
+void AppendStore(DWORD location, int storeFlag, std::vector<UserCertEntry*>& list, bool quiet = false) {
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, location | CERT_STORE_READONLY_FLAG, "MY");
   if (!store) {
-    MessageBoxA(nullptr, "Can't open user certificate store.\n", kCertificateError, MB_OK | MB_ICONERROR);
+    if (!quiet)
+      MessageBoxA(nullptr, "Can't open user certificate store.\n", kCertificateError, MB_OK | MB_ICONERROR);
     return;
   }
   for (PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr); cert;
@@ -76,6 +78,42 @@ void AppendStore(DWORD location, int storeFlag, std::vector<UserCertEntry*>& lis
 }
 
 }  // namespace
+
+std::string FindClientCertificate(const uint8_t* thumbprint, uint32_t size, const std::string& name) {
+  std::vector<UserCertEntry*> list;
+  AppendStore(CERT_SYSTEM_STORE_CURRENT_USER, 0, list, true);
+  AppendStore(CERT_SYSTEM_STORE_LOCAL_MACHINE, 1, list, true);
+  const UserCertEntry* chosen = nullptr;
+  for (const UserCertEntry* e : list)
+    if (!chosen && thumbprint && size == e->thumbprintSize && std::memcmp(thumbprint, e->thumbprint, size) == 0)
+      chosen = e;
+  for (const UserCertEntry* e : list)
+    if (!chosen && !name.empty() && name == e->certName) chosen = e;
+  std::string reference;
+  if (chosen) {
+    char text[257] = {};
+    if (ZX_CertUrlWin32String(chosen, text, sizeof text)) reference = text;
+  }
+  for (UserCertEntry* e : list) FreeEntry(e);
+  return reference;
+}
+
+std::string FindTrustedRoot(const uint8_t* thumbprint, uint32_t size) {
+  if (!thumbprint || size != 20) return {};
+  CRYPT_HASH_BLOB blob{size, const_cast<uint8_t*>(thumbprint)};
+  for (const auto& [location, kind] : {std::pair{CERT_SYSTEM_STORE_CURRENT_USER, 2}, std::pair{CERT_SYSTEM_STORE_LOCAL_MACHINE, 5}}) {
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, location | CERT_STORE_READONLY_FLAG, "ROOT");
+    if (!store) continue;
+    PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                                                      CERT_FIND_SHA1_HASH, &blob, nullptr);
+    CertFreeCertificateContext(found);
+    CertCloseStore(store, 0);
+    if (!found) continue;
+    char text[101] = {};
+    if (acCertUrlWin32String(kind, thumbprint, size, text, sizeof text) == 0) return text;
+  }
+  return {};
+}
 
 UserCertEntry* ZX_GetUserCertList() {
   std::vector<UserCertEntry*> list;

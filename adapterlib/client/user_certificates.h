@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tamsolib {
 
@@ -28,5 +29,14 @@ void ZX_FreeUserCertList(UserCertEntry* first);
 // its NUL): 1 on success or for a null entry (the text then empty), 0,
 // after telling the user, when the SDK fails.
 int ZX_CertUrlWin32String(const UserCertEntry* entry, char* text, uint32_t capacity);
+
+// The SDK's reference of the join's client certificate, without a message
+// box (a join may be the automatic connection's): the usable certificate
+// of that SHA-1 thumbprint, else the one named `name`; empty when there
+// is none.
+std::string FindClientCertificate(const uint8_t* thumbprint, uint32_t size, const std::string& name);
+// The SDK's reference of the trusted root of that thumbprint in the
+// user's or the machine's "ROOT" store; empty when neither has it.
+std::string FindTrustedRoot(const uint8_t* thumbprint, uint32_t size);
 
 }  // namespace tamsolib

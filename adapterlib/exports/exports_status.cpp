@@ -5,10 +5,12 @@
 #include "adapterlib/status/statistics_getters.h"
 #include "adapterlib/status/status_getters.h"
 #include "adapterlib/adapter/windows_version.h"
+#include "adapterlib/sdk/port_authorisation.h"
 
 #define TAMSO_EXPORT extern "C" __attribute__((visibility("default")))
 
 TAMSO_EXPORT int ZX_GetStatusMediaStatus() { return tamsolib::ZX_GetStatusMediaStatus(); }
+TAMSO_EXPORT int ZX_GetPortAuthorisation() { return tamsolib::ZX_GetPortAuthorisation(); }
 TAMSO_EXPORT void ZX_GetStatusLinkInfo(uint32_t* state, uint32_t* mode, char* ssid, uint8_t* bssid) {
   tamsolib::ZX_GetStatusLinkInfo(state, mode, ssid, bssid);
 }

@@ -3,9 +3,11 @@
 // server's certificate.
 //
 // Mended against the plain reading: a server is accepted only by a check
-// that passed (with no check configured it is rejected), and a failure to
-// read the server's certificate fields rejects it instead of leaving the
-// request without a verdict. Nothing of a credential is printed.
+// that passed, or without one when the profile says the server is not to
+// be validated (the user's choice on the 802.1X page); with no check
+// configured and no such choice it is rejected. A failure to read the
+// server's certificate fields rejects it instead of leaving the request
+// without a verdict. Nothing of a credential is printed.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,6 +101,7 @@ bool VerifyServer(acPort port, uint32_t id, const SdkSecurityBlock& s) {
       if (!PrintServerField(port, id, AC_CERT_FIELD_COMMON_NAME, "commonName")) return false;
     }
   }
+  if (!checked && s.serverUnchecked) return true;
   if (!checked) SdkPrint("INVALID SERVER: no server check configured\n");
   return accepted && checked;
 }

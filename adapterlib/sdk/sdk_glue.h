@@ -28,6 +28,8 @@ struct SdkSecurityBlock {
   uint8_t domainMatch;
   char commonName[100];
   uint8_t commonNameMatch;
+  // The user chose not to validate the server: accepted without a check.
+  uint8_t serverUnchecked;
 };
 
 // A WEP key slot of the port: its length, the key, and whether it is the

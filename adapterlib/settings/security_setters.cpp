@@ -364,3 +364,40 @@ void ZX_Disassociate() {
 }
 
 }  // namespace tamsolib
+
+namespace tamsolib {
+
+void ZX_Set_8021x_server_check(int validate, const char* caReference, const char* serverName, int exactName) {
+  WithPort([&](SdkPort& p, CNdisAdaperNT&) {
+    SdkSecurityBlock& s = p.security;
+    s.verifyChain = validate ? 1 : 0;
+    s.serverUnchecked = validate ? 0 : 1;
+    std::memset(s.trustedCa, 0, sizeof s.trustedCa);
+    std::memset(s.domain, 0, sizeof s.domain);
+    std::memset(s.commonName, 0, sizeof s.commonName);
+    s.domainMatch = 0;
+    s.commonNameMatch = 0;
+    if (!validate) return;
+    // A reference or name longer than its field is not cut short (a
+    // shorter one could pass for it): the check is then for a name no
+    // certificate carries, and fails.
+    const size_t ca = caReference ? std::strlen(caReference) : 0;
+    const size_t name = serverName ? std::strlen(serverName) : 0;
+    if (ca >= sizeof s.trustedCa || name >= sizeof s.commonName) {
+      s.verifyChain = 1;
+      std::strcpy(s.commonName, "\x01");
+      s.commonNameMatch = 1;
+      return;
+    }
+    if (ca) std::memcpy(s.trustedCa, caReference, ca);
+    if (name && exactName) {
+      std::memcpy(s.commonName, serverName, name);
+      s.commonNameMatch = 1;
+    } else if (name) {
+      std::memcpy(s.domain, serverName, name);
+      s.domainMatch = 0;
+    }
+  });
+}
+
+}  // namespace tamsolib

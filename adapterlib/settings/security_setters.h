@@ -23,6 +23,13 @@ void ZX_REMOVE_PSK_CONX();
 void ZX_SetMHSecurityInfo(int infrastructure, int kind, int eapKind);
 int ZX_Set_8021x_conf(const char* text, int kind);
 void ZX_Set_8021x_tunnle(int outer, int ttls, int peap);
+// The port's server check: with `validate` the server's chain must lead
+// to a trusted root, to the root of `caReference` (the SDK's reference of
+// a "ROOT" store certificate) when it is not empty, and its name must be
+// `serverName` when that is not empty (exactly with `exactName`, else the
+// name or one within that domain); without `validate` the server is
+// accepted unchecked.
+void ZX_Set_8021x_server_check(int validate, const char* caReference, const char* serverName, int exactName);
 int ZX_GetPrivacy(int* type, int* bits);
 int ZX_GetAuthenticaionMode();
 int ZX_GetWEPKeyValid(int bits, int index);

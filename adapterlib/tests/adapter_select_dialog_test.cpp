@@ -32,10 +32,9 @@ QColor SystemColour(int index) {
 // Dialog units to pixels by the Windows rule, written here from its
 // definition: the average width of the 52 Latin letters, rounded, and
 // the cell height of the dialog's font.
-QRect Pixels(const QFont& font, int x, int y, int cx, int cy) {
-  QFontMetrics m(font);
-  const int total = m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  const double ux = ((total / 26 + 1) / 2) / 4.0, uy = (m.ascent() + m.descent()) / 8.0;
+// Tahoma 8 has the dialog base units 6 x 13 at 96 dots per inch, as on Windows.
+QRect Pixels(int x, int y, int cx, int cy) {
+  const double ux = 6 / 4.0, uy = 13 / 8.0;
   auto round = [](double v) { return int(v + 0.5); };
   return QRect(QPoint(round(x * ux), round(y * uy)), QPoint(round((x + cx) * ux) - 1, round((y + cy) * uy) - 1));
 }
@@ -204,9 +203,8 @@ TEST_F(AdapterSelectDialogTest, TheDialogAsItIsDrawn) {
       ASSERT_NE(widget, nullptr);
       dialog.List().SetCurSel(1);
       for (int i = 0; i < dialog.List().GetCount(); ++i) texts.push_back(Text(dialog.List(), i));
-      const QFont font = dialog.GetWidget()->font();
-      expectedDialog = Pixels(font, 0, 0, 245, 50);
-      expectedList = Pixels(font, 7, 7, 231, 36);
+      expectedDialog = Pixels(0, 0, 245, 50);
+      expectedList = Pixels(7, 7, 231, 36);
       list = widget->geometry();
       const QPoint origin = widget->mapTo(dialog.GetWidget(), QPoint());
       selectedRow = RowRect(dialog.List(), 1).translated(origin);

@@ -141,7 +141,7 @@ int acWzcEnable(acPortAttr*, int) { return AC_OK; }
 int ac8021xGetStats(acPort, ac8021xStats* s) { return *s = {}, AC_OK; }
 int acPortGetLinkState(acPort, int* s, int* m) { return *s = 1, *m = 0, AC_OK; }
 int acPortGetState(acPort, int* s) { return *s = 1, AC_OK; }
-int acPortGetStatus(acPort, int* s) { return *s = 0, AC_OK; }
+int acPortGetStatus(acPort, int* s) { return *s = script.portStatus, AC_OK; }
 
 int acPortNdisRequest(acPort port, acNdisRequest* request) {
   if (!g_attached.count(port)) return AC_ERR_INVALID_PORT;
@@ -185,8 +185,14 @@ int acCertCreate(acCredential* c, const char* reference, int) {
   record.link.push_back(std::string("cert ") + reference);
   return *c = ++g_nextCredential, AC_OK;
 }
-int acCertUrlWin32String(int kind, const uint8_t*, uint32_t size, char* text, uint32_t capacity) {
-  record.link.push_back("certurl " + std::to_string(kind) + " " + std::to_string(size));
+int acCertUrlWin32String(int kind, const uint8_t* thumbprint, uint32_t size, char* text, uint32_t capacity) {
+  std::string hex;
+  for (uint32_t i = 0; thumbprint && i < size; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", thumbprint[i]);
+    hex += two;
+  }
+  record.link.push_back("certurl " + std::to_string(kind) + " " + hex);
   return std::snprintf(text, capacity, "ref%d", kind), AC_OK;
 }
 int acCredRsnPsk(acPort, acCredential psk) { return record.link.push_back("rsnpsk " + std::to_string(psk)), AC_OK; }

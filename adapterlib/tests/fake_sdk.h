@@ -32,6 +32,7 @@ struct Script {
   int32_t proposal[2] = {0, 25};
   int fastMode = 0;
   int chainPasses = 1, caPasses = 1, fieldPasses = 1;
+  int portStatus = 0;  // what acPortGetStatus answers
   std::vector<int> domainPasses;  // per field tried, then 0
   std::map<int, std::vector<std::string>> serverFields;
   int fieldReadError = 0;  // non-zero: every field read fails with it

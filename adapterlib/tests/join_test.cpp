@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,12 +17,17 @@
 #include "adapterlib/driver/driver_session.h"
 #include "adapterlib/client/join.h"
 #include "adapterlib/client/profile_store.h"
+#include "adapterlib/sdk/selected_port.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
+#include "platform/afx/message_box.h"
+#include "platform/win32/tests/openssl_certificates.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "platform/kernel/ndis_oids.h"
 
 namespace tamsolib {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kCardId = "{7A5C0003-0000-4000-8000-00000000701A}";
 
@@ -201,6 +207,114 @@ TEST_F(JoinTest, An8021xProfileAuthenticatesWithoutAPreSharedKey) {
     EXPECT_TRUE(SetsOf(OID_802_11_SSID).empty());
     g_ClientApi.osCode = 0;
   }
+}
+
+// What the 802.1X page stored reaches the port: the client certificate
+// only for the methods that present one, found by the stored thumbprint
+// before the name, without a message box; the server check the user chose
+// (the trusted root of the stored thumbprint, the server name, exactly or
+// as a domain), or none when the user chose not to check.
+TEST_F(JoinTest, An8021xProfileGivesThePortItsCertificateAndServerCheck) {
+  const fs::path my = fs::path(root_) / "certificates" / "current_user" / "MY";
+  const fs::path trusted = fs::path(root_) / "certificates" / "current_user" / "ROOT";
+  fs::create_directories(my);
+  fs::create_directories(trusted);
+  ASSERT_TRUE(win32_testing::MakeSelfSignedCertificate((my / "alice").string(), "Alice"));
+  ASSERT_TRUE(win32_testing::MakeSelfSignedCertificate((my / "bob").string(), "Bob"));
+  ASSERT_TRUE(win32_testing::MakeSelfSignedCertificate((trusted / "root").string(), "Velnir Root"));
+  auto bytes = [](const std::string& pem) {
+    const std::string hex = win32_testing::OpensslThumbprint(pem);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+  };
+  const std::string aliceHex = win32_testing::OpensslThumbprint((my / "alice.pem").string());
+  const std::string bobHex = win32_testing::OpensslThumbprint((my / "bob.pem").string());
+  const std::vector<uint8_t> bob = bytes((my / "bob.pem").string()), root = bytes((trusted / "root.pem").string());
+  ASSERT_EQ(bob.size(), 20u);
+  ASSERT_EQ(root.size(), 20u);
+  std::vector<std::string> boxes;
+  afx::SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  struct Case {
+    const char* why;
+    int method, inner;
+    const char* identity;
+    bool withThumbprint;
+    bool validate, withRoot, exact;
+    const char* server;
+    // The certificate given to the port ("" none), and the port's server check.
+    const char* certificate;
+    uint8_t verifyChain, unchecked;
+    const char* trustedCa;
+    const char* domain;
+    const char* commonName;
+  } cases[] = {
+      {"TLS by thumbprint, root and exact name", 3, 0, "Alice", true, true, true, true, "radius.velnir.example", "bob", 1,
+       0, "ref2", "", "radius.velnir.example"},
+      {"TLS by name, any root, a domain", 3, 0, "Alice", false, true, false, false, "velnir.example", "alice", 1, 0, "",
+       "velnir.example", ""},
+      {"PEAP with MS-CHAP v2 looks for no certificate", 2, 5, "", false, true, true, false, "", "", 1, 0, "ref2",
+       "", ""},
+      {"PEAP not checked", 2, 5, "", false, false, true, true, "radius.velnir.example", "", 0, 1, "", "", ""},
+      {"MD5 looks for no certificate", 5, 0, "", false, false, false, false, "", "", 0, 1, "", "", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string name = "dot1x-" + std::to_string(n++);
+    WirelessProfile p = Profile(name.c_str(), 0, 5, 3, "");
+    p.nEapMethod = c.method;
+    p.nInnerMethod = c.inner;
+    std::strcpy(p.szUserName, "alice");
+    std::strcpy(p.szPassword, "secret");
+    std::strcpy(p.szClientCertName, c.identity);
+    if (c.withThumbprint) {
+      std::memcpy(p.abClientCertHash, bob.data(), 20);  // Bob's, though the identity names Alice
+      p.nClientCertHashLen = 20;
+    }
+    p.bValidateServer = c.validate ? 1 : 0;
+    p.bServerOption = c.exact ? 1 : 0;
+    if (c.withRoot) {
+      std::memcpy(p.abCaCertHash, root.data(), 20);
+      p.nCaCertHashLen = 20;
+    }
+    std::strcpy(p.szServerName, c.server);
+    Store(p);
+    fake_sdk::record.link.clear();
+    WirelessProfile asked = Profile(name.c_str(), 0, 0, 0, "");
+    ASSERT_EQ(JoinNetwork(0, &asked), 1);
+    const std::vector<std::string>& link = fake_sdk::record.link;
+    std::vector<std::string> given;
+    for (const std::string& call : link)
+      if (call.rfind("certurl 1 ", 0) == 0) given.push_back(call.substr(10));
+    const std::string wanted = std::string(c.certificate) == "bob" ? bobHex
+                               : *c.certificate                    ? aliceHex
+                                                                   : "";
+    EXPECT_EQ(given, wanted.empty() ? std::vector<std::string>{} : std::vector<std::string>{wanted});
+    // The root's reference, of the user's "ROOT" store (kind 2).
+    const bool rootAsked = std::find(link.begin(), link.end(), "certurl 2 " + win32_testing::OpensslThumbprint(
+                                                                                   (trusted / "root.pem").string())) !=
+                           link.end();
+    EXPECT_EQ(rootAsked, c.validate && c.withRoot);
+    SdkSecurityBlock security{};
+    bool attached = false;
+    WithPort([&](SdkPort& port, CNdisAdaperNT&) {
+      security = port.security;
+      attached = true;
+    });
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(security.verifyChain, c.verifyChain);
+    EXPECT_EQ(security.serverUnchecked, c.unchecked);
+    EXPECT_STREQ(security.trustedCa, c.trustedCa);
+    EXPECT_STREQ(security.domain, c.domain);
+    EXPECT_STREQ(security.commonName, c.commonName);
+    EXPECT_EQ(security.commonNameMatch, *c.commonName ? 1 : 0);
+  }
+  EXPECT_TRUE(boxes.empty());
+  afx::SetMessageBoxHandler(nullptr);
 }
 
 TEST_F(JoinTest, AnAdHocPreSharedKeyProfileInstallsTheGroupKeyAndSetsTheSsidOnce) {

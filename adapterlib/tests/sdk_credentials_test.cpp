@@ -106,6 +106,8 @@ TEST_F(SdkCredentialsTest, TheServerIsAcceptedOnlyByChecksThatPass) {
     Calls calls;
   } cases[] = {
       {"no check configured", [](SdkSecurityBlock&) {}, [] {}, {"deferred 7", "verdict 7 0", "complete 7"}},
+      {"the user chose not to check", [](SdkSecurityBlock& s) { s.serverUnchecked = 1; }, [] {},
+       {"deferred 7", "verdict 7 1", "complete 7"}},
       {"a good chain", [](SdkSecurityBlock& s) { s.verifyChain = 1; }, [] {},
        {"deferred 7", "chain", "verdict 7 1", "complete 7"}},
       {"a bad chain", [](SdkSecurityBlock& s) { s.verifyChain = 1; }, [] { fake_sdk::script.chainPasses = 0; },

@@ -14,6 +14,8 @@
 #include "adapterlib/client/client_api_state.h"
 #include "adapterlib/driver/driver_session.h"
 #include "adapterlib/client/site_survey.h"
+#include "adapterlib/sdk/port_authorisation.h"
+#include "adapterlib/settings/security_setters.h"
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "platform/kernel/ndis_oids.h"
@@ -204,6 +206,23 @@ TEST_F(SiteSurveyTest, TheCurrentConnectionIsTheListedEntryWithTheLinksOwnValues
   EXPECT_EQ(entry->nRssi, 33);
   EXPECT_EQ(entry->nEncryption, 2);
   EXPECT_EQ(entry->nAuthMode, 3);
+  // A link whose port authenticates (WPA with 802.1X) is a connection only
+  // once the port is authorised; a refused one never is. Without a port
+  // authentication (open system) the port's status is not asked about.
+  const struct {
+    int authentication, portStatus, result;
+  } authorisations[] = {{3, 1, -1}, {3, 3, -1}, {3, 2, 1}, {3, 0, 1}, {0, 1, 1}, {0, 3, 1}};
+  for (const auto& a : authorisations) {
+    SCOPED_TRACE(std::to_string(a.authentication) + " " + std::to_string(a.portStatus));
+    ZX_SetAuthenticaionMode(a.authentication);
+    fake_sdk::script.portStatus = a.portStatus;
+    EXPECT_EQ(GetCurrentConnectionInfo(0, &entry), a.result);
+    EXPECT_STREQ(entry->szSsid, a.result == 1 ? "wpa-8021x" : "");
+    // What Tamsoview's join notice is told: the port's state, none without
+    // a port authentication.
+    EXPECT_EQ(ZX_GetPortAuthorisation(), a.authentication == 0 ? 0 : a.portStatus);
+  }
+  fake_sdk::script.portStatus = 0;
   // An SSID the list does not hold: -1 and the entry as it was.
   link(0, 1, "elsewhere", 2412000, -33);
   EXPECT_EQ(GetCurrentConnectionInfo(0, &entry), -1);

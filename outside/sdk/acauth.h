@@ -205,6 +205,12 @@ int acWzcEnable(acPortAttr* attributes, int enable);
 int ac8021xGetStats(acPort port, ac8021xStats* stats);
 int acPortGetLinkState(acPort port, int* linkState, int* authMode);
 int acPortGetState(acPort port, int* state);
+// A port's authentication: none run, running, passed (the port is
+// authorised), failed.
+inline constexpr int AC_PORT_STATUS_IDLE = 0;
+inline constexpr int AC_PORT_STATUS_AUTHENTICATING = 1;
+inline constexpr int AC_PORT_STATUS_AUTHENTICATED = 2;
+inline constexpr int AC_PORT_STATUS_FAILED = 3;
 int acPortGetStatus(acPort port, int* status);
 
 // A query (type 0) or set (type 1) on the port's adapter: 0 when the

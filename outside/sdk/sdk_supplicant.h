@@ -13,10 +13,10 @@
 namespace acsdk {
 
 // The port's status codes (acPortGetStatus).
-inline constexpr int kPortStatusIdle = 0;
-inline constexpr int kPortStatusAuthenticating = 1;
-inline constexpr int kPortStatusAuthenticated = 2;
-inline constexpr int kPortStatusFailed = 3;
+inline constexpr int kPortStatusIdle = AC_PORT_STATUS_IDLE;
+inline constexpr int kPortStatusAuthenticating = AC_PORT_STATUS_AUTHENTICATING;
+inline constexpr int kPortStatusAuthenticated = AC_PORT_STATUS_AUTHENTICATED;
+inline constexpr int kPortStatusFailed = AC_PORT_STATUS_FAILED;
 
 // Sets the port's status and, when it changed, posts its status event.
 void SetPortStatus(acPort port, int status);

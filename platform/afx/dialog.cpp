@@ -7,6 +7,8 @@
 #include "platform/afx/dialog_template.h"
 #include "platform/afx/list_controls.h"
 #include "platform/afx/message_pump.h"
+#include "platform/afx/win_app.h"
+#include "platform/afx/window_placement.h"
 
 namespace {
 
@@ -20,6 +22,19 @@ std::unique_ptr<CWnd> NewControlObject(const std::string& windowClass) {
   if (windowClass == afx::kComboBoxClass) return std::make_unique<CComboBox>();
   if (windowClass == afx::kStaticClass) return std::make_unique<CStatic>();
   return std::make_unique<CWnd>();
+}
+
+// The window a top-level dialog belongs to: the parent it was given, else
+// the program's main window (as a dialog without a parent belongs to the
+// main window); none for the main window itself.
+QWidget* DialogOwner(const CDialog* dialog, CWnd* parent) {
+  CWnd* owner = parent;
+  if (owner == nullptr) {
+    CWinApp* app = AfxGetApp();
+    owner = app != nullptr ? app->m_pMainWnd : nullptr;
+  }
+  if (owner == nullptr || owner == dialog || owner->GetWidget() == nullptr) return nullptr;
+  return owner->GetWidget()->window();
 }
 
 // The dialog's window: Enter and Escape become the OK and Cancel commands.
@@ -57,7 +72,9 @@ CDialog::~CDialog() { DestroyWindow(); }
 QWidget* CDialog::CreateWidget(QWidget* parent, DWORD style, DWORD exStyle) {
   auto* widget = new DialogWidget(parent, this);
   if (parent == nullptr || !(style & WS_CHILD)) {
-    Qt::WindowFlags flags = Qt::Window;
+    // An owned dialog is a dialog window, which the window manager keeps
+    // in front of its owner; one without an owner an ordinary window.
+    Qt::WindowFlags flags = owner_ != nullptr ? Qt::Dialog : Qt::Window;
     if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     if (!(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
     widget->setParent(parent, flags);
@@ -72,12 +89,21 @@ bool CDialog::BuildFromTemplate(CWnd* parent, bool modal) {
   baseUnits_ = afx::DialogBaseUnits(font);
   const bool child = (t->style & WS_CHILD) != 0;
   QWidget* parentWidget = child && parent != nullptr ? parent->GetWidget() : nullptr;
+  owner_ = child ? nullptr : DialogOwner(this, parent);
   QWidget* widget = CreateWidget(parentWidget, t->style, t->exStyle);
   ownsWidget_ = true;
   widget->setFont(font);
   AttachWidget(widget, child ? parent : nullptr, m_nIDTemplate, t->style, t->exStyle);
+  // The template gives the client area; a top-level dialog's position is its frame's.
   const RECT frame = afx::DialogUnitsToPixels(RECT{t->x, t->y, t->x + t->cx, t->y + t->cy}, baseUnits_);
-  widget->setGeometry(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+  if (child) {
+    widget->setGeometry(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+  } else {
+    widget->resize(frame.right - frame.left, frame.bottom - frame.top);
+    widget->move(frame.left, frame.top);
+    afx::SetWindowOwner(widget, owner_);
+  }
+  const QPoint placed = widget->pos();
   SetWindowText(t->caption.c_str());
   for (const afx::ControlTemplate& c : t->controls) {
     QWidget* controlWidget = afx::CreateControlWidget(c, widget, this);
@@ -92,6 +118,10 @@ bool CDialog::BuildFromTemplate(CWnd* parent, bool modal) {
   }
   (void)modal;
   SendMessage(WM_INITDIALOG, 0, 0);
+  // A top-level dialog that its initialisation did not place opens centred
+  // on its owner (on the work area without one).
+  if (!ended_ && !child && m_hWnd != nullptr && GetWidget() != nullptr && GetWidget()->pos() == placed)
+    afx::CentreWindow(GetWidget(), owner_);
   // Shown after its initialisation unless that hid it (as a hide clears WS_VISIBLE).
   if (!ended_ && (GetStyle() & WS_VISIBLE) && !IsWindowVisible()) ShowWindow(SW_SHOW);
   return true;

@@ -65,6 +65,7 @@ class CDialog : public CWnd {
   std::vector<std::unique_ptr<CWnd>> defaultControls_;
   afx::BaseUnits baseUnits_{0, 0};
   afx::ModalLoop* loop_ = nullptr;
+  QPointer<QWidget> owner_;  // a top-level dialog's owner window
   bool ended_ = false;
   int result_ = 0;
 };

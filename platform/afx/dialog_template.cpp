@@ -1,6 +1,8 @@
 // Template registry and dialog-unit conversion; see dialog_template.h.
 #include "platform/afx/dialog_template.h"
 
+#include "platform/afx/dialog_faces.h"
+
 #include <QFontMetrics>
 #include <map>
 #include <mutex>
@@ -45,6 +47,7 @@ const DialogTemplate* FindDialogTemplate(UINT id) {
 }
 
 QFont DialogFont(const std::string& face, int pointSize) {
+  EnsureDialogFaces();
   QFont font(QString::fromStdString(face));
   font.setPixelSize(MulDiv(pointSize, kLogicalDotsPerInch, kPointsPerInch));
   font.setHintingPreference(QFont::PreferFullHinting);
@@ -53,9 +56,11 @@ QFont DialogFont(const std::string& face, int pointSize) {
 
 BaseUnits DialogBaseUnits(const QFont& font) {
   const QFontMetrics metrics(font);
-  // As Windows computes a dialog font's average character width.
+  // As Windows computes a dialog font's average character width; the
+  // height is the cell (tmHeight) as Windows measures it.
   const int sampleWidth = metrics.horizontalAdvance(QString::fromLatin1(kAverageWidthSample));
-  return BaseUnits{(sampleWidth / 26 + 1) / 2, metrics.height()};
+  const CellMetrics cell = WindowsCellMetrics(font);
+  return BaseUnits{(sampleWidth / 26 + 1) / 2, cell.ascent + cell.descent};
 }
 
 RECT DialogUnitsToPixels(const RECT& units, const BaseUnits& base) {

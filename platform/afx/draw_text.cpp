@@ -5,12 +5,14 @@
 // rectangle's width breaks after its last word that fits. Prefixes: unless
 // DT_NOPREFIX, "&x" shows x underlined and "&&" shows one "&". Tabs expand
 // to stops every eight average character widths with DT_EXPANDTABS.
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/afx/dialog_faces.h"
 #include "platform/afx/gdi.h"
 #include "platform/afx/gdi_internal.h"
 
@@ -218,8 +220,13 @@ SIZE CDC::GetTextExtent(const char* text, int count) const {
 
 BOOL CDC::GetTextMetrics(TEXTMETRICA* tm) const {
   if (tm == nullptr) return FALSE;
-  const QFontMetrics metrics(DcFont(this));
-  *tm = TEXTMETRICA{metrics.height(), metrics.ascent(), metrics.descent(), 0, metrics.leading(),
+  const QFont font = DcFont(this);
+  const QFontMetrics metrics(font);
+  const afx::CellMetrics cell = afx::WindowsCellMetrics(font);
+  const LONG height = cell.ascent + cell.descent;
+  // The internal leading is the part of the cell above the em.
+  const LONG em = QFontInfo(font).pixelSize();
+  *tm = TEXTMETRICA{height, cell.ascent, cell.descent, std::max<LONG>(0, height - em), metrics.leading(),
                     metrics.averageCharWidth(), metrics.maxWidth()};
   return TRUE;
 }

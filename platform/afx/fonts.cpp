@@ -1,6 +1,7 @@
 // Font objects over QFont; see fonts.h.
 #include "platform/afx/fonts.h"
 
+#include "platform/afx/dialog_faces.h"
 #include "platform/afx/gdi.h"
 
 #include <QApplication>
@@ -39,7 +40,14 @@ FontTable& fonts() {
   return *t;
 }
 
+// The cell height (tmHeight) of a font as Windows measures it.
+int CellHeight(const QFont& font) {
+  const afx::CellMetrics cell = afx::WindowsCellMetrics(font);
+  return cell.ascent + cell.descent;
+}
+
 QFont FontFromLogFont(const LOGFONTA& lf) {
+  afx::EnsureDialogFaces();
   char face[LF_FACESIZE + 1] = {};
   std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
   QFont font(QString::fromLocal8Bit(face));
@@ -50,7 +58,7 @@ QFont FontFromLogFont(const LOGFONTA& lf) {
     // The cell height: the largest em size whose ascent and descent fit.
     int size = static_cast<int>(lf.lfHeight);
     font.setPixelSize(size);
-    while (size > 1 && QFontMetrics(font).height() > lf.lfHeight) font.setPixelSize(--size);
+    while (size > 1 && CellHeight(font) > lf.lfHeight) font.setPixelSize(--size);
   } else if (standard.pixelSize() > 0) {
     font.setPixelSize(standard.pixelSize());
   } else {

@@ -1,6 +1,8 @@
 // The list box and the combo box; see list_controls.h.
 #include "platform/afx/list_controls.h"
 
+#include "platform/afx/dialog_faces.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -92,7 +94,7 @@ void NotifyParent(const QWidget* widget, UINT code) {
                       reinterpret_cast<LPARAM>(self->m_hWnd));
 }
 
-int RowHeight(const QWidget* widget) { return QFontMetrics(widget->font()).height(); }
+int RowHeight(const QWidget* widget) { return WindowsCellHeight(widget->font()); }
 
 // Rows of `items` from `top`, one font height each, in the system colours.
 void PaintRows(QPainter& painter, const QWidget* widget, const Items& items, int top, const QRect& area) {

@@ -17,6 +17,7 @@
 #include "platform/afx/keyboard.h"
 #include "platform/afx/menus.h"
 #include "platform/afx/window_painting.h"
+#include "platform/afx/window_placement.h"
 #include "platform/afx/message_pump.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/window_handles.h"
@@ -194,7 +195,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* windowName, DWORD style, const RE
   QWidget* widget = CreateWidget(parentWidget, style, exStyle);
   ownsWidget_ = true;
   AttachWidget(widget, pParent, id, style, exStyle);
-  widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  const QRect place(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  if (widget->isWindow()) afx::PlaceWindow(widget, place);
+  else widget->setGeometry(place);
   if (windowName != nullptr) SetWindowText(windowName);
   SendMessage(WM_CREATE, 0, 0);
   if (style & WS_VISIBLE) ShowWindow(SW_SHOW);
@@ -463,6 +466,9 @@ BOOL CWnd::ShowWindow(int command) {
       if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE) widget_->showMinimized();
       if (command == SW_SHOWMAXIMIZED) widget_->showMaximized();
       if (command == SW_RESTORE || command == SW_SHOWNORMAL) widget_->showNormal();
+      // An owned window comes up in front of its owner, active.
+      const bool activates = command != SW_SHOWNOACTIVATE && command != SW_SHOWMINIMIZED && command != SW_MINIMIZE;
+      if (activates && widget_->isWindow() && afx::WindowOwner(widget_) != nullptr) afx::BringToFront(widget_);
     } else {
       widget_->hide();
     }
@@ -522,15 +528,20 @@ int CWnd::GetWindowText(char* buffer, int size) const {
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL) {
   afx::RunOnGuiThread([&] {
-    if (widget_ != nullptr) widget_->setGeometry(x, y, width, height);
+    if (widget_ == nullptr) return;
+    if (widget_->isWindow()) afx::PlaceWindow(widget_, QRect(x, y, width, height));
+    else widget_->setGeometry(x, y, width, height);
   });
 }
 
 BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
   afx::RunOnGuiThread([&] {
     if (widget_ == nullptr) return;
+    // A window's position and size are its frame's.
+    const QMargins frame = afx::FrameMargins(widget_);
     if (!(flags & SWP_NOMOVE)) widget_->move(x, y);
-    if (!(flags & SWP_NOSIZE)) widget_->resize(cx, cy);
+    if (!(flags & SWP_NOSIZE))
+      widget_->resize(std::max(0, cx - frame.left() - frame.right()), std::max(0, cy - frame.top() - frame.bottom()));
     if (!(flags & SWP_NOZORDER)) widget_->raise();
   });
   if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
@@ -544,7 +555,12 @@ void CWnd::GetWindowRect(RECT* rect) const {
       *rect = RECT{0, 0, 0, 0};
       return;
     }
-    const QPoint origin = widget_->isWindow() ? widget_->pos() : widget_->mapToGlobal(QPoint(0, 0));
+    if (widget_->isWindow()) {
+      const QRect r = afx::WindowRect(widget_);
+      *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+      return;
+    }
+    const QPoint origin = widget_->mapToGlobal(QPoint(0, 0));
     *rect = RECT{origin.x(), origin.y(), origin.x() + widget_->width(), origin.y() + widget_->height()};
   });
 }
@@ -573,6 +589,12 @@ void CWnd::ScreenToClient(RECT* rect) const {
 void CWnd::CenterWindow(CWnd* alternateOwner) {
   afx::RunOnGuiThread([&] {
     if (widget_ == nullptr) return;
+    if (widget_->isWindow()) {
+      // On the other window given, else on the owner.
+      const QWidget* other = alternateOwner != nullptr ? alternateOwner->GetWidget() : afx::WindowOwner(widget_);
+      afx::CentreWindow(widget_, other);
+      return;
+    }
     QRect area;
     if (alternateOwner != nullptr && alternateOwner->GetWidget() != nullptr) {
       area = alternateOwner->GetWidget()->geometry();

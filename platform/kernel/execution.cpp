@@ -1,11 +1,13 @@
 // Per-thread execution level.
 #include "platform/kernel/execution.h"
 
+#include "platform/kernel/internal.h"
+
 namespace kernel {
 
 namespace {
-thread_local KIRQL tIrql = PASSIVE_LEVEL;
-thread_local unsigned tSynchronizing = 0;
+TAMSO_KERNEL_THREAD_LOCAL KIRQL tIrql = PASSIVE_LEVEL;
+TAMSO_KERNEL_THREAD_LOCAL unsigned tSynchronizing = 0;
 }  // namespace
 
 KIRQL CurrentIrql() { return tIrql; }

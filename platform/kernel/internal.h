@@ -4,7 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/kernel/call_levels.h"
 #include "platform/kernel/ndis_types.h"
+
+// The environment's per-thread state is reached at a fixed offset from the
+// thread pointer rather than through a lookup call on every use: the
+// library is loaded with the program (or with a driver module the program
+// loads through it), never on its own by a later load.
+#define TAMSO_KERNEL_THREAD_LOCAL [[gnu::tls_model("initial-exec")]] thread_local
 
 namespace kernel::detail {
 
@@ -17,10 +24,11 @@ void CheckWorkItemsIn(const void* begin, size_t length);
 // Reports a violation when the caller holds any spin lock (`what` names
 // the call being made).
 void CheckNoLockHeld(const char* what);
-// Checks the call named `call` against its level rule (call_levels.cpp):
+// Checks the call named `call` against its level rule (call_levels.h):
 // a violation when the caller runs above the highest level the call is
 // allowed at; for completions and indications also when a lock is held.
-void CheckCallLevel(const char* call);
+// The rule is found while the caller is compiled.
+void CheckCallLevel(CallName call);
 
 // Environment reset, one call per module.
 void ResetTimers();

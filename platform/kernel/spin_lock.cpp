@@ -34,7 +34,7 @@ struct Hold {
   // order: its release restores that level, whichever call releases it.
   bool inherited = false;
 };
-thread_local std::vector<Hold> tHolds;
+TAMSO_KERNEL_THREAD_LOCAL std::vector<Hold> tHolds;
 
 // The order graph: an edge a -> b says b was taken (or must be taken)
 // while a is held. A new edge closing a cycle is an inversion.
@@ -47,6 +47,45 @@ LockOrders& Orders() {
   static LockOrders* orders = new LockOrders;
   return *orders;
 }
+
+// Moves on whenever the graph forgets edges (a lock freed, a reset); a
+// thread's known pairs below hold only for the epoch they were learnt in.
+std::atomic<uint64_t> gOrderEpoch{1};
+
+// The pairs (held, taking) this thread has already checked against the
+// graph: taking `taking` while holding `held` was learnt or reported
+// before, and added edges cannot change that, so a repeated acquisition
+// needs neither the graph's mutex nor its search. Direct-mapped; a pair
+// that falls out is checked against the graph again.
+struct KnownPairs {
+  static constexpr size_t kSlots = 64;
+  struct Pair {
+    const NDIS_SPIN_LOCK* held;
+    const NDIS_SPIN_LOCK* taking;
+  };
+  Pair slots[kSlots];
+  uint64_t epoch;  // 0: never filled
+
+  static size_t SlotOf(const NDIS_SPIN_LOCK* held, const NDIS_SPIN_LOCK* taking) {
+    const uintptr_t h = reinterpret_cast<uintptr_t>(held) >> 3;
+    const uintptr_t t = reinterpret_cast<uintptr_t>(taking) >> 3;
+    return (h * 0x9E3779B1u ^ t) % kSlots;
+  }
+  bool Has(const NDIS_SPIN_LOCK* held, const NDIS_SPIN_LOCK* taking) const {
+    const Pair& p = slots[SlotOf(held, taking)];
+    return p.held == held && p.taking == taking;
+  }
+  void Add(const NDIS_SPIN_LOCK* held, const NDIS_SPIN_LOCK* taking) {
+    slots[SlotOf(held, taking)] = {held, taking};
+  }
+  // Forgets everything learnt in an older epoch.
+  void Renew(uint64_t now) {
+    if (epoch == now) return;
+    for (Pair& p : slots) p = {nullptr, nullptr};
+    epoch = now;
+  }
+};
+TAMSO_KERNEL_THREAD_LOCAL KnownPairs tKnownPairs;
 
 std::string Name(const NDIS_SPIN_LOCK* lock) {
   char text[32];
@@ -74,11 +113,19 @@ bool Reaches(const LockOrders& orders, NDIS_SPIN_LOCK* from, NDIS_SPIN_LOCK* to)
 // Learns "taking after every held lock" and reports an order seen the
 // other way round before.
 void CheckOrder(NDIS_SPIN_LOCK* taking, const char* call) {
-  if (tHolds.empty()) return;
+  const std::vector<Hold>& holds = tHolds;
+  if (holds.empty()) return;
+  KnownPairs& known = tKnownPairs;
+  known.Renew(gOrderEpoch.load(std::memory_order_acquire));
+  const bool allKnown = std::all_of(holds.begin(), holds.end(), [&](const Hold& hold) {
+    return hold.lock == taking || known.Has(hold.lock, taking);
+  });
+  if (allKnown) return;
   LockOrders& orders = Orders();
   std::lock_guard<std::mutex> guard(orders.mutex);
-  for (const Hold& hold : tHolds) {
+  for (const Hold& hold : holds) {
     if (hold.lock == taking) continue;
+    known.Add(hold.lock, taking);
     std::set<NDIS_SPIN_LOCK*>& after = orders.after[hold.lock];
     if (after.count(taking) != 0) continue;  // known, checked when learnt
     if (Reaches(orders, taking, hold.lock)) {
@@ -107,13 +154,14 @@ void Acquire(NDIS_SPIN_LOCK* lock, bool raise) {
   } else if (previous > DISPATCH_LEVEL) {
     ReportViolation(ViolationKind::WrongIrql, "NdisDprAcquireSpinLock above dispatch level");
   }
-  bool reentered = std::any_of(tHolds.begin(), tHolds.end(),
+  std::vector<Hold>& holds = tHolds;
+  bool reentered = std::any_of(holds.begin(), holds.end(),
                                [lock](const Hold& h) { return h.lock == lock; });
   if (reentered) {
     // NDIS would deadlock here; record it and count the hold so the
     // matching release pairs up.
     ReportViolation(ViolationKind::LockReacquired, Name(lock));
-    tHolds.push_back({lock, previous, raise});
+    holds.push_back({lock, previous, raise});
     return;
   }
   CheckOrder(lock, call);
@@ -125,21 +173,22 @@ void Acquire(NDIS_SPIN_LOCK* lock, bool raise) {
     });
   }
   lock->OldIrql = previous;
-  tHolds.push_back({lock, previous, raise});
+  holds.push_back({lock, previous, raise});
 }
 
 void Release(NDIS_SPIN_LOCK* lock, bool lower) {
   const char* call = lower ? "NdisReleaseSpinLock" : "NdisDprReleaseSpinLock";
-  auto found = std::find_if(tHolds.rbegin(), tHolds.rend(),
+  std::vector<Hold>& holds = tHolds;
+  auto found = std::find_if(holds.rbegin(), holds.rend(),
                             [lock](const Hold& h) { return h.lock == lock; });
-  if (found == tHolds.rend()) {
+  if (found == holds.rend()) {
     ReportViolation(ViolationKind::LockNotHeld, std::string(call) + ": " + Name(lock));
     return;
   }
   auto at = std::next(found).base();
   Hold hold = *at;
-  auto above = tHolds.erase(at);
-  bool stillHeld = std::any_of(tHolds.begin(), tHolds.end(),
+  auto above = holds.erase(at);
+  bool stillHeld = std::any_of(holds.begin(), holds.end(),
                                [lock](const Hold& h) { return h.lock == lock; });
   if (!stillHeld) {
     std::atomic_ref<ULONG> word(lock->SpinLock);
@@ -147,7 +196,7 @@ void Release(NDIS_SPIN_LOCK* lock, bool lower) {
       Clock::Get().Notify();
     }
   }
-  if (above != tHolds.end()) {
+  if (above != holds.end()) {
     // Locks taken after this one are still held: the level stays at
     // dispatch, and the lowest of them restores this one's level later.
     ReportViolation(ViolationKind::LockReleaseOrder,
@@ -187,6 +236,7 @@ void ForgetLocksIn(const void* begin, size_t length) {
   for (auto& [lock, after] : orders.after) std::erase_if(after, inside);
   std::erase_if(orders.reported,
                 [&](const auto& pair) { return inside(pair.first) || inside(pair.second); });
+  gOrderEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ResetLockOrders() {
@@ -194,12 +244,14 @@ void ResetLockOrders() {
   std::lock_guard<std::mutex> guard(orders.mutex);
   orders.after.clear();
   orders.reported.clear();
+  gOrderEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void CheckNoLockHeld(const char* what) {
-  if (!tHolds.empty()) {
+  const std::vector<Hold>& holds = tHolds;
+  if (!holds.empty()) {
     ReportViolation(ViolationKind::CallbackUnderLock,
-                    std::string(what) + " with " + Name(tHolds.back().lock) + " held");
+                    std::string(what) + " with " + Name(holds.back().lock) + " held");
   }
 }
 

@@ -159,24 +159,26 @@ BOOL CAdvAuthPage::OnInitDialog() {
 
 void CAdvAuthPage::FillCaList() {
   m_Ca.ResetContent();
+  m_CaChoices.clear();
   if (HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT")) {
     for (PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr); cert != nullptr;
          cert = CertEnumCertificatesInStore(store, cert)) {
-      auto* reference = new CertificateRef(cert, "ROOT");
+      auto& reference = m_CaChoices.emplace_back(std::make_unique<CertificateRef>(cert, "ROOT"));
       std::string name;
       reference->GetDisplayName(name);
       const int at = m_Ca.AddString(name.c_str());
-      m_Ca.SetItemData(at, reinterpret_cast<DWORD_PTR>(reference));
+      m_Ca.SetItemData(at, reinterpret_cast<DWORD_PTR>(reference.get()));
     }
     CertCloseStore(store, 0);
   }
   const int any = m_Ca.AddString(kAnyCa);
-  m_Ca.SetItemData(any, reinterpret_cast<DWORD_PTR>(new CertificateRef("ROOT")));
+  auto& anyCa = m_CaChoices.emplace_back(std::make_unique<CertificateRef>("ROOT"));
+  m_Ca.SetItemData(any, reinterpret_cast<DWORD_PTR>(anyCa.get()));
 }
 
 void CAdvAuthPage::OnDestroy() {
-  for (int i = 0; i < m_Ca.GetCount(); ++i) delete reinterpret_cast<CertificateRef*>(m_Ca.GetItemData(i));
   m_Ca.ResetContent();
+  m_CaChoices.clear();
   CPropertyPage::OnDestroy();
 }
 

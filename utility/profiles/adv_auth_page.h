@@ -5,6 +5,9 @@
 // server name. Certificates are kept in the profile as SHA-1 thumbprints.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "adapterlib/client/client_api.h"
 #include "platform/afx/controls.h"
 #include "platform/afx/cstring.h"
@@ -94,6 +97,9 @@ class CAdvAuthPage : public CPropertyPage {
   CertificateRef m_CaCert{"MY"};
   CAdvancedPropSheet* m_pSheet = nullptr;
   CComboBox m_Ca;
+  // The certificates the CA list's entries point at; the page owns them, so
+  // they go with it however its windows are torn down.
+  std::vector<std::unique_ptr<CertificateRef>> m_CaChoices;
   CEdit m_ServerName;
   CButton m_ServerOption;
   CEdit m_CertName, m_Identity;

@@ -12,6 +12,7 @@
 #include "platform/afx/private_messages.h"
 #include "platform/win32/system/global_memory.h"
 #include "utility/profiles/confirm_dlgs.h"
+#include "utility/profiles/client_certificate.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/setting_enc_dlg.h"
@@ -63,6 +64,12 @@ void CMyConnections::ShowNoSelectionBox(UINT commandText) {
 }
 
 void CMyConnections::JoinProfile(WirelessProfile* p) {
+  // Each Connect the user presses tells a missing client certificate once
+  // and joins nothing.
+  if (ClientCertificateMissing(*p)) {
+    ShowClientCertificateMissing(m_hWnd);
+    return;
+  }
   NetworkEntry* entry = nullptr;
   bConnected = GetConnectionState(&entry);
   FreeConnection(entry);

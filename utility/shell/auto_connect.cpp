@@ -50,7 +50,7 @@ void CUtilityDlg::CheckConnection() {
       WirelessProfile chosen;
       if (!m_profilesPage.FindProfileNotOnSsid(&chosen, autoConnectOnly, CString(m_strCurrentNetworkName.c_str())))
         return false;
-      m_statusPage.JoinProfile(&chosen);
+      m_statusPage.JoinProfile(&chosen, false);
       m_profilesPage.UpdateConnectButtons();
       m_profilesPage.RefreshProfileList();
       m_bTrayDisconnect = false;
@@ -74,13 +74,13 @@ void CUtilityDlg::ConnectOpenNetwork() {
     const std::string bssid = taken->szBssid;
     WirelessProfile profile;
     if (FindProfile([&](const WirelessProfile& p) { return strcasecmp(p.szBssid, bssid.c_str()) == 0; }, &profile)) {
-      m_statusPage.JoinProfile(&profile);
+      m_statusPage.JoinProfile(&profile, false);
       m_bTrayDisconnect = false;
       StartRepairWorker();
     } else {
       profile = NewProfileFor(*taken);
       if (CallClientApiVoid<AddProfileFn>(client_api::kAddProfile, g_hClientApi, &profile)) {
-        m_statusPage.JoinProfile(&profile);
+        m_statusPage.JoinProfile(&profile, false);
         m_bTrayDisconnect = false;
       }
     }

@@ -13,6 +13,7 @@
 #include "adapterlib/client/security_codes.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/message_box.h"
+#include "utility/profiles/client_certificate.h"
 #include "platform/afx/private_messages.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/setting_enc_dlg.h"
@@ -74,8 +75,12 @@ std::string CYourConnectionDlg::MakeUniqueProfileName(const std::string& name) {
   return candidate;
 }
 
-void CYourConnectionDlg::JoinProfile(WirelessProfile* profile) {
+void CYourConnectionDlg::JoinProfile(WirelessProfile* profile, bool byUser) {
   if (g_hAdapterLibrary == nullptr) return;
+  if (ClientCertificateMissing(*profile)) {
+    if (byUser) ShowClientCertificateMissing(m_hWnd);
+    return;
+  }
   auto join = win32::ProcAddress<JoinNetworkFn>(g_hAdapterLibrary, client_api::kJoinNetwork);
   if (join == nullptr) return;
   join(g_hClientApi, profile);

@@ -96,6 +96,12 @@ LRESULT CUtilityDlg::OnConnectionNotice(WPARAM wParam, LPARAM) {
   return 0;
 }
 
+bool CUtilityDlg::JoinStillAuthenticating() const {
+  // Libraries without the call have no port authentication to wait for.
+  auto authorisation = LookUpClientApi<int (*)()>("ZX_GetPortAuthorisation");
+  return authorisation != nullptr && authorisation() == 1;
+}
+
 void CUtilityDlg::ProcessJoinNotice() {
   const int pending = m_nPendingJoinNotice;
   if (pending == -1) return;

@@ -59,6 +59,6 @@ void CUtilityDlg::RejoinAfterResume() {
   const std::string name = m_strCurrentNetworkName;
   WirelessProfile profile;
   if (FindProfile([&](const WirelessProfile& p) { return strcasecmp(p.szSsid, name.c_str()) == 0; }, &profile))
-    m_statusPage.JoinProfile(&profile);
+    m_statusPage.JoinProfile(&profile, false);
   g_bSuspended = false;
 }

@@ -296,8 +296,8 @@ void RegisterTamsoviewResources() {
     afx::RegisterDialogTemplate(
         {IDD_STATUS_PAGE, 0, 0, kPageWidth, kPageHeight, WS_CHILD | DS_SETFONT, 0, "", "Arial", 10,
          {
-             {afx::kButtonClass, 1189, "", 5, 2, 317, 78, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
-             {afx::kButtonClass, 1190, "", 3, 86, 421, 122, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
+             {afx::kButtonClass, 1189, "", 5, 2, 317, 77, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
+             {afx::kButtonClass, 1190, "", 3, 96, 421, 112, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
              {afx::kStaticClass, 1056, "", 21, 20, 150, 9, kStatusText},
              {afx::kStaticClass, 1242, "", 16, 30, 14, 12, kPicture, 0, IDB_ANTENNA_IDLE},
              {afx::kStaticClass, 1161, "", 30, 44, 25, 8, kPicture, 0, IDB_STATUS_SIGNAL_5},
@@ -310,18 +310,18 @@ void RegisterTamsoviewResources() {
              {afx::kStaticClass, 1047, "", 21, 68, 150, 9, kStatusText},
              {afx::kStaticClass, 1049, "", 8, 82, 230, 9, kStatusText},
              {afx::kStaticClass, 1050, "", 180, 68, 132, 9, WS_CHILD | WS_VISIBLE | SS_RIGHT},
-             {afx::kStaticClass, 1239, "", 326, 30, 95, 20, kStatusText},
+             {afx::kStaticClass, 1239, "", 326, 35, 95, 20, kStatusText},
              {afx::kStaticClass, 1243, "", 60, 38, 240, 12, kStatusText},
-             {afx::kStaticClass, 1244, "", 30, 34, 23, 18, kPicture, 0, IDB_ZERO_CONFIG},
+             {afx::kStaticClass, 1244, "", 30, 34, 23, 18, WS_CHILD | SS_BITMAP | SS_NOTIFY, 0, IDB_ZERO_CONFIG},
              {afx::kStaticClass, 1105, "", 326, 12, 55, 9, kStatusText},
-             {afx::kStaticClass, 1106, "", 326, 27, 95, 12, kStatusText},
-             {afx::kStaticClass, 1163, "", 326, 40, 95, 9, kStatusText},
-             {afx::kStaticClass, 1164, "", 326, 50, 95, 20, kStatusText},
+             {afx::kStaticClass, 1106, "", 326, 35, 95, 14, kStatusText},
+             {afx::kStaticClass, 1163, "", 326, 50, 95, 8, kStatusText},
+             {afx::kStaticClass, 1164, "", 326, 58, 95, 13, kStatusText},
              {afx::kStaticClass, 1053, "", 326, 71, 45, 8, WS_CHILD | SS_LEFT | SS_NOTIFY},
              {afx::kStaticClass, 1054, "", 376, 71, 45, 8, WS_CHILD | SS_RIGHT | SS_NOTIFY},
-             {afx::kButtonClass, 1007, "", 252, 81, 54, 11, kButton},
-             {afx::kButtonClass, 1046, "", 310, 81, 54, 11, kButton},
-             {afx::kButtonClass, 1048, "", 368, 81, 54, 11, kButton},
+             {afx::kButtonClass, 1007, "", 244, 82, 52, 11, kButton},
+             {afx::kButtonClass, 1046, "", 300, 82, 54, 11, kButton},
+             {afx::kButtonClass, 1048, "", 370, 82, 52, 11, kButton},
          }});
     // The options page: three sections (manager, automatic connection, tray
     // icon), each a heading, an explanation and its choices with their labels;

@@ -182,6 +182,7 @@ LRESULT CUtilityDlg::OnNetworkJoined(WPARAM wParam, LPARAM lParam) {
   const char* name = reinterpret_cast<const char*>(lParam);
   m_strJoinedProfile = name != nullptr ? name : "";
   m_nPendingJoinNotice = static_cast<int>(wParam);
+  m_nJoinNoticeWaits = 0;
   SetTimer(kJoinNoticeTimer, kJoinNoticeDelayMs);
   return 0;
 }
@@ -261,6 +262,14 @@ void CUtilityDlg::OnTimer(UINT_PTR nIDEvent) {
       break;
     case kJoinNoticeTimer:
       KillTimer(nIDEvent);
+      // How the join went is told once the port's authentication has
+      // ended: a link that is up but not yet authorised is neither a
+      // connection nor a failure.
+      if (m_nPendingJoinNotice != -1 && m_nJoinNoticeWaits < kJoinNoticeMostWaits && JoinStillAuthenticating()) {
+        ++m_nJoinNoticeWaits;
+        SetTimer(kJoinNoticeTimer, kJoinNoticeWaitMs);
+        break;
+      }
       ProcessJoinNotice();
       break;
     case kResumeTimer:

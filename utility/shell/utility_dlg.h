@@ -38,6 +38,11 @@ inline constexpr UINT kConnectionCheckDelayMs = 2000;
 inline constexpr UINT kConnectionNoticeCheckDelayMs = 1000;
 inline constexpr UINT_PTR kJoinNoticeTimer = 0x123130;
 inline constexpr UINT kJoinNoticeDelayMs = 5000;
+// While the joined network's port still authenticates (802.1X, or the
+// handshake of a pre-shared key) the join notice waits a second more, up
+// to the time an authentication is given to end.
+inline constexpr UINT kJoinNoticeWaitMs = 1000;
+inline constexpr int kJoinNoticeMostWaits = 40;
 inline constexpr UINT_PTR kResumeTimer = 0x123131;
 inline constexpr UINT_PTR kRemovalRecheckTimer = 0x123132;
 inline constexpr UINT kRemovalRecheckDelayMs = 5000;
@@ -173,6 +178,8 @@ class CUtilityDlg : public CDialog {
   void CheckConnection();
   // The pending join notice of WM_NETWORK_JOINED, 5 s later.
   void ProcessJoinNotice();
+  // The adapter library says the joined network's port still authenticates.
+  bool JoinStillAuthenticating() const;
   // The rejoin of the current network's profile 5 s after a resume.
   void RejoinAfterResume();
   // WM_DEVICECHANGE and WM_POWERBROADCAST, seen before the message map.
@@ -228,6 +235,7 @@ class CUtilityDlg : public CDialog {
   bool m_bExiting = false;
   std::string m_strJoinedProfile;
   int m_nPendingJoinNotice = -1;
+  int m_nJoinNoticeWaits = 0;
   bool m_bBalloonsSuppressed = false;
   bool m_bZeroConfigActive = false;
   HMODULE m_hTamsostat = nullptr;

@@ -127,7 +127,10 @@ class CYourConnectionDlg : public CPropertyPage {
   void OnAdapterArrived();
   void OnAdapterRemoved();
   // Joins a profile through the library and tells the main dialog.
-  void JoinProfile(WirelessProfile* profile);
+  // `byUser`: the user asked for the join (not the automatic connection or
+  // the rejoin after a resume); only then is a missing client certificate
+  // told, and in either case such a profile is not joined.
+  void JoinProfile(WirelessProfile* profile, bool byUser = true);
   // `name`, or `name` followed by "-1", "-2", ... as long as a stored
   // profile has that name in any letter case; always at most 32 characters.
   std::string MakeUniqueProfileName(const std::string& name);

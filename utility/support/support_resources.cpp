@@ -69,8 +69,8 @@ afx::DialogTemplate Diagnostics() {
     c.push_back(Text(rightLabels[i], 170, 76 + 10 * i, 60));
     c.push_back(Text(rightValues[i], 235, 76 + 10 * i, 90));
   }
-  c.push_back(Push(1123, 80, 110, 45, WS_DISABLED));
-  c.push_back(Push(1129, 130, 110, 45, WS_DISABLED));
+  c.push_back(Push(1123, 80, 118, 45, WS_DISABLED));
+  c.push_back(Push(1129, 130, 118, 45, WS_DISABLED));
   for (UINT hidden : {1122u, 1008u, 1124u, 1136u, 1009u, 1125u}) c.push_back(Push(hidden, 280, 110, 40));
   // Tools: one row between each pair of the painted lines.
   c.push_back(Text(1215, 15, 173, 58));

@@ -8,11 +8,15 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QWindow>
 #include <functional>
 
 #include "platform/afx/controls.h"
 #include "platform/afx/dialog.h"
 #include "platform/afx/message_pump.h"
+#include "platform/afx/monitors.h"
+#include "platform/afx/win_app.h"
+#include "platform/afx/window_placement.h"
 
 namespace {
 
@@ -46,7 +50,7 @@ void RegisterTemplate() {
 
 class ScriptedDialog : public CDialog {
  public:
-  ScriptedDialog() : CDialog(kTemplate) {}
+  explicit ScriptedDialog(CWnd* parent = nullptr) : CDialog(kTemplate, parent) {}
   std::function<void(ScriptedDialog&)> onInit;
   std::function<void(ScriptedDialog&)> onTimer;
   int connectClicks = 0;
@@ -157,6 +161,90 @@ TEST_F(DialogsTest, ButtonClickReachesTheParentsMapAndBoundControl) {
   };
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(dialog.connectClicks, 2);
+}
+
+// Top-level dialogs open where a user finds them: one that its
+// initialisation does not place comes up centred on its owner (the parent
+// given, else the program's main window) or, without one, on the work area,
+// always within the work area; it is transient for its owner (a dialog
+// window, which the window manager keeps in front of the owner) and the
+// active window. One that placed itself stays there.
+TEST_F(DialogsTest, DialogsOpenCentredOnTheirOwnerAndInFrontOfIt) {
+  // A work area below a 30-pixel panel, so that "within" is seen.
+  afx::SetMonitors({{RECT{0, 0, 1600, 1000}, RECT{0, 30, 1600, 1000}}});
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, "owner", WS_POPUP | WS_CAPTION, RECT{100, 200, 900, 800}, nullptr, 0));
+  owner.ShowWindow(SW_SHOW);
+  CWinApp app("placement");
+  const struct {
+    const char* why;
+    CWnd* parent;
+    CWnd* mainWindow;
+    QPoint placedAt;  // (-1, -1): not placed by its initialisation
+    RECT ownerPlace;
+    bool owned;
+    QPoint expectedTopLeft;  // where a dialog that placed itself stays
+  } cases[] = {
+      {"a parent: centred on it", &owner, nullptr, {-1, -1}, RECT{100, 200, 900, 800}, true, {}},
+      {"no parent: the main window owns it", nullptr, &owner, {-1, -1}, RECT{300, 100, 1100, 700}, true, {}},
+      {"near the right edge: kept within the work area", &owner, nullptr, {-1, -1}, RECT{1200, 400, 1600, 600}, true, {}},
+      {"high up: kept below the panel", &owner, nullptr, {-1, -1}, RECT{400, 0, 800, 100}, true, {}},
+      {"no owner: centred on the work area", nullptr, nullptr, {-1, -1}, RECT{100, 200, 900, 800}, false, {}},
+      {"placed by itself: stays", &owner, nullptr, {37, 41}, RECT{100, 200, 900, 800}, true, {37, 41}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    owner.MoveWindow(c.ownerPlace.left, c.ownerPlace.top, c.ownerPlace.right - c.ownerPlace.left,
+                     c.ownerPlace.bottom - c.ownerPlace.top);
+    app.m_pMainWnd = c.mainWindow;
+    ScriptedDialog dialog(c.parent);
+    QRect placed;
+    bool transient = false, dialogWindow = false, active = false;
+    dialog.onInit = [&](ScriptedDialog& d) {
+      if (c.placedAt.x() >= 0) d.SetWindowPos(nullptr, c.placedAt.x(), c.placedAt.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      d.SetTimer(1, 1);
+    };
+    dialog.onTimer = [&](ScriptedDialog& d) {
+      d.KillTimer(1);
+      RECT r;
+      d.GetWindowRect(&r);
+      placed = QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+      QWindow* handle = d.GetWidget()->windowHandle();
+      transient = handle != nullptr && handle->transientParent() == owner.GetWidget()->windowHandle();
+      dialogWindow = d.GetWidget()->windowType() == Qt::Dialog;
+      active = QApplication::activeWindow() == d.GetWidget();
+      d.EndDialog(IDOK);
+    };
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(transient, c.owned);
+    EXPECT_EQ(dialogWindow, c.owned);
+    if (c.owned) {
+      EXPECT_TRUE(active);
+    }
+    const QRect work(QPoint(0, 30), QPoint(1599, 999));
+    const QRect ownerRect(QPoint(c.ownerPlace.left, c.ownerPlace.top),
+                          QPoint(c.ownerPlace.right - 1, c.ownerPlace.bottom - 1));
+    if (c.placedAt.x() >= 0) {
+      EXPECT_EQ(placed.topLeft(), c.expectedTopLeft);
+      continue;
+    }
+    EXPECT_TRUE(work.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                       << placed.height();
+    const QRect centreOn = c.owned ? ownerRect : work;
+    // Centred wherever the work area leaves room (one pixel for the halving).
+    const int dx = placed.center().x() - centreOn.center().x();
+    const int dy = placed.center().y() - centreOn.center().y();
+    const bool roomX = centreOn.center().x() - placed.width() / 2 >= work.left() &&
+                       centreOn.center().x() + placed.width() / 2 <= work.right();
+    const bool roomY = centreOn.center().y() - placed.height() / 2 >= work.top() &&
+                       centreOn.center().y() + placed.height() / 2 <= work.bottom();
+    if (roomX) EXPECT_LE(std::abs(dx), 1);
+    else EXPECT_TRUE(placed.left() == work.left() || placed.right() == work.right());
+    if (roomY) EXPECT_LE(std::abs(dy), 1);
+    else EXPECT_TRUE(placed.top() == work.top() || placed.bottom() == work.bottom());
+  }
+  app.m_pMainWnd = nullptr;
+  afx::SetMonitors({});
 }
 
 }  // namespace

@@ -62,6 +62,23 @@ const std::vector<Case>& Cases() {
          NdisReleaseSpinLock(&s.second);
        },
        {ViolationKind::LockOrder}},
+      // A thread that took the pair in order before still checks it once the
+      // graph has forgotten the freed lock and learnt the other order.
+      {"a lock freed and set up again is learnt afresh",
+       [](Scene& s) {
+         auto inOrder = [](NDIS_SPIN_LOCK* outer, NDIS_SPIN_LOCK* inner) {
+           NdisAcquireSpinLock(outer);
+           NdisDprAcquireSpinLock(inner);
+           NdisDprReleaseSpinLock(inner);
+           NdisReleaseSpinLock(outer);
+         };
+         inOrder(&s.first, &s.second);
+         NdisFreeSpinLock(&s.second);
+         NdisAllocateSpinLock(&s.second);
+         inOrder(&s.second, &s.first);
+         inOrder(&s.first, &s.second);
+       },
+       {ViolationKind::LockOrder}},
       {"lock released that is not held", [](Scene& s) { NdisReleaseSpinLock(&s.first); },
        {ViolationKind::LockNotHeld}},
       {"send completion with the lock released",

@@ -498,3 +498,39 @@ TEST_F(AdvancedSheetTest, ARefusalOpensTheSettingsDialogsAdvancedPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Connect on an EAP-TLS profile whose certificate the user's store lacks:
+// one box each press, nothing joined; with the certificate of its stored
+// thumbprint in the store the profile joins.
+TEST_F(AdvancedSheetTest, AConnectWithoutTheClientCertificateIsToldAndJoinsNothing) {
+  auto tls = [&](const char* name, const std::string& hex) {
+    WirelessProfile p = Profile(name, "Velnir Office", "02:AA:00:00:00:21", false, 3, 5);
+    p.nEapMethod = 3;
+    const std::vector<BYTE> bytes = Bytes(hex);
+    std::memcpy(p.abClientCertHash, bytes.data(), bytes.size());
+    p.nClientCertHashLen = int32_t(bytes.size());
+    return p;
+  };
+  Store({tls("Gone", std::string(40, 'a')), tls("Alice", thumbprints_["alice"])});
+  std::string log;
+  Run([&](CUtilityDlg&, CMyConnections& page) {
+    TakeLog();
+    Select(page, {0});
+    Press(page, IDC_PROFILE_CONNECT);
+    Press(page, IDC_PROFILE_CONNECT);
+    log = TakeLog();
+    Select(page, {1});
+    Press(page, IDC_PROFILE_CONNECT);
+    log += TakeLog();
+  });
+  EXPECT_EQ(log, "JoinNetwork Alice\n");
+  ASSERT_EQ(boxes_.size(), 2u);
+  for (const MessageBoxCall& box : boxes_) {
+    EXPECT_EQ(box.text, "Can't find user certificate.");
+    EXPECT_EQ(box.caption, "Certificate ERROR");
+  }
+}
+
+}  // namespace

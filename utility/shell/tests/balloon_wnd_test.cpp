@@ -276,7 +276,7 @@ TEST_F(BalloonTest, ClosingOptionsAgainstTheThreadsInput) {
 TEST_F(BalloonTest, ALongContentWrapsWithinHalfTheWorkArea) {
   CBalloonWnd balloon;
   std::string text;
-  for (int i = 0; i < 40; ++i) text += "word ";
+  for (int i = 0; i < 60; ++i) text += "word ";
   ASSERT_TRUE(balloon.Create("Notice", text, POINT{1000, 730}, 0x400, &anchor, "", 0));
   RECT window;
   balloon.GetWindowRect(&window);

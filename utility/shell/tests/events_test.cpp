@@ -31,6 +31,13 @@ TEST_F(EventsTest, AutomaticConnectionChoices) {
   const WirelessProfile officeAuto = Profile("Office", "Office", "02:AA:00:00:00:02", true);
   const WirelessProfile homeManual = Profile("Home", "Home", "02:aa:00:00:00:03");
   const WirelessProfile cafeStored = Profile("Corner", "Cafe", "02:AA:00:00:00:01");
+  // EAP-TLS on WPA2 with a certificate the user's store does not have.
+  WirelessProfile officeTls = officeAuto;
+  officeTls.nAuthMode = 5;
+  officeTls.nEncryption = 3;
+  officeTls.nEapMethod = 3;
+  officeTls.nClientCertHashLen = 20;
+  std::memset(officeTls.abClientCertHash, 0x5A, 20);
   const struct {
     const char* why;
     DWORD autoOption;
@@ -55,6 +62,8 @@ TEST_F(EventsTest, AutomaticConnectionChoices) {
       {"auto 1: the automatic profile of the last network is passed over", 1, false, "Office", {officeAuto},
        {office}, ""},
       {"joined ad hoc: nothing", 1, true, nullptr, {officeAuto, homeManual}, {cafe, office, home}, ""},
+      {"auto 0: a profile whose client certificate is missing is not joined, and nothing is shown", 0, false,
+       nullptr, {officeTls}, {office}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -78,6 +87,7 @@ TEST_F(EventsTest, AutomaticConnectionChoices) {
       log = library_.TakeLog();
     });
     EXPECT_EQ(log, c.log);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
     if (std::string(c.log).find("AddProfile") != std::string::npos) {
       const std::vector<WirelessProfile> stored = library_.StoredProfiles();
       ASSERT_EQ(stored.size(), 1u);
@@ -221,6 +231,32 @@ TEST_F(EventsTest, JoinNotices) {
     EXPECT_TRUE(d.StatusPage().TipsLoaded());
     EXPECT_EQ(d.StatusPage().TipValues(), std::vector<std::string>{"No address yet"});
     EXPECT_EQ(library_.Calls(5), library_.Calls(4));
+
+    // A join whose port still authenticates (802.1X, a pre-shared key's
+    // handshake) is told once the authentication has ended: a second
+    // more each time, then the connection as for any join.
+    library_.PortAuthorisation(1);
+    d.SendMessage(WM_NETWORK_JOINED, 0, reinterpret_cast<LPARAM>("Home"));
+    clock_.Advance(5000);
+    EXPECT_EQ(d.PendingJoinNotice(), 0);
+    clock_.Advance(7000);
+    EXPECT_EQ(d.PendingJoinNotice(), 0);
+    library_.PortAuthorisation(2);
+    library_.Connection(&home);
+    clock_.Advance(1000);
+    EXPECT_EQ(d.PendingJoinNotice(), -1);
+    EXPECT_EQ(d.CurrentNetworkName(), "Home");
+    EXPECT_EQ(library_.TakeLog(), "EditProfile Home\n");
+    // An authentication that never ends is waited for no longer than the
+    // SDK gives one: the notice then tells of no connection.
+    library_.Connection(nullptr);
+    library_.PortAuthorisation(1);
+    d.SendMessage(WM_NETWORK_JOINED, 0, reinterpret_cast<LPARAM>("Home"));
+    clock_.Advance(5000 + 1000 * (kJoinNoticeMostWaits - 1));
+    EXPECT_EQ(d.PendingJoinNotice(), 0);
+    clock_.Advance(1000);
+    EXPECT_EQ(d.PendingJoinNotice(), -1);
+    EXPECT_EQ(library_.TakeLog(), "");
   });
 }
 

@@ -388,7 +388,7 @@ TEST_F(JoinJourneyTest, EveryNetworkJoinsFromTheStatusPageAndFromANewProfile) {
 
 // A wrong pass phrase for the WPA2 network and a wrong key for the
 // shared-key WEP network, typed into the status page's prompt, end in no
-// connection: the access point refuses the card's handshake message (its
+// connection, and the page never shows one meanwhile: the access point refuses the card's handshake message (its
 // MIC) or its shared-key answer, the page shows no connection, and on the
 // air no data frame of the card's reaches either access point.
 TEST_F(JoinJourneyTest, AWrongPassPhraseOrWepKeyEndsInNoConnection) {
@@ -445,17 +445,27 @@ TEST_F(JoinJourneyTest, AWrongPassPhraseOrWepKeyEndsInNoConnection) {
       });
       page.SendMessage(WM_COMMAND, IDC_CONNECT, 0);
       ASSERT_TRUE(prompted);
-      // Until the access point has the card's wrong answer, on the air.
-      afx::PumpUntil([&] { return !HostRunning() || !TsharkFields(Capture(), {"frame.number"}, t.answered).empty(); },
-                     afx::kNoTimeLimit);
+      // Until the access point has the card's wrong answer, on the air; the
+      // page never shows the network as joined meanwhile (the link is up
+      // while the handshake runs, but not authorised).
+      bool shownJoined = false;
+      afx::PumpUntil(
+          [&] {
+            page.UpdateCurrentBSSStatus();
+            if (page.SsidText() == t.network->ssid) shownJoined = true;
+            return !HostRunning() || !TsharkFields(Capture(), {"frame.number"}, t.answered).empty();
+          },
+          afx::kNoTimeLimit);
       ASSERT_TRUE(HostRunning());
-      // The page ends without a connection.
+      // The page ends without a connection, never having shown one.
       EXPECT_TRUE(afx::PumpUntil(
           [&] {
             page.UpdateCurrentBSSStatus();
+            if (page.SsidText() == t.network->ssid) shownJoined = true;
             return page.SsidText().empty();
           },
           afx::kNoTimeLimit));
+      EXPECT_FALSE(shownJoined) << "the page showed the network joined";
     }
   };
   RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {

@@ -51,6 +51,18 @@ struct Canvas {
       for (int x = r.left; x < r.right; ++x) n += test(At(x, y)) ? 1 : 0;
     return n;
   }
+  // The ink of an area: how much darker than white its pixels are, summed
+  // (a face drawn from bitmaps at one weight and smoothed at another
+  // compares by this, not by a count of dark pixels).
+  long Darkness(const RECT& r) const {
+    long sum = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const COLORREF c = At(x, y);
+        sum += 765 - GetRValue(c) - GetGValue(c) - GetBValue(c);
+      }
+    return sum;
+  }
 };
 
 void Draw(CMenuXP& menu, Canvas& canvas, CTrayMenuItem& item, RECT r, UINT state) {
@@ -188,7 +200,7 @@ TEST(MenuXP, TabTextGoesRightAndDefaultIsBold) {
   Draw(menu, normal, item, RECT{0, 0, 150, 20}, 0);
   Draw(menu, bold, item, RECT{0, 0, 150, 20}, ODS_DEFAULT);
   bold.Save("default_bold");
-  EXPECT_GT(bold.Count(RECT{22, 0, 134, 20}, ink), normal.Count(RECT{22, 0, 134, 20}, ink));
+  EXPECT_GT(bold.Darkness(RECT{22, 0, 134, 20}), normal.Darkness(RECT{22, 0, 134, 20}));
 }
 
 TEST(MenuXP, SideBarGradientRunsFromBlueAtTheBottomToBlackAndItsTextReadsUp) {

@@ -290,6 +290,11 @@ SCRIPTED_EXPORT void ScriptedSetConnection(const NetworkEntry* connection) {
   S().connected = connection != nullptr;
   if (connection != nullptr) S().connection = *connection;
 }
+// The port's authorisation the join notice asks about (0 none, 1 running,
+// 2 authorised, 3 refused).
+std::atomic<int> g_portAuthorisation{0};
+SCRIPTED_EXPORT int ZX_GetPortAuthorisation() { return g_portAuthorisation; }
+SCRIPTED_EXPORT void ScriptedSetPortAuthorisation(int state) { g_portAuthorisation = state; }
 SCRIPTED_EXPORT void ScriptedSetTrayAppActive(uint8_t active) {
   std::lock_guard<std::mutex> guard(S().lock);
   S().trayAppActive = active;
@@ -329,6 +334,7 @@ SCRIPTED_EXPORT void ScriptedReset() {
                               &g_freeProfileCalls, &g_connectionCalls, &g_freeConnectionCalls, &g_managementCalls})
     *c = 0;
   g_closeHandle = nullptr;
+  g_portAuthorisation = 0;
   std::lock_guard<std::mutex> guard(S().lock);
   S().openResult = kOpenApiOpened;
   S().lastOpenName.clear();

@@ -106,6 +106,7 @@ struct ScriptedLibrary {
     Get<void (*)(const WirelessProfile*, int)>("ScriptedSetProfiles")(profiles.data(), int(profiles.size()));
   }
   void Connection(const NetworkEntry* entry) { Get<void (*)(const NetworkEntry*)>("ScriptedSetConnection")(entry); }
+  void PortAuthorisation(int state) { Get<void (*)(int)>("ScriptedSetPortAuthorisation")(state); }
   int Calls(int which) { return Get<int (*)(int)>("ScriptedCalls")(which); }
   std::string Log() {
     char text[4096] = {};

@@ -124,7 +124,7 @@ void TrayTest::Run(const std::function<void(CUtilityDlg&)>& body, const std::str
   RegCreateKeyA(HKEY_LOCAL_MACHINE, win32::kCurrentVersionKey, &key);
   SetTestText(key, win32::kCurrentVersionValue, version);
   RegCloseKey(key);
-  RunStart(folder_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  const StartRecord record = RunStart(folder_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     d.StatusPage().WaitForScan();
     EXPECT_TRUE(d.AdapterOpened());
     body(d);
@@ -133,6 +133,7 @@ void TrayTest::Run(const std::function<void(CUtilityDlg&)>& body, const std::str
     d.StatusPage().WaitForConnectionStatus();
     d.PostMessage(WM_EXIT_UTILITY, 0, 0);
   });
+  boxes_ = record.boxes;
 }
 
 void TrayTest::Scan(CUtilityDlg& d) {

@@ -61,6 +61,8 @@ class TrayTest : public ShellTest {
   static void Scan(CUtilityDlg& d);
 
   ScriptedJoins library_;
+  // The message boxes of the last run.
+  std::vector<MessageBoxCall> boxes_;
   PlacingTray tray_;
   afx::VirtualTimeSource clock_;
   TestNetworkCard card_{CardGuid(), "PCI\\VEN_7B5D&DEV_6A11&SUBSYS_6A117B5D&REV_20\\1&18", "Wireless LAN Adapter",

@@ -1,0 +1,186 @@
+// Tamsoview's windows as a user sees them, in every language: the main
+// dialog with each of its four pages and every dialog the pages open, each
+// opened in turn over the main dialog; no control's text is cut in the font
+// it is drawn with and no two controls overlap, but for a frame and what it
+// holds (tamso_testing::LayoutFaults). The language modules are the five of
+// the build; the language index (from the locale) also moves controls.
+#include <stdlib.h>
+
+#include <QApplication>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/afx/cstring.h"
+#include "platform/afx/gdi.h"
+#include "platform/afx/tests/layout_check.h"
+#include "utility/profiles/confirm_dlgs.h"
+#include "utility/profiles/new_connection_dlg.h"
+#include "utility/profiles/setting_enc_dlg.h"
+#include "utility/shell/language_choice.h"
+#include "utility/shell/main_property_sheet.h"
+#include "utility/shell/tests/shell_fixture.h"
+#include "utility/shell/utility_globals.h"
+#include "utility/support/about_dlg.h"
+#include "utility/support/connection_test_dlg.h"
+#include "utility/support/diagnostics_dlg.h"
+#include "utility/support/tech_support_dlg.h"
+#include "utility/support/telnet_dlg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+NetworkEntry Entry(const char* ssid, const char* bssid, int rssi, int encryption, int auth, int type) {
+  NetworkEntry e;
+  std::memset(&e, 0, sizeof e);
+  std::snprintf(e.szSsid, sizeof e.szSsid, "%s", ssid);
+  std::snprintf(e.szBssid, sizeof e.szBssid, "%s", bssid);
+  e.nRssi = rssi;
+  e.nEncryption = encryption;
+  e.nAuthMode = auth;
+  e.cChannel = 6;
+  e.nNetworkType = type;
+  return e;
+}
+
+// The captions the status page paints under its diagram, each in its
+// rectangle (its width in pixels) in the page's caption font, Tahoma of
+// cell height 13 and weight 500.
+void CollectPaintedCaptions(std::vector<std::string>& faults) {
+  const struct {
+    UINT text;
+    int width;
+  } captions[] = {{2283, 100}, {2091, 52}, {2284, g_nLanguageIndex == kLanguageJapanese ? 77 : 61},
+                  {2300, 94}, {2286, 50}};
+  LOGFONTA log{};
+  log.lfHeight = 13;
+  log.lfWeight = 500;
+  std::strncpy(log.lfFaceName, "Tahoma", sizeof log.lfFaceName - 1);
+  CFont font;
+  font.CreateFontIndirect(&log);
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  dc.SelectObject(&font);
+  for (const auto& c : captions) {
+    CString text;
+    text.LoadString(c.text);
+    const char* shown = text;
+    const SIZE extent = dc.GetTextExtent(shown, -1);
+    if (extent.cx > c.width)
+      faults.push_back("page 0: painted caption " + std::to_string(c.text) + " \"" + shown + "\" needs " +
+                       std::to_string(extent.cx) + " in " + std::to_string(c.width));
+  }
+}
+
+void Collect(const std::string& where, const CWnd& window, std::vector<std::string>& faults) {
+  for (const std::string& fault : tamso_testing::LayoutFaults(window)) faults.push_back(where + ": " + fault);
+}
+
+// Opens a dialog over the main dialog, looks at it once it is up, closes it.
+template <typename D>
+void LookAtDialog(const std::string& where, D& dialog, std::vector<std::string>& faults) {
+  bool opened = false;
+  AnswerDialog<D>(opened, [&](D& shown) {
+    QApplication::processEvents();
+    Collect(where, shown, faults);
+    shown.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+  if (!opened) faults.push_back(where + ": did not open");
+}
+
+class LayoutTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    // Every language module of the build, as an installation has them.
+    for (const char* module : {kJapaneseModuleFile, kKoreanModuleFile, kTraditionalChineseModuleFile,
+                               kSimplifiedChineseModuleFile})
+      fs::create_symlink(fs::path(BuildProgramFolder()) / module, fs::path(folder.path()) / module);
+    // The card connected to a secured network, with an open one, an ad hoc
+    // one and the longest SSID in range: every part of the status page shows.
+    SetUpScriptedCard(library);
+    if (HasFatalFailure()) return;
+    HoldConnectionChecks();
+    library.Get<void (*)(uint8_t)>("ScriptedSetTrayAppActive")(1);  // Tamsoview manages the card
+    connected = Entry("Home Network", "00:11:22:33:44:01", -48, 4, 7, 0);
+    library.Connection(&connected);
+    library.Networks({connected, Entry("Corner Cafe", "00:11:22:33:44:02", -70, 0, 0, 0),
+                      Entry("Peer", "02:11:22:33:44:03", -60, 1, 1, 1),
+                      Entry(std::string(32, 'W').c_str(), "00:11:22:33:44:04", -85, 2, 2, 0)});
+  }
+  void TearDown() override {
+    library.Reset();
+    ShellTest::TearDown();
+  }
+  ProgramFolder folder{{true, true, false, ProgramFolder::AdapterLibrary::kScripted}};
+  ScriptedLibrary library;
+  NetworkEntry connected;
+};
+
+TEST_F(LayoutTest, EveryWindowInEveryLanguageShowsItsTextsWholeAndNoControlOverAnother) {
+  const char* locales[] = {"en_US", "fr_FR", "de_DE", "ja_JP", "ko_KR", "es_ES", "nl_NL", "it_IT", "zh_TW", "zh_CN"};
+  for (const char* locale : locales) {
+    SCOPED_TRACE(locale);
+    setenv("LC_ALL", locale, 1);
+    std::vector<std::string> faults;
+    RunStart(folder.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+      d.ShowWindow(SW_SHOW);
+      d.StatusPage().WaitForScan();
+      d.StatusPage().WaitForConnectionStatus();
+      CMyPropSheet* sheet = d.PropertySheet();
+      for (int page = 0; sheet != nullptr && page < sheet->GetPageCount(); ++page) {
+        sheet->SetActivePage(page);
+        QApplication::processEvents();
+        Collect("page " + std::to_string(page), d, faults);
+      }
+      CollectPaintedCaptions(faults);
+      WirelessProfile profile{};
+      profile.wVersion = 0x0100;
+      {
+        CNewConnectionDlg dialog(&profile, &d);
+        LookAtDialog("new connection", dialog, faults);
+      }
+      {
+        CSettingEncDlg dialog(&profile, &d);
+        LookAtDialog("encryption settings", dialog, faults);
+      }
+      {
+        CDeleteDlg dialog("Home Network", &d);
+        LookAtDialog("delete", dialog, faults);
+      }
+      {
+        CDisconnectDlg dialog("Home Network", 1, &d);
+        LookAtDialog("disconnect", dialog, faults);
+      }
+      {
+        CAboutDlg dialog;
+        LookAtDialog("about", dialog, faults);
+      }
+      {
+        CTechSupportDlg dialog;
+        LookAtDialog("technical support", dialog, faults);
+      }
+      {
+        CTelnetDlg dialog;
+        LookAtDialog("telnet", dialog, faults);
+      }
+      {
+        CAdvancedDlg dialog;
+        LookAtDialog("diagnostics", dialog, faults);
+      }
+      {
+        CConnectTestDlg dialog;
+        LookAtDialog("connection test", dialog, faults);
+      }
+      d.PostMessage(WM_EXIT_UTILITY, 0, 0);
+    });
+    std::string all;
+    for (const std::string& f : faults) all += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " layout faults:" << all;
+  }
+}
+
+}  // namespace
