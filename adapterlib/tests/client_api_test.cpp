@@ -106,18 +106,22 @@ TEST_F(ClientApiTest, OnlyTheCardsOwnIdentifierOpensIt) {
 TEST_F(ClientApiTest, CloseApiEndsPromptlyWhetherOrNotTheLibraryWasOpened) {
   ASSERT_EQ(kernel::Clock::Get().Mode(), kernel::ClockMode::Virtual);
   constexpr uint64_t kSecondNs = 1'000'000'000ull;
+  // Opened, the close takes its own pauses: 100 ms before its wait and the
+  // adapter's one-second close; never the wait's three-second bound.
   const struct {
     const char* why;
     bool card;
     int opened;
-  } cases[] = {{"no card: the open fails", false, kOpenApiFailed}, {"the card opened", true, kOpenApiOpened}};
+    uint64_t below;  // ns
+  } cases[] = {{"no card: the open fails", false, kOpenApiFailed, kSecondNs},
+               {"the card opened", true, kOpenApiOpened, 2 * kSecondNs}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     if (c.card) AddTheCard();
     ASSERT_EQ(OpenAPI(kCardId), c.opened);
     const uint64_t before = kernel::Clock::Get().Now();
     EXPECT_EQ(CloseAPI(&handle_), kCloseApiDone);
-    EXPECT_LT(kernel::Clock::Get().Now() - before, kSecondNs);
+    EXPECT_LT(kernel::Clock::Get().Now() - before, c.below);
     EXPECT_FALSE(g_ClientApi.opened.load());
     EXPECT_FALSE(g_DriverSession.open);
   }

@@ -11,7 +11,6 @@
 #include <mutex>
 
 #include "outside/sdk/sdk_state.h"
-#include "platform/kernel/clock.h"
 #include "outside/sdk/sdk_supplicant.h"
 #include "platform/win32/files/drives.h"
 
@@ -92,12 +91,7 @@ void EventThread() {
   State& s = Sdk();
   std::unique_lock<std::mutex> hold(s.lock);
   while (!s.stopping) {
-    {
-      // A wait outside the platform: it holds no virtual time of the
-      // process's clock (the callbacks below may have joined it).
-      kernel::Clock::IdleScope outside;
-      s.wake.wait_for(hold, std::chrono::milliseconds(250), [&] { return s.stopping || !s.events.empty(); });
-    }
+    s.wake.wait_for(hold, std::chrono::milliseconds(250), [&] { return s.stopping || !s.events.empty(); });
     if (s.stopping) break;
     if (s.events.empty()) {
       hold.unlock();

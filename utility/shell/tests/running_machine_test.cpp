@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 
@@ -46,6 +47,7 @@
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/setupapi/setupapi_devices.h"
 #include "utility/profiles/confirm_dlgs.h"
+#include "utility/profiles/my_connections.h"
 #include "utility/shell/tamsoview_resources.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
@@ -566,6 +568,72 @@ TEST_F(RunningMachineTest, TakesUpTheCardOfAMachineStartedLaterAndExitsInEverySt
     if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
     StopHost();
   }
+}
+
+// The profile order buttons: the user selects the last of three profiles
+// stored through the library and clicks the up button; the list shows the
+// new order, and after a restart of Tamsoview (started in a folder of its
+// own, where its order file lies) the list comes back in that order.
+TEST_F(RunningMachineTest, TheOrderButtonsMoveProfilesAndTheOrderHoldsAfterARestart) {
+  StartHost("5.1");
+  if (HasFatalFailure()) return;
+  ProgramFolder startedIn({true, true, false, ProgramFolder::AdapterLibrary::kNone, ProgramFolder::Presence::kReal});
+  auto names = [](CMyConnections& profiles) {
+    std::vector<std::string> shown;
+    for (const ConnectionRow& row : profiles.Rows()) shown.push_back(row.strProfileName);
+    return shown;
+  };
+  auto showProfiles = [](CUtilityDlg& d) -> CMyConnections& {
+    EXPECT_TRUE(d.PropertySheet()->SetActivePage(1));
+    d.ProfilesPage().RefreshProfileList();
+    return d.ProfilesPage();
+  };
+  std::vector<std::string> moved;
+  g_hAdapterLibrary = nullptr;
+  RunStart(
+      BuildProgramFolder(), {"Tamsoview"},
+      [&](CUtilityDlg& d) {
+        auto body = [&] {
+          // The list is the user's while this utility manages the adapter.
+          ManageTheAdapter(d);
+          auto addProfile = win32::ProcAddress<AddProfileFn>(g_hAdapterLibrary, "AddProfile");
+          ASSERT_NE(addProfile, nullptr);
+          for (const char* name : {"Attic", "Basement", "Cellar"}) {
+            WirelessProfile profile;
+            std::memset(&profile, 0, sizeof profile);
+            profile.wVersion = kWirelessProfileVersion;
+            std::strcpy(profile.szProfileName, name);
+            std::strcpy(profile.szSsid, name);
+            profile.bInUse = 1;
+            ASSERT_EQ(addProfile(g_hClientApi, &profile), 1);
+          }
+          CMyConnections& profiles = showProfiles(d);
+          const std::vector<std::string> before = names(profiles);
+          ASSERT_EQ(before.size(), 3u);
+          profiles.ProfileList().SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+          auto* up = qobject_cast<QAbstractButton*>(profiles.GetDlgItem(IDC_PROFILE_UP)->GetWidget());
+          ASSERT_NE(up, nullptr);
+          ASSERT_TRUE(up->isEnabled());
+          up->click();
+          moved = {before[0], before[2], before[1]};
+          EXPECT_EQ(names(profiles), moved);
+          profiles.RefreshProfileList();  // a later refresh keeps it
+          EXPECT_EQ(names(profiles), moved);
+        };
+        body();
+        d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+      },
+      startedIn.path());
+  ASSERT_EQ(moved.size(), 3u);
+  g_hAdapterLibrary = nullptr;
+  RunStart(
+      BuildProgramFolder(), {"Tamsoview"},
+      [&](CUtilityDlg& d) {
+        EXPECT_EQ(names(showProfiles(d)), moved);
+        d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+      },
+      startedIn.path());
+  if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
 }
 
 void RunningMachineTest::HearsTheThreeAccessPoints(CYourConnectionDlg& page) {
