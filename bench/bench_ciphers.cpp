@@ -3,7 +3,10 @@
 // bodies:
 //   WEP   ours: per-frame RC4 key schedule, CRC-32 ICV, RC4 over body + ICV;
 //         OpenSSL: EVP RC4 with a per-frame key over body + ICV, ICV by zlib.
+//   WEP-tables  ours with the CRC-32 through the tables (the processor's
+//         carry-less multiply left aside), beside the same OpenSSL side.
 //   RC4   key schedule and keystream alone, ours and EVP RC4.
+//   CRC-32 over 1,500 bytes, ours and zlib's crc32 (in the OpenSSL column).
 //   TKIP  ours: Michael over addresses, priority and body, phase 1 + 2 key
 //         mixing, WEP over body + MIC + ICV. OpenSSL has neither TKIP mixing
 //         nor Michael, so its side runs the driver's Michael and mixing and
@@ -30,8 +33,11 @@
 #include "driver/mac/crypto/crypto_aes.h"
 #include "driver/mac/crypto/crypto_aes_engines.h"
 #include "driver/mac/crypto/crypto_ccmp.h"
+#include "driver/mac/crypto/crypto_crc32.h"
+#include "driver/mac/crypto/crypto_crc32_engines.h"
 #include "driver/mac/crypto/crypto_michael.h"
 #include "driver/mac/crypto/crypto_rc4.h"
+#include "driver/mac/crypto/crypto_rc4_crc32.h"
 #include "driver/mac/crypto/crypto_tkip.h"
 #include "driver/mac/crypto/crypto_wep.h"
 #include "driver/mac/tests/openssl_oracle.h"
@@ -88,6 +94,41 @@ void BM_WepOpenSsl(benchmark::State& state) {
     EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, seed.data(), nullptr);
     EVP_EncryptUpdate(ctx.get(), frame.data(), &n, frame.data(), static_cast<int>(frame.size()));
     benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+// SecWepEncrypt's work with the CRC engine named: the tables.
+void BM_WepTables(benchmark::State& state) {
+  std::vector<uint8_t> seed = Pattern(kWepSeedLength104, 0x10);
+  std::vector<uint8_t> frame = Pattern(kFrameBody + kWepIcvLength, 0);
+  for (auto _ : state) {
+    NextSeed(seed);
+    Rc4State rc4;
+    if (!SecRc4Init(&rc4, seed.data(), seed.size())) return Fail(state, "seed refused");
+    const uint32_t icv = ~SecRc4CryptCrc32Portable(&rc4, frame.data(), frame.data(), kFrameBody, kCrc32Initial, false);
+    uint8_t icvBytes[kWepIcvLength];
+    for (size_t i = 0; i < kWepIcvLength; ++i) icvBytes[i] = static_cast<uint8_t>(icv >> (8 * i));
+    SecRc4Crypt(&rc4, frame.data() + kFrameBody, icvBytes, kWepIcvLength);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+void BM_Crc32Ours(benchmark::State& state) {
+  const std::vector<uint8_t> frame = Pattern(kFrameBody, 0);
+  for (auto _ : state) {
+    uint32_t crc = SecCrc32(frame.data(), frame.size());
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
+}
+
+void BM_Crc32Zlib(benchmark::State& state) {
+  const std::vector<uint8_t> frame = Pattern(kFrameBody, 0);
+  for (auto _ : state) {
+    uLong crc = crc32(0, frame.data(), static_cast<uInt>(frame.size()));
+    benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBody);
 }
@@ -285,7 +326,9 @@ struct Pair {
 
 const Pair kPairs[] = {
     {"WEP", BM_WepOurs, BM_WepOpenSsl},
+    {"WEP-tables", BM_WepTables, BM_WepOpenSsl},
     {"RC4", BM_Rc4Ours, BM_Rc4OpenSsl},
+    {"CRC-32", BM_Crc32Ours, BM_Crc32Zlib},
     {"TKIP", BM_TkipOurs, BM_TkipOpenSsl},
     {"CCMP", BM_CcmpOurs, BM_CcmpOpenSsl},
     {"AES-128", BM_Aes128Ours, BM_Aes128OpenSsl},

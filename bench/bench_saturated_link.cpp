@@ -9,9 +9,7 @@
 // cpu_per_air), and the frames per second of machine time (below the
 // air's own rate in real time: the machine did not keep up).
 #include <benchmark/benchmark.h>
-#include <time.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,12 +25,6 @@ using kernel::Clock;
 
 constexpr unsigned kFramesEachWay = 2000;
 constexpr unsigned kWindow = 8;  // packets with the miniport, frames on their way down
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // A protocol bound above the card that owns kWindow packets over one frame
 // and gets each back from its send completion.
@@ -113,23 +105,13 @@ class WindowSender : public kernel::BoundProtocol {
   std::vector<PNDIS_PACKET> free_;  // under the clock's lock
 };
 
-struct Outcome {
-  std::string error;  // empty when every frame got through
-  double airSeconds = 0;
-  double realSeconds = 0;
-  double cpuSeconds = 0;
-};
-
-Outcome Saturate(const std::filesystem::path& root) {
+bench::Outcome Saturate(const std::filesystem::path& root) {
   bench::Station station(root);
   if (!station.Start() || !station.SurveyAndJoin()) return {station.Error()};
   Clock& clock = Clock::Get();
   WindowSender sender(station.Miniport(), station.Up());
   if (!sender.Ready()) return {"no packets for the sender"};
-  Outcome out;
-  const Clock::Time startedAt = clock.Now();
-  const auto realStart = std::chrono::steady_clock::now();
-  const double cpuStart = ProcessCpuSeconds();
+  const bench::RunTimer timer;
   unsigned sentUp = 0, sentDown = 0;
   for (;;) {
     // Waits until the sender has a packet back, a frame down has arrived,
@@ -152,44 +134,15 @@ Outcome Saturate(const std::filesystem::path& root) {
       ++sentDown;
     }
   }
-  out.airSeconds = double(clock.Now() - startedAt) / double(Clock::kSecond);
-  out.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
-  out.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  bench::Outcome out;
+  timer.Stop(out);
   if (sender.failed != 0) out.error = std::to_string(sender.failed) + " sends failed";
   return out;
 }
 
 void BM_SaturatedLink(benchmark::State& state) {
   const auto mode = state.range(0) == 0 ? kernel::ClockMode::Virtual : kernel::ClockMode::Real;
-  Clock::Get().SetMode(mode);
-  if (!bench::LoadDriverOnce()) {
-    state.SkipWithError("the driver did not register");
-    return;
-  }
-  bench::ScratchRoot scratch;
-  if (!scratch.Made()) {
-    state.SkipWithError("no machine root");
-    return;
-  }
-  double air = 0, real = 0, cpu = 0;
-  for (auto _ : state) {
-    const Outcome o = Saturate(scratch.Next());
-    if (!o.error.empty()) {
-      state.SkipWithError(o.error.c_str());
-      break;
-    }
-    state.SetIterationTime(o.realSeconds);
-    air += o.airSeconds;
-    real += o.realSeconds;
-    cpu += o.cpuSeconds;
-  }
-  Clock::Get().SetMode(kernel::ClockMode::Virtual);
-  if (air <= 0) return;
-  state.counters["frames"] = 2 * kFramesEachWay;
-  state.counters["air_s"] = benchmark::Counter(air, benchmark::Counter::kAvgIterations);
-  state.counters["real_per_air"] = real / air;
-  state.counters["cpu_per_air"] = cpu / air;
-  state.counters["frames_per_air_s"] = 2.0 * kFramesEachWay * double(state.iterations()) / air;
+  bench::RunStationBenchmark(state, mode, 2 * kFramesEachWay, Saturate);
 }
 // 0: virtual time, 1: real time.
 BENCHMARK(BM_SaturatedLink)->ArgName("real")->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 #include "bench/bench_station.h"
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <cstring>
 
@@ -174,5 +175,55 @@ ScratchRoot::~ScratchRoot() {
 }
 
 std::filesystem::path ScratchRoot::Next() { return path_ / std::to_string(next_++); }
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+RunTimer::RunTimer()
+    : startedAt_(Clock::Get().Now()), realStart_(std::chrono::steady_clock::now()), cpuStart_(ProcessCpuSeconds()) {}
+
+void RunTimer::Stop(Outcome& outcome) const {
+  outcome.airSeconds = double(Clock::Get().Now() - startedAt_) / double(Clock::kSecond);
+  outcome.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart_).count();
+  outcome.cpuSeconds = ProcessCpuSeconds() - cpuStart_;
+}
+
+void RunStationBenchmark(benchmark::State& state, kernel::ClockMode mode, unsigned frames,
+                         const std::function<Outcome(const std::filesystem::path& root)>& run) {
+  Clock::Get().SetMode(mode);
+  struct BackToVirtual {
+    ~BackToVirtual() { Clock::Get().SetMode(kernel::ClockMode::Virtual); }
+  } back;
+  if (!LoadDriverOnce()) {
+    state.SkipWithError("the driver did not register");
+    return;
+  }
+  ScratchRoot scratch;
+  if (!scratch.Made()) {
+    state.SkipWithError("no machine root");
+    return;
+  }
+  double air = 0, real = 0, cpu = 0;
+  for (auto _ : state) {
+    const Outcome o = run(scratch.Next());
+    if (!o.error.empty()) {
+      state.SkipWithError(o.error.c_str());
+      break;
+    }
+    state.SetIterationTime(o.realSeconds);
+    air += o.airSeconds;
+    real += o.realSeconds;
+    cpu += o.cpuSeconds;
+  }
+  if (air <= 0) return;
+  state.counters["frames"] = frames;
+  state.counters["air_s"] = benchmark::Counter(air, benchmark::Counter::kAvgIterations);
+  state.counters["real_per_air"] = real / air;
+  state.counters["cpu_per_air"] = cpu / air;
+  state.counters["frames_per_air_s"] = double(frames) * double(state.iterations()) / air;
+}
 
 }  // namespace bench

@@ -7,8 +7,12 @@
 // the 1,500-byte frames that reach them from each other.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "machine/air/distribution_system.h"
 #include "machine/host/card_pnp.h"
 #include "machine/machine.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/miniport_host.h"
 
 namespace bench {
@@ -88,5 +93,40 @@ class ScratchRoot {
   std::filesystem::path path_;
   unsigned next_ = 0;
 };
+
+// What one timed run of a station gives: the machine time it simulates and
+// the real and CPU time it took; `error` empty when it got through.
+struct Outcome {
+  std::string error;
+  double airSeconds = 0;
+  double realSeconds = 0;
+  double cpuSeconds = 0;
+};
+
+// The CPU time the process has used, in seconds.
+double ProcessCpuSeconds();
+
+// Times a run from now to its end: the machine time, real time and CPU
+// time since the object was made.
+class RunTimer {
+ public:
+  RunTimer();
+  // Fills the outcome's times with those since the timer started.
+  void Stop(Outcome& outcome) const;
+
+ private:
+  kernel::Clock::Time startedAt_;
+  std::chrono::steady_clock::time_point realStart_;
+  double cpuStart_;
+};
+
+// Runs `run` once per iteration of `state` on the clock in `mode`, each in
+// a fresh machine root (the driver loaded once), and reports the frames,
+// the machine time per iteration (air_s), real and CPU time per second of
+// it (real_per_air, cpu_per_air) and the frames per second of machine time
+// (frames_per_air_s). A run's error ends the benchmark with it. The clock
+// is back on virtual time afterwards.
+void RunStationBenchmark(benchmark::State& state, kernel::ClockMode mode, unsigned frames,
+                         const std::function<Outcome(const std::filesystem::path& root)>& run);
 
 }  // namespace bench

@@ -7,7 +7,6 @@
 // second of machine time (real_per_air; below 1: faster than the air).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,27 +21,11 @@ using kernel::Clock;
 
 constexpr unsigned kRounds = 500;  // each a frame up and its answer down
 
-struct Outcome {
-  std::string error;  // empty when the station got through
-  double airSeconds = 0;
-  double realSeconds = 0;
-  double cpuSeconds = 0;
-};
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-Outcome SurveyJoinAndExchange(const std::filesystem::path& root) {
-  Outcome out;
+bench::Outcome SurveyJoinAndExchange(const std::filesystem::path& root) {
   bench::Station station(root);
   if (!station.Error().empty()) return {station.Error()};
   Clock& clock = Clock::Get();
-  const Clock::Time startedAt = clock.Now();
-  const auto realStart = std::chrono::steady_clock::now();
-  const double cpuStart = ProcessCpuSeconds();
+  const bench::RunTimer timer;
   if (!station.Start() || !station.SurveyAndJoin()) return {station.Error()};
   auto sender = std::make_unique<machine::PacketProtocol>(station.Miniport());
   for (unsigned round = 1; round <= kRounds; ++round) {
@@ -54,40 +37,13 @@ Outcome SurveyJoinAndExchange(const std::filesystem::path& root) {
     if (!clock.WaitUntil(clock.Now() + Clock::kSecond, [&] { return station.receiver.frames == round; }))
       return {"an answer did not reach the protocol"};
   }
-  out.airSeconds = double(clock.Now() - startedAt) / double(Clock::kSecond);
-  out.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
-  out.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  bench::Outcome out;
+  timer.Stop(out);
   return out;
 }
 
 void BM_SurveyJoinAndExchange1000Frames(benchmark::State& state) {
-  Clock::Get().SetMode(kernel::ClockMode::Virtual);
-  if (!bench::LoadDriverOnce()) {
-    state.SkipWithError("the driver did not register");
-    return;
-  }
-  bench::ScratchRoot scratch;
-  if (!scratch.Made()) {
-    state.SkipWithError("no machine root");
-    return;
-  }
-  double air = 0, real = 0, cpu = 0;
-  for (auto _ : state) {
-    const Outcome o = SurveyJoinAndExchange(scratch.Next());
-    if (!o.error.empty()) {
-      state.SkipWithError(o.error.c_str());
-      break;
-    }
-    state.SetIterationTime(o.realSeconds);
-    air += o.airSeconds;
-    real += o.realSeconds;
-    cpu += o.cpuSeconds;
-  }
-  if (air <= 0) return;
-  state.counters["frames"] = 2 * kRounds;
-  state.counters["air_s"] = benchmark::Counter(air, benchmark::Counter::kAvgIterations);
-  state.counters["real_per_air"] = real / air;
-  state.counters["cpu_per_air"] = cpu / air;
+  bench::RunStationBenchmark(state, kernel::ClockMode::Virtual, 2 * kRounds, SurveyJoinAndExchange);
 }
 BENCHMARK(BM_SurveyJoinAndExchange1000Frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -218,7 +218,8 @@ TEST(Pbkdf2EngineTest, EachEngineAgreesWithOpenssl) {
     const Bytes salt = Random(rng, rng() % 70);
     const int iterations = i < 8 ? 1 + i : 1 + int(rng() % 5000);
     const int firstIndex = 1 + int(rng() % 3);
-    uint8_t theirs[2 * kSha1DigestSize + 20];
+    // OpenSSL's output up to the end of block firstIndex + 1 (at most block 4).
+    uint8_t theirs[4 * kSha1DigestSize];
     // Blocks firstIndex and firstIndex + 1 are bytes 20 * (firstIndex - 1) on of OpenSSL's output.
     ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(phrase.data()), int(phrase.size()),
                                      salt.data(), int(salt.size()), iterations,

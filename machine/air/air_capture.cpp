@@ -1,7 +1,11 @@
 #include "machine/air/air_capture.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <set>
+#include <thread>
 
 #include "machine/air/phy_timing.h"
 
@@ -42,13 +46,75 @@ void Put64(std::vector<uint8_t>& out, uint64_t v) {
   Put32(out, static_cast<uint32_t>(v >> 32));
 }
 
+// The open captures of the process and the thread that writes out what
+// they hold once it has been held for AirCapture::kMaxHold. Its lock is
+// taken before a capture's own, never while a capture's is held.
+struct OpenCaptures {
+  std::mutex mutex;
+  std::condition_variable held;  // a capture began to hold records
+  std::set<AirCapture*> captures;
+  bool anyHeld = false;
+  bool writerStarted = false;
+
+  void Add(AirCapture* capture) {
+    std::lock_guard<std::mutex> lock(mutex);
+    captures.insert(capture);
+    if (writerStarted) return;
+    writerStarted = true;
+    std::thread([this] { WriterLoop(); }).detach();
+  }
+  void Remove(AirCapture* capture) {
+    std::lock_guard<std::mutex> lock(mutex);
+    captures.erase(capture);
+  }
+  void BeganHolding() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      anyHeld = true;
+    }
+    held.notify_one();
+  }
+  void FlushAll() {
+    std::lock_guard<std::mutex> lock(mutex);
+    anyHeld = false;
+    for (AirCapture* capture : captures) capture->Flush();
+  }
+  void WriterLoop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      held.wait(lock, [this] { return anyHeld; });
+      lock.unlock();
+      std::this_thread::sleep_for(AirCapture::kMaxHold);
+      lock.lock();
+      // Cleared before the writes: a record held after its capture's
+      // write marks the set held again.
+      anyHeld = false;
+      for (AirCapture* capture : captures) capture->Flush();
+    }
+  }
+};
+OpenCaptures& Captures() {
+  // Never destroyed: its thread runs until the process ends.
+  static OpenCaptures* captures = new OpenCaptures;
+  return *captures;
+}
+
 }  // namespace
 
-AirCapture::~AirCapture() { Close(); }
+void FlushOpenCaptures() { Captures().FlushAll(); }
+
+AirCapture::~AirCapture() {
+  Captures().Remove(this);
+  Close();
+}
 
 bool AirCapture::Open(const std::string& path, std::string& error) {
+  Captures().Add(this);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr) {
+    WriteOutLocked();
+    std::fclose(file_);
+  }
   file_ = std::fopen(path.c_str(), "wb");
   if (file_ == nullptr) {
     error = path + ": " + std::strerror(errno);
@@ -71,8 +137,22 @@ bool AirCapture::Open(const std::string& path, std::string& error) {
 
 void AirCapture::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ == nullptr) return;
+  WriteOutLocked();
+  std::fclose(file_);
   file_ = nullptr;
+}
+
+void AirCapture::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file_ != nullptr) WriteOutLocked();
+}
+
+void AirCapture::WriteOutLocked() {
+  if (held_.empty()) return;
+  std::fwrite(held_.data(), 1, held_.size(), file_);
+  std::fflush(file_);
+  held_.clear();
 }
 
 bool AirCapture::IsOpen() const {
@@ -85,10 +165,12 @@ std::string AirCapture::Path() const {
   return path_;
 }
 
-std::vector<uint8_t> AirCapture::RadiotapRecord(const Reception& r) {
+namespace {
+
+size_t RecordLength(const Reception& r) { return kRadiotapLength + r.frame.mpdu.size() + 4; }
+
+void AppendRadiotapRecord(std::vector<uint8_t>& out, const Reception& r) {
   const AirFrame& f = r.frame;
-  std::vector<uint8_t> out;
-  out.reserve(kRadiotapLength + f.mpdu.size() + 4);
   out.push_back(0);  // version
   out.push_back(0);  // pad
   Put16(out, static_cast<uint16_t>(kRadiotapLength));
@@ -106,21 +188,33 @@ std::vector<uint8_t> AirCapture::RadiotapRecord(const Reception& r) {
   out.push_back(static_cast<uint8_t>(static_cast<int8_t>(r.signalDbm)));
   out.insert(out.end(), f.mpdu.begin(), f.mpdu.end());
   Put32(out, r.fcs);
+}
+
+}  // namespace
+
+std::vector<uint8_t> AirCapture::RadiotapRecord(const Reception& r) {
+  std::vector<uint8_t> out;
+  out.reserve(RecordLength(r));
+  AppendRadiotapRecord(out, r);
   return out;
 }
 
 void AirCapture::Write(const Reception& reception) {
-  const std::vector<uint8_t> record = RadiotapRecord(reception);
-  std::vector<uint8_t> header;
-  Put32(header, static_cast<uint32_t>(reception.startUs / 1000000));
-  Put32(header, static_cast<uint32_t>(reception.startUs % 1000000));
-  Put32(header, static_cast<uint32_t>(record.size()));
-  Put32(header, static_cast<uint32_t>(record.size()));
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ == nullptr) return;
-  std::fwrite(header.data(), 1, header.size(), file_);
-  std::fwrite(record.data(), 1, record.size(), file_);
-  std::fflush(file_);
+  const auto length = static_cast<uint32_t>(RecordLength(reception));
+  bool beganHolding = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_ == nullptr) return;
+    beganHolding = held_.empty();
+    Put32(held_, static_cast<uint32_t>(reception.startUs / 1000000));
+    Put32(held_, static_cast<uint32_t>(reception.startUs % 1000000));
+    Put32(held_, length);
+    Put32(held_, length);
+    AppendRadiotapRecord(held_, reception);
+    if (held_.size() >= kBatchBytes) WriteOutLocked();
+    beganHolding = beganHolding && !held_.empty();
+  }
+  if (beganHolding) Captures().BeganHolding();
 }
 
 }  // namespace machine::air

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "machine/air/air_capture.h"
 #include "platform/kernel/clock.h"
 
 namespace machine::air {
@@ -61,6 +62,9 @@ bool ParseRadiotap(const uint8_t* p, size_t n, RadiotapInfo& info) {
 }  // namespace
 
 bool ReadPcap(const std::string& path, bool fcsIncluded, std::vector<PcapRecord>& records, std::string& error) {
+  // The file may be a capture this process is writing: it then holds
+  // every frame put on the air so far.
+  FlushOpenCaptures();
   records.clear();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {

@@ -25,7 +25,8 @@ struct PcapRecord {
 
 // Reads every record; false with `error` set when the file cannot be read
 // or is not a pcap of link type 105 or 127. A record whose radiotap header
-// does not fit its length is an error too.
+// does not fit its length is an error too. The captures this process
+// writes are flushed first (FlushOpenCaptures).
 [[nodiscard]] bool ReadPcap(const std::string& path, bool fcsIncluded, std::vector<PcapRecord>& records,
                             std::string& error);
 

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QPushButton>
@@ -120,12 +121,37 @@ void ApplyStaticColours(CWnd* control, QWidget* widget) {
   if (label->autoFillBackground() != fill) label->setAutoFillBackground(fill);
 }
 
+// A group box as Windows draws one: an etched frame with its caption in the
+// top line and nothing inside, so that what the parent paints under it
+// shows through.
+class GroupFrame : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const QRect frame = rect().adjusted(0, metrics.height() / 2, -1, -1);
+    painter.setPen(QtColour(GetSysColor(COLOR_BTNSHADOW)));
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    painter.setPen(QtColour(GetSysColor(COLOR_BTNHIGHLIGHT)));
+    painter.drawRect(frame.adjusted(1, 1, 0, 0));
+    if (title().isEmpty()) return;
+    constexpr int kCaptionLeft = 8;
+    const QRect caption(kCaptionLeft - 2, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+    painter.fillRect(caption, palette().window());
+    painter.setPen(isEnabled() ? QtColour(GetSysColor(COLOR_BTNTEXT)) : QtColour(GetSysColor(COLOR_GRAYTEXT)));
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, title());
+  }
+};
+
 QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, CWnd* parentWindow) {
   const QString text = QString::fromLocal8Bit(control.text.c_str());
   const UINT id = control.id;
   if (control.windowClass == kButtonClass) {
     const DWORD type = control.style & BS_TYPEMASK;
-    if (type == BS_GROUPBOX) return new QGroupBox(text, parent);
+    if (type == BS_GROUPBOX) return new GroupFrame(text, parent);
     QAbstractButton* button = nullptr;
     if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) button = new QCheckBox(text, parent);
     else if (type == BS_AUTORADIOBUTTON) button = NewGroupedRadio(text, parent);

@@ -161,11 +161,12 @@ struct Clock::State {
                                  .count());
   }
 
+  // A thread that has joined is in `registered` already (the threads the
+  // clock starts enter themselves there).
   void JoinLocked() {
-    if (!tRegistration.joined) {
-      tRegistration.joined = true;
-      ++participants;
-    }
+    if (tRegistration.joined) return;
+    tRegistration.joined = true;
+    ++participants;
     registered.insert(&tRegistration);
     StartWatchLocked();
   }
@@ -589,6 +590,7 @@ void Clock::SpawnParticipant(std::function<void()> body) {
   {
     auto lock = Lock();
     ++state_->participants;
+    state_->StartWatchLocked();
   }
   std::thread([s = state_, body = std::move(body)] {
     {

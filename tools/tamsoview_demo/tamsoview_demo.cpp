@@ -9,7 +9,11 @@
 // or its window is closed. Ctrl-C ends it too. The machine is stopped
 // cleanly (SIGINT, as `tamsohost run` expects) before the program ends.
 //
-//   tamsoview-demo [--screenshot <file.png>] [--machine <description>] [--keep]
+//   tamsoview-demo [--screenshot <file.png>] [--pictures <folder>] [--machine <description>] [--keep]
+//
+// --pictures writes the README's pictures into the folder once the networks
+// are listed (the four pages, the connect prompt, the tray menu) and then
+// ends as offscreen.
 //
 // --keep keeps the machine's folder (the registry, the air capture, the
 // host's report) and says where it is.
@@ -48,6 +52,7 @@
 #include "utility/shell/utility_app.h"
 #include "utility/shell/utility_dlg.h"
 #include "utility/shell/utility_globals.h"
+#include "tools/tamsoview_demo/demo_pictures.h"
 
 extern char** environ;
 
@@ -174,7 +179,9 @@ class Host {
 };
 
 void Usage() {
-  std::fprintf(stderr, "usage: tamsoview-demo [--screenshot <file.png>] [--machine <description>] [--keep]\n");
+  std::fprintf(stderr,
+               "usage: tamsoview-demo [--screenshot <file.png>] [--pictures <folder>] [--machine <description>] "
+               "[--keep]\n");
 }
 
 }  // namespace
@@ -182,11 +189,13 @@ void Usage() {
 int main(int argc, char** argv) {
   fs::path screenshot = fs::absolute("tamsoview.png");
   fs::path description;
+  fs::path pictures;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--screenshot" && i + 1 < argc) screenshot = fs::absolute(argv[++i]);
     else if (arg == "--machine" && i + 1 < argc) description = fs::absolute(argv[++i]);
+    else if (arg == "--pictures" && i + 1 < argc) pictures = fs::absolute(argv[++i]);
     else if (arg == "--keep") keep = true;
     else {
       Usage();
@@ -291,6 +300,16 @@ int main(int argc, char** argv) {
       else
         std::fprintf(stderr, "tamsoview-demo: could not write %s\n", screenshot.c_str());
       std::fflush(stdout);
+      if (!pictures.empty()) {
+        probe.stop();
+        fs::create_directories(pictures);
+        TakeDemoPictures(*dialog, pictures.string(), [dialog, pictures](int written) {
+          std::printf("tamsoview-demo: %d pictures in %s\n", written, pictures.c_str());
+          std::fflush(stdout);
+          dialog->SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+        });
+        return;
+      }
       if (offscreen) {
         probe.stop();
         dialog->SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);

@@ -3,10 +3,14 @@
 // on the screen, and ends with IDOK one second (on the one clock) after.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <atomic>
 #include <set>
 
+#include "platform/afx/dialog.h"
 #include "platform/afx/message_box.h"
+#include "platform/afx/tests/layout_check.h"
 #include "platform/afx/wnd.h"
 #include "tools/tamsopurge/purge.h"
 #include "tools/tamsopurge/tamsopurge_dlg.h"
@@ -122,6 +126,26 @@ TEST_F(TamsopurgeTest, MarksAreTakenLineByLineAnyLetterCase) {
     EXPECT_EQ(!fs::exists(windows_ / "inf" / "T.INF"), row.deleted) << row.what;
     EXPECT_EQ(!fs::exists(windows_ / "inf" / "T.PNF"), row.deleted) << row.what;
   }
+}
+
+// The dialog as its template lays it out, in its own face (MS Sans Serif
+// 8): the notice's text whole beside the icon, the button clear of both.
+TEST(TamsopurgeLayoutTest, TheDialogShowsItsTextWholeAndNoControlOverAnother) {
+  tamsopurge::RegisterResources();
+  CDialog dialog(tamsopurge::kDialogId);
+  std::vector<std::string> faults;
+  bool looked = false;
+  QTimer::singleShot(0, [&] {
+    QApplication::processEvents();
+    faults = tamso_testing::LayoutFaults(dialog);
+    looked = true;
+    dialog.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(looked);
+  std::string all;
+  for (const std::string& f : faults) all += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << all;
 }
 
 }  // namespace

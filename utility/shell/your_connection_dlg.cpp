@@ -28,7 +28,7 @@ constexpr ColumnSpec kColumns[] = {
 };
 
 // Where the list lies on the page, in dialog units.
-constexpr RECT kListPlace{7, 106, 420, 204};
+constexpr RECT kListPlace{7, 118, 420, 204};
 
 // The texts of the page's controls (string ids of the language module).
 constexpr std::pair<UINT, UINT> kTexts[] = {

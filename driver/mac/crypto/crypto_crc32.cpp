@@ -2,10 +2,12 @@
 // table (table k advances a byte's contribution by k further zero bytes),
 // so the sixteen lookups of a step are independent of each other; a tail
 // of eight or more bytes takes one step of eight, the last bytes go
-// through the one-byte table.
+// through the one-byte table. Runs of 32 bytes or more go to the
+// carry-less multiply where the processor has it.
 #include "driver/mac/crypto/crypto_crc32.h"
 
 #include "driver/mac/crypto/crypto_bytes.h"
+#include "driver/mac/crypto/crypto_crc32_engines.h"
 
 namespace {
 
@@ -40,6 +42,11 @@ inline uint32_t Word(uint32_t w, size_t base) {
 }  // namespace
 
 uint32_t SecCrc32Update(uint32_t state, const uint8_t* data, size_t length) {
+  if (length >= kCrc32ClmulMinimum && SecClmulAvailable()) return SecCrc32UpdateClmul(state, data, length);
+  return SecCrc32UpdatePortable(state, data, length);
+}
+
+uint32_t SecCrc32UpdatePortable(uint32_t state, const uint8_t* data, size_t length) {
   for (; length >= kSlices; data += kSlices, length -= kSlices) {
     state = Word(SecLoadLe32(data) ^ state, 12) ^ Word(SecLoadLe32(data + 4), 8) ^
             Word(SecLoadLe32(data + 8), 4) ^ Word(SecLoadLe32(data + 12), 0);

@@ -1,10 +1,17 @@
 // RC4 key schedule and keystream. The schedule starts from a copy of the
 // identity permutation and reads the key from a 256-byte run of the key
-// repeated, so its loop has no wrap test; the output generator makes eight
-// keystream bytes into one word and XORs whole words into the data.
+// repeated, eight key bytes to a word, so its loop has no wrap test and
+// one load serves eight steps. The output generator runs groups of eight
+// steps whose i positions are consecutive and do not wrap (the group
+// starts where i + 1 is a multiple of eight), so i is a constant offset
+// within the group and j is masked only where it indexes; a group's eight
+// keystream bytes make one word that is XORed into the data at once
+// (crypto_rc4_steps.h).
 #include "driver/mac/crypto/crypto_rc4.h"
 
 #include <cstring>
+
+#include "driver/mac/crypto/crypto_rc4_steps.h"
 
 namespace {
 
@@ -20,25 +27,6 @@ constexpr Identity BuildIdentity() {
 
 constexpr Identity kIdentity = BuildIdentity();
 
-// One step of the output generator over the permutation and the indices.
-inline uint8_t Rc4Step(uint8_t* s, uint8_t& i, uint8_t& j) {
-  i = static_cast<uint8_t>(i + 1);
-  const uint8_t si = s[i];
-  j = static_cast<uint8_t>(j + si);
-  const uint8_t sj = s[j];
-  s[i] = sj;
-  s[j] = si;
-  return s[static_cast<uint8_t>(si + sj)];
-}
-
-// One step of the key schedule.
-inline void ScheduleStep(uint8_t* s, unsigned i, uint8_t& j, uint8_t keyByte) {
-  const uint8_t si = s[i];
-  j = static_cast<uint8_t>(j + si + keyByte);
-  s[i] = s[j];
-  s[j] = si;
-}
-
 }  // namespace
 
 bool SecRc4Init(Rc4State* state, const uint8_t* key, size_t keyLength) {
@@ -52,12 +40,18 @@ bool SecRc4Init(Rc4State* state, const uint8_t* key, size_t keyLength) {
   }
   uint8_t* s = state->S;
   std::memcpy(s, kIdentity.S, sizeof kIdentity.S);
-  uint8_t j = 0;
-  for (unsigned i = 0; i < 256; i += 4) {
-    ScheduleStep(s, i, j, repeated[i]);
-    ScheduleStep(s, i + 1, j, repeated[i + 1]);
-    ScheduleStep(s, i + 2, j, repeated[i + 2]);
-    ScheduleStep(s, i + 3, j, repeated[i + 3]);
+  size_t j = 0;
+  for (size_t i = 0; i < 256; i += 8) {
+    uint64_t keyBytes;
+    std::memcpy(&keyBytes, repeated + i, sizeof keyBytes);
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) keyBytes = __builtin_bswap64(keyBytes);
+#pragma GCC unroll 8
+    for (size_t k = 0; k < 8; ++k) {
+      const uint8_t si = s[i + k];
+      j = (j + si + static_cast<uint8_t>(keyBytes >> (8 * k))) & 0xFF;
+      s[i + k] = s[j];
+      s[j] = si;
+    }
   }
   state->I = 0;
   state->J = 0;
@@ -65,27 +59,18 @@ bool SecRc4Init(Rc4State* state, const uint8_t* key, size_t keyLength) {
 }
 
 uint8_t SecRc4NextByte(Rc4State* state) {
-  return Rc4Step(state->S, state->I, state->J);
+  Rc4Steps steps(state);
+  const uint8_t k = steps.One();
+  steps.Save(state);
+  return k;
 }
 
 void SecRc4Crypt(Rc4State* state, uint8_t* out, const uint8_t* in, size_t length) {
-  // The indices stay in locals over the run and are written back once.
-  uint8_t* s = state->S;
-  uint8_t i = state->I;
-  uint8_t j = state->J;
+  // Single steps until the groups line up, groups of eight, single steps.
+  Rc4Steps steps(state);
   size_t n = 0;
-  for (; n + 8 <= length; n += 8) {
-    uint64_t keystream = 0;
-#pragma GCC unroll 8
-    for (unsigned k = 0; k < 8; ++k) keystream |= static_cast<uint64_t>(Rc4Step(s, i, j)) << (8 * k);
-    uint64_t word;
-    std::memcpy(&word, in + n, sizeof word);
-    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) word = __builtin_bswap64(word);
-    word ^= keystream;
-    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) word = __builtin_bswap64(word);
-    std::memcpy(out + n, &word, sizeof word);
-  }
-  for (; n < length; ++n) out[n] = in[n] ^ Rc4Step(s, i, j);
-  state->I = i;
-  state->J = j;
+  for (; n < length && !steps.AtGroup(); ++n) out[n] = in[n] ^ steps.One();
+  for (; n + 8 <= length; n += 8) Rc4XorWord(out + n, in + n, steps.Eight());
+  for (; n < length; ++n) out[n] = in[n] ^ steps.One();
+  steps.Save(state);
 }

@@ -1,4 +1,5 @@
-// WEP encrypt and decrypt with the ICV.
+// WEP encrypt and decrypt with the ICV, the CRC-32 taken in the same pass
+// as the keystream where the processor allows.
 #include "driver/mac/crypto/crypto_wep.h"
 
 #include <cstring>
@@ -7,15 +8,16 @@
 #include "driver/mac/crypto/crypto_crc32.h"
 #include "driver/mac/crypto/crypto_frame.h"
 #include "driver/mac/crypto/crypto_rc4.h"
+#include "driver/mac/crypto/crypto_rc4_crc32.h"
 
 bool SecWepEncrypt(const uint8_t* seed, size_t seedLength, const uint8_t* data, size_t length,
                    uint8_t* out) {
   Rc4State rc4;
   if (!SecRc4Init(&rc4, seed, seedLength)) return false;
-  // The ICV is taken before the data is overwritten, as `out` may be `data`.
+  // The ICV is the plaintext's CRC, taken as the data is encrypted (`out`
+  // may be `data`).
   uint8_t icv[kWepIcvLength];
-  SecStoreLe32(icv, SecCrc32(data, length));
-  SecRc4Crypt(&rc4, out, data, length);
+  SecStoreLe32(icv, ~SecRc4CryptCrc32(&rc4, out, data, length, kCrc32Initial, false));
   SecRc4Crypt(&rc4, out + length, icv, kWepIcvLength);
   return true;
 }
@@ -25,10 +27,10 @@ bool SecWepDecrypt(const uint8_t* seed, size_t seedLength, const uint8_t* data, 
   if (length < kWepIcvLength) return false;
   Rc4State rc4;
   if (!SecRc4Init(&rc4, seed, seedLength)) return false;
-  SecRc4Crypt(&rc4, out, data, length);
   const size_t bodyLength = length - kWepIcvLength;
   uint8_t icv[kWepIcvLength];
-  SecStoreLe32(icv, SecCrc32(out, bodyLength));
+  SecStoreLe32(icv, ~SecRc4CryptCrc32(&rc4, out, data, bodyLength, kCrc32Initial, true));
+  SecRc4Crypt(&rc4, out + bodyLength, data + bodyLength, kWepIcvLength);
   return SecBytesEqualConstantTime(icv, out + bodyLength, kWepIcvLength);
 }
 

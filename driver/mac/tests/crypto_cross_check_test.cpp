@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "driver/mac/crypto/crypto_aes.h"
 #include "driver/mac/crypto/crypto_ccmp.h"
 #include "driver/mac/crypto/crypto_crc32.h"
+#include "driver/mac/crypto/crypto_crc32_engines.h"
 #include "driver/mac/crypto/crypto_ocb.h"
 #include "driver/mac/crypto/crypto_rc4.h"
+#include "driver/mac/crypto/crypto_rc4_crc32.h"
 #include "driver/mac/crypto/crypto_wep.h"
 #include "driver/mac/tests/cipher_test_support.h"
 #include "driver/mac/tests/openssl_oracle.h"
@@ -49,6 +54,61 @@ TEST_F(CrossCheck, Crc32MatchesZlib) {
     const uint32_t head = SecCrc32Update(kCrc32Initial, data.data(), split);
     EXPECT_EQ(~SecCrc32Update(head, data.data() + split, data.size() - split), expected)
         << data.size() << " split at " << split;
+  }
+}
+
+// Each CRC engine this processor has, on its own: whole runs and runs
+// continued across a split, against zlib.
+TEST_F(CrossCheck, EachCrc32EngineMatchesZlib) {
+  using Update = uint32_t (*)(uint32_t, const uint8_t*, size_t);
+  std::vector<std::pair<const char*, Update>> engines = {{"tables", SecCrc32UpdatePortable}};
+  if (SecClmulAvailable()) engines.push_back({"carry-less multiply", SecCrc32UpdateClmul});
+  std::printf("CRC-32 engines tested: %zu\n", engines.size());
+  for (int round = 0; round < kRounds; ++round) {
+    const Bytes data = RandomBytes(LengthFor(round));
+    const uLong expected = crc32(0, data.data(), static_cast<uInt>(data.size()));
+    const size_t split = RandomLength(data.size());
+    for (const auto& [name, update] : engines) {
+      EXPECT_EQ(~update(kCrc32Initial, data.data(), data.size()), expected) << name << ", " << data.size();
+      const uint32_t head = update(kCrc32Initial, data.data(), split);
+      EXPECT_EQ(~update(head, data.data() + split, data.size() - split), expected)
+          << name << ", " << data.size() << " split at " << split;
+    }
+  }
+}
+
+// RC4 with the CRC beside it, through each engine: the output is OpenSSL's
+// RC4 and the CRC zlib's, of the input or of the output, over two calls
+// split anywhere (the keystream groups and the folded blocks start at
+// every alignment), in place or not.
+TEST_F(CrossCheck, EachRc4WithCrc32EngineMatchesOpenSslAndZlib) {
+  using Pass = uint32_t (*)(Rc4State*, uint8_t*, const uint8_t*, size_t, uint32_t, bool);
+  std::vector<std::pair<const char*, Pass>> engines = {{"portable", SecRc4CryptCrc32Portable}};
+  if (SecClmulAvailable()) engines.push_back({"carry-less multiply", SecRc4CryptCrc32Clmul});
+  for (int round = 0; round < kRounds; ++round) {
+    const Bytes key = RandomBytes(round % 2 ? kWepSeedLength104 : 1 + RandomLength(31));
+    const Bytes data = RandomBytes(LengthFor(round));
+    Bytes expected(data.size());
+    openssl_oracle::Rc4(key.data(), key.size(), data.data(), expected.data(), data.size());
+    const uLong ofInput = crc32(0, data.data(), static_cast<uInt>(data.size()));
+    const uLong ofOutput = crc32(0, expected.data(), static_cast<uInt>(expected.size()));
+    const size_t split = RandomLength(data.size());
+    for (const auto& [name, pass] : engines) {
+      for (const bool crcOfOutput : {false, true}) {
+        for (const bool inPlace : {false, true}) {
+          Rc4State rc4;
+          ASSERT_TRUE(SecRc4Init(&rc4, key.data(), key.size()));
+          Bytes out = inPlace ? data : Bytes(data.size());
+          const uint8_t* in = inPlace ? out.data() : data.data();
+          uint32_t crc = pass(&rc4, out.data(), in, split, kCrc32Initial, crcOfOutput);
+          crc = pass(&rc4, out.data() + split, in + split, data.size() - split, crc, crcOfOutput);
+          ASSERT_EQ(out, expected) << name << ", data " << data.size() << " split at " << split;
+          EXPECT_EQ(~crc, crcOfOutput ? ofOutput : ofInput)
+              << name << (crcOfOutput ? ", of the output" : ", of the input") << ", data " << data.size()
+              << " split at " << split;
+        }
+      }
+    }
   }
 }
 

@@ -7,7 +7,7 @@
 #include "driver/miniport/rx/rx_chain.h"
 
 void MpAllocateRxCaches(AdapterContext* Adapter) {
-  NdisZeroMemory(Adapter->DupCache, sizeof Adapter->DupCache);
+  NdisZeroMemory(&Adapter->DupCache, sizeof Adapter->DupCache);
   NdisZeroMemory(Adapter->DefragTable, sizeof Adapter->DefragTable);
 }
 
@@ -19,6 +19,6 @@ void MpFreeRxCaches(AdapterContext* Adapter) {
     slot.Used = 0;
     if (head != nullptr) MpReleaseRxPacket(Adapter, head->Packet);
   }
-  NdisZeroMemory(Adapter->DupCache, sizeof Adapter->DupCache);
+  NdisZeroMemory(&Adapter->DupCache, sizeof Adapter->DupCache);
   NdisReleaseSpinLock(&Adapter->AdapterLock);
 }

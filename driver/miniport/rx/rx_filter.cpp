@@ -1,6 +1,7 @@
 // The receive pipeline's driver and its first two stages: the protocol
-// version check and the address filter with the duplicate cache; the
-// promiscuous rule; the address kinds.
+// version check and the address filter with the duplicate cache (found by
+// a hash of its key, replaced by a heap of its times); the promiscuous
+// rule; the address kinds.
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_chain.h"
 #include "driver/miniport/rx/rx_frame.h"
@@ -25,11 +26,65 @@ bool DirectedPath(AdapterContext* Adapter, Rfd* Frame) {
   const USHORT sequence = Dot11Sequence(f);
   const UCHAR fragment = Dot11Fragment(f);
   const bool duplicate =
-      Dot11Flag(f, kFlagRetry) && MpIsDuplicate(Adapter->DupCache, a2, sequence, fragment);
+      Dot11Flag(f, kFlagRetry) && MpIsDuplicate(&Adapter->DupCache, a2, sequence, fragment);
   LARGE_INTEGER now;
   NdisGetCurrentSystemTime(&now);
-  MpRecordDup(Adapter->DupCache, a2, sequence, fragment, now.QuadPart);
+  MpRecordDup(&Adapter->DupCache, a2, sequence, fragment, now.QuadPart);
   return !duplicate;
+}
+
+// The duplicate cache's index (DupCacheTable): the chain of a key, and the
+// heap by (time, entry) whose root is replaced first.
+ULONG DupBucket(const UCHAR* Address, USHORT Sequence) {
+  const ULONG low = static_cast<ULONG>(Address[0]) | static_cast<ULONG>(Address[1]) << 8 |
+                    static_cast<ULONG>(Address[2]) << 16 | static_cast<ULONG>(Address[3]) << 24;
+  const ULONG high = static_cast<ULONG>(Address[4]) | static_cast<ULONG>(Address[5]) << 8 |
+                     static_cast<ULONG>(Sequence) << 16;
+  ULONG h = low * 0x9E3779B1u ^ high * 0x85EBCA77u;
+  h ^= h >> 16;
+  return h % kDupCacheBuckets;
+}
+
+template <typename Table>
+auto FindDup(Table* Cache, const UCHAR* Address, USHORT Sequence) -> decltype(&Cache->Entries[0]) {
+  for (UCHAR link = Cache->Bucket[DupBucket(Address, Sequence)]; link != 0; link = Cache->Next[link - 1]) {
+    auto* e = &Cache->Entries[link - 1];
+    if (e->Sequence == Sequence && MpAddressEqual(e->Address, Address)) return e;
+  }
+  return nullptr;
+}
+
+bool DupEarlier(const DupCacheTable* Cache, UCHAR a, UCHAR b) {
+  const LONGLONG ta = Cache->Entries[a].Time, tb = Cache->Entries[b].Time;
+  return ta < tb || (ta == tb && a < b);
+}
+
+void SwapDupHeap(DupCacheTable* Cache, ULONG i, ULONG j) {
+  const UCHAR a = Cache->Heap[i], b = Cache->Heap[j];
+  Cache->Heap[i] = b;
+  Cache->Heap[j] = a;
+  Cache->HeapSlot[b] = static_cast<UCHAR>(i);
+  Cache->HeapSlot[a] = static_cast<UCHAR>(j);
+}
+
+// The entry at heap slot `slot` changed its time (or just came in): moves
+// it up or down to its place.
+void RestoreDupHeap(DupCacheTable* Cache, ULONG slot) {
+  while (slot > 0) {
+    const ULONG parent = (slot - 1) / 2;
+    if (!DupEarlier(Cache, Cache->Heap[slot], Cache->Heap[parent])) break;
+    SwapDupHeap(Cache, slot, parent);
+    slot = parent;
+  }
+  for (;;) {
+    const ULONG left = 2 * slot + 1, right = left + 1;
+    ULONG first = slot;
+    if (left < Cache->Used && DupEarlier(Cache, Cache->Heap[left], Cache->Heap[first])) first = left;
+    if (right < Cache->Used && DupEarlier(Cache, Cache->Heap[right], Cache->Heap[first])) first = right;
+    if (first == slot) break;
+    SwapDupHeap(Cache, slot, first);
+    slot = first;
+  }
 }
 
 bool NoNetworkKeeps(const AdapterContext* Adapter, const UCHAR* f) {
@@ -92,41 +147,43 @@ BOOLEAN MpPromiscuousAccepts(const AdapterContext* Adapter, const Rfd* Frame) {
   return !MpAddressEqual(Dot11Address4(f), Adapter->CurrentAddress);
 }
 
-BOOLEAN MpIsDuplicate(const DupCacheEntry* Cache, const UCHAR* Address, USHORT Sequence, UCHAR Fragment) {
-  for (ULONG i = 0; i < kDupCacheEntries; ++i) {
-    const DupCacheEntry& e = Cache[i];
-    if (e.Used && e.Sequence == Sequence && e.Fragment == Fragment && MpAddressEqual(e.Address, Address)) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+BOOLEAN MpIsDuplicate(const DupCacheTable* Cache, const UCHAR* Address, USHORT Sequence, UCHAR Fragment) {
+  const DupCacheEntry* e = FindDup(Cache, Address, Sequence);
+  return e != nullptr && e->Fragment == Fragment;
 }
 
-void MpRecordDup(DupCacheEntry* Cache, const UCHAR* Address, USHORT Sequence, UCHAR Fragment,
+void MpRecordDup(DupCacheTable* Cache, const UCHAR* Address, USHORT Sequence, UCHAR Fragment,
                  LONGLONG Time) {
-  for (ULONG i = 0; i < kDupCacheEntries; ++i) {
-    DupCacheEntry& e = Cache[i];
-    if (e.Used && e.Sequence == Sequence && MpAddressEqual(e.Address, Address)) {
-      e.Fragment = Fragment;
-      e.Time = Time;
-      return;
-    }
+  if (DupCacheEntry* e = FindDup(Cache, Address, Sequence)) {
+    e->Fragment = Fragment;
+    e->Time = Time;
+    RestoreDupHeap(Cache, Cache->HeapSlot[e - Cache->Entries]);
+    return;
   }
-  DupCacheEntry* target = nullptr;
-  for (ULONG i = 0; i < kDupCacheEntries && target == nullptr; ++i) {
-    if (!Cache[i].Used) target = &Cache[i];
+  // The first unused entry, or else the one with the smallest time (the
+  // lowest-numbered of equals), which leaves its chain.
+  ULONG n;
+  if (Cache->Used < kDupCacheEntries) {
+    n = Cache->Used++;
+    Cache->Heap[n] = static_cast<UCHAR>(n);
+    Cache->HeapSlot[n] = static_cast<UCHAR>(n);
+  } else {
+    n = Cache->Heap[0];
+    DupCacheEntry& old = Cache->Entries[n];
+    UCHAR* link = &Cache->Bucket[DupBucket(old.Address, old.Sequence)];
+    while (*link != n + 1) link = &Cache->Next[*link - 1];
+    *link = Cache->Next[n];
   }
-  if (target == nullptr) {
-    target = &Cache[0];
-    for (ULONG i = 1; i < kDupCacheEntries; ++i) {
-      if (Cache[i].Time < target->Time) target = &Cache[i];
-    }
-  }
-  NdisMoveMemory(target->Address, Address, kMacAddressLength);
-  target->Sequence = Sequence;
-  target->Fragment = Fragment;
-  target->Time = Time;
-  target->Used = 1;
+  DupCacheEntry& target = Cache->Entries[n];
+  NdisMoveMemory(target.Address, Address, kMacAddressLength);
+  target.Sequence = Sequence;
+  target.Fragment = Fragment;
+  target.Time = Time;
+  target.Used = 1;
+  UCHAR& head = Cache->Bucket[DupBucket(Address, Sequence)];
+  Cache->Next[n] = head;
+  head = static_cast<UCHAR>(n + 1);
+  RestoreDupHeap(Cache, Cache->HeapSlot[n]);
 }
 
 BOOLEAN MpCheckProtocolVersion(AdapterContext* Adapter, Rfd* Frame) {

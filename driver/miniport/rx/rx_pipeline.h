@@ -22,8 +22,8 @@ BOOLEAN MpConvertToEthernet(AdapterContext* Adapter, Rfd* Frame);
 BOOLEAN MpPromiscuousAccepts(const AdapterContext* Adapter, const Rfd* Frame);
 
 // The duplicate cache, keyed by (transmitter, sequence, fragment).
-BOOLEAN MpIsDuplicate(const DupCacheEntry* Cache, const UCHAR* Address, USHORT Sequence, UCHAR Fragment);
-void MpRecordDup(DupCacheEntry* Cache, const UCHAR* Address, USHORT Sequence, UCHAR Fragment,
+BOOLEAN MpIsDuplicate(const DupCacheTable* Cache, const UCHAR* Address, USHORT Sequence, UCHAR Fragment);
+void MpRecordDup(DupCacheTable* Cache, const UCHAR* Address, USHORT Sequence, UCHAR Fragment,
                  LONGLONG Time);
 
 // The reassembly table.

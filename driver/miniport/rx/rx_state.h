@@ -27,6 +27,22 @@ struct DupCacheEntry {
   LONGLONG Time;
 };
 
+// The duplicate cache: its entries and an index over them, so that neither
+// a look-up nor a replacement walks the entries. Entries are taken in
+// order and never given back, so those in use are 0 to Used - 1; each sits
+// in the hash chain of its (address, sequence) and in a heap ordered by
+// (time, entry), whose root is the entry a new key replaces. All zero is
+// the empty cache. Links hold an entry number + 1, 0 ending a chain.
+inline constexpr ULONG kDupCacheBuckets = 32;
+struct DupCacheTable {
+  DupCacheEntry Entries[kDupCacheEntries];
+  UCHAR Used;
+  UCHAR Bucket[kDupCacheBuckets];
+  UCHAR Next[kDupCacheEntries];
+  UCHAR Heap[kDupCacheEntries];      // entry numbers
+  UCHAR HeapSlot[kDupCacheEntries];  // where each entry in use sits in Heap
+};
+
 struct DefragSlot {
   UCHAR Used;
   UCHAR Address[6];  // the transmitter
@@ -83,7 +99,7 @@ struct RxCounters {
 struct RxState {
   Rfd* RxPipelineResult;
   ULONG RxStageSkip;
-  DupCacheEntry DupCache[kDupCacheEntries];
+  DupCacheTable DupCache;
   DefragSlot DefragTable[kDefragSlots];
   PeerStateBucket PeerStateTable[kPeerStateBuckets];
   RxCounters RxStats;

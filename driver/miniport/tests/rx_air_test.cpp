@@ -113,6 +113,40 @@ unsigned IndexOf(const std::vector<uint8_t>& frame) {
   return frame.size() >= 16 ? unsigned(frame[14]) << 8 | frame[15] : ~0u;
 }
 
+// The duplicate cache holds the last 32 (sender, sequence) pairs and
+// gives up the one recorded longest ago: after 33 frames the first is
+// forgotten. A retried copy is dropped while its pair is held, and being
+// recorded again makes its pair the newest, so the next new pair replaces
+// the one after it instead.
+TEST_F(RxAirTest, TheDuplicateCacheReplacesThePairRecordedLongestAgo) {
+  AdapterContext* a = Adapter();
+  Play(Burst(a->CurrentAddress, kBssid, 100, 33));
+  ASSERT_EQ(protocol_.Take().size(), 33u);
+  struct Retry {
+    unsigned sequence;
+    bool indicated;
+    const char* why;
+  };
+  const Retry retries[] = {
+      {101, false, "held: a duplicate, recorded again as the newest"},
+      {100, true, "replaced by the 33rd frame; now replaces 102, the oldest"},
+      {102, true, "replaced by the retry of 100"},
+      {103, true, "replaced by the retry of 102"},
+      {105, false, "still held"},
+      {132, false, "the newest of the burst"},
+  };
+  for (const Retry& r : retries) {
+    std::vector<machine::air::PcapRecord> copy = Burst(a->CurrentAddress, kBssid, r.sequence, 1);
+    copy[0].mpdu[1] |= 0x08;  // Retry
+    Play(copy);
+    const std::vector<RecordingProtocol::Indication> got = protocol_.Take();
+    ASSERT_EQ(got.size(), r.indicated ? 1u : 0u) << r.sequence << ": " << r.why;
+    if (r.indicated) {
+      EXPECT_EQ(IndexOf(got[0].bytes), r.sequence) << r.why;
+    }
+  }
+}
+
 // While the protocol holds every packet it gets, the free Rfds run out and
 // the ring runs low: packets then go up with RESOURCES status and their
 // Rfds come straight back to the ring, so the ring keeps buffers and every

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "machine/air/air_capture.h"
 #include "platform/kernel/tests/run_folder.h"
 
 #ifndef TAMSO_CAPTURE_DIR
@@ -21,7 +22,10 @@ namespace machine::air::testing {
 namespace {
 
 // Runs the program with the arguments and returns its standard output.
+// The captures this process writes are flushed first, so that a judge of
+// one finds every frame put on the air so far.
 std::string Run(const std::vector<std::string>& args, int& status) {
+  FlushOpenCaptures();
   int pipeFds[2];
   status = -1;
   // Everything the child needs is made before the fork (no allocation after it).

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "machine/air/acking_peer.h"
 #include "machine/air/medium.h"
 #include "machine/air/testing/tshark_judge.h"
@@ -146,6 +150,38 @@ TEST_F(CaptureTest, AcknowledgedFrameAndItsAckASifsApart) {
   EXPECT_EQ(rows[1][3], "11");
   EXPECT_EQ(rows[1][4], "10") << "ACK not a SIFS after the frame";
   medium.Detach(port);
+}
+
+// Records are held in memory and written in batches; a reader in another
+// process, which cannot ask for a flush, still finds each frame in the file
+// soon after it was on the air, with no frame to follow it; and a capture
+// closed right after its frames holds every one of them.
+TEST_F(CaptureTest, HeldFramesReachTheFileByThemselvesAndAtClose) {
+  Antenna station(2412);
+  const Medium::Port port = medium.Attach("station", station);
+  const uint64_t empty = std::filesystem::file_size(path);
+  ASSERT_TRUE(medium.Transmit(port, DataFrame(100, 22, true)));
+  // No bound in real time: a frame that never reaches the file hangs the
+  // test, which the test's own time limit reports.
+  while (std::filesystem::file_size(path) == empty) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const uint64_t written = std::filesystem::file_size(path);
+  FlushOpenCaptures();
+  EXPECT_EQ(std::filesystem::file_size(path), written) << "part of the frame was still held";
+  EXPECT_EQ(TsharkFields(path, {"frame.number"}).size(), 1u);
+  medium.Detach(port);
+
+  const std::string closed = path + ".closed.pcap";
+  constexpr unsigned kFrames = 50;
+  {
+    Medium other;
+    std::string error;
+    ASSERT_TRUE(other.OpenCapture(closed, error)) << error;
+    const Medium::Port sender = other.Attach("station", station);
+    for (unsigned i = 0; i < kFrames; ++i) ASSERT_TRUE(other.Transmit(sender, DataFrame(100 + i, 22, true)));
+    other.Detach(sender);
+  }
+  EXPECT_EQ(TsharkProblems(closed), std::vector<std::string>{});
+  EXPECT_EQ(TsharkFields(closed, {"frame.number"}).size(), kFrames);
 }
 
 }  // namespace

@@ -74,6 +74,26 @@ void CollectPaintedCaptions(std::vector<std::string>& faults) {
   }
 }
 
+// What the status page paints beside its controls: the white area of the
+// diagram lies within the upper frame, whose right edge stays left of the
+// tips' heading line (from x 563), and no control of the page crosses the
+// white area's edge.
+void CollectPaintedAreas(CYourConnectionDlg& page, std::vector<std::string>& faults) {
+  const QRect white(QPoint(23, 36), QPoint(555, 157));
+  CWnd* upper = page.GetDlgItem(1189);
+  if (upper == nullptr) return;
+  const QRect frame = upper->GetWidget()->geometry();
+  if (!frame.contains(white)) faults.push_back("page 0: the painted white area is not within the upper frame");
+  if (frame.right() >= 563) faults.push_back("page 0: the upper frame reaches the tips' heading line");
+  for (QWidget* child : page.GetWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (child->isHidden() || child == upper->GetWidget()) continue;
+    const QRect r = child->geometry();
+    if (r.intersects(white) && !white.contains(r))
+      faults.push_back("page 0: a control crosses the painted white area's edge at " + std::to_string(r.x()) + "," +
+                       std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()));
+  }
+}
+
 void Collect(const std::string& where, const CWnd& window, std::vector<std::string>& faults) {
   for (const std::string& fault : tamso_testing::LayoutFaults(window)) faults.push_back(where + ": " + fault);
 }
@@ -136,7 +156,10 @@ TEST_F(LayoutTest, EveryWindowInEveryLanguageShowsItsTextsWholeAndNoControlOverA
         QApplication::processEvents();
         Collect("page " + std::to_string(page), d, faults);
       }
+      sheet->SetActivePage(0);
+      QApplication::processEvents();
       CollectPaintedCaptions(faults);
+      CollectPaintedAreas(d.StatusPage(), faults);
       WirelessProfile profile{};
       profile.wVersion = 0x0100;
       {
