@@ -27,10 +27,14 @@ uint32_t Crc32(const std::vector<uint8_t>& bytes) {
   return static_cast<uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
+// The rates of the hardware rate index (500 kb/s units), as the signal
+// word's rate code and the rate registers number them.
+constexpr unsigned kRates[] = {2, 4, 11, 22, 12, 18, 24, 36, 48, 72, 96, 108};
+constexpr unsigned kRateCount = sizeof kRates / sizeof kRates[0];
+
 // The rate code of the signal word.
 unsigned RateCode(unsigned rate) {
-  static constexpr unsigned kRates[] = {2, 4, 11, 22, 12, 18, 24, 36, 48, 72, 96, 108};
-  for (unsigned i = 0; i < sizeof kRates / sizeof kRates[0]; ++i) {
+  for (unsigned i = 0; i < kRateCount; ++i) {
     if (kRates[i] == rate) return i;
   }
   return 0;
@@ -93,13 +97,35 @@ uint32_t RxSignalWord(unsigned rfType, int signalDbm, unsigned rate) {
   return quality | rssi << 8 | agc << 16 | code << 28;
 }
 
+namespace {
+
+// The rates the chip's own ACKs and CTSs may take, marked basic (bit 7):
+// those of the basic-rate register (0x2C, one bit per rate index) between
+// the lowest and highest index of the response-rate register (0x34: low
+// nibble the lowest, high nibble the highest). The response to a frame is
+// then the highest of them of the frame's modulation not above its rate;
+// with none, the highest mandatory rate of that modulation not above it.
+std::vector<uint8_t> ResponseRates(ChipModel& chip) {
+  const uint32_t bitmap = chip.Stored(chip::kRegBasicRates);
+  const uint32_t range = chip.Stored(chip::kRegResponseRate);
+  const unsigned lowest = range & 0x0F, highest = range >> 4 & 0x0F;
+  std::vector<uint8_t> rates;
+  for (unsigned i = lowest; i <= highest && i < kRateCount; ++i) {
+    if ((bitmap >> i & 1) != 0) rates.push_back(static_cast<uint8_t>(kRates[i] | 0x80));
+  }
+  return rates;
+}
+
+}  // namespace
+
 std::optional<air::AirFrame> RxEngine::Response(const air::Reception& reception) const {
   ChipModel& chip = card_.Chip();
   if (card_.Removed() || (chip.Stored(chip::kRegCommand) & chip::kCommandRxEnable) == 0 ||
       Crc32(reception.frame.mpdu) != reception.fcs) {
     return std::nullopt;
   }
-  return air::ControlResponseTo(reception, ReadRxFilterConfig(chip).stationAddress);
+  const std::vector<uint8_t> rates = ResponseRates(chip);
+  return air::ControlResponseTo(reception, ReadRxFilterConfig(chip).stationAddress, rates);
 }
 
 RxEngineCounts RxEngine::Counts() const {

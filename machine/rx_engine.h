@@ -82,7 +82,8 @@ class RxEngine {
   void Receive(const air::Reception& reception);
   // The ACK (or, for an RTS, the CTS) the chip sends for a frame it heard:
   // one addressed to its station address, heard with a good FCS while the
-  // receiver is enabled, whether or not a descriptor takes it.
+  // receiver is enabled, whether or not a descriptor takes it; at the
+  // rate the basic-rate and response-rate registers give for the frame's.
   std::optional<air::AirFrame> Response(const air::Reception& reception) const;
   RxEngineCounts Counts() const;
   // The wake event the last waking frame gave (none before the first).

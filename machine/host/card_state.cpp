@@ -50,6 +50,7 @@ HostCardState ReadCardState(AdapterCard& card, NDIS_HANDLE miniport) {
   if (const RfModel* rf = card.Rf()) {
     state.rfChip = rf->Type();
     state.tunedChannel = rf->TunedChannel();
+    state.selectedBand = rf->SelectedBand();
     state.radioPower = rf->PowerState();
   }
   state.eventLog = QueryEventLog(miniport);

@@ -124,8 +124,9 @@ void FormatCardStart(const HostCardReport& c, std::ostringstream& out) {
   const HostCardState& s = *c.state;
   out << "  station address " << AddressText(s.stationAddress);
   if (s.rfChip) {
-    out << ", RF chip " << RfChipName(*s.rfChip) << ", "
-        << (s.tunedChannel        ? "channel " + std::to_string(*s.tunedChannel)
+    out << ", RF chip " << RfChipName(*s.rfChip) << ", ";
+    if (s.selectedBand) out << (*s.selectedBand == RfBand::k5GHz ? "5 GHz" : "2.4 GHz") << " band selected, ";
+    out << (s.tunedChannel        ? "channel " + std::to_string(*s.tunedChannel)
             : s.channelSwitchOff ? "not tuned (channel switch off)"
                                  : "not tuned")
         << ", radio " << PowerText(s.radioPower);

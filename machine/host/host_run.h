@@ -59,6 +59,9 @@ struct HostCardState {
   std::array<uint8_t, 6> stationAddress{};  // the chip's address registers
   std::optional<RfChipType> rfChip;         // the RF chip model on the board
   std::optional<unsigned> tunedChannel;     // nothing: the synthesizer is not tuned
+  // The band the dual-band chip's band programming selected; nothing on a
+  // single-band chip, or before a band was selected.
+  std::optional<RfBand> selectedBand;
   bool channelSwitchOff = false;            // its ChannelSwitch setting is 0
   RfPower radioPower = RfPower::kOff;
   uint32_t tsf = 0;  // the chip's TSF register (microseconds)

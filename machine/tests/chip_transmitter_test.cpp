@@ -324,6 +324,10 @@ TEST_P(LoadedHostTest, FramesGoOutOnceOnAnIdleAirWhateverTheHostsLoad) {
       const unsigned first = at;
       at = Post(at, f, code << 24 | (shortPreamble ? 1u << 16 : 0));
       Kick();
+      // Until the chip gives the descriptor back, however long a busy host
+      // keeps it: on real time a fixed wait can end with the exchange still
+      // on the air (the chip's first step late), and the frame unfinished.
+      while ((memory.Word(Descriptor(first)) & 0x80000000u) != 0) Clock::Get().SleepFor(Clock::kMillisecond);
       Settle();
       const uint32_t word0 = memory.Word(Descriptor(first));
       SCOPED_TRACE(::testing::Message() << mbps << " Mb/s" << (shortPreamble ? ", short preamble" : ""));

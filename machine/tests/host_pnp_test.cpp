@@ -284,15 +284,17 @@ TEST_F(HostPnpTest, TwoCardsFromTheDefaultImageHaveDistinctAddresses) {
 
 // The dual-band chip is left untuned by its RF initialisation; the start's
 // network start and survey tune it, the survey's end back to the home
-// channel, with the timer-driven channel switch on or off.
+// channel, with the timer-driven channel switch on or off; the report
+// names the band the chip's band programming selected.
 TEST_F(HostPnpTest, TheDualBandCardIsTunedByItsStartWithTheChannelSwitchOnOrOff) {
   struct Case {
     const char* setting;  // ChannelSwitch under the class key, or null
     const char* shown;
   };
-  const Case cases[] = {{"0", "RF chip RfZpx6B02, channel 1, radio on"},
-                        {"1", "RF chip RfZpx6B02, channel 1, radio on"},
-                        {nullptr, "RF chip RfZpx6B02, channel 1, radio on"}};
+  // The chip's band programming selected the 2.4 GHz band of channel 1.
+  const Case cases[] = {{"0", "RF chip RfZpx6B02, 2.4 GHz band selected, channel 1, radio on"},
+                        {"1", "RF chip RfZpx6B02, 2.4 GHz band selected, channel 1, radio on"},
+                        {nullptr, "RF chip RfZpx6B02, 2.4 GHz band selected, channel 1, radio on"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting != nullptr ? c.setting : "absent");
     win32::SetRegistryMachineRoot((base_ / "root").string());

@@ -7,6 +7,8 @@
 #include "platform/kernel/call_levels.h"
 #include "platform/kernel/ndis_types.h"
 
+struct NDIS_PACKET;
+
 // The environment's per-thread state is reached at a fixed offset from the
 // thread pointer rather than through a lookup call on every use: the
 // library is loaded with the program (or with a driver module the program
@@ -29,6 +31,17 @@ void CheckNoLockHeld(const char* what);
 // allowed at; for completions and indications also when a lock is held.
 // The rule is found while the caller is compiled.
 void CheckCallLevel(CallName call);
+
+// Shared memory the environment takes for itself (no injected failure
+// counts it): the device's view of packet data.
+bool AllocateDeviceView(uint32_t length, void** host, uint32_t* physical);
+void FreeDeviceView(uint32_t length, void* host, uint32_t physical);
+
+// The scatter-gather list NDIS gives a packet sent to a miniport that set
+// up scatter-gather DMA (none for any other), and its release once the
+// send is completed (scatter_gather.cpp).
+void AttachScatterGatherList(NDIS_HANDLE miniport, NDIS_PACKET* packet);
+void ReleaseScatterGatherList(NDIS_PACKET* packet);
 
 // Environment reset, one call per module.
 void ResetTimers();

@@ -303,7 +303,8 @@ void HaltMiniport(NDIS_HANDLE miniport) {
 namespace detail {
 
 // Hands packets to the send handler, each noted with the binding whose
-// protocol its completion goes to.
+// protocol its completion goes to, and with its scatter-gather list where
+// the miniport set up scatter-gather DMA.
 void SendThrough(MiniportInstance* instance, const std::shared_ptr<ProtocolBinding>& sender,
                  PNDIS_PACKET* packets, UINT count) {
   W_SEND_PACKETS_HANDLER handler = instance->driver->characteristics.SendPacketsHandler;
@@ -316,6 +317,7 @@ void SendThrough(MiniportInstance* instance, const std::shared_ptr<ProtocolBindi
       instance->atMiniport[packets[i]] = sender;
     }
   }
+  for (UINT i = 0; i < count; ++i) AttachScatterGatherList(instance, packets[i]);
   CallMiniport(DISPATCH_LEVEL, "SendPacketsHandler", [&] { handler(instance->context, packets, count); });
 }
 
@@ -568,6 +570,7 @@ void NdisMSendComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, N
     const bool throughHandle = sender == nullptr;
     instance->atMiniport.erase(at);
     packet->WrapperOwner = kernel::detail::kPacketIdle;
+    kernel::detail::ReleaseScatterGatherList(packet);
     if (throughHandle) {
       // Sent through the instance's handle: the first binding's.
       std::lock_guard<std::mutex> bindings(instance->bindingMutex);

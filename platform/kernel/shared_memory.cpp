@@ -33,9 +33,11 @@ struct SharedBlock {
 
 class SharedMemory final : public PhysicalMemory {
  public:
-  bool Allocate(uint32_t length, bool cached, void** host, uint32_t* physical) {
+  // `injectable`: the allocation counts towards an injected failure (the
+  // miniport's own requests do; the environment's own views do not).
+  bool Allocate(uint32_t length, bool cached, void** host, uint32_t* physical, bool injectable = true) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (failCountdown_ != 0 && --failCountdown_ == 0) return false;
+    if (injectable && failCountdown_ != 0 && --failCountdown_ == 0) return false;
     if (length == 0) return false;
     uint64_t span = (uint64_t{length} + kPageSize - 1) / kPageSize * kPageSize;
     uint64_t address = kFirstPhysical;
@@ -141,6 +143,16 @@ void ClearMemoryFaults() {
 }
 
 size_t LiveSharedBlocks() { return Shared().Count(); }
+
+namespace detail {
+
+bool AllocateDeviceView(uint32_t length, void** host, uint32_t* physical) {
+  return Shared().Allocate(length, true, host, physical, false);
+}
+
+void FreeDeviceView(uint32_t length, void* host, uint32_t physical) { Shared().Free(length, true, host, physical); }
+
+}  // namespace detail
 
 }  // namespace kernel
 

@@ -9,6 +9,8 @@
 
 #include "platform/afx/dialog_template.h"
 #include "platform/afx/resources.h"
+#include "platform/win32/resources/binary_resources.h"
+#include "utility/shell/tips_animation.h"
 #include "utility/shell/tray_icons.h"
 
 namespace {
@@ -355,6 +357,9 @@ void RegisterTamsoviewResources() {
     // templates with their code (RegisterProfilePageResources,
     // RegisterHelpResources).
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_BANNER, DrawBanner());
+    const std::vector<uint8_t>& animation = TipsAnimationGif();
+    win32::RegisterResource(MAKEINTRESOURCE(IDR_TIPS_ANIMATION), kAnimationResourceType, animation.data(),
+                            animation.size());
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_SORT_DOWN, DrawSortArrow(false));
     afx::RegisterImage(afx::ImageKind::kBitmap, IDB_SORT_UP, DrawSortArrow(true));
     afx::RegisterImage(afx::ImageKind::kIcon, IDI_MOVE_UP, WhiteTransparent(DrawSortArrow(true)));

@@ -52,6 +52,9 @@ inline constexpr UINT IDI_MOVE_DOWN = 244;
 inline constexpr UINT IDI_TRAY_WORKING = 254;
 inline constexpr UINT IDI_TRAY_PROBLEM = 255;
 inline constexpr UINT IDI_TRAY_NO_CONNECTION = 257;
+// The tips' animated picture, a GIF of the resource type "ANIGIF".
+inline constexpr UINT IDR_TIPS_ANIMATION = 246;
+inline constexpr char kAnimationResourceType[] = "ANIGIF";
 
 // String ids used by the start-up, the main dialog and its sheet.
 inline constexpr UINT IDS_TAB_STATUS = 2000;  // 2000 to 2003: the tabs, in page order

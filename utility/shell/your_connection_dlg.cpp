@@ -11,7 +11,7 @@
 #include "platform/afx/resources.h"
 #include "utility/shell/controls/rich_tooltip_ctrl.h"
 #include "utility/shell/controls/theme_library.h"
-#include "utility/shell/tips_animation.h"
+#include "platform/win32/resources/binary_resources.h"
 #include "utility/shell/list_pictures.h"
 #include "utility/shell/utility_globals.h"
 
@@ -189,8 +189,7 @@ void CYourConnectionDlg::InitFonts() {
 void CYourConnectionDlg::CreateAnimation() {
   RECT place{kAnimationPlace.x, kAnimationPlace.y, kAnimationPlace.x + 32, kAnimationPlace.y + 32};
   if (!m_animation.CreateEx(0, "", WS_CHILD | WS_DISABLED, place, this, kAnimationId)) return;
-  const std::vector<uint8_t>& gif = TipsAnimationGif();
-  m_animation.LoadFromData(gif.data(), gif.size());
+  m_animation.Load(MAKEINTRESOURCE(IDR_TIPS_ANIMATION), kAnimationResourceType);
   CThemeLibrary theme;
   theme.Open(m_hWnd);
   m_animation.SetBackground(GetSysColor(theme.m_bThemeOpen != 0 ? COLOR_WINDOW : COLOR_BTNFACE));

@@ -5,7 +5,10 @@
 //
 // The step machine runs for every RF chip type that has one (all but the
 // dual-band chip, which runs its channel scripts), so that each chip with
-// a channel table is tuned by both switches.
+// a channel table is tuned by both switches. Left to the timer switch
+// alone, the legacy types 1-8 would stay untuned from start-up to their
+// first survey and, joining a BSS, on the survey's last channel instead
+// of the BSS's.
 #include "driver/hal/channel/channel_switch.h"
 
 #include "driver/hal/bb_access.h"

@@ -186,23 +186,6 @@ UCHAR HalGetLastOfdmBasicRate(const UCHAR* Rates, ULONG Count) {
   return LastBasicOfClass(Rates, Count, HalIsOfdmRate, kOfdmDefault);
 }
 
-// A set that holds no basic rate at or above the data rate answers its
-// highest basic rate valid in the mode, and the mode's default rate when
-// it has none: the descriptor set-up needs a rate.
-UCHAR HalGetResponseBasicRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count) {
-  if (Rates == nullptr || Count == 0) return kCckDefault;
-  const UCHAR index = Adapter->DataRateHwIndex < kStandardRateCount ? Adapter->DataRateHwIndex : 0;
-  const UCHAR floor = kStandardRates[index];
-  if (Usable(Count)) {
-    for (ULONG i = Count; i-- > 0;) {
-      const UCHAR rate = Rates[i] & kRateMask;
-      if (IsBasic(Rates[i]) && HalIsRateValidForMode(Adapter, Mode, rate) && rate >= floor) return rate;
-    }
-  }
-  const UCHAR last = HalGetLastBasicRate(Adapter, Mode, Rates, Count);
-  return last != 0 ? last : static_cast<UCHAR>(HalGetDefaultRate(Adapter));
-}
-
 void HalSetBasicRateBitmap(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count) {
   USHORT bitmap = 0;
   if (Rates != nullptr && Usable(Count)) {

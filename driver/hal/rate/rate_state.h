@@ -91,9 +91,10 @@ UCHAR HalGetSecondBasicRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Ra
 // empty set.
 UCHAR HalGetLastCckBasicRate(const UCHAR* Rates, ULONG Count);
 UCHAR HalGetLastOfdmBasicRate(const UCHAR* Rates, ULONG Count);
-// The rate control responses go at: from the end, the first basic rate
-// valid in the mode not below the current data rate; 2 for an empty set.
-UCHAR HalGetResponseBasicRate(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
+// The rate a control response to a frame sent at `Rate` goes at, for a
+// BSS of the given rate set: the highest basic rate of the frame's own
+// modulation not above `Rate`, else the highest mandatory one (802.11).
+UCHAR HalGetResponseBasicRate(const UCHAR* Rates, ULONG Count, UCHAR Rate);
 // Programs the rate words and the rate registers for a set.
 void HalApplyRateSet(AdapterContext* Adapter, UCHAR Mode, const UCHAR* Rates, ULONG Count);
 // RegBasicRates (I/O 0x2C) from a set, and its mirror.

@@ -1,8 +1,16 @@
 // The rate vocabulary: classes of rates, validity per wireless mode, the
-// hardware rate index and the default rates.
+// hardware rate index, the default rates and the rate of a control response.
 #include "driver/hal/rate/rate_state.h"
 
 #include "driver/miniport/core/adapter.h"
+
+namespace {
+
+// The rates every station of the band supports: 1, 2, 5.5 and 11 Mb/s
+// (DSSS/CCK); 6, 12 and 24 Mb/s (OFDM).
+constexpr UCHAR kMandatoryRates[] = {2, 4, 11, 22, 12, 24, 48};
+
+}  // namespace
 
 UCHAR HalRateToHwIndex(UCHAR Rate) {
   switch (Rate) {
@@ -56,4 +64,27 @@ void HalResetRateState(AdapterContext* Adapter) {
   Adapter->BasicRate = 4;
   Adapter->ManagementRate = 4;
   Adapter->SecondBasicRate = 4;
+}
+
+// 802.11's rule for the rate of a control response (ACK, CTS): the
+// highest basic rate of the set of the answered frame's own modulation
+// (DSSS/CCK or OFDM) not above that frame's rate; with none, the highest
+// mandatory rate of the modulation not above it. A rate of neither kind
+// is answered at itself.
+UCHAR HalGetResponseBasicRate(const UCHAR* Rates, ULONG Count, UCHAR Rate) {
+  const bool cck = HalIsCckRate(Rate) != FALSE;
+  if (!cck && !HalIsOfdmRate(Rate)) return Rate;
+  const auto sameKind = [cck](UCHAR r) { return cck ? HalIsCckRate(r) != FALSE : HalIsOfdmRate(r) != FALSE; };
+  UCHAR best = 0;
+  if (Rates != nullptr) {
+    for (ULONG i = 0; i < Count; ++i) {
+      const UCHAR r = Rates[i] & 0x7F;
+      if ((Rates[i] & kRateBasicFlag) != 0 && sameKind(r) && r <= Rate && r > best) best = r;
+    }
+  }
+  if (best != 0) return best;
+  for (UCHAR r : kMandatoryRates) {
+    if (sameKind(r) && r <= Rate && r > best) best = r;
+  }
+  return best != 0 ? best : Rate;
 }

@@ -155,27 +155,35 @@ TEST_F(RateSetsTest, AppliedSetProgramsRateWordsAndRegisters) {
   }
 }
 
-TEST_F(RateSetsTest, ResponseBasicRateIsNotBelowTheDataRate) {
-  const std::vector<UCHAR> set = {0x82, 0x84, 0x8B, 0x96, 0x8C, 18, 0x98, 36};
+// 802.11's rule for a control response: the highest rate of the BSS's basic
+// rate set not above the answered frame's rate and of its modulation
+// (DSSS/CCK or OFDM); when the set has none, the highest mandatory rate of
+// that modulation (1, 2, 5.5, 11; 6, 12, 24 Mb/s) not above it. Rates in
+// 500 kb/s units, bit 7 marking a basic rate.
+TEST_F(RateSetsTest, ResponseBasicRateIsTheHighestBasicRateNotAboveTheFrameOfItsModulation) {
+  // Basic: 1, 2, 5.5, 11, 6 and 12 Mb/s; 9 and 18 Mb/s offered only.
+  const std::vector<UCHAR> mixed = {0x82, 0x84, 0x8B, 0x96, 0x8C, 18, 0x98, 36};
+  // Basic: 1 and 2 Mb/s; every OFDM rate offered only.
+  const std::vector<UCHAR> cckBasic = {0x82, 0x84, 0x0B, 0x16, 12, 18, 24, 36, 48, 72, 96, 108};
   struct Case {
     const char* why;
-    UCHAR dataIndex;
     std::vector<UCHAR> rates;
-    UCHAR expected;
+    UCHAR rate, expected;
   } const cases[] = {
-      {"data at 1 Mb/s: the last basic rate", 0, set, 24},
-      {"data at 12 Mb/s: 12 Mb/s", 6, set, 24},
-      {"data at 5.5 Mb/s: the last basic rate at or above", 2, {0x82, 0x84, 0x8B, 0x96}, 22},
-      {"data at 11 Mb/s in a CCK set", 3, {0x82, 0x84, 0x8B, 0x96}, 22},
-      {"the empty set", 6, {}, 2},
-      // Not defined by the rule: the last basic rate keeps control frames
-      // at a rate the BSS accepts.
-      {"data above every basic rate", 11, set, 24},
+      {"54 Mb/s: 12 Mb/s, the highest OFDM basic rate", mixed, 108, 24},
+      {"9 Mb/s: 6 Mb/s, 12 Mb/s is above it", mixed, 18, 12},
+      {"6 Mb/s: itself, it is basic", mixed, 12, 12},
+      {"5.5 Mb/s: itself, never an OFDM rate", mixed, 11, 11},
+      {"1 Mb/s: itself", mixed, 2, 2},
+      {"11 Mb/s over 1 and 2 Mb/s basic: 2 Mb/s", cckBasic, 22, 4},
+      {"24 Mb/s with no OFDM basic rate: the mandatory 24 Mb/s", cckBasic, 48, 48},
+      {"18 Mb/s with no OFDM basic rate: the mandatory 12 Mb/s", cckBasic, 36, 24},
+      {"54 Mb/s, the empty set: the mandatory 24 Mb/s", {}, 108, 48},
+      {"2 Mb/s, the empty set: itself, mandatory", {}, 4, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    adapter_->DataRateHwIndex = c.dataIndex;
-    EXPECT_EQ(HalGetResponseBasicRate(adapter_, kWirelessModeG, c.rates.data(), c.rates.size()), c.expected);
+    EXPECT_EQ(HalGetResponseBasicRate(c.rates.data(), c.rates.size(), c.rate), c.expected);
   }
 }
 

@@ -67,6 +67,10 @@ bool SameSlot(const WakePatternSlot& A, const WakePatternSlot& B) {
 }
 
 // TRUE when slot `SlotNumber` holds this very pattern (bytes and mask).
+// The mask takes part: two patterns of the same bytes that select
+// different ones are two patterns. Compared by size and bytes alone, the
+// second would be taken as held and never armed, and removing either
+// would clear the other's slot too.
 bool SlotHolds(const AdapterContext* Adapter, UCHAR SlotNumber, const UCHAR* Pattern) {
   const WakePatternSlot& held = Adapter->WakePatterns[SlotNumber];
   if (held.Size == 0) return false;
@@ -77,7 +81,9 @@ bool SlotHolds(const AdapterContext* Adapter, UCHAR SlotNumber, const UCHAR* Pat
 
 // The lowest free slot the pattern fits: short patterns whose selected
 // bytes the short mask reaches may take any, others only slots 2 to 4.
-// kWakeSlots when none is free.
+// kWakeSlots when none is free. By size alone (below 75 bytes), a pattern
+// selecting bytes 70-74 would take a short slot whose mask does not reach
+// them while its CRC covers them: a pattern that never matches.
 UCHAR FindFreeWakeSlot(const AdapterContext* Adapter, const PatternView& P) {
   const bool fitsShort = P.Header.PatternSize < kShortSlotPatternLimit &&
                          P.SelectedEnd() <= kShortSlotMaskBits + kChipMaskShift;
@@ -87,7 +93,9 @@ UCHAR FindFreeWakeSlot(const AdapterContext* Adapter, const PatternView& P) {
 }
 
 // Bytes 6-11 (the source address) are beyond the chip; bytes 0-5 only
-// as the own-address wake.
+// as the own-address wake. A pattern that also asks for a source address
+// is refused: the own-address wake matches the destination alone, and
+// taking it would wake on every frame to the station from anyone.
 bool AsksForAddresses(const PatternView& P) { return P.SelectsAnyOf(0, kFirstBodyByte); }
 bool AsksForSource(const PatternView& P) { return P.SelectsAnyOf(kAddressBytes, kFirstBodyByte); }
 
@@ -145,6 +153,8 @@ NDIS_STATUS MpAddWakePattern(AdapterContext* Adapter, const UCHAR* Pattern) {
     if (SlotHolds(Adapter, s, Pattern)) return NDIS_STATUS_SUCCESS;
   const UCHAR slot = FindFreeWakeSlot(Adapter, p);
   if (slot == kWakeSlots) return NDIS_STATUS_RESOURCES;
+  // A pattern the slot cannot take leaves it free: kept occupied and
+  // uncounted, the slot would be lost until the next initialisation.
   if (MpBuildWakeSlot(&Adapter->WakePatterns[slot], Pattern, slot) != NDIS_STATUS_SUCCESS)
     return NDIS_STATUS_FAILURE;
   Adapter->WakePatternCount += 1;

@@ -69,11 +69,16 @@ class PacketMaker {
     NDIS_STATUS status;
     PNDIS_PACKET packet = nullptr;
     NdisAllocatePacket(&status, &packet, packetPool_);
+    // The first 20 bytes in one buffer, the rest (if any) in a second.
+    const UINT size = static_cast<UINT>(data.size());
+    const UINT split = size < 20 ? size : 20;
     PNDIS_BUFFER head = nullptr, rest = nullptr;
-    NdisAllocateBuffer(&status, &head, bufferPool_, data.data(), 20);
-    NdisAllocateBuffer(&status, &rest, bufferPool_, data.data() + 20, static_cast<UINT>(data.size()) - 20);
+    NdisAllocateBuffer(&status, &head, bufferPool_, data.data(), split);
     NdisChainBufferAtBack(packet, head);
-    NdisChainBufferAtBack(packet, rest);
+    if (size > split) {
+      NdisAllocateBuffer(&status, &rest, bufferPool_, data.data() + split, size - split);
+      NdisChainBufferAtBack(packet, rest);
+    }
     packets_.push_back(packet);
     return packet;
   }

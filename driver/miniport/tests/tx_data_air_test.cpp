@@ -53,6 +53,11 @@ class TxDataAirTest : public TxAirFixture {
   // An Ethernet II packet from the station to kDestination with the
   // EtherType and payload given, in two buffers.
   PNDIS_PACKET Packet(USHORT etherType, const std::vector<UCHAR>& payload) {
+    return Packet(etherType, payload, {20});
+  }
+  // The same, its buffers ending at the offsets `splits` (ascending) and
+  // at the frame's end.
+  PNDIS_PACKET Packet(USHORT etherType, const std::vector<UCHAR>& payload, const std::vector<UINT>& splits) {
     std::vector<UCHAR> bytes(kDestination, kDestination + 6);
     bytes.insert(bytes.end(), Adapter()->CurrentAddress, Adapter()->CurrentAddress + 6);
     bytes.push_back(static_cast<UCHAR>(etherType >> 8));
@@ -64,12 +69,15 @@ class TxDataAirTest : public TxAirFixture {
     PNDIS_PACKET packet = nullptr;
     NdisAllocatePacket(&status, &packet, packetPool_);
     EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
-    const UINT split = 20;
-    PNDIS_BUFFER head = nullptr, rest = nullptr;
-    NdisAllocateBuffer(&status, &head, bufferPool_, data.data(), split);
-    NdisAllocateBuffer(&status, &rest, bufferPool_, data.data() + split, static_cast<UINT>(data.size()) - split);
-    NdisChainBufferAtBack(packet, head);
-    NdisChainBufferAtBack(packet, rest);
+    UINT from = 0;
+    std::vector<UINT> ends = splits;
+    ends.push_back(static_cast<UINT>(data.size()));
+    for (UINT end : ends) {
+      PNDIS_BUFFER buffer = nullptr;
+      NdisAllocateBuffer(&status, &buffer, bufferPool_, data.data() + from, end - from);
+      NdisChainBufferAtBack(packet, buffer);
+      from = end;
+    }
     packets_.push_back(packet);
     return packet;
   }
@@ -176,6 +184,47 @@ TEST_F(TxDataAirTest, PacketsLeaveAsDataFramesToTheAccessPointWithTheirLlcSnapHe
   }
   EXPECT_EQ(Adapter()->TxLowQueue.TcbsInUse, 0);
   EXPECT_EQ(Adapter()->TxLowQueue.FreeDescriptors, Adapter()->TxLowQueue.NumDescriptors);
+}
+
+// NDIS hands the card's packets over with their scatter-gather lists (the
+// card set up scatter-gather DMA): a packet whose every element the chip
+// can fetch goes out from its own buffers and is completed once its frame
+// has been sent; one with an element shorter than 5 bytes is copied into
+// a buffer of the card's and completed at once, its data no longer
+// needed. Both reach the air intact.
+TEST_F(TxDataAirTest, APacketWithAnElementTooShortForTheChipIsCopiedTheOthersGoFromTheirOwnBuffers) {
+  struct Case {
+    const char* why;
+    std::vector<UINT> splits;  // buffer ends within the 14 + 60 bytes
+    bool copied;
+  } const cases[] = {
+      {"header and body, every element long enough", {20}, false},
+      {"a 5-byte element in the middle", {20, 25}, false},
+      {"a 4-byte element in the middle", {20, 24}, true},
+      {"a 4-byte last element", {70}, true},
+  };
+  std::vector<PNDIS_PACKET> sent;
+  std::vector<std::string> bodies;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::vector<UCHAR> payload = Counting(60, static_cast<UCHAR>(sent.size() * 40 + 3));
+    PNDIS_PACKET p = Packet(0x88B5, payload, c.splits);
+    const size_t before = protocol_.Completions().size();
+    kernel::SendPackets(miniport_, &p, 1);
+    // Virtual time stands still until this thread waits: no frame has
+    // been sent yet, so only a copied packet is completed.
+    EXPECT_EQ(protocol_.Completions().size(), before + (c.copied ? 1 : 0));
+    Settle();
+    ASSERT_EQ(protocol_.Completions().size(), before + 1);
+    EXPECT_EQ(protocol_.Completions().back().first, p);
+    EXPECT_EQ(protocol_.Completions().back().second, NDIS_STATUS_SUCCESS);
+    sent.push_back(p);
+    bodies.push_back(Hex(payload.data(), payload.size()));
+  }
+  EXPECT_EQ(TsharkProblems(capture_), std::vector<std::string>{}) << capture_;
+  const auto rows = TsharkFields(capture_, {"data.data"}, "wlan.fc.type_subtype == 0x0020 && wlan.fc.retry == 0");
+  ASSERT_EQ(rows.size(), std::size(cases)) << capture_;
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][0], bodies[i]) << cases[i].why;
 }
 
 class TxFragmentAirTest : public TxDataAirTest {

@@ -8,7 +8,9 @@
 // air follows the PHY's PLCP rules. The card joins, through the OIDs, one
 // access point per data rate (the highest rate the BSS offers, the card's
 // rate adaptation off), with the long and the short preamble, and sends one
-// packet whole and one in fragments, then both behind an RTS.
+// packet whole and one in fragments, then both behind an RTS. Each access
+// point also sends the card a data frame, which the card's chip answers
+// at the rate its basic-rate and response-rate registers give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +62,39 @@ double ResponseMbps(double mbps, const std::vector<uint8_t>& bss) {
   for (uint8_t r : bss) {
     const double m = (r & 0x7F) / 2.0;
     if ((r & kBasic) != 0 && IsOfdm(m) == IsOfdm(mbps) && m <= mbps) best = std::max(best, m);
+  }
+  if (best != 0) return best;
+  const std::vector<double> mandatory = IsOfdm(mbps) ? std::vector<double>{6, 12, 24} : std::vector<double>{1, 2, 5.5, 11};
+  for (double m : mandatory) {
+    if (m <= mbps) best = std::max(best, m);
+  }
+  return best;
+}
+
+// The rate of the card's own ACK to a frame at `mbps`, as its chip's
+// registers give it once the join has programmed them: the chip answers
+// at the highest rate of its basic-rate register of the frame's modulation
+// not above the frame's rate, within the response-rate register's range,
+// else at the highest mandatory rate of the modulation not above it. The
+// join programs the basic-rate register with the BSS's basic rates, the
+// rates of 6 to 24 Mb/s the BSS offers and, outside 802.11b, 9 Mb/s; the
+// range ends at 24 Mb/s outside 802.11b (at the last basic rate in it,
+// which for the DSSS/CCK frames there gives the same answer). So the
+// chip's answer is 802.11's (ResponseMbps) but where the BSS offers OFDM
+// rates up to 24 Mb/s without naming them basic, or names basic rates
+// above 24 Mb/s.
+double CardAckMbps(double mbps, const std::vector<uint8_t>& bss) {
+  bool ofdmBss = false;
+  for (uint8_t r : bss) ofdmBss = ofdmBss || IsOfdm((r & 0x7F) / 2.0);
+  std::vector<double> named;
+  for (uint8_t r : bss) {
+    const double m = (r & 0x7F) / 2.0;
+    if ((r & kBasic) != 0 || (IsOfdm(m) && m <= 24)) named.push_back(m);
+  }
+  if (ofdmBss) named.push_back(9);
+  double best = 0;
+  for (double m : named) {
+    if (IsOfdm(m) == IsOfdm(mbps) && m <= mbps && m <= 24 && m > best) best = m;
   }
   if (best != 0) return best;
   const std::vector<double> mandatory = IsOfdm(mbps) ? std::vector<double>{6, 12, 24} : std::vector<double>{1, 2, 5.5, 11};
@@ -159,6 +194,14 @@ TEST_P(TxDurationAirTest, EveryFrameOfTheCardAndItsAnswersCarry80211sDuration) {
       return a->LinkUp && std::equal(bssid.begin(), bssid.end(), a->CurrentBssid);
     })) << "not joined";
     Settle(250000);  // the BSS's beacons since the join: its ERP element heard
+    // A frame from the wired side to the card, at the BSS's highest rate:
+    // the card's chip acknowledges it.
+    std::vector<uint8_t> toCard(Adapter()->CurrentAddress, Adapter()->CurrentAddress + 6);
+    toCard.insert(toCard.end(), kWired, kWired + 6);
+    toCard.insert(toCard.end(), {0x88, 0xB5});
+    toCard.insert(toCard.end(), 100, static_cast<uint8_t>(n));
+    ASSERT_TRUE(aps_.back()->FromDistributionSystem(toCard));
+    Settle(100000);
     // One packet whole, one in fragments of 256 bytes; then both again
     // behind an RTS.
     for (ULONG rts : {2347ul, 100ul}) {
@@ -303,6 +346,26 @@ TEST_P(TxDurationAirTest, EveryFrameOfTheCardAndItsAnswersCarry80211sDuration) {
     EXPECT_EQ(acks[&c], dataFrames[&c] + management[&c]) << "every frame acknowledged";
   }
   EXPECT_EQ(sawShort, GetParam().mode == 3) << "the preamble the card was set to";
+
+  // The card's ACK to each access point's data frame, at the rate its chip
+  // answers with.
+  const auto answers = TsharkFields(capture_, {"wlan.fc.type_subtype", "wlan.ta", "wlan.ra", "radiotap.datarate"},
+                                    "(wlan.fc.type_subtype == 0x0020 && wlan.ra == " + card +
+                                        " && wlan.fc.retry == 0) || (wlan.fc.type_subtype == 0x001d && wlan.ra != " +
+                                        card + ")");
+  std::map<const RateCase*, int> cardAcks;
+  for (size_t i = 0; i + 1 < answers.size(); ++i) {
+    if (answers[i][0] != "0x0020" || answers[i + 1][0] != "0x001d") continue;
+    const auto at = byBssid.find(answers[i][1]);
+    ASSERT_NE(at, byBssid.end()) << "data from " << answers[i][1];
+    const RateCase& c = *at->second;
+    const double mbps = std::stod(answers[i][3]);
+    EXPECT_EQ(answers[i + 1][2], answers[i][1]) << c.name;
+    EXPECT_EQ(mbps, c.rate / 2.0) << c.name << ": the access point's data rate";
+    EXPECT_EQ(std::stod(answers[i + 1][3]), CardAckMbps(mbps, BssRates(c))) << c.name << ": the card's ACK";
+    cardAcks[&c] += 1;
+  }
+  for (const RateCase& c : cases) EXPECT_EQ(cardAcks[&c], 1) << c.name << ": the card acknowledged its data frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Preamble, TxDurationAirTest,

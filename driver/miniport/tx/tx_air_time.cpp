@@ -18,10 +18,6 @@ constexpr UINT kOfdmPreambleUsErp = 26;  // with the signal extension
 
 bool IsOfdmDurationRate(UCHAR Rate) { return HalIsOfdmRate(Rate) || Rate == 44 || Rate == 66; }
 
-// The rates every station of the band supports: 1, 2, 5.5 and 11 Mb/s
-// (DSSS/CCK); 6, 12 and 24 Mb/s (OFDM).
-constexpr UCHAR kMandatoryRates[] = {2, 4, 11, 22, 12, 24, 48};
-
 }  // namespace
 
 UINT MpOfdmBitsPerSymbol(UCHAR Rate) {
@@ -83,21 +79,8 @@ void MpComputePlcpLength(AdapterContext* Adapter, UINT Length, UCHAR Rate, USHOR
 }
 
 UCHAR MpResponseRate(const AdapterContext* Adapter, UCHAR Rate) {
-  const bool cck = HalIsCckRate(Rate) != FALSE;
-  if (!cck && !HalIsOfdmRate(Rate)) return Rate;
-  const auto sameKind = [cck](UCHAR r) { return cck ? HalIsCckRate(r) != FALSE : HalIsOfdmRate(r) != FALSE; };
-  UCHAR best = 0;
   const ULONG count = Adapter->BssRateCount <= kBssRateSetRoom ? Adapter->BssRateCount : 0;
-  for (ULONG i = 0; i < count; ++i) {
-    const UCHAR entry = Adapter->BssRates[i];
-    const UCHAR r = static_cast<UCHAR>(entry & ~kRateBasicFlag);
-    if ((entry & kRateBasicFlag) != 0 && sameKind(r) && r <= Rate && r > best) best = r;
-  }
-  if (best != 0) return best;
-  for (UCHAR r : kMandatoryRates) {
-    if (sameKind(r) && r <= Rate && r > best) best = r;
-  }
-  return best != 0 ? best : Rate;
+  return HalGetResponseBasicRate(Adapter->BssRates, count, Rate);
 }
 
 USHORT MpProtectionRate(const AdapterContext* Adapter) {

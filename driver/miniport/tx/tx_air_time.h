@@ -27,7 +27,9 @@ UCHAR MpResponseRate(const AdapterContext* Adapter, UCHAR Rate);
 // The rate of the RTS or CTS-to-self that protects a data frame: the
 // highest OFDM basic rate at 5 GHz, else the highest DSSS/CCK basic rate
 // (the stations that need the protection hear only those); lowered to the
-// data rate when that is of the same modulation and lower.
+// data rate when that is of the same modulation and lower. Not the BSS's
+// response rate for the data rate: outside 5 GHz that can be an OFDM rate,
+// which the DSSS/CCK stations the protection is for cannot hear.
 USHORT MpProtectionRate(const AdapterContext* Adapter);
 // SIFS of the current wireless mode: 16 us at 5 GHz, else 10 us.
 USHORT MpSifs(const AdapterContext* Adapter);

@@ -534,7 +534,9 @@ void MpClassifyPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN Plan
       pieces = DataPieces(list, fragmentBody, fragmentBody - llc);
     }
     const UINT count = c.FragmentCount + pieces;
-    if (pieces == 0 || count > kMaxTxDescriptorsPerPacket) {
+    // A packet more descriptors long than even the empty ring takes (a
+    // small NumTxLowDesc) would wait for room for ever: it is copied too.
+    if (pieces == 0 || count > kMaxTxDescriptorsPerPacket || count + kLowRingReserve >= Adapter->NumTxLowDesc) {
       c.Coalesce = 1;
     } else {
       c.DescriptorCount = count;
@@ -615,7 +617,12 @@ void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN From
   BuildDataHeaders(Adapter, t, c, plan);
 
   SegmentList data{};
-  plan.Coalesced = c.Coalesce != 0 || encrypt;
+  // A list with an element shorter than the chip fetches directly has the
+  // packet copied too (the check counts every list it judges).
+  auto* sg = static_cast<PSCATTER_GATHER_LIST>(NDIS_PER_PACKET_INFO_FROM_PACKET(Packet, ScatterGatherListPacketInfo));
+  const bool shortElement = (Adapter->ResourceFlags & kResourceScatterGather) != 0 && sg != nullptr &&
+                            MpCheckScatterGatherList(Adapter, sg);
+  plan.Coalesced = c.Coalesce != 0 || encrypt || shortElement;
   MgmtFrameBuffer* buffer = nullptr;
   if (plan.Coalesced) {
     buffer = MpTakeFrameBuffer(Adapter);

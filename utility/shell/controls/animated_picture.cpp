@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <chrono>
+#include <cstring>
+
+#include "platform/win32/resources/binary_resources.h"
 
 #include "utility/shell/controls/gif_decoder.h"
 
@@ -29,6 +32,22 @@ END_MESSAGE_MAP()
 CAnimatedPicture::CAnimatedPicture() = default;
 
 CAnimatedPicture::~CAnimatedPicture() { Unload(); }
+
+BOOL CAnimatedPicture::Load(LPCSTR name, LPCSTR type) {
+  HRSRC resource = FindResource(nullptr, name, type);
+  if (resource == nullptr) return FALSE;
+  HGLOBAL loaded = LoadResource(nullptr, resource);
+  const DWORD size = SizeofResource(nullptr, resource);
+  const void* data = LockResource(loaded);
+  if (data == nullptr || size == 0) return FALSE;
+  // The platform's blocks are all fixed (nothing here moves one).
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED, size);
+  if (block == nullptr) return FALSE;
+  std::memcpy(block, data, size);
+  const BOOL result = LoadFromMemory(block, size);
+  GlobalFree(block);
+  return result;
+}
 
 BOOL CAnimatedPicture::LoadFromMemory(HGLOBAL memory, DWORD size) {
   const SIZE_T allocated = GlobalSize(memory);

@@ -30,6 +30,10 @@ class CAnimatedPicture : public CStatic {
   CAnimatedPicture();
   ~CAnimatedPicture() override;
 
+  // A resource of the program (a name or MAKEINTRESOURCE id, and its type),
+  // copied into a memory block for LoadFromMemory; FALSE when the program
+  // has no such resource.
+  BOOL Load(LPCSTR name, LPCSTR type);
   // The data of a memory block (at most its allocated size).
   BOOL LoadFromMemory(HGLOBAL memory, DWORD size);
   BOOL LoadFromData(const uint8_t* data, size_t size);

@@ -1,7 +1,8 @@
 // The animated picture composes the frames of a Pillow-made GIF as Pillow
 // itself shows them (each frame over what the previous frame's disposal
 // left: kept, cleared to the background, or restored), shows a one-image
-// GIF still without a thread, and plays and stops on its thread.
+// GIF still without a thread, plays and stops on its thread, and loads
+// from the program's typed resources.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/kernel/tests/run_folder.h"
+#include "platform/win32/resources/binary_resources.h"
 #include "utility/shell/controls/animated_picture.h"
 
 namespace {
@@ -124,6 +126,46 @@ TEST_F(AnimatedPictureTest, OneImageIsShownStillAndManyArePlayed) {
   EXPECT_FALSE(animated.LoadFromData(junk, sizeof junk));
   animated.Play();
   EXPECT_FALSE(animated.IsPlaying());
+}
+
+// A picture of the program's typed resources: found by its id (as an
+// integer or as the text "#<id>") and its type without regard to case,
+// loaded as the same data given directly; no resource of that name, or of
+// that type, loads nothing.
+TEST_F(AnimatedPictureTest, LoadTakesTheProgramsResourceOfTheNameAndType) {
+  const std::vector<uint8_t> data = ReadFile(folder_ + "/layers.gif");
+  constexpr WORD kId = 31246;  // an id no program resource of this test has
+  win32::RegisterResource(MAKEINTRESOURCE(kId), "TESTGIF", data.data(), data.size());
+  CAnimatedPicture direct;
+  ASSERT_TRUE(direct.LoadFromData(data.data(), data.size()));
+  const size_t blocks = win32::LiveGlobalBlocks();
+  struct Case {
+    const char* why;
+    LPCSTR name;
+    LPCSTR type;
+    bool loads;
+  } const cases[] = {
+      {"the id and the type", MAKEINTRESOURCE(kId), "TESTGIF", true},
+      {"the type in other case", MAKEINTRESOURCE(kId), "TestGif", true},
+      {"the id as a text", "#31246", "testgif", true},
+      {"another id", MAKEINTRESOURCE(kId + 1), "TESTGIF", false},
+      {"another type", MAKEINTRESOURCE(kId), "ANIGIFS", false},
+      {"a name, not the id", "TESTGIF", "TESTGIF", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CAnimatedPicture picture;
+    EXPECT_EQ(picture.Load(c.name, c.type) != FALSE, c.loads);
+    EXPECT_EQ(picture.IsLoaded(), c.loads);
+    if (!c.loads) continue;
+    ASSERT_EQ(picture.Frames().size(), direct.Frames().size());
+    EXPECT_EQ(picture.PictureSize().cx, 12);
+    for (size_t i = 0; i < direct.Frames().size(); ++i) {
+      EXPECT_EQ(picture.Frames()[i].picture, direct.Frames()[i].picture) << i;
+      EXPECT_EQ(picture.Frames()[i].nDelay, 3) << i;  // Pillow's 30 ms
+    }
+  }
+  EXPECT_EQ(win32::LiveGlobalBlocks(), blocks) << "the copy of the resource is freed";
 }
 
 TEST(AnimatedPicture, ShortDelaysShowForATenthOfASecond) {
