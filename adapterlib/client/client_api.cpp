@@ -9,6 +9,9 @@
 //   reads, so no comparison runs past the text;
 // - CloseAPI's wait ends after 3000 rounds or 3 s on the clock, whichever
 //   comes first (a 1 ms wait can last a whole timer tick);
+// - CloseAPI waits only when the library was open: the events it waits on
+//   are signalled only by a successful OpenAPI, so without one the wait
+//   would only run out its bound, and the caller's exit with it;
 // - CloseAPI stops the security worker and waits for it before the
 //   session closes;
 // - on the 9x family, where the utility names the card by its driver
@@ -118,14 +121,15 @@ int OpenAPI(const char* adapterName) {
 
 int CloseAPI(TamsoApiHandle* handle) {
   (void)handle;
-  g_ClientApi.opened = false;
-  Sleep(100);
-  const HANDLE waited[3] = {ClientApiEvent(1), ClientApiEvent(2), ClientApiEvent(3)};
-  const uint64_t limit = kernel::Clock::Get().Now() + kCloseWaitLimitNs;
-  for (int round = 0; round < kCloseWaitRounds; ++round) {
-    if (WaitForMultipleObjects(3, waited, TRUE, 1) != WAIT_TIMEOUT) break;
-    if (afx::IsGuiThread()) afx::PumpUntil([] { return true; }, 0);
-    if (kernel::Clock::Get().Now() >= limit) break;
+  if (g_ClientApi.opened.exchange(false)) {
+    Sleep(100);
+    const HANDLE waited[3] = {ClientApiEvent(1), ClientApiEvent(2), ClientApiEvent(3)};
+    const uint64_t limit = kernel::Clock::Get().Now() + kCloseWaitLimitNs;
+    for (int round = 0; round < kCloseWaitRounds; ++round) {
+      if (WaitForMultipleObjects(3, waited, TRUE, 1) != WAIT_TIMEOUT) break;
+      if (afx::IsGuiThread()) afx::PumpUntil([] { return true; }, 0);
+      if (kernel::Clock::Get().Now() >= limit) break;
+    }
   }
   // The security worker ends before its record and the session go.
   StopSecurityWorker();

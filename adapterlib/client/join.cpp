@@ -5,7 +5,10 @@
 //   edit) sets no WEP key and leaves the state's default index at 0;
 // - the profile's texts are read within their fields only;
 // - CloseAPI stops the worker and waits for it before the session closes
-//   (StopSecurityWorker), so it never applies a stale copy later;
+//   (StopSecurityWorker), so it never applies a stale copy later; the
+//   worker's second-long pauses end at a stop, and with no worker started
+//   in the process there is nothing to wait for (the idle event is
+//   signalled only by a successful OpenAPI or by a worker's end);
 // - the codes are read as security_codes.h has them: 5 is WPA2 with
 //   802.1X (not a pre-shared key), both AES codes (3 and 4) select AES
 //   for every pre-shared-key kind, and a code the library cannot join
@@ -42,6 +45,14 @@ namespace tamsolib {
 namespace {
 
 std::atomic<bool> g_WorkerStop{false};
+// Workers spawned and not yet ended.
+std::atomic<int> g_WorkersRunning{0};
+
+// Set by StopSecurityWorker: ends the worker's pause between its ticks.
+HANDLE WorkerStopEvent() {
+  static HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
 constexpr uint32_t kAddKeyRecordBytes = 1000;
 
 bool XpOr2000() { return g_ClientApi.xpOrLater || g_ClientApi.osCode == 103; }
@@ -76,12 +87,13 @@ void ServiceThread(SecurityState* copy) {
       ++tick;
       if (tick == 1 || tick == 5 || tick == 10) ApplyDirectly(*copy);
     }
-    Sleep(1000);
+    WaitForSingleObject(WorkerStopEvent(), 1000);
     if (tick == 10 || g_WorkerStop) break;
     OutputDebugStringA("SETServiceThread\n");
   }
   SecureWipe(copy, sizeof *copy);
   delete copy;
+  --g_WorkersRunning;
   SetEvent(ClientApiEvent(kWorkerIdleEvent));
 }
 
@@ -308,13 +320,16 @@ void ApplySecurityState(const SecurityState* state) {
   auto* copy = new SecurityState(*state);
   // A participant of the one clock from its first instant, so that time
   // cannot run past its ticks.
+  ++g_WorkersRunning;
   kernel::Clock::Get().SpawnParticipant([copy] { ServiceThread(copy); });
 }
 
 void StopSecurityWorker() {
-  if (WorkerIdle()) return;
+  if (g_WorkersRunning == 0 || WorkerIdle()) return;
   g_WorkerStop = true;
+  SetEvent(WorkerStopEvent());
   while (!WorkerIdle()) Sleep(50);
+  ResetEvent(WorkerStopEvent());
   g_WorkerStop = false;
 }
 

@@ -111,7 +111,10 @@ void SdkLogCallback(const acLogRecord* record, const char* text);
 void SdkPortEventCallback(void* context, int event);
 void SdkCredentialCallback(void* context, const acCredRequest* request);
 
-// Where the library's diagnostic lines go (standard output).
+// The library's diagnostic lines: into the debug log while it is open,
+// and onto standard output only while the environment variable
+// TAMSO_TAMSOLIB_TRACE is set to something other than "" or "0".
+inline constexpr char kSdkTraceVariable[] = "TAMSO_TAMSOLIB_TRACE";
 void SdkPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace tamsolib

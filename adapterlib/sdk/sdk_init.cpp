@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -38,7 +39,7 @@ const char* Stripped(const char* name, const char* prefix) {
 
 // The log in the Windows folder, made anew and readable by its owner only.
 void OpenDebugLog() {
-  std::lock_guard<std::mutex> hold(g_logLock);
+  std::unique_lock<std::mutex> hold(g_logLock);
   if (g_debugLog) {
     std::fclose(g_debugLog);
     g_debugLog = nullptr;
@@ -53,7 +54,9 @@ void OpenDebugLog() {
     if (fd >= 0) g_debugLog = ::fdopen(fd, "w");
     if (fd >= 0 && !g_debugLog) ::close(fd);
   }
-  if (!g_debugLog) SdkPrint("Can't open VUzoDiz.oza\n");
+  const bool opened = g_debugLog != nullptr;
+  hold.unlock();
+  if (!opened) SdkPrint("Can't open VUzoDiz.oza\n");
 }
 
 void PrintVersions(int result) {
@@ -77,9 +80,23 @@ void PrintVersions(int result) {
 }  // namespace
 
 void SdkPrint(const char* format, ...) {
+  // The library runs inside a window program: its diagnostic lines go to
+  // the debug log while that is open, and to standard output only when
+  // the environment asks for them, never unasked onto the user's terminal.
+  const char* wanted = std::getenv(kSdkTraceVariable);
+  const bool toOutput = wanted != nullptr && *wanted != '\0' && std::strcmp(wanted, "0") != 0;
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  {
+    std::lock_guard<std::mutex> hold(g_logLock);
+    if (g_debugLog) {
+      va_list copy;
+      va_copy(copy, args);
+      std::vfprintf(g_debugLog, format, copy);
+      va_end(copy);
+    }
+  }
+  if (toOutput) std::vprintf(format, args);
   va_end(args);
 }
 

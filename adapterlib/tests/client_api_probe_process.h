@@ -32,7 +32,11 @@ class Probe : public LineProbe {
  private:
   static std::vector<std::string> Environment(const fs::path& root, const fs::path& log) {
     std::vector<std::string> environment = {"TAMSO_MACHINE_ROOT=" + root.string()};
-    if (!log.empty()) environment.push_back("TAMSO_PROBE_LOG=" + log.string());
+    // The library prints its diagnostic lines only when asked to.
+    if (!log.empty()) {
+      environment.push_back("TAMSO_PROBE_LOG=" + log.string());
+      environment.push_back("TAMSO_TAMSOLIB_TRACE=1");
+    }
     return environment;
   }
 };

@@ -21,6 +21,7 @@
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "adapterlib/tests/fake_vxd.h"
 #include "driver/miniport/oid/vendor_oids.h"
+#include "platform/kernel/clock/clock.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 
 namespace tamsolib {
@@ -96,6 +97,34 @@ TEST_F(ClientApiTest, OnlyTheCardsOwnIdentifierOpensIt) {
   EXPECT_EQ(CloseAPI(&handle_), kCloseApiDone);
   EXPECT_FALSE(g_DriverSession.open);
   EXPECT_EQ(g_ClientApi.security, nullptr);
+}
+
+// CloseAPI ends promptly in either state, so that a program exiting with
+// it ends too: without a successful OpenAPI (no card, or its open failed)
+// nothing was started for it to wait on; after one its wait ends at once.
+// The clock is virtual here: any wait on it shows as time gone by.
+TEST_F(ClientApiTest, CloseApiEndsPromptlyWhetherOrNotTheLibraryWasOpened) {
+  ASSERT_EQ(kernel::Clock::Get().Mode(), kernel::ClockMode::Virtual);
+  constexpr uint64_t kSecondNs = 1'000'000'000ull;
+  // Opened, the close takes its own pauses: 100 ms before its wait and the
+  // adapter's one-second close; never the wait's three-second bound.
+  const struct {
+    const char* why;
+    bool card;
+    int opened;
+    uint64_t below;  // ns
+  } cases[] = {{"no card: the open fails", false, kOpenApiFailed, kSecondNs},
+               {"the card opened", true, kOpenApiOpened, 2 * kSecondNs}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.card) AddTheCard();
+    ASSERT_EQ(OpenAPI(kCardId), c.opened);
+    const uint64_t before = kernel::Clock::Get().Now();
+    EXPECT_EQ(CloseAPI(&handle_), kCloseApiDone);
+    EXPECT_LT(kernel::Clock::Get().Now() - before, c.below);
+    EXPECT_FALSE(g_ClientApi.opened.load());
+    EXPECT_FALSE(g_DriverSession.open);
+  }
 }
 
 // The 9x family names the card by its driver instance (the utility's

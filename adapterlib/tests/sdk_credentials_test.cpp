@@ -3,6 +3,7 @@
 // server check with its verdicts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -137,18 +138,34 @@ TEST_F(SdkCredentialsTest, TheServerIsAcceptedOnlyByChecksThatPass) {
   }
 }
 
+// The lines go to standard output only while the trace variable asks for
+// them: a window program's library prints nothing unasked on the terminal.
 TEST_F(SdkCredentialsTest, AServerWithoutDomainFieldsIsRejectedAndEachFieldPrintedAsNotFound) {
   std::strcpy(port_->security.domain, "example.org");
   fake_sdk::script.serverFields[2001] = {"a.example.com", "b.example.com"};
-  testing::internal::CaptureStdout();
-  const Calls calls = Ask(8, 0);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(calls.at(calls.size() - 2), "verdict 7 0");
-  EXPECT_NE(out.find("INVALID SERVER: dNSName=\"a.example.com\"\nINVALID SERVER: dNSName=\"b.example.com\"\n"
-                     "INVALID SERVER: domainName=\"<not found>\"\nINVALID SERVER: domainNameReversed=\"<not found>\"\n"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("server verify @0/0:7P: rejected\nserver verify @0/0:7P: deferred\n"), std::string::npos) << out;
+  const struct {
+    const char* trace;  // the variable's value; nullptr: unset
+    bool printed;
+  } cases[] = {{nullptr, false}, {"0", false}, {"1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace ? c.trace : "unset");
+    if (c.trace) setenv(kSdkTraceVariable, c.trace, 1);
+    else unsetenv(kSdkTraceVariable);
+    testing::internal::CaptureStdout();
+    const Calls calls = Ask(8, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv(kSdkTraceVariable);
+    EXPECT_EQ(calls.at(calls.size() - 2), "verdict 7 0");
+    if (!c.printed) {
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    EXPECT_NE(out.find("INVALID SERVER: dNSName=\"a.example.com\"\nINVALID SERVER: dNSName=\"b.example.com\"\n"
+                       "INVALID SERVER: domainName=\"<not found>\"\nINVALID SERVER: domainNameReversed=\"<not found>\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("server verify @0/0:7P: rejected\nserver verify @0/0:7P: deferred\n"), std::string::npos) << out;
+  }
 }
 
 TEST_F(SdkCredentialsTest, ARequestForADetachedPortIsLeftAlone) {

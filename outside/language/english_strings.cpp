@@ -52,7 +52,7 @@ constexpr StringResource kStrings[] = {
     {2043, "The icon shows the state of the connection and gives quick access to networks."},
     {2044, "Choose which program configures the wireless adapter."},
     {2045, "When the connection is lost, the best known network in range is joined."},
-    {2046, "Adapter settings are kept by the driver."},
+    {2046, "Tamsoview stays in the notification area when its window is closed."},
     {2047, "The settings have been applied."},
     {2048, "Adapter properties"},
     {2050, "Cancel"},

@@ -35,6 +35,7 @@ BOOL CZpxWakeApp::InitInstance() {
   }
 
   const bool closeSwitch = m_lpCmdLine.size() >= 2 && m_lpCmdLine[1] == 'Q';
+  bool raised = false;
   for (int attempt = 0; attempt < kFindAttempts; ++attempt) {
     if (attempt > 0) Sleep(kFindPauseMs);
     HWND running = FindWindow(nullptr, kRunningTitle);
@@ -44,9 +45,13 @@ BOOL CZpxWakeApp::InitInstance() {
     ::ShowWindow(running, SW_SHOW);
     ::BringWindowToTop(running);
     if (closeSwitch) ::PostMessage(running, WM_TAMSOGUARD_CLOSE, 0, 0);
+    raised = true;
     break;
   }
-  if (closeSwitch) return FALSE;
+  // A copy that found one running ends once it has raised it: two copies
+  // would each open the packet driver and run a supplicant on every
+  // adapter, answering the same authenticator twice.
+  if (closeSwitch || raised) return FALSE;
 
   resourceModule_ = LoadLibrary(kResourceModule);
   AfxSetResourceHandle(resourceModule_ != nullptr ? resourceModule_ : GetModuleHandle(nullptr));

@@ -1,7 +1,7 @@
 // Tamsoguard's shell: the frame and its title, the watcher's cadence on the
 // view's 500 ms ticks after a start and after device changes, the close
 // request, the "DeviceID" setting, and a second start of the program in its
-// own process (running beside the running copy, or closing it with 'Q').
+// own process (raising the running copy and ending, or closing it with 'Q').
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -240,17 +240,20 @@ class TamsoguardSecondStartTest : public RegistryFixture {
   }
 };
 
-TEST_F(TamsoguardSecondStartTest, QuitSwitchClosesTheRunningCopyOtherSwitchesRunBesideIt) {
+TEST_F(TamsoguardSecondStartTest, QuitSwitchClosesTheRunningCopyOtherStartsRaiseItAndEnd) {
   Program first({});
   ASSERT_TRUE(first.Started());
-  ASSERT_NE(WaitForWindow(first, kRunningTitle), nullptr);
+  HWND window = WaitForWindow(first, kRunningTitle);
+  ASSERT_NE(window, nullptr);
 
-  // Another command line runs beside the running copy; neither ends. (It
-  // raises the running copy's window first, which the offscreen platform
-  // cannot show, so that part is not checked here.)
+  // Another command line shows the running copy's window (hidden here
+  // first) and ends; the running copy goes on.
+  ShowWindow(window, SW_HIDE);
+  ASSERT_FALSE(IsWindowVisible(window));
   {
     Program second({"/x"});
-    EXPECT_EQ(second.WaitForExit(1500), -1);
+    EXPECT_EQ(second.WaitForExit(Program::kUntilItEnds), 0);
+    EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(first.WaitForExit(0), -1);
   }
 

@@ -40,7 +40,9 @@ BOOL CTamsopurgeDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
-  OnOK();
+  // The purge runs once the dialog is on the screen, so that its notice is
+  // seen for the purge and the second after it (run from here, the dialog
+  // would end before it was ever shown).
   PostMessage(kPurgeMessage, 0, 0);
   return TRUE;
 }

@@ -21,6 +21,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/afx/messages/device_watch.h"
 #include "platform/afx/application/win_app.h"
 #include "platform/afx/windows/wnd.h"
 #include "platform/kernel/clock/clock.h"
@@ -121,6 +124,21 @@ std::string RootOf(const fs::path& description) {
     if (line.rfind("root ", 0) == 0) return line.substr(5);
   }
   return {};
+}
+
+// Whether a host serves the socket: it accepts a connection. A socket file
+// alone is no sign: a host that was killed leaves its file behind.
+bool Serving(const fs::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = socket.string();
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
 }
 
 class Host {
@@ -214,16 +232,21 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   Host host(bin / "tamsohost", description, report);
   const fs::path socket = root / "sockets" / "ndis-requests";
-  for (int waited = 0; !fs::exists(socket) && waited < kHostStartWaitMs && !g_stopAsked; waited += 50) {
+  for (int waited = 0; !Serving(socket) && waited < kHostStartWaitMs && !g_stopAsked; waited += 50) {
     if (!host.Running()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!fs::exists(socket)) {
+  if (!host.Running() || !Serving(socket)) {
     std::fprintf(stderr, "tamsoview-demo: the machine did not start:\n%s", ReadAll(report).c_str());
     host.Stop();
     if (!keep) fs::remove_all(folder);
     return 1;
   }
+
+  std::printf("tamsoview-demo: the machine runs; look inside its card from another terminal with\n"
+              "  %s query %s <oid>\n",
+              (bin / "tamsohost").c_str(), description.c_str());
+  std::fflush(stdout);
 
   setenv("TAMSO_MACHINE_ROOT", root.c_str(), 1);
   win32::SetRegistryMachineRoot(root.string());
@@ -304,7 +327,9 @@ int main(int argc, char** argv) {
     }
   });
   probe.start(250);
+  afx::StartDeviceWatch();
   const int result = afx::RunApplication(app);
+  afx::StopDeviceWatch();
   probe.stop();
 
   std::printf("tamsoview-demo: stopping the machine\n");

@@ -1,6 +1,6 @@
 // Tamsopurge on a 9x machine: its dialog purges the chip maker's INF and
-// PNF files from both INF folders, nothing else of the drive, and ends
-// with IDOK one second (on the one clock) after it was shown.
+// PNF files from both INF folders, nothing else of the drive, while it is
+// on the screen, and ends with IDOK one second (on the one clock) after.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -43,7 +43,10 @@ class TamsopurgeTest : public ToolMachineTest {
     kernel::Clock& clock = kernel::Clock::Get();
     const kernel::Clock::Time start = clock.Now();
     clock.ScheduleAt(start + 500 * kernel::Clock::kMillisecond,
-                     [this] { shownAt500_ = FindWindowA(nullptr, "Tamsopurge") != nullptr; });
+                     [this] {
+                       HWND window = FindWindowA(nullptr, "Tamsopurge");
+                       shownAt500_ = window != nullptr && IsWindowVisible(window);
+                     });
     tamsopurge::CTamsopurgeDlg dialog;
     EXPECT_EQ(dialog.DoModal(), IDOK);
     return (clock.Now() - start) / kernel::Clock::kMillisecond;

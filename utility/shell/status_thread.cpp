@@ -71,6 +71,10 @@ void CUtilityDlg::StopStatusThread() {
   // The thread may be waiting for this thread to handle its notice.
   afx::PumpUntil([this] { return m_bStatusThreadDone.load(); }, kStopWaitMs);
   m_statusThread.join();
+  // A thread that had ended by itself (its adapter went) never took the
+  // stop; left set, it would stop the next adapter's thread at its first
+  // wait and mark that adapter closed.
+  if (m_hStatusStopEvent != nullptr) ResetEvent(m_hStatusStopEvent);
 }
 
 void CUtilityDlg::RunStatusThreadNT(HANDLE stop, MIB_IFROW stored) {

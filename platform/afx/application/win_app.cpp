@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/afx/windows/cross_process_windows.h"
+#include "platform/afx/messages/device_watch.h"
 #include "platform/afx/messages/message_pump.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/win32/system/command_line.h"
@@ -108,5 +109,10 @@ int AfxWinMain(int argc, char** argv) {
   win32::SetCommandLine(argc, argv);
   QApplication application(argc, argv);
   CWinApp* app = AfxGetApp();
-  return app != nullptr ? afx::RunApplication(*app) : 1;
+  if (app == nullptr) return 1;
+  // Its windows hear the machine's adapters come and go.
+  afx::StartDeviceWatch();
+  const int code = afx::RunApplication(*app);
+  afx::StopDeviceWatch();
+  return code;
 }

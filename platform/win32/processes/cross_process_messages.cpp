@@ -14,9 +14,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "platform/win32/files/drives.h"
 
 namespace win32::xproc {
 
@@ -78,16 +81,46 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
 
 }  // namespace
 
-std::string UserFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string folder = (runtime != nullptr && *runtime != '\0')
-                                 ? std::string(runtime) + "/tamso"
-                                 : "/tmp/tamso-" + std::to_string(getuid());
+namespace {
+
+// The folder made when missing, or empty when it is not a private folder
+// of this user (another owner, open to others, a symbolic link).
+std::string PrivateFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) return {};
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) return {};
   return folder;
+}
+
+// The machine's name among the folders: FNV-1a of its root's real path, so
+// that two spellings of one root meet and no root's text reaches a path.
+std::string MachineName() {
+  std::string root = MachineRootFolder();
+  if (root.empty()) return "none";
+  if (char* real = realpath(root.c_str(), nullptr)) {
+    root = real;
+    std::free(real);
+  }
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (unsigned char c : root) hash = (hash ^ c) * 0x100000001B3ull;
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+}  // namespace
+
+std::string UserFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return PrivateFolder((runtime != nullptr && *runtime != '\0') ? std::string(runtime) + "/tamso"
+                                                                  : "/tmp/tamso-" + std::to_string(getuid()));
+}
+
+std::string MachineFolder() {
+  const std::string user = UserFolder();
+  if (user.empty()) return {};
+  return PrivateFolder(user + "/machine-" + MachineName());
 }
 
 bool PeerIsSameUser(int fd) {
@@ -119,7 +152,7 @@ std::string Server::SocketPath() const { return state_->path; }
 bool Server::Start() {
   std::lock_guard lock(state_->mutex);
   if (state_->running) return true;
-  const std::string folder = UserFolder();
+  const std::string folder = MachineFolder();
   if (folder.empty()) return false;
   const std::string path = SocketPathOf(folder, getpid());
   sockaddr_un address{};
@@ -181,7 +214,7 @@ bool Server::ServeConnection(int fd) {
 }
 
 std::optional<int64_t> Ask(pid_t pid, const Request& request) {
-  const std::string folder = UserFolder();
+  const std::string folder = MachineFolder();
   if (folder.empty() || request.title.size() >= kMaxTitle) return std::nullopt;
   const std::string path = SocketPathOf(folder, pid);
   sockaddr_un address{};
@@ -209,7 +242,7 @@ std::optional<int64_t> Ask(pid_t pid, const Request& request) {
 
 std::vector<pid_t> WindowProcesses() {
   std::vector<pid_t> pids;
-  const std::string folder = UserFolder();
+  const std::string folder = MachineFolder();
   if (folder.empty()) return pids;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return pids;

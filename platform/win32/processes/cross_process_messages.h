@@ -3,9 +3,12 @@
 // IsWindowVisible and PostMessage across processes).
 //
 // Each process that has windows serves a Unix socket "window-<pid>.sock" in
-// a per-user folder: $XDG_RUNTIME_DIR/tamso when that is set, else
-// /tmp/tamso-<uid>. The folder is created with mode 0700 and refused when it
-// belongs to another user, is reachable by others or is a symbolic link. The
+// the folder of its machine (its desktop) inside a per-user folder:
+// $XDG_RUNTIME_DIR/tamso when that is set, else /tmp/tamso-<uid>, and there
+// "machine-<16 hex digits>" named for the machine root (the registry
+// database's folder), so that a process finds only the windows of its own
+// machine. Both folders are created with mode 0700 and refused when they
+// belong to another user, are reachable by others or are symbolic links. The
 // server takes one request per connection and refuses any peer whose user
 // id (SO_PEERCRED) is not its own, so only a process of the same user can
 // find, show or post to its windows.
@@ -66,6 +69,9 @@ using Handler = std::function<int64_t(const Request&)>;
 // safe (another owner, open to others, a symbolic link).
 std::string UserFolder();
 
+// This machine's folder inside it, made safe in the same way.
+std::string MachineFolder();
+
 // This process's server. Start creates the socket and its thread; Stop
 // (also run by the destructor) closes the socket and joins the thread.
 class Server {
@@ -96,7 +102,8 @@ bool PeerIsSameUser(int fd);
 // A request to one process; nullopt when it cannot be reached or refuses.
 std::optional<int64_t> Ask(pid_t pid, const Request& request);
 
-// The processes of this user that serve windows, other than this one.
+// The processes of this user and machine that serve windows, other than
+// this one.
 std::vector<pid_t> WindowProcesses();
 
 }  // namespace win32::xproc

@@ -29,12 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 
 #include "platform/afx/windows/widget_access.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "hostlink/oid_client.h"
+#include "platform/afx/messages/device_watch.h"
 #include "platform/afx/messages/message_pump.h"
 #include "platform/afx/resources/resources.h"
 #include "platform/afx/desktop/shell_notify_icon.h"
@@ -45,6 +47,7 @@
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/setupapi/setupapi_devices.h"
 #include "utility/profiles/confirm_dlgs.h"
+#include "utility/profiles/my_connections.h"
 #include "utility/shell/tamsoview_resources.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
@@ -113,6 +116,12 @@ class RunningMachineTest : public ShellTest {
     ShellTest::TearDown();
   }
   void StartHost(const char* version, const std::string& morePeers = "") {
+    PrepareMachine(version, morePeers);
+    SpawnHost();
+  }
+  // The machine's folder and description, with no host running it yet; the
+  // registry and the utility's processes are pointed at it.
+  void PrepareMachine(const char* version, const std::string& morePeers = "") {
     StopHost();
     char pattern[] = "/tmp/tamsoview-machine-run-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -128,6 +137,12 @@ class RunningMachineTest : public ShellTest {
            "security wpa2-psk\nkey correct horse battery\ncapability 0x0011\n"
            "rsn-element 01 00 00 0F AC 04 01 00 00 0F AC 04 01 00 00 0F AC 02 00 00\n"
         << morePeers;
+    fs::create_directories(root_);
+    win32::SetRegistryMachineRoot(root_.string());
+    setenv("TAMSO_MACHINE_ROOT", root_.c_str(), 1);
+  }
+  // A host runs the prepared machine (again), serving once this returns.
+  void SpawnHost() {
     const std::string report = (base_ / "report.txt").string(), description = (base_ / "demo.machine").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -139,10 +154,22 @@ class RunningMachineTest : public ShellTest {
     ASSERT_EQ(posix_spawn(&host_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     // Up, or ended without starting; however long a busy machine takes.
-    tamso_testing::WaitWhileRunning(host_, [&] { return fs::exists(root_ / "sockets" / "ndis-requests"); });
-    ASSERT_TRUE(fs::exists(root_ / "sockets" / "ndis-requests")) << ReadAll(report);
-    win32::SetRegistryMachineRoot(root_.string());
-    setenv("TAMSO_MACHINE_ROOT", root_.c_str(), 1);
+    // A killed host's socket file may be there already: serving is answering.
+    auto serving = [&] {
+      hostlink::OidClient client;
+      std::string error;
+      return client.Connect(root_, error);
+    };
+    tamso_testing::WaitWhileRunning(host_, serving);
+    ASSERT_TRUE(serving()) << ReadAll(report);
+  }
+  // Ends the host as kill -9 does: its socket file and the devices it
+  // listed stay in the machine's folder.
+  void KillHost() {
+    if (host_ <= 0) return;
+    kill(host_, SIGKILL);
+    waitpid(host_, nullptr, 0);
+    host_ = -1;
   }
   // Ends the host; its files (the report, the capture of the air) stay.
   void EndHost() {
@@ -498,6 +525,135 @@ TEST_F(RunningMachineTest, AHiddenNetworkNamedBeforeItIsOnTheAirIsJoinedOnceItAn
   ASSERT_TRUE(joined) << ReadAll(base_ / "report.txt");
   EXPECT_EQ(bssid, (std::vector<uint8_t>{0x02, 0xAA, 0x00, 0x00, 0x00, 0x05}));
   EndHost();
+}
+
+// A user starts Tamsoview before its machine runs: with the socket file
+// and devices a killed host (kill -9) left behind, which no longer answer,
+// and with no machine yet. Tamsoview exits from its tray there, its client
+// API not open (the first case runs before any OpenAPI of this process
+// succeeded, when nothing was ever started for the exit to wait on).
+// Started again, it takes up the card once a host runs the machine, lists
+// its networks, and exits from its tray with the client API open. Each
+// exit's real time is recorded (exit_*_ms), not judged.
+TEST_F(RunningMachineTest, TakesUpTheCardOfAMachineStartedLaterAndExitsInEveryState) {
+  // The client API's own answer: 1 while open, -1 while not.
+  auto radioAnswer = [] {
+    auto isRadioActive = g_hAdapterLibrary != nullptr
+                             ? win32::ProcAddress<int (*)(TamsoApiHandle, uint8_t*)>(g_hAdapterLibrary, "IsRadioActive")
+                             : nullptr;
+    uint8_t active = 0;
+    return isRadioActive != nullptr ? isRadioActive(g_hClientApi, &active) : -1;
+  };
+  auto exitFromTheTray = [&](CUtilityDlg& d, const std::string& state) {
+    const auto before = std::chrono::steady_clock::now();
+    d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+    const auto took = std::chrono::steady_clock::now() - before;
+    RecordProperty("exit_" + state + "_ms",
+                   int(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_EQ(radioAnswer(), -1);  // closed, or never open
+  };
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "a killed host's socket and devices" : "no machine yet");
+    const std::string name = killed ? "after_kill" : "before_start";
+    PrepareMachine("5.1");
+    if (killed) {
+      SpawnHost();
+      if (HasFatalFailure()) return;
+      KillHost();
+      ASSERT_TRUE(fs::exists(root_ / "sockets" / "ndis-requests"));
+    }
+    afx::StartDeviceWatch();
+    g_hAdapterLibrary = nullptr;
+    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+      EXPECT_EQ(radioAnswer(), -1);
+      // A library bound to the card the killed host left listed.
+      EXPECT_EQ(g_hAdapterLibrary != nullptr, killed);
+      exitFromTheTray(d, "closed_" + name);
+    });
+    g_hAdapterLibrary = nullptr;
+    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+      auto body = [&] {
+        SpawnHost();
+        if (HasFatalFailure()) return;
+        // The watch tells of the card's arrival; the dialog opens it.
+        ASSERT_TRUE(afx::PumpUntil([&] { return radioAnswer() == 1; }, afx::kNoTimeLimit));
+        EXPECT_TRUE(d.AdapterOpened());
+        ManageTheAdapter(d);
+        HearsTheThreeAccessPoints(d.StatusPage());
+      };
+      body();
+      exitFromTheTray(d, "open_" + name);
+    });
+    afx::StopDeviceWatch();
+    if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
+    StopHost();
+  }
+}
+
+// The profile order buttons: the user selects the last of three profiles
+// stored through the library and clicks the up button; the list shows the
+// new order, and after a restart of Tamsoview (started in a folder of its
+// own, where its order file lies) the list comes back in that order.
+TEST_F(RunningMachineTest, TheOrderButtonsMoveProfilesAndTheOrderHoldsAfterARestart) {
+  StartHost("5.1");
+  if (HasFatalFailure()) return;
+  ProgramFolder startedIn({true, true, false, ProgramFolder::AdapterLibrary::kNone, ProgramFolder::Presence::kReal});
+  auto names = [](CMyConnections& profiles) {
+    std::vector<std::string> shown;
+    for (const ConnectionRow& row : profiles.Rows()) shown.push_back(row.strProfileName);
+    return shown;
+  };
+  auto showProfiles = [](CUtilityDlg& d) -> CMyConnections& {
+    EXPECT_TRUE(d.PropertySheet()->SetActivePage(1));
+    d.ProfilesPage().RefreshProfileList();
+    return d.ProfilesPage();
+  };
+  std::vector<std::string> moved;
+  g_hAdapterLibrary = nullptr;
+  RunStart(
+      BuildProgramFolder(), {"Tamsoview"},
+      [&](CUtilityDlg& d) {
+        auto body = [&] {
+          // The list is the user's while this utility manages the adapter.
+          ManageTheAdapter(d);
+          auto addProfile = win32::ProcAddress<AddProfileFn>(g_hAdapterLibrary, "AddProfile");
+          ASSERT_NE(addProfile, nullptr);
+          for (const char* name : {"Attic", "Basement", "Cellar"}) {
+            WirelessProfile profile;
+            std::memset(&profile, 0, sizeof profile);
+            profile.wVersion = kWirelessProfileVersion;
+            std::strcpy(profile.szProfileName, name);
+            std::strcpy(profile.szSsid, name);
+            profile.bInUse = 1;
+            ASSERT_EQ(addProfile(g_hClientApi, &profile), 1);
+          }
+          CMyConnections& profiles = showProfiles(d);
+          const std::vector<std::string> before = names(profiles);
+          ASSERT_EQ(before.size(), 3u);
+          profiles.ProfileList().SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+          auto* up = qobject_cast<QAbstractButton*>(profiles.GetDlgItem(IDC_PROFILE_UP)->GetWidget());
+          ASSERT_NE(up, nullptr);
+          ASSERT_TRUE(up->isEnabled());
+          up->click();
+          moved = {before[0], before[2], before[1]};
+          EXPECT_EQ(names(profiles), moved);
+          profiles.RefreshProfileList();  // a later refresh keeps it
+          EXPECT_EQ(names(profiles), moved);
+        };
+        body();
+        d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+      },
+      startedIn.path());
+  ASSERT_EQ(moved.size(), 3u);
+  g_hAdapterLibrary = nullptr;
+  RunStart(
+      BuildProgramFolder(), {"Tamsoview"},
+      [&](CUtilityDlg& d) {
+        EXPECT_EQ(names(showProfiles(d)), moved);
+        d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+      },
+      startedIn.path());
+  if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
 }
 
 void RunningMachineTest::HearsTheThreeAccessPoints(CYourConnectionDlg& page) {

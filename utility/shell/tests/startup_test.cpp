@@ -1,12 +1,17 @@
 // Tamsoview's start-up: the language from the thread locale; a table of
 // starts (command line searched as one upper-cased text, a copy already
 // running, files present in the current directory) and what each does,
-// with a real Tamsoview process as the running copy; and that a process of
-// another user cannot reach the running copy.
+// with a real Tamsoview process as the running copy; that a process of
+// another user cannot reach the running copy, and that a copy running on
+// another machine is not this machine's running copy.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+
+#include <filesystem>
+
+#include "platform/win32/registry/registry.h"
 
 #include "platform/afx/windows/wnd.h"
 #include "platform/win32/processes/cross_process_messages.h"
@@ -172,6 +177,31 @@ TEST_F(StartupTest, AnotherUserCannotReachTheRunningCopy) {
   EXPECT_EQ(copy.WaitForExit(300), -1);  // still running
   // The same user can end it.
   EXPECT_TRUE(PostMessage(window, WM_EXIT_UTILITY, 0, 0));
+  EXPECT_EQ(copy.WaitForExit(RunningCopy::kUntilItEnds), 0);
+}
+
+// A copy runs on one machine; a start on another machine of the same user
+// finds no running copy there and runs its own main dialog, and leaves the
+// first copy hidden. Back on the first machine a start finds it again.
+TEST_F(StartupTest, ACopyOnAnotherMachineIsNotTheRunningCopy) {
+  RunningCopy copy({"-T"});
+  HWND window = copy.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  char pattern[] = "/tmp/tamsoview-other-machine-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string other = pattern;
+  win32::SetRegistryMachineRoot(other);
+  ProgramFolder folder({});
+  const StartRecord elsewhere = RunStart(folder.path(), {"Tamsoview"});
+  EXPECT_EQ(elsewhere.outcome, StartOutcome::kRanMainDialog);
+  EXPECT_EQ(FindWindowA(nullptr, EnglishText(IDS_MAIN_TITLE).c_str()), nullptr);
+  win32::SetRegistryMachineRoot(machineRoot_);
+  std::error_code ignored;
+  std::filesystem::remove_all(other, ignored);
+  EXPECT_EQ(copy.WaitForExit(0), -1);  // still running
+  HWND again = FindWindowA(nullptr, EnglishText(IDS_MAIN_TITLE).c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(PostMessage(again, WM_EXIT_UTILITY, 0, 0));
   EXPECT_EQ(copy.WaitForExit(RunningCopy::kUntilItEnds), 0);
 }
 

@@ -230,8 +230,19 @@ TEST_F(DcstSurveyAirTest, TheHangCheckAfterASurveyRestartsTheCarrierSenseCounter
   bool countsOn = false;
   for (int check = 0; check < 10 && !countsOn; ++check) countsOn = CounterAfterNextHangCheck(0x0123) == 0x0123u;
   ASSERT_TRUE(countsOn) << "every hang check restarted the counter";
+  // The survey's set-up asks the next hang check to restart the counter.
+  // NDIS's own two-second checks go on meanwhile, so that check may come
+  // while the survey still runs, and one may come between the counter's
+  // write and the scan request: one of the first two checks from the
+  // write on restarts it.
+  card_->Chip().Write(machine::chip::kRegCcaCounter, 0x0123, 2);
+  const unsigned before = kernel::PeriodicHangCheckCounts(miniport_).Calls;
   ScanByOid();
-  EXPECT_EQ(CounterAfterNextHangCheck(0x0123), 0x8000u) << "restarted after the survey";
+  EXPECT_TRUE(RunUntil(10000, [&](AdapterContext*) {
+    return Stored(machine::chip::kRegCcaCounter) == 0x8000u ||
+           kernel::PeriodicHangCheckCounts(miniport_).Calls >= before + 2;
+  }));
+  EXPECT_EQ(Stored(machine::chip::kRegCcaCounter), 0x8000u) << "restarted after the survey";
   // Restarted once: the card's own connect attempts may survey again
   // before a later check (when depends on the threads' turns), but a
   // check with no survey before it leaves the counter counting.
