@@ -35,9 +35,11 @@ std::optional<unsigned> CardRadio::CentreMhz() const {
   const RfModel* rf = card_.Rf();
   if (rf == nullptr) return std::nullopt;
   // An RF chip asleep or powered down hears nothing (and so acknowledges
-  // nothing): a dozing station misses what is sent to it.
-  if (rf->PowerState() != RfPower::kOn) return std::nullopt;
-  return air::TunedCentreMhz(*rf);
+  // nothing): a dozing station misses what is sent to it. Both read at one
+  // instant: the driver may be writing the chip meanwhile.
+  const RfView view = rf->View();
+  if (view.power != RfPower::kOn) return std::nullopt;
+  return air::TunedCentreMhz(view);
 }
 
 unsigned CardRadio::Antenna() const {

@@ -59,7 +59,9 @@ struct ChipBeaconEngine::State : std::enable_shared_from_this<State> {
   const air::Medium::Port port;
   const Tuning tuning;
 
-  mutable std::mutex mutex;  // everything below
+  // Everything below. Taken after the card's lock (a register write calls
+  // Reschedule), never before it.
+  mutable std::mutex mutex;
   std::mt19937_64 random;
   // The schedule the timers follow: the network kind, the period and the
   // TSF offset they were set for (period 0: none).
@@ -120,11 +122,12 @@ struct ChipBeaconEngine::State : std::enable_shared_from_this<State> {
   void Due() {
     if (card.Removed() || card.InLowPower()) return;
     card.RaiseInterrupt(chip::kInterruptBeaconDue);
+    // The radio's channel, like the card, read outside the engine's lock.
+    const unsigned mhz = tuning().value_or(2412);
     std::lock_guard<std::mutex> lock(mutex);
     if (periodUs == 0) return;
     uint64_t delayUs = kBeaconDueLeadUs;
     if (kind == chip::kNetworkKindIbss) {
-      const unsigned mhz = tuning().value_or(2412);
       std::uniform_int_distribution<unsigned> slots(0, 2 * CwMin(mhz));
       delayUs += uint64_t{slots(random)} * air::SlotUs(mhz);
       contending = true;
@@ -143,6 +146,11 @@ struct ChipBeaconEngine::State : std::enable_shared_from_this<State> {
 
   // The beacon of the ring on the air, unless the IBSS had its beacon.
   void Send() {
+    // The card is read before the engine's lock is taken: a register write
+    // holds the card's lock while the timing listener takes the engine's
+    // (Reschedule, a soft reset among them), so the engine never waits for
+    // the card's lock while it holds its own.
+    std::optional<air::AirFrame> beacon = ReadBeacon();
     std::optional<air::AirFrame> frame;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -161,7 +169,7 @@ struct ChipBeaconEngine::State : std::enable_shared_from_this<State> {
           return;
         }
         contending = false;
-        frame = ReadBeacon();
+        frame = std::move(beacon);
         if (!frame) return;
         air::StampTimestamp(*frame, card.Chip().TsfAt(NowUs()));
         ++sent;
@@ -180,6 +188,7 @@ struct ChipBeaconEngine::State : std::enable_shared_from_this<State> {
   }
 
   // The frame of the beacon ring's first descriptor, when the chip owns it.
+  // Takes the card's lock: never called with the engine's held.
   std::optional<air::AirFrame> ReadBeacon() {
     kernel::PhysicalMemory* memory = card.Memory();
     const uint32_t ring = card.Chip().Stored(chip::kRegBeaconRing);

@@ -1,6 +1,8 @@
 // Choosing, creating and checking the machine root folder.
 #include "machine/machine_root.h"
 
+#include "platform/win32/files/user_runtime_folder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +13,18 @@
 
 namespace machine {
 
-std::filesystem::path DefaultMachineRoot() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return std::filesystem::path(runtime) / "tamso";
-  return "/tmp/tamso-" + std::to_string(getuid());
-}
+std::filesystem::path DefaultMachineRoot() { return win32::UserRuntimeFolderPath(); }
 
 std::string PrepareMachineRoot(const std::filesystem::path& root) {
   const std::string name = root.string();
+  // The default root is the user's runtime folder, which the processes
+  // with windows share: its own stricter rules, the same for both.
+  if (root == DefaultMachineRoot()) {
+    std::error_code ec;
+    if (root.has_parent_path()) std::filesystem::create_directories(root.parent_path(), ec);
+    if (ec) return name + ": cannot create its parent folder: " + ec.message();
+    return win32::PrepareUserRuntimeFolder(name);
+  }
   std::error_code ec;
   if (root.has_parent_path()) std::filesystem::create_directories(root.parent_path(), ec);
   if (ec) return name + ": cannot create its parent folder: " + ec.message();

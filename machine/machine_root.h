@@ -8,13 +8,15 @@
 
 namespace machine {
 
-// $XDG_RUNTIME_DIR/tamso when that variable names an absolute folder,
-// else /tmp/tamso-<uid>.
+// The user's runtime folder: $XDG_RUNTIME_DIR/tamso when that variable
+// names an absolute folder, else /tmp/tamso-<uid>.
 std::filesystem::path DefaultMachineRoot();
 
 // Creates the root (mode 0700, parents as needed) or checks the one that
 // is there: a real folder (not a symbolic link), owned by this user, not
-// writable by group or others. Empty on success, else why not.
+// writable by group or others; the default root not reachable by them at
+// all (win32::PrepareUserRuntimeFolder). Empty on success, else why not
+// and what to do.
 [[nodiscard]] std::string PrepareMachineRoot(const std::filesystem::path& root);
 
 }  // namespace machine

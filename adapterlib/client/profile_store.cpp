@@ -8,7 +8,9 @@
 // - a value is accepted only at its exact length (1463 bytes in the clear,
 //   1875 protected), so a short value never lends bytes of another;
 // - the key text and the password are stored only protected for the user
-//   (version 2); a save that cannot protect them writes nothing;
+//   (version 2); a save that cannot protect them writes nothing, and a
+//   protected value whose seal does not open is refused like a malformed
+//   one;
 // - the table is loaded on first use, so a change before any GetProfiles
 //   does not rewrite the store without the profiles already in it;
 // - names are compared within their 33-byte field, and the pointer slot is
@@ -87,11 +89,19 @@ bool ParseStoredProfileValue(const uint8_t* value, uint32_t size, WirelessProfil
     if (size != kProfileValueProtectedBytes) return false;
     ImageToRecord(value + kProfileHeaderBytes, out);
     uint8_t secrets[kProfileSecretBytes];
-    // Texts that cannot be unprotected load empty (the call zeroes them).
-    UnprotectUserData(value + kProfileValueClearBytes, sizeof secrets, value, kProfileValueClearBytes, secrets);
+    // The seal covers the header and the record as well as the texts: a
+    // value whose seal does not open (any byte of it changed, or made under
+    // another key) is refused whole, so that whoever can write the
+    // registry cannot change a stored profile's network or security.
+    const bool opened =
+        UnprotectUserData(value + kProfileValueClearBytes, sizeof secrets, value, kProfileValueClearBytes, secrets);
     std::memcpy(out->szKey, secrets, 128);
     std::memcpy(out->szPassword, secrets + 128, 256);
     SecureWipe(secrets, sizeof secrets);
+    if (!opened) {
+      SecureWipe(out, sizeof *out);
+      return false;
+    }
   } else {
     return false;
   }

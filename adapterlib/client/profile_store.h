@@ -46,9 +46,9 @@ bool FindStoredProfile(const char* name, WirelessProfile* out);
 
 // A stored value accepted into `out`, its last-profile flag into `last`:
 // the "ZXORV" header with version 1 at exactly 1463 bytes or version 2 or
-// 3 at exactly 1875 (its texts unprotected for the user, empty when they
-// cannot be), the codes of versions 1 and 2 migrated; false for anything
-// else.
+// 3 at exactly 1875 whose seal opens for the user (a changed header,
+// record or sealed part, or another user's key, refuses it), the codes of
+// versions 1 and 2 migrated; false for anything else.
 bool ParseStoredProfileValue(const uint8_t* value, uint32_t size, WirelessProfile* out, bool* last);
 
 // Forgets the table (a new process's state), for tests.

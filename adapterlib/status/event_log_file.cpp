@@ -66,20 +66,27 @@ bool EepromOperation(uint32_t oid, uint32_t address, uint32_t value, uint32_t do
 
 }  // namespace
 
+std::vector<uint8_t> EventLogFileBytes(const uint8_t* reply, size_t length) {
+  EventLogReplyHeader header;
+  if (reply == nullptr || length < sizeof header) return {};
+  std::memcpy(&header, reply, sizeof header);
+  const size_t room = length - sizeof header;
+  if (header.RecordBytes > room) header.RecordBytes = static_cast<uint32_t>(room);
+  std::vector<uint8_t> bytes(sizeof header + header.RecordBytes);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  const uint8_t* records = reply + sizeof header;
+  for (size_t i = 0; i < header.RecordBytes; ++i) bytes[sizeof header + i] = MaskEventLogByte(records[i], i);
+  return bytes;
+}
+
 void ZX_SaveLog(const char* fileName) {
   if (!fileName) return;
   FILE* file = std::fopen(win32::LocalPath(fileName).c_str(), "wb");
   if (!file) return;
   std::vector<uint8_t> reply(kEventLogQueryBytes, 0);
   SdkRequestOid(0, OID_ZX_EVENT_LOG, reply.data(), static_cast<uint32_t>(reply.size()));
-  EventLogReplyHeader header;
-  std::memcpy(&header, reply.data(), sizeof header);
-  const size_t room = kEventLogQueryBytes - sizeof header;
-  if (header.RecordBytes > room) header.RecordBytes = static_cast<uint32_t>(room);
-  uint8_t* records = reply.data() + sizeof header;
-  for (size_t i = 0; i < header.RecordBytes; ++i) records[i] = MaskEventLogByte(records[i], i);
-  std::fwrite(&header, sizeof header, 1, file);
-  if (header.RecordBytes != 0) std::fwrite(records, 1, header.RecordBytes, file);
+  const std::vector<uint8_t> bytes = EventLogFileBytes(reply.data(), reply.size());
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tamsolib {
 
@@ -21,6 +22,11 @@ inline uint8_t MaskEventLogByte(uint8_t byte, size_t i) {
 // The file (replaced) holds the reply's three header words and its record
 // bytes masked; a file that cannot be created is not written.
 void ZX_SaveLog(const char* fileName);
+// What ZX_SaveLog writes for the driver's reply to the event-log query
+// (`length` bytes, the query's buffer): the three header words with the
+// record-byte count cut to the bytes the reply holds behind them, then
+// that many record bytes masked. Empty for a reply shorter than the header.
+std::vector<uint8_t> EventLogFileBytes(const uint8_t* reply, size_t length);
 // Only for the chip family's USB device: 1 when the driver reports the
 // operation done, else 0 (a read then stores 0).
 int ZX_ReadEepromByte(uint32_t address, uint8_t* value);

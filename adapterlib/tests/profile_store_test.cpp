@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -281,36 +282,54 @@ TEST_F(ProfileStoreTest, AddEditAndRemoveKeepTheOrderAndTheirRules) {
   EXPECT_STREQ(Listed().back().szProfileName, "p99");
 }
 
-TEST_F(ProfileStoreTest, ASealedTextThatWasChangedOrMadeForAnotherUserLoadsEmpty) {
-  WirelessProfile p = Record("sealed", 7), q = Record("other", 8);
-  AddProfile(0, &p);
-  AddProfile(0, &q);
-  auto values = StoredValues();
-  ASSERT_EQ(values.size(), 2u);
-  // One bit of the first value's sealed part flipped; the second value's
-  // record part changed (the seal covers the record too).
-  values[0].second.back() ^= 1;
-  values[1].second[7 + offsetof(WirelessProfile, szSsid)] ^= 1;
-  WriteValue(0, values[0].second);
-  WriteValue(1, values[1].second);
-  ResetProfileTable();
-  std::vector<WirelessProfile> listed = Listed();
-  ASSERT_EQ(listed.size(), 2u);
-  for (const WirelessProfile& r : listed) {
-    EXPECT_STREQ(r.szKey, "") << r.szProfileName;
-    EXPECT_STREQ(r.szPassword, "") << r.szProfileName;
+// The seal covers the whole value: a value of which any part was changed
+// (the sealed texts, the record's network or security, the header's last
+// flag) is refused whole, as a malformed value is, and the list ends
+// before it; so is every value once the user's key is another.
+TEST_F(ProfileStoreTest, ASealedValueThatWasChangedOrMadeForAnotherUserIsRefusedWhole) {
+  const WirelessProfile a = Record("first", 7), b = Record("second", 8), c = Record("third", 9);
+  struct Case {
+    const char* what;
+    size_t offset;  // into the value; SIZE_MAX for an unchanged value
+    uint8_t flip;
+  } cases[] = {
+      {"unchanged: all three load with their texts", SIZE_MAX, 0},
+      {"one bit of the sealed part", kProfileValueProtectedBytes - 1, 0x01},
+      {"the SSID", 7 + offsetof(WirelessProfile, szSsid), 0x20},
+      {"the authentication mode", 7 + offsetof(WirelessProfile, nAuthMode), 0x04},
+      {"the encryption", 7 + offsetof(WirelessProfile, nEncryption), 0x01},
+      {"the sealed key field, stored zeroed", 7 + offsetof(WirelessProfile, szKey), 0x41},
+      {"the last flag", 6, 0x01},
+      {"the version, 3 to 2", 5, 0x01},
+  };
+  for (const Case& k : cases) {
+    HKEY key = Create(HKEY_CURRENT_USER, ProfileStoreKey().c_str());
+    for (const char* n : {"Profile0", "Profile1", "Profile2"}) RegDeleteValueA(key, n);
+    RegCloseKey(key);
+    ResetProfileTable();
+    for (WirelessProfile p : {a, b, c}) AddProfile(0, &p);
+    auto values = StoredValues();
+    ASSERT_EQ(values.size(), 3u) << k.what;
+    ASSERT_EQ(values[1].second.size(), kProfileValueProtectedBytes) << k.what;
+    if (k.offset != SIZE_MAX) {
+      values[1].second[k.offset] ^= k.flip;
+      WriteValue(1, values[1].second);
+    }
+    ResetProfileTable();
+    const std::vector<WirelessProfile> listed = Listed();
+    ASSERT_EQ(listed.size(), k.offset == SIZE_MAX ? 3u : 1u) << k.what;
+    // What loads, loads with its own record and texts.
+    const WirelessProfile* expected[] = {&a, &b, &c};
+    for (size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_TRUE(SameStoredBytes(listed[i], *expected[i])) << k.what << ", position " << i;
+      EXPECT_STREQ(listed[i].szKey, expected[i]->szKey) << k.what;
+      EXPECT_STREQ(listed[i].szPassword, expected[i]->szPassword) << k.what;
+    }
   }
-  EXPECT_STREQ(listed[0].szSsid, p.szSsid);
   // Another user's key (a new key file) opens none of them.
-  AddProfile(0, &p);  // no change: the name is stored
-  WirelessProfile fresh = Record("fresh", 9);
-  AddProfile(0, &fresh);
   ASSERT_EQ(std::remove(UserProtectionKeyPath().c_str()), 0);
   ResetProfileTable();
-  listed = Listed();
-  ASSERT_EQ(listed.size(), 3u);
-  EXPECT_STREQ(listed[2].szProfileName, "fresh");
-  EXPECT_STREQ(listed[2].szKey, "");
+  EXPECT_TRUE(Listed().empty());
 }
 
 // Values written before the security codes were settled, in both older

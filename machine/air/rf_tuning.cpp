@@ -11,8 +11,10 @@ namespace {
 constexpr double kTolerancePpm = 25.0;
 }  // namespace
 
-std::optional<unsigned> TunedCentreMhz(const RfModel& rf) {
-  const std::optional<double> mhz = rf.CentreFrequencyMhz();
+std::optional<unsigned> TunedCentreMhz(const RfModel& rf) { return TunedCentreMhz(rf.View()); }
+
+std::optional<unsigned> TunedCentreMhz(const RfView& view) {
+  const std::optional<double> mhz = view.centreMhz;
   if (!mhz || *mhz <= 0) return std::nullopt;
   const double whole = std::round(*mhz);
   if (std::fabs(*mhz - whole) > *mhz * kTolerancePpm * 1e-6) return std::nullopt;

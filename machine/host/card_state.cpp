@@ -49,9 +49,10 @@ HostCardState ReadCardState(AdapterCard& card, NDIS_HANDLE miniport) {
 
   if (const RfModel* rf = card.Rf()) {
     state.rfChip = rf->Type();
-    state.tunedChannel = rf->TunedChannel();
+    const RfView view = rf->View();
+    state.tunedChannel = view.channel;
     state.selectedBand = rf->SelectedBand();
-    state.radioPower = rf->PowerState();
+    state.radioPower = view.power;
   }
   state.eventLog = QueryEventLog(miniport);
   return state;

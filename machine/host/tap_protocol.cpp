@@ -87,6 +87,11 @@ TapProtocolCounts TapProtocol::TapCounts() const {
   return counts_;
 }
 
+size_t TapProtocol::SendsWithMiniport() const {
+  auto lock = kernel::Clock::Get().Lock();
+  return busy_;
+}
+
 void TapProtocol::FromInterface(const std::vector<uint8_t>& frame) {
   kernel::Clock& clock = kernel::Clock::Get();
   Send* send = nullptr;

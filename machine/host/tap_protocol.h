@@ -55,6 +55,12 @@ class TapProtocol : public kernel::CountingProtocol {
   void Unbind();
 
   TapProtocolCounts TapCounts() const;
+  // Sends handed to the miniport and not yet completed.
+  size_t SendsWithMiniport() const;
+  // One frame the Linux stack put out of the interface (what the
+  // interface's reader hands on): sent through the binding when it is one
+  // whole 802.3 frame and a send is free, else dropped.
+  void FromInterface(const std::vector<uint8_t>& frame);
 
   void SendComplete(PNDIS_PACKET packet, NDIS_STATUS status) override;
   void Status(NDIS_STATUS status, const void* buffer, UINT length) override;
@@ -66,7 +72,6 @@ class TapProtocol : public kernel::CountingProtocol {
     std::array<uint8_t, kFrameMax> data{};
     bool busy = false;
   };
-  void FromInterface(const std::vector<uint8_t>& frame);
   void SetCarrier(bool up);
 
   air::TapPort tap_;

@@ -37,6 +37,7 @@ RfModel::RfModel(RfChipType type, const RfWordFormat& format)
 
 void RfModel::Reset() {
   decoder_.Reset();
+  std::lock_guard<std::mutex> hold(stateLock_);
   std::fill(registers_.begin(), registers_.end(), 0);
   std::fill(written_.begin(), written_.end(), false);
   standbyLine_ = false;
@@ -68,6 +69,7 @@ std::optional<RfModel::RegisterWrite> RfModel::DecodeHardwareWord(uint32_t word)
 }
 
 void RfModel::PowerDownLines(bool standby, bool powerDown) {
+  std::lock_guard<std::mutex> hold(stateLock_);
   standbyLine_ = standby;
   powerDownLine_ = powerDown;
 }
@@ -111,7 +113,10 @@ void RfModel::SerialWord(uint32_t word) {
 }
 
 void RfModel::SerialBlock(std::span<const uint32_t> words, unsigned bitCount) {
-  BlockStored(words);
+  {
+    std::lock_guard<std::mutex> hold(stateLock_);
+    BlockStored(words);
+  }
   Emit({RfTraceEvent::Kind::kBlockWritten, RfFault{}, 0, static_cast<uint32_t>(words.size()),
         bitCount, words.empty() ? 0 : words.front()});
 }
@@ -136,10 +141,17 @@ void RfModel::Store(unsigned reg, uint32_t value, unsigned bitCount, uint64_t bi
     SerialFault(RfFault::kUnknownRegister, bitCount, bits);
     return;
   }
+  // The value and its side effects as one change: a View sees neither or both.
+  std::lock_guard<std::mutex> hold(stateLock_);
   registers_[reg] = value & valueMask_;
   written_[reg] = true;
   Emit({RfTraceEvent::Kind::kRegisterWritten, RfFault{}, reg, registers_[reg], bitCount, bits});
   RegisterStored(reg);
+}
+
+RfView RfModel::View() const {
+  std::lock_guard<std::mutex> hold(stateLock_);
+  return {TunedChannel(), CentreFrequencyMhz(), PowerState()};
 }
 
 void RfModel::Emit(const RfTraceEvent& event) const {

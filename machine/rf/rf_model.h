@@ -14,11 +14,16 @@
 //     hardware shifter goes to HardwareWord, whole;
 //   - writes of the power-save configuration register pass its two RF
 //     power-down bits (bit 6 standby, bit 7 power down) to PowerDownLines.
-// A model is not locked: the register file it hangs off serialises the
-// accesses, as the chip's single I/O port does.
+// The writes come one at a time (the register file it hangs off serialises
+// them, as the chip's single I/O port does). The air reads the chip from
+// other threads (the transmitter, the beacon engine, the receiver) through
+// View, under the model's own lock, which every change of the registers or
+// lines takes too: a frame sent while the driver retunes sees the registers
+// before or after a write, never in the middle of one.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -38,6 +43,14 @@ enum class RfBand : uint8_t { k24GHz, k5GHz };
 
 // Power state of an RF chip, from shallow to deep.
 enum class RfPower : uint8_t { kOn, kSleep, kOff };
+
+// What the air needs of an RF chip, as one instant of its registers and
+// lines shows it.
+struct RfView {
+  std::optional<unsigned> channel;   // TunedChannel
+  std::optional<double> centreMhz;   // CentreFrequencyMhz
+  RfPower power = RfPower::kOn;      // PowerState
+};
 
 class RfModel : private RfSerialDecoder::Listener {
  public:
@@ -78,6 +91,10 @@ class RfModel : private RfSerialDecoder::Listener {
   RfPower PowerState() const;
   // The TX power index the chip's registers hold, on chips that hold one.
   virtual std::optional<unsigned> TxPowerIndex() const { return std::nullopt; }
+
+  // The tuned channel, centre frequency and power state read together
+  // under the model's lock: safe on any thread while the chip is written.
+  RfView View() const;
 
   void SetTrace(RfTrace trace) { trace_ = std::move(trace); }
 
@@ -123,6 +140,10 @@ class RfModel : private RfSerialDecoder::Listener {
   bool standbyLine_ = false;
   bool powerDownLine_ = false;
   RfTrace trace_;
+  // Held by every change of the registers, their written bits, the lines
+  // and the chip's own state (ResetChip, RegisterStored, BlockStored), and
+  // by View. Nothing that takes another lock runs under it but the trace.
+  mutable std::mutex stateLock_;
 };
 
 }  // namespace machine

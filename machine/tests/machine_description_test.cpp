@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "machine/machine.h"
 #include "machine/machine_root.h"
@@ -184,14 +186,20 @@ class MachineRootTest : public ::testing::Test {
     char pattern[] = "/tmp/tamso-root-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     base_ = pattern;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) runtime_ = runtime;
   }
-  void TearDown() override { fs::remove_all(base_); }
+  void TearDown() override {
+    if (runtime_) setenv("XDG_RUNTIME_DIR", runtime_->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(base_);
+  }
   static mode_t Mode(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(lstat(p.c_str(), &st), 0);
     return st.st_mode & 07777;
   }
   fs::path base_;
+  std::optional<std::string> runtime_;
 };
 
 TEST_F(MachineRootTest, IsCreatedPrivateAndRefusedWhenOthersCanWrite) {
@@ -212,6 +220,19 @@ TEST_F(MachineRootTest, IsCreatedPrivateAndRefusedWhenOthersCanWrite) {
   const fs::path file = base_ / "file";
   std::ofstream(file) << "x";
   EXPECT_NE(PrepareMachineRoot(file).find("not a folder"), std::string::npos);
+
+  // The default root is the user's runtime folder, which the window
+  // sockets share: nobody else may even list it, and a refusal says how out.
+  const fs::path runtime = base_ / "runtime";
+  fs::create_directory(runtime);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ASSERT_EQ(DefaultMachineRoot(), runtime / "tamso");
+  EXPECT_EQ(PrepareMachineRoot(DefaultMachineRoot()), "");
+  EXPECT_EQ(Mode(runtime / "tamso"), 0700u);
+  chmod((runtime / "tamso").c_str(), 0755);
+  const std::string said = PrepareMachineRoot(DefaultMachineRoot());
+  EXPECT_NE(said.find("group or others can reach it (mode 0755)"), std::string::npos) << said;
+  EXPECT_NE(said.find("chmod 700"), std::string::npos) << said;
 }
 
 TEST_F(MachineRootTest, MachineIsBuiltFromTheDescription) {

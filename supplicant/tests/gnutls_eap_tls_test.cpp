@@ -22,17 +22,24 @@ class GnutlsEapTlsTest : public ::testing::Test {
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(VethPair::MacOf(VethPair::kAuthenticatorEnd, authenticator_));
     dir_ = veth_.Folder();
-    // Two CAs, a server certificate of the first (and an expired one), a
-    // client certificate of the first; all by openssl.
+    // Two CAs, a server certificate of the first for server authentication
+    // (and an expired one, and one of the same key without any extended key
+    // usage), a client certificate of the first for client authentication;
+    // all by openssl.
     ASSERT_TRUE(Openssl("req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA"));
     ASSERT_TRUE(Openssl("req -x509 -newkey rsa:2048 -nodes -keyout rogue.key -out rogue.pem -days 2 -subj /CN=TestCA"));
+    veth_.WriteFile("server.ext", "extendedKeyUsage = serverAuth\n");
+    veth_.WriteFile("client.ext", "extendedKeyUsage = clientAuth\n");
     for (const char* who : {"server", "client"}) {
       std::string w = who;
       std::string cn = w == "server" ? "radius.example" : "client.example";
       ASSERT_TRUE(Openssl("req -newkey rsa:2048 -nodes -keyout " + w + ".key -out " + w + ".csr -subj /CN=" + cn));
-      ASSERT_TRUE(Openssl("x509 -req -in " + w + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out " + w + ".pem"));
+      ASSERT_TRUE(Openssl("x509 -req -in " + w + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile " + w +
+                          ".ext -out " + w + ".pem"));
     }
-    ASSERT_TRUE(Openssl("x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days -1 -out expired.pem"));
+    ASSERT_TRUE(Openssl("x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days -1 -extfile server.ext "
+                        "-out expired.pem"));
+    ASSERT_TRUE(Openssl("x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out no-usage.pem"));
     ASSERT_TRUE(Openssl("x509 -in client.pem -outform DER -out client.der"));
   }
 
@@ -49,9 +56,9 @@ class GnutlsEapTlsTest : public ::testing::Test {
   };
 
   Outcome Run(AuthenticatorSettings settings, const std::string& root, const std::string& serverName = "",
-              int waitMs = 8000) {
+              int waitMs = 8000, const std::string& keyOf = "server") {
     if (settings.certificatePem.empty()) settings.certificatePem = File("server.pem");
-    settings.keyPem = File("server.key");
+    settings.keyPem = File(keyOf + ".key");
     settings.trustedCaPem = File("ca.pem");
     std::string config = "ZX_Velnir:id = client@example\nZX_Velnir:cert = " + dir_ + "/client.der\nZX_Velnir:key = " +
                          dir_ + "/client.key\nZX_Velnir:root = " + dir_ + "/" + root + "\n";
@@ -92,18 +99,28 @@ TEST_F(GnutlsEapTlsTest, HandshakeCompletesAndKeyMaterialMatchesGnutlsForEveryFr
     int fragment;
     const char* mac;
     const char* suite;
+    const char* certificate;
+    const char* serverName;
   } cases[] = {
-      {"each flight in one fragment without the L bit", 0, "MD5", "ARCFOUR-128)-(MD5)"},
-      {"each flight in one fragment with the L bit", -1, "SHA1", "ARCFOUR-128)-(SHA1)"},
-      {"one byte per fragment: a boundary after every byte", 1, "MD5", "ARCFOUR-128)-(MD5)"},
-      {"300-byte fragments", 300, "SHA1", "ARCFOUR-128)-(SHA1)"},
-      {"fragments as large as the client's", 1398, "MD5", "ARCFOUR-128)-(MD5)"},
+      {"each flight in one fragment without the L bit", 0, "MD5", "ARCFOUR-128)-(MD5)", "server.pem",
+       "radius.example"},
+      {"each flight in one fragment with the L bit", -1, "SHA1", "ARCFOUR-128)-(SHA1)", "server.pem",
+       "radius.example"},
+      {"one byte per fragment: a boundary after every byte", 1, "MD5", "ARCFOUR-128)-(MD5)", "server.pem",
+       "radius.example"},
+      {"300-byte fragments", 300, "SHA1", "ARCFOUR-128)-(SHA1)", "server.pem", "radius.example"},
+      {"fragments as large as the client's", 1398, "MD5", "ARCFOUR-128)-(MD5)", "server.pem", "radius.example"},
+      {"no name configured: a certificate for server authentication", 0, "SHA1", "ARCFOUR-128)-(SHA1)",
+       "server.pem", ""},
+      {"the name configured: the name binds a certificate without a usage", 0, "MD5", "ARCFOUR-128)-(MD5)",
+       "no-usage.pem", "radius.example"},
   };
   for (const Case& c : cases) {
     AuthenticatorSettings settings;
     settings.fragment = c.fragment;
     settings.mac = c.mac;
-    Outcome o = Run(settings, "ca.pem", "radius.example", 20000);
+    settings.certificatePem = File(c.certificate);
+    Outcome o = Run(settings, "ca.pem", c.serverName, 20000);
     EXPECT_TRUE(o.authorised) << c.why << ": " << o.error;
     EXPECT_TRUE(o.gnutlsCompleted) << c.why << ": " << o.error;
     EXPECT_NE(o.suite.find(c.suite), std::string::npos) << c.why << ": " << o.suite;
@@ -122,17 +139,22 @@ TEST_F(GnutlsEapTlsTest, WhatMustBeRefusedIsRefused) {
     std::string certificate, root, serverName;
     bool corruptFinished;
     bool gnutlsCompletes;
+    std::string keyOf = "server";
   } cases[] = {
       {"server certificate from a CA that is not trusted", "server.pem", "rogue.pem", "", false, false},
       {"expired server certificate", "expired.pem", "ca.pem", "", false, false},
       {"server certificate for another name", "server.pem", "ca.pem", "other.example", false, false},
       {"the server's Finished altered", "server.pem", "ca.pem", "", true, true},
+      {"no name configured: a certificate without the server-authentication usage", "no-usage.pem", "ca.pem", "",
+       false, false},
+      {"no name configured: a user's client certificate of the trusted CA", "client.pem", "ca.pem", "", false, false,
+       "client"},
   };
   for (const Case& c : cases) {
     AuthenticatorSettings settings;
     settings.certificatePem = File(c.certificate);
     settings.corruptFinished = c.corruptFinished;
-    Outcome o = Run(settings, c.root, c.serverName, 2500);
+    Outcome o = Run(settings, c.root, c.serverName, 2500, c.keyOf);
     EXPECT_FALSE(o.authorised) << c.why;
     EXPECT_FALSE(o.successSent) << c.why;
     EXPECT_EQ(o.gnutlsCompleted, c.gnutlsCompletes) << c.why;

@@ -194,6 +194,17 @@ int eapcrypt_sign_data(const char* keyPath, const uint8_t* data, uint32_t length
   return result;
 }
 
+namespace {
+
+// True when the certificate carries an extended key usage that names TLS
+// server authentication; a certificate without the extension names none.
+bool NamesServerAuthentication(X509* certificate) {
+  return (X509_get_extension_flags(certificate) & EXFLAG_XKUSAGE) != 0 &&
+         (X509_get_extended_key_usage(certificate) & XKU_SSL_SERVER) != 0;
+}
+
+}  // namespace
+
 int eapcrypt_verify_cert(const std::vector<std::vector<uint8_t>>& chain, const char* rootPath, const char* serverName) {
   if (chain.empty()) return -1;
   // Trust only the configured anchors: no default certificate directory.
@@ -214,11 +225,16 @@ int eapcrypt_verify_cert(const std::vector<std::vector<uint8_t>>& chain, const c
       X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
       X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
       if (serverName && *serverName) X509_VERIFY_PARAM_set1_host(param, serverName, 0);
-      if (X509_verify_cert(ctx) == 1) {
-        result = 0;
-      } else {
+      if (X509_verify_cert(ctx) != 1) {
         std::printf("(EAPTLS) Server certificate refused: %s\n",
                     X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx)));
+      } else if ((!serverName || !*serverName) && !NamesServerAuthentication(leaf)) {
+        // Without a name to check, the usage is what tells the
+        // authentication server's certificate from any other the CA
+        // issued (a user's client certificate among them).
+        std::printf("(EAPTLS) Server certificate refused: it is not made for server authentication\n");
+      } else {
+        result = 0;
       }
     }
   } else {

@@ -2,6 +2,8 @@
 // cross_process_messages.h.
 #include "platform/win32/processes/cross_process_messages.h"
 
+#include "platform/win32/files/user_runtime_folder.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -111,16 +113,19 @@ std::string MachineName() {
 
 }  // namespace
 
-std::string UserFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return PrivateFolder((runtime != nullptr && *runtime != '\0') ? std::string(runtime) + "/tamso"
-                                                                  : "/tmp/tamso-" + std::to_string(getuid()));
+std::string UserFolder(std::string* why) {
+  const std::string folder = UserRuntimeFolderPath();
+  const std::string problem = PrepareUserRuntimeFolder(folder);
+  if (why != nullptr) *why = problem;
+  return problem.empty() ? folder : std::string();
 }
 
-std::string MachineFolder() {
-  const std::string user = UserFolder();
+std::string MachineFolder(std::string* why) {
+  const std::string user = UserFolder(why);
   if (user.empty()) return {};
-  return PrivateFolder(user + "/machine-" + MachineName());
+  const std::string folder = PrivateFolder(user + "/machine-" + MachineName());
+  if (folder.empty() && why != nullptr) *why = "the machine's folder in " + user + " is not a private folder of this user";
+  return folder;
 }
 
 bool PeerIsSameUser(int fd) {
@@ -152,8 +157,14 @@ std::string Server::SocketPath() const { return state_->path; }
 bool Server::Start() {
   std::lock_guard lock(state_->mutex);
   if (state_->running) return true;
-  const std::string folder = MachineFolder();
-  if (folder.empty()) return false;
+  std::string why;
+  const std::string folder = MachineFolder(&why);
+  if (folder.empty()) {
+    // Said once per process: other programs cannot reach its windows.
+    static std::once_flag told;
+    std::call_once(told, [&] { std::fprintf(stderr, "window service: %s\n", why.c_str()); });
+    return false;
+  }
   const std::string path = SocketPathOf(folder, getpid());
   sockaddr_un address{};
   if (!FillAddress(path, &address)) return false;

@@ -3,12 +3,13 @@
 // IsWindowVisible and PostMessage across processes).
 //
 // Each process that has windows serves a Unix socket "window-<pid>.sock" in
-// the folder of its machine (its desktop) inside a per-user folder:
-// $XDG_RUNTIME_DIR/tamso when that is set, else /tmp/tamso-<uid>, and there
-// "machine-<16 hex digits>" named for the machine root (the registry
-// database's folder), so that a process finds only the windows of its own
-// machine. Both folders are created with mode 0700 and refused when they
-// belong to another user, are reachable by others or are symbolic links. The
+// the folder of its machine (its desktop) inside the user's runtime folder
+// (files/user_runtime_folder.h): "machine-<16 hex digits>" named for the
+// machine root (the registry database's folder), so that a process finds
+// only the windows of its own machine. Both folders are created with mode
+// 0700 and refused when they belong to another user, are reachable by
+// others or are symbolic links; a server that cannot start says why on its
+// standard error. The
 // server takes one request per connection and refuses any peer whose user
 // id (SO_PEERCRED) is not its own, so only a process of the same user can
 // find, show or post to its windows.
@@ -66,11 +67,12 @@ struct Request {
 using Handler = std::function<int64_t(const Request&)>;
 
 // The per-user folder, created when missing; empty when it cannot be made
-// safe (another owner, open to others, a symbolic link).
-std::string UserFolder();
+// safe (another owner, open to others, a symbolic link), with the reason in
+// `why` when asked.
+std::string UserFolder(std::string* why = nullptr);
 
 // This machine's folder inside it, made safe in the same way.
-std::string MachineFolder();
+std::string MachineFolder(std::string* why = nullptr);
 
 // This process's server. Start creates the socket and its thread; Stop
 // (also run by the destructor) closes the socket and joins the thread.

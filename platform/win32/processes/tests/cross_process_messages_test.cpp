@@ -162,7 +162,9 @@ TEST_F(CrossProcessTest, UserFolderIsPrivateOrRefused) {
   ASSERT_EQ(xproc::UserFolder(), folder.string());
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   chmod(folder.c_str(), 0755);  // others could list it
-  EXPECT_EQ(xproc::UserFolder(), "");
+  std::string why;
+  EXPECT_EQ(xproc::UserFolder(&why), "");
+  EXPECT_NE(why.find(folder.string() + ": group or others can reach it"), std::string::npos) << why;
   xproc::Server server(Recorder());
   EXPECT_FALSE(server.Start());
   fs::remove(folder);

@@ -5,8 +5,6 @@
 // error, never a crash or a read past a buffer; an answer fits the buffer
 // it was given.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,25 +13,14 @@
 #include <string>
 
 #include "platform/win32/registry/registry.h"
+#include "platform/win32/tests/fuzz_machine_root.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& Scratch() {
-  // Never destroyed: the clean-up at exit still needs it.
-  static const fs::path& folder = *[] {
-    char pattern[] = "/tmp/tamso-registry-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    std::atexit([] {
-      win32::SetRegistryDatabase("");
-      std::error_code ignored;
-      fs::remove_all(Scratch(), ignored);
-    });
-    return new fs::path(pattern);
-  }();
-  return folder;
-}
+// The folder of the inputs' database files.
+const fs::path& Scratch() { return FuzzMachineRoot("registry-fuzz"); }
 
 void Check(bool holds) {
   if (!holds) std::abort();

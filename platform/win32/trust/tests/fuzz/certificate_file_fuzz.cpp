@@ -8,7 +8,6 @@
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,29 +17,18 @@
 #include <fstream>
 #include <string>
 
-#include "platform/win32/registry/registry.h"
+#include "platform/win32/tests/fuzz_machine_root.h"
 #include "platform/win32/trust/cert_store.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The machine root, with the current user's "MY" store.
 const fs::path& Root() {
-  // Never destroyed: the clean-up at exit still needs it.
-  static const fs::path& root = *[] {
-    char pattern[] = "/tmp/tamso-certificate-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    const fs::path base = pattern;
-    fs::create_directories(base / "certificates" / "current_user" / "MY");
-    win32::SetRegistryMachineRoot(base.string());
-    std::atexit([] {
-      win32::SetRegistryDatabase("");
-      std::error_code ignored;
-      fs::remove_all(Root(), ignored);
-    });
-    return new fs::path(base);
-  }();
-  return root;
+  return FuzzMachineRoot("certificate-fuzz", [](const fs::path& root) {
+    fs::create_directories(root / "certificates" / "current_user" / "MY");
+  });
 }
 
 void Check(bool holds) {

@@ -4,8 +4,6 @@
 // publisher of the seeds; the check answers one of its results and never
 // crashes or reads past the file.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +12,7 @@
 #include <string>
 
 #include "platform/win32/base/wide_strings.h"
-#include "platform/win32/registry/registry.h"
+#include "platform/win32/tests/fuzz_machine_root.h"
 #include "platform/win32/trust/wintrust.h"
 
 namespace {
@@ -24,26 +22,14 @@ namespace fs = std::filesystem;
 // The machine root, with the seeds' root certificate and publisher in the
 // local machine's stores; removed at exit.
 const fs::path& Root() {
-  // Never destroyed: the clean-up at exit still needs it.
-  static const fs::path& root = *[] {
-    char pattern[] = "/tmp/tamso-signed-file-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    const fs::path base = pattern;
-    const fs::path stores = base / "certificates" / "local_machine";
+  return FuzzMachineRoot("signed-file-fuzz", [](const fs::path& root) {
+    const fs::path stores = root / "certificates" / "local_machine";
     fs::create_directories(stores / "ROOT");
     fs::create_directories(stores / "TrustedPublisher");
-    fs::create_directories(base / "drive_c");
+    fs::create_directories(root / "drive_c");
     fs::copy_file(fs::path(TAMSO_TRUST_FUZZ_STORES) / "root.pem", stores / "ROOT" / "root.pem");
     fs::copy_file(fs::path(TAMSO_TRUST_FUZZ_STORES) / "publisher.pem", stores / "TrustedPublisher" / "publisher.pem");
-    win32::SetRegistryMachineRoot(base.string());
-    std::atexit([] {
-      win32::SetRegistryDatabase("");
-      std::error_code ignored;
-      fs::remove_all(Root(), ignored);
-    });
-    return new fs::path(base);
-  }();
-  return root;
+  });
 }
 
 }  // namespace
