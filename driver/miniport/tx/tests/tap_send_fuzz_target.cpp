@@ -17,9 +17,9 @@
 #include "machine/air/medium.h"
 #include "machine/card_radio.h"
 #include "machine/host/tap_protocol.h"
-#include "platform/kernel/checking.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/deferred.h"
+#include "platform/kernel/execution/checking.h"
+#include "platform/kernel/clock/clock.h"
+#include "platform/kernel/timers/deferred.h"
 
 namespace {
 
