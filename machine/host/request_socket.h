@@ -5,13 +5,17 @@
 // or answers anything, and hands the request to the host's handler of that
 // kind. Every connection has a thread of its own, so a client that keeps
 // its connection open between requests (a packet driver's reader) holds
-// no other client up; a connection may stay idle as long as it likes, but
-// one that stalls in the middle of a record is dropped. The requests of
+// no other client up. A connection may stay idle while there is room, but
+// a new one takes the place of the one idle longest when all are taken
+// (the clients that keep a connection make it again); a record must come
+// whole, and its reply be taken, within the record time, so a client that
+// stalls or trickles in the middle of a record is dropped. The requests of
 // all connections are still carried out one at a time, each whole, as NDIS
 // gives a miniport one request at a time.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,12 +55,21 @@ using RequestHandlers = std::map<uint32_t, OidCallHandler>;
 // The socket's path in a machine root.
 std::filesystem::path RequestSocketPath(const std::filesystem::path& root);
 
+// How long a client may take and how many it may hold.
+struct RequestSocketLimits {
+  // From a record's first byte to its last, and for its reply to be taken.
+  std::chrono::milliseconds recordTime{2000};
+  // The connections served at once.
+  size_t maxConnections = 32;
+};
+
 class RequestSocketServer {
  public:
   // Creates the folder (0700) and the socket (0600) and starts serving.
   // Null with `error` set when it cannot.
   static std::unique_ptr<RequestSocketServer> Start(const std::filesystem::path& root,
-                                                    RequestHandlers handlers, std::string& error);
+                                                    RequestHandlers handlers, std::string& error,
+                                                    RequestSocketLimits limits = {});
   // Stops serving and removes the socket.
   ~RequestSocketServer();
   RequestSocketServer(const RequestSocketServer&) = delete;
@@ -64,30 +77,40 @@ class RequestSocketServer {
 
   const std::filesystem::path& Path() const { return path_; }
   // Connections refused because the peer was another user, or because
-  // kMaxConnections were open already.
+  // all places were taken by connections in the middle of a record.
   unsigned RefusedPeers() const { return refused_; }
 
-  // The connections served at once; one more is closed at once.
-  static constexpr size_t kMaxConnections = 32;
-
  private:
+  // A connection waits for its next record (idle: from its accept, and
+  // from the moment its last request is carried out), is in the middle of
+  // one (busy), or was closed to make room (evicted). Only an idle one is
+  // evicted, and the change is made once, by whichever side comes first.
+  enum class Phase { kBusy, kIdle, kEvicted };
   struct Connection {
     int fd = -1;
+    std::mutex fdLock;  // the fd is shut down for an eviction or closed, not both at once
     std::thread thread;
+    std::atomic<Phase> phase{Phase::kIdle};
+    std::atomic<uint64_t> idleSince{0};  // the order of their last requests (or of their accepts)
     std::atomic<bool> done{false};
   };
 
   RequestSocketServer() = default;
   void Serve();
-  void ServeConnection(int fd);
+  void ServeConnection(Connection& connection);
   // Waits for the first byte of the next record; false when the client
-  // went away or the server stops.
-  bool AwaitRecord(int fd);
+  // went away, the connection was evicted or the server stops.
+  bool AwaitRecord(Connection& connection);
+  // Makes room for one more connection: true when one was free, or the
+  // connection idle longest was closed for it.
+  bool MakeRoom();
   // Joins the threads of connections that ended (all of them when `all`).
   void Reap(bool all);
 
   std::filesystem::path path_;
   RequestHandlers handlers_;
+  RequestSocketLimits limits_;
+  std::atomic<uint64_t> idleOrder_{0};
   int listenFd_ = -1;
   int wakeFds_[2] = {-1, -1};
   std::thread thread_;
