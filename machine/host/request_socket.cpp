@@ -25,14 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Deadline = std::chrono::steady_clock::time_point;
+using Deadline = RequestSocketLimits::TimePoint;
+using Now = std::function<Deadline()>;
 
 // Waits outside the platform (virtual time may run on meanwhile) until `fd`
-// is ready for `events`, the deadline passes or the server stops (its wake
-// pipe `wake` readable); true only for the first.
-bool AwaitReady(int fd, short events, int wake, Deadline deadline) {
+// is ready for `events`, the deadline passes on `now` or the server stops
+// (its wake pipe `wake` readable); true only for the first.
+bool AwaitReady(int fd, short events, int wake, Deadline deadline, const Now& now) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
     if (left.count() <= 0) return false;
     pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
     int ready;
@@ -41,16 +42,17 @@ bool AwaitReady(int fd, short events, int wake, Deadline deadline) {
       ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
     }
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (fds[1].revents & POLLIN)) return false;
-    if (fds[0].revents != 0) return true;
+    if (ready < 0 || (fds[1].revents & POLLIN)) return false;
+    // What comes once the deadline has passed is not taken.
+    if (ready > 0 && fds[0].revents != 0) return now() < deadline;
   }
 }
 
 // Reads `length` bytes, all of them before the deadline.
-bool ReadBefore(int fd, int wake, void* data, size_t length, Deadline deadline) {
+bool ReadBefore(int fd, int wake, void* data, size_t length, Deadline deadline, const Now& now) {
   auto* bytes = static_cast<uint8_t*>(data);
   while (length > 0) {
-    if (!AwaitReady(fd, POLLIN, wake, deadline)) return false;
+    if (!AwaitReady(fd, POLLIN, wake, deadline, now)) return false;
     const ssize_t n = recv(fd, bytes, length, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
@@ -62,10 +64,10 @@ bool ReadBefore(int fd, int wake, void* data, size_t length, Deadline deadline) 
 
 // Sends `length` bytes, all of them taken before the deadline; a peer that
 // went away raises no SIGPIPE.
-bool SendBefore(int fd, int wake, const void* data, size_t length, Deadline deadline) {
+bool SendBefore(int fd, int wake, const void* data, size_t length, Deadline deadline, const Now& now) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (length > 0) {
-    if (!AwaitReady(fd, POLLOUT, wake, deadline)) return false;
+    if (!AwaitReady(fd, POLLOUT, wake, deadline, now)) return false;
     const ssize_t n = send(fd, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
@@ -106,7 +108,8 @@ std::unique_ptr<RequestSocketServer> RequestSocketServer::Start(const fs::path& 
                                                                 RequestSocketLimits limits) {
   std::unique_ptr<RequestSocketServer> server(new RequestSocketServer);
   server->handlers_ = std::move(handlers);
-  server->limits_ = limits;
+  server->limits_ = std::move(limits);
+  if (!server->limits_.now) server->limits_.now = [] { return std::chrono::steady_clock::now(); };
   server->path_ = RequestSocketPath(root);
   const fs::path folder = server->path_.parent_path();
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -142,7 +145,7 @@ std::unique_ptr<RequestSocketServer> RequestSocketServer::Start(const fs::path& 
     error = Errno("cannot serve " + server->path_.string());
     return nullptr;
   }
-  if (pipe2(server->wakeFds_, O_CLOEXEC) != 0) {
+  if (pipe2(server->wakeFds_, O_CLOEXEC) != 0 || pipe2(server->endedFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     error = Errno("pipe");
     return nullptr;
   }
@@ -157,7 +160,7 @@ RequestSocketServer::~RequestSocketServer() {
     kernel::Clock::IdleScope idle;
     thread_.join();
   }
-  for (int fd : {listenFd_, wakeFds_[0], wakeFds_[1]}) {
+  for (int fd : {listenFd_, wakeFds_[0], wakeFds_[1], endedFds_[0], endedFds_[1]}) {
     if (fd >= 0) close(fd);
   }
   if (listenFd_ >= 0) unlink(path_.c_str());
@@ -165,14 +168,19 @@ RequestSocketServer::~RequestSocketServer() {
 
 void RequestSocketServer::Serve() {
   for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}, {endedFds_[0], POLLIN, 0}};
     int ready;
     {
       kernel::Clock::IdleScope idle;
-      ready = poll(fds, 2, -1);
+      ready = poll(fds, 3, -1);
     }
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || (fds[1].revents & POLLIN)) break;
+    if (fds[2].revents & POLLIN) {
+      char ended[64];
+      (void)!read(endedFds_[0], ended, sizeof ended);
+      Reap(false);
+    }
     if (!(fds[0].revents & POLLIN)) continue;
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
@@ -188,14 +196,12 @@ void RequestSocketServer::Serve() {
     Connection* c = connection.get();
     connection->thread = std::thread([this, c] {
       ServeConnection(*c);
-      {
-        // Closed at once: the client sees the end of a dropped connection.
-        std::lock_guard<std::mutex> hold(c->fdLock);
-        close(c->fd);
-        c->fd = -1;
-      }
       kernel::Clock::Get().Leave();
       c->done = true;
+      // The accepting thread joins it and closes its socket at once: the
+      // client sees the end of a dropped connection.
+      const char ended = 1;
+      (void)!write(endedFds_[1], &ended, 1);
     });
     connections_.push_back(std::move(connection));
   }
@@ -216,11 +222,11 @@ bool RequestSocketServer::MakeRoom() {
     if (!c->done && c->phase == Phase::kIdle) idle.push_back(c.get());
   std::sort(idle.begin(), idle.end(),
             [](const Connection* a, const Connection* b) { return a->idleSince < b->idleSince; });
-  kernel::Clock::IdleScope outside;  // a reply being sent is waited for below
   for (Connection* c : idle) {
-    // Waits for a reply still being sent.
-    std::lock_guard<std::mutex> hold(c->fdLock);
-    if (c->fd < 0) continue;
+    // One sending its reply is not taken (nor waited for: a client slow to
+    // take its reply holds no newcomer up).
+    std::unique_lock<std::mutex> hold(c->sending, std::try_to_lock);
+    if (!hold.owns_lock()) continue;
     // A client whose next record has come is not idle, though its thread
     // has not seen it yet.
     pollfd pending{c->fd, POLLIN, 0};
@@ -239,6 +245,7 @@ void RequestSocketServer::Reap(bool all) {
   for (auto it = connections_.begin(); it != connections_.end();) {
     if (all || (*it)->done) {
       (*it)->thread.join();
+      close((*it)->fd);
       it = connections_.erase(it);
     } else {
       ++it;
@@ -273,18 +280,18 @@ void RequestSocketServer::ServeConnection(Connection& c) {
   while (AwaitRecord(c)) {
     // The whole record, data included, within the record time from its
     // first byte: a client that trickles it is dropped as one that stalls.
-    const Deadline recordDeadline = std::chrono::steady_clock::now() + limits_.recordTime;
-    if (!ReadBefore(fd, wake, &record, sizeof record, recordDeadline)) return;
+    const Deadline recordDeadline = limits_.now() + limits_.recordTime;
+    if (!ReadBefore(fd, wake, &record, sizeof record, recordDeadline, limits_.now)) return;
     const auto handler = handlers_.find(record.Kind);
     if (!RecordAddsUp(record) || handler == handlers_.end()) {
       // Nothing more is read from a client whose record does not add up.
       record = OidRequestRecord{kOidRequestMagic, kOidRequestVersion, record.Kind, record.Slot,
                                 record.Oid, 0, 0, kOidRequestMalformed, 0, 0, 0, 0};
-      (void)SendBefore(fd, wake, &record, sizeof record, std::chrono::steady_clock::now() + limits_.recordTime);
+      (void)SendBefore(fd, wake, &record, sizeof record, limits_.now() + limits_.recordTime, limits_.now);
       return;
     }
     buffer.assign(record.BufferLength, 0);
-    if (!ReadBefore(fd, wake, buffer.data(), record.DataLength, recordDeadline)) return;
+    if (!ReadBefore(fd, wake, buffer.data(), record.DataLength, recordDeadline, limits_.now)) return;
 
     OidCall call;
     call.kind = record.Kind;
@@ -311,19 +318,19 @@ void RequestSocketServer::ServeConnection(Connection& c) {
                             ? std::min(call.bytesDone, record.BufferLength)
                             : 0;
     if (record.Result == kOidRequestMalformed) {
-      (void)SendBefore(fd, wake, &record, sizeof record, std::chrono::steady_clock::now() + limits_.recordTime);
+      (void)SendBefore(fd, wake, &record, sizeof record, limits_.now() + limits_.recordTime, limits_.now);
       return;
     }
     // Idle from here on, before the client has its reply (so before it can
     // ask anything else); an eviction waits until the whole reply is sent,
     // so that a request carried out is always answered.
-    std::lock_guard<std::mutex> hold(c.fdLock);
+    std::lock_guard<std::mutex> hold(c.sending);
     c.idleSince = ++idleOrder_;
     c.phase = Phase::kIdle;
     // The reply taken within the record time from when it is ready.
-    const Deadline replyDeadline = std::chrono::steady_clock::now() + limits_.recordTime;
-    if (!SendBefore(fd, wake, &record, sizeof record, replyDeadline) ||
-        !SendBefore(fd, wake, buffer.data(), record.DataLength, replyDeadline))
+    const Deadline replyDeadline = limits_.now() + limits_.recordTime;
+    if (!SendBefore(fd, wake, &record, sizeof record, replyDeadline, limits_.now) ||
+        !SendBefore(fd, wake, buffer.data(), record.DataLength, replyDeadline, limits_.now))
       return;
   }
 }

@@ -57,10 +57,16 @@ std::filesystem::path RequestSocketPath(const std::filesystem::path& root);
 
 // How long a client may take and how many it may hold.
 struct RequestSocketLimits {
+  using TimePoint = std::chrono::steady_clock::time_point;
   // From a record's first byte to its last, and for its reply to be taken.
-  std::chrono::milliseconds recordTime{2000};
+  // Generous: an honest client on a loaded machine takes well under it.
+  std::chrono::milliseconds recordTime{30000};
   // The connections served at once.
   size_t maxConnections = 32;
+  // The time the record time is measured in; the steady clock when empty.
+  // The server looks at it whenever a byte comes or can go, and at least
+  // once a record time.
+  std::function<TimePoint()> now;
 };
 
 class RequestSocketServer {
@@ -87,8 +93,8 @@ class RequestSocketServer {
   // evicted, and the change is made once, by whichever side comes first.
   enum class Phase { kBusy, kIdle, kEvicted };
   struct Connection {
-    int fd = -1;
-    std::mutex fdLock;  // the fd is shut down for an eviction or closed, not both at once
+    int fd = -1;        // closed by the accepting thread once the thread is joined
+    std::mutex sending; // held while a reply is sent: no eviction meanwhile
     std::thread thread;
     std::atomic<Phase> phase{Phase::kIdle};
     std::atomic<uint64_t> idleSince{0};  // the order of their last requests (or of their accepts)
@@ -104,7 +110,9 @@ class RequestSocketServer {
   // Makes room for one more connection: true when one was free, or the
   // connection idle longest was closed for it.
   bool MakeRoom();
-  // Joins the threads of connections that ended (all of them when `all`).
+  // Joins the threads of connections that ended (all of them when `all`)
+  // and only then closes their sockets, so a client that sees the end of
+  // its connection knows its thread is gone.
   void Reap(bool all);
 
   std::filesystem::path path_;
@@ -112,7 +120,8 @@ class RequestSocketServer {
   RequestSocketLimits limits_;
   std::atomic<uint64_t> idleOrder_{0};
   int listenFd_ = -1;
-  int wakeFds_[2] = {-1, -1};
+  int wakeFds_[2] = {-1, -1};   // readable once the server stops
+  int endedFds_[2] = {-1, -1};  // readable once a connection thread ended (never blocks it)
   std::thread thread_;
   std::atomic<unsigned> refused_{0};
   std::vector<std::unique_ptr<Connection>> connections_;  // the accepting thread's own
