@@ -85,9 +85,13 @@ void HalStartProtectionTimer(AdapterContext* Adapter) {
   NdisMSetPeriodicTimer(HalTimer(Adapter, TimerId::Protection), kCheckPeriodMs);
 }
 
-void HalProtectionTimerCallback(AdapterContext* Adapter) {
-  if (!Adapter->LinkUp && !Adapter->IbssLinkUp) return;
-  if ((Adapter->OwnCapability & kCapabilityShortPreamble) == 0) return;
+namespace {
+
+// Whether a station of the link was heard mostly at the base rates since
+// the last check; the counts start again.
+bool ProtectionWanted(AdapterContext* Adapter) {
+  if (!Adapter->LinkUp && !Adapter->IbssLinkUp) return false;
+  if ((Adapter->OwnCapability & kCapabilityShortPreamble) == 0) return false;
   const bool fastCck = Adapter->DataRate == 11 || Adapter->DataRate == 22;
   bool fallBack = false;
   for (StationRxRates& slot : Adapter->StationRx) {
@@ -95,6 +99,18 @@ void HalProtectionTimerCallback(AdapterContext* Adapter) {
     if (fastCck && HeardMostlyAtBaseRates(slot)) fallBack = true;
     ClearCounts(&slot);
   }
+  return fallBack;
+}
+
+}  // namespace
+
+void HalProtectionTimerCallback(AdapterContext* Adapter) {
+  // The link state and the station counts change under AdapterLock (the
+  // receive path counts, the hang check's supervision clears them when the
+  // link goes).
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
+  const bool fallBack = ProtectionWanted(Adapter);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
   if (!fallBack) return;
   // One fallback however many stations asked for it: the beacon is built
   // once, and a link that connects again does so once.

@@ -146,8 +146,9 @@ void HalAntennaOnTxFailure(AdapterContext* Adapter) {
 
 void HalAntennaOnTxSuccess(AdapterContext* Adapter) { Adapter->AntennaTxFailures = 0; }
 
-void HalAntennaDiversityTimerCallback(AdapterContext* Adapter) {
-  if (Adapter->ChipMakerAp) return;
+namespace {
+
+void DiversityStep(AdapterContext* Adapter) {
   const bool connected = Adapter->IbssLinkUp || Adapter->LinkUp;
   if (!connected) {
     Adapter->AntennaTickCount = 0;
@@ -191,6 +192,18 @@ void HalAntennaDiversityTimerCallback(AdapterContext* Adapter) {
   }
   ++Adapter->AntennaTickCount;
   Adapter->AntennaFramesSinceTick = 0;
+}
+
+}  // namespace
+
+void HalAntennaDiversityTimerCallback(AdapterContext* Adapter) {
+  if (Adapter->ChipMakerAp) return;
+  // The hang check's gain control and link supervision, the transmit
+  // completion and the requests read and switch the antenna and the
+  // signal figures under AdapterLock.
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
+  DiversityStep(Adapter);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 
 void HalDeadZoneAntennaCheck(AdapterContext* Adapter) {

@@ -1,6 +1,8 @@
 // The hang test and the transmit ring recovery (see tx_hang.h).
 #include "driver/hal/tx/tx_hang.h"
 
+#include <atomic>
+
 #include "driver/hal/radio_ports.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tx/tcb_completion.h"
@@ -20,7 +22,8 @@ constexpr ULONG kTxStatusWord = 0xFFFF0000;
 
 // One more check on the ring's oldest posted frame; TRUE past the limit.
 bool OldestStuck(TxQueue* Queue, USHORT Limit) {
-  if (Queue->TcbsInUse <= 0 || Queue->NextToComplete == nullptr) return false;
+  // TcbsInUse is counted with interlocked operations by the send paths.
+  if (std::atomic_ref<LONG>(Queue->TcbsInUse).load() <= 0 || Queue->NextToComplete == nullptr) return false;
   Tcb* oldest = Queue->NextToComplete;
   if (oldest->HangChecks < 0xFFFF) oldest->HangChecks += 1;
   return oldest->HangChecks > Limit;
@@ -35,7 +38,7 @@ bool LastDescriptorOwned(const TxQueue* Queue, const Tcb* Frame) {
 // The chip has passed posted frames: a frame done after one it still owns,
 // or its current descriptor outside the posted ones.
 bool Skipped(AdapterContext* Adapter, const TxQueue* Queue, ULONG Register) {
-  const LONG posted = Queue->TcbsInUse;
+  const LONG posted = std::atomic_ref<LONG>(const_cast<LONG&>(Queue->TcbsInUse)).load();
   const Tcb* head = Queue->NextToComplete;
   const Tcb* tail = head;
   bool ownedSeen = false;

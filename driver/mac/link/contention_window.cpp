@@ -215,9 +215,16 @@ void MacContentionWindowTimer(AdapterContext* Adapter) {
   const bool granted = state == kTurboGranted && Adapter->LinkUp && (Adapter->TurboMode == 1 || Adapter->TurboMode == 2);
   const bool traffic =
       Adapter->TurboMode == 1 && !((state == kTurboRefused || state == kTurboGranted) && Adapter->LinkUp);
-  if (granted) return HoldTiming(Adapter, 1, 3);
-  if (!traffic) return HoldTiming(Adapter, 3, 7);
-  TrafficPath(Adapter);
+  if (traffic && !granted) return TrafficPath(Adapter);
+  // The mode's timing record is changed by a mode switch (a survey, a
+  // reconnect) under AdapterLock.
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
+  if (granted) {
+    HoldTiming(Adapter, 1, 3);
+  } else {
+    HoldTiming(Adapter, 3, 7);
+  }
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
 }
 
 void MacCountActivePeer(AdapterContext* Adapter, Rfd* Frame) {

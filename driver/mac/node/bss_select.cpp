@@ -261,10 +261,16 @@ void MacStop(AdapterContext* Adapter) {
   if (Adapter->ActingAsAp) {
     MacApDisassociateAll(Adapter);
     Adapter->ActingAsAp = 0;
-  } else if (Adapter->LinkUp) {
-    UCHAR bssid[6];
-    NdisMoveMemory(bssid, Adapter->CurrentBssid, kMacAddressLength);
-    MacSendDisassociation(Adapter, bssid, kReasonLeaving);
+  } else {
+    // Left as every other leaving is, under AdapterLock: the transmit
+    // completion reads the link state under it.
+    NdisAcquireSpinLock(&Adapter->AdapterLock);
+    if (Adapter->LinkUp) {
+      UCHAR bssid[6];
+      NdisMoveMemory(bssid, Adapter->CurrentBssid, kMacAddressLength);
+      MacSendDisassociation(Adapter, bssid, kReasonLeaving);
+    }
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
   }
   NdisMSleep(kStopWaitUs);
   static constexpr TimerId kStopped[] = {

@@ -11,6 +11,7 @@
 #include "driver/mac/node/ibss.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/adapter_flags.h"
 #include "driver/miniport/core/media_state.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/init/nic_start.h"
@@ -60,7 +61,7 @@ void CopyBssParameters(AdapterContext* Adapter, const BssDescriptor* Entry, cons
 
 BOOLEAN RefuseDuringSurvey(AdapterContext* Adapter) {
   if (!Adapter->SurveyRunning) return FALSE;
-  Adapter->Survey.AbortRequest = 1;
+  MpSetFlag(Adapter->Survey.AbortRequest);
   Adapter->Survey.ConnectAfter = 1;
   return TRUE;
 }

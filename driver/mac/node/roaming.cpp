@@ -51,14 +51,17 @@ BOOLEAN WatchesInfrastructureLink(AdapterContext* Adapter) {
 
 void MacRoamingTimer(AdapterContext* Adapter) {
   ULONG period = kFirstPeriodMs;
-  if (Adapter->ActingAsAp || Adapter->IbssLinkUp) {
-    // The station table is kept under AdapterLock.
+  // The station table, the link and the survey state are kept under
+  // AdapterLock: the hang check's supervision and reconnect, the surveys
+  // and the requests change them on other processors.
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
+  if (Adapter->ActingAsAp || Adapter->IbssLinkUp) MacApAgeStations(Adapter);
+  const BOOLEAN watching = WatchesInfrastructureLink(Adapter);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
+  if (watching) {
     NdisAcquireSpinLock(&Adapter->AdapterLock);
-    MacApAgeStations(Adapter);
-    NdisReleaseSpinLock(&Adapter->AdapterLock);
-  }
-  if (WatchesInfrastructureLink(Adapter)) {
     MacCheckLinkActivity(Adapter, &period);
+    NdisReleaseSpinLock(&Adapter->AdapterLock);
     // A BSS without a beacon interval would re-arm at once for ever.
     if (period == 0) period = kFirstPeriodMs;
     if (!MacIsWildcardSsid(Adapter->SSID.Buffer, Adapter->SSID.Length)) MacCheckRoaming(Adapter, &period);
@@ -66,17 +69,23 @@ void MacRoamingTimer(AdapterContext* Adapter) {
     ResetBeaconActivity(Adapter);
     Adapter->PowerSave.WeakLinkMs = 0;
   }
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   if (Adapter->ReconnectCountdown > 0) Adapter->ReconnectCountdown -= 1;
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
   Adapter->PowerSave.WeakLinkMs += period;
   NdisMSetTimer(MpTimer(Adapter, TimerId::Roaming), period);
 }
 
 void MacCheckRoaming(AdapterContext* Adapter, ULONG* PeriodMs) {
+  // The link windows are written by the hang check's supervision under
+  // AdapterLock.
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   ULONG slots = Adapter->LinkMonitorWindowLength;
   if (slots > kLinkWindowRoom) slots = kLinkWindowRoom;
   const ULONG received = SumOfWindow(Adapter->LinkRxWindow, slots);
   const ULONG sent = SumOfWindow(Adapter->LinkSendWindow, slots);
   const ULONG retries = SumOfWindow(Adapter->LinkRetryWindow, slots);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
   const ULONG heavy = Adapter->RSSIRoamingHeavyTrafficThreshold;
   ULONG& weak = Adapter->PowerSave.WeakLinkMs;
   if (received + sent > heavy) {

@@ -26,6 +26,7 @@
 #include "driver/mac/mgmt/mgmt_seams.h"
 #include "driver/mac/link/power_save.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/adapter_flags.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/oid/oid_association.h"
@@ -166,16 +167,17 @@ void AllChannelsVisited(AdapterContext* Adapter) {
 
 void ScanTimerWork(AdapterContext* Adapter) {
   SurveyState& s = Adapter->Survey;
-  if (!Adapter->SurveyRunning || Adapter->Halting) return;
+  if (!Adapter->SurveyRunning || MpFlagSet(Adapter->Halting)) return;
   if (Adapter->RFOff || Adapter->ResetActive) {
     MacFinishSiteSurvey(Adapter, TRUE);
     return;
   }
-  if (s.AbortRequest) {
+  // Asked for on any processor, without AdapterLock (the halt, a request).
+  if (MpFlagSet(s.AbortRequest)) {
     s.VisitIndex = s.ChannelCount;
     if (Adapter->WirelessMode == kWirelessModeAuto) s.BandProgress = 2;
     s.Pass = 1;
-    s.AbortRequest = 0;
+    MpClearFlag(s.AbortRequest);
   }
   if (s.SecondPassMarker) {
     s.SecondPassMarker = 0;
@@ -346,7 +348,7 @@ void MacRequestSurveyStop(AdapterContext* Adapter) {
   // The survey's next step takes no channel more and ends it, as when
   // every channel has been visited (the survey has no continue flag of its
   // own: its timer steps while SurveyRunning is set).
-  Adapter->Survey.AbortRequest = 1;
+  MpSetFlag(Adapter->Survey.AbortRequest);
 }
 
 void MacScanTimer(AdapterContext* Adapter) {

@@ -1,5 +1,7 @@
-// The adapter's life-cycle flags (SurpriseRemoved, Halting): single bytes
-// that one context writes (PnP, the ISR, the halt, the shutdown, a set
+// The adapter's flags that are written and read without AdapterLock (the
+// life-cycle flags SurpriseRemoved and Halting, ResetActive as the
+// reference drop reads it, the survey's abort request): single bytes that
+// one context writes (PnP, the ISR, the halt, the shutdown, a reset, a set
 // request) while the others read them (timers, DPCs, requests, the send
 // path), so they are only ever read and written atomically.
 #pragma once

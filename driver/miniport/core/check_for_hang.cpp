@@ -80,11 +80,20 @@ BOOLEAN MpCheckForHang(NDIS_HANDLE MiniportAdapterContext) {
     Adapter->ReconnectPending = 0;
     return FALSE;
   }
+  // NDIS calls this at dispatch level beside the driver's timers, its DPC
+  // and its requests on other processors: the radio steps read and change
+  // the state those change (the survey, the antenna, the link and media
+  // state) under AdapterLock, as they do. BssListLock is taken between
+  // them, never together with it.
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   if (Adapter->bDCST != 0) HalDynamicCsThreshold(Adapter);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
   AgeBssList(Adapter);
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   HalDynamicInitialGain(Adapter);
   HalTxPowerTrackingOnRateChange(Adapter);
   RestoreHighPower(Adapter);
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
 
   if (HalRead16(Adapter, RegInterruptStatus) == kCardGone) {
     if (Adapter->SurveyRunning != 0) MacRequestSurveyStop(Adapter);
@@ -96,8 +105,12 @@ BOOLEAN MpCheckForHang(NDIS_HANDLE MiniportAdapterContext) {
     return FALSE;
   }
 
+  NdisAcquireSpinLock(&Adapter->AdapterLock);
   CountPeriod(Adapter);
-  if (Adapter->ActingAsAp == 0 && Adapter->SurveyRunning == 0) MpLinkSupervision(Adapter);
+  const BOOLEAN supervise = Adapter->ActingAsAp == 0 && Adapter->SurveyRunning == 0;
+  NdisReleaseSpinLock(&Adapter->AdapterLock);
+  // The supervision takes AdapterLock itself.
+  if (supervise) MpLinkSupervision(Adapter);
   if (Adapter->DFSEnable != 0) HalRadarDetectCheck(Adapter);
 
   NdisAcquireSpinLock(&Adapter->AdapterLock);

@@ -3,6 +3,7 @@
 #include "driver/miniport/core/references.h"
 
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/adapter_flags.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ void MpDereferenceAdapter(AdapterContext* Adapter) {
     NdisSetEvent(&Adapter->RefsDrainedEvent);
     return;
   }
-  if (left == 1 && Adapter->ResetActive) NdisSetEvent(&Adapter->ResetDrainEvent);
+  // Read without AdapterLock: the reset sets and clears it atomically.
+  if (left == 1 && MpFlagSet(Adapter->ResetActive)) NdisSetEvent(&Adapter->ResetDrainEvent);
 }
 
 void MpDropAdapterReference(AdapterContext* Adapter) { MpDereferenceAdapter(Adapter); }

@@ -9,6 +9,7 @@
 #include "driver/hal/radio_ports.h"
 #include "driver/hal/channel/wireless_mode.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/adapter_flags.h"
 #include "driver/miniport/core/miniport_handlers.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/init/nic_start.h"
@@ -62,7 +63,7 @@ NDIS_STATUS MpReset(PBOOLEAN AddressingReset, NDIS_HANDLE MiniportAdapterContext
   NdisAcquireSpinLock(&Adapter->AdapterLock);
   *AddressingReset = TRUE;
   const UCHAR wasActive = Adapter->ResetActive;
-  Adapter->ResetActive = 1;
+  MpSetFlag(Adapter->ResetActive);
 
   // A timer-driven channel switch still under way is finished at once, on
   // the channel it was going to.
@@ -75,7 +76,7 @@ NDIS_STATUS MpReset(PBOOLEAN AddressingReset, NDIS_HANDLE MiniportAdapterContext
 
   if ((Adapter->ResourceFlags & kResourceResetInProgress) != 0) {
     // Another reset holds the chip: leave it and its ResetActive alone.
-    Adapter->ResetActive = wasActive;
+    std::atomic_ref<UCHAR>(Adapter->ResetActive).store(wasActive);
     NdisReleaseSpinLock(&Adapter->AdapterLock);
     return NDIS_STATUS_RESET_IN_PROGRESS;
   }
@@ -95,18 +96,18 @@ NDIS_STATUS MpReset(PBOOLEAN AddressingReset, NDIS_HANDLE MiniportAdapterContext
   // NDIS enables no interrupt after a reset: the reset does it itself.
   MpEnableInterrupt(Adapter);
   Adapter->ResourceFlags &= ~kResourceResetInProgress;
-  Adapter->ResetActive = 0;
+  MpClearFlag(Adapter->ResetActive);
   NdisReleaseSpinLock(&Adapter->AdapterLock);
   return started;
 }
 
 void MpResetHardware(AdapterContext* Adapter) {
   NdisAcquireSpinLock(&Adapter->AdapterLock);
-  Adapter->ResetActive = 1;
+  MpSetFlag(Adapter->ResetActive);
   MpDisableInterrupt(Adapter);
   (void)RestartChip(Adapter, kResumeResetStallUs);
   MpEnableInterrupt(Adapter);
-  Adapter->ResetActive = 0;
+  MpClearFlag(Adapter->ResetActive);
   NdisReleaseSpinLock(&Adapter->AdapterLock);
 
   // The periodic timers, as the initialisation started them.

@@ -26,6 +26,7 @@
 #include "driver/mac/link/power_save.h"
 #include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/adapter_flags.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/core/event_ring.h"
 #include "driver/miniport/core/media_state.h"
@@ -145,7 +146,7 @@ void ApplySsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG Length) {
     // The operating system's placeholder: no connection attempt.
     if (surveyWithList) {
       Adapter->Survey.ConnectAfter = 0;
-      Adapter->Survey.AbortRequest = 1;
+      MpSetFlag(Adapter->Survey.AbortRequest);
     }
     NdisReleaseSpinLock(&Adapter->AdapterLock);
     return;
@@ -154,7 +155,7 @@ void ApplySsid(AdapterContext* Adapter, const UCHAR* Ssid, ULONG Length) {
   if (surveyWithList) {
     // The survey ends early and connects.
     Adapter->Survey.ConnectAfter = 1;
-    Adapter->Survey.AbortRequest = 1;
+    MpSetFlag(Adapter->Survey.AbortRequest);
   } else if (!MacConnectToSsid(Adapter, Adapter->SSIDText, Adapter->SSID.Length)) {
     MacConnectSsidDualBand(Adapter, Adapter->SSIDText, Adapter->SSID.Length);
   }
@@ -226,7 +227,7 @@ void SetNetworkTypeInUse(AdapterContext* Adapter, OidSet* Set) {
   }
   if (mode == Adapter->WirelessMode) return;
   Adapter->WirelessMode = mode;
-  if (Adapter->SurveyRunning) Adapter->Survey.AbortRequest = 1;
+  if (Adapter->SurveyRunning) MpSetFlag(Adapter->Survey.AbortRequest);
   if (Connected(Adapter)) MpDisconnect(Adapter, FALSE);
   NdisAcquireSpinLock(&Adapter->AdapterLock);
   HalSetWirelessMode(Adapter, mode, 1);

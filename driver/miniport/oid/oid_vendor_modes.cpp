@@ -20,6 +20,7 @@
 #include "driver/mac/mgmt/mgmt_frame.h"
 #include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/core/adapter_flags.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/core/deferred_callbacks.h"
 #include "driver/miniport/core/event_ring.h"
@@ -68,7 +69,7 @@ UCHAR SetByte(const OidSet* Set) { return *static_cast<const UCHAR*>(Set->Inform
 void DeferModeChangeToSurveyEnd(AdapterContext* Adapter) {
   Adapter->Survey.ConnectAfter = 1;
   Adapter->SurveyModeChangePending = 1;
-  Adapter->Survey.AbortRequest = 1;
+  MpSetFlag(Adapter->Survey.AbortRequest);
 }
 
 void ApplyModeNow(AdapterContext* Adapter, UCHAR mode) {
