@@ -70,7 +70,7 @@ uint32_t RegisterFile::Read(uint32_t offset, unsigned width) {
     Row& row = rows_[index];
     const unsigned first = offset + b - row.d.offset;         // first byte of the row taken
     const unsigned count = std::min(row.d.width - first, width - b);
-    const uint32_t value = row.d.onRead ? row.d.onRead(row.value) : row.value;
+    const uint32_t value = row.d.onRead ? row.d.onRead(row.Load()) : row.Load();
     result |= ((value >> (8 * first)) & WidthMask(count)) << (8 * b);
     b += count;
   }
@@ -107,11 +107,11 @@ void RegisterFile::Write(uint32_t offset, uint32_t value, unsigned width) {
                      written >> (8 * first), true});
       continue;
     }
-    const uint32_t before = row.value;
+    const uint32_t before = row.Load();
     const uint32_t plain = bytes & ~row.d.readOnlyMask & ~row.d.w1cMask;
     uint32_t now = (before & ~plain) | (written & plain);
     now &= ~(written & bytes & row.d.w1cMask);
-    row.value = now;
+    row.Store(now);
     done[doneCount++] = {&row, before, now, written | (before & ~bytes)};
   }
   if (missed) TraceMiss(offset, width, value, true);
@@ -120,27 +120,27 @@ void RegisterFile::Write(uint32_t offset, uint32_t value, unsigned width) {
 }
 
 void RegisterFile::ResetAll() {
-  for (Row& row : rows_) row.value = row.d.resetValue;
+  for (Row& row : rows_) row.Store(row.d.resetValue);
 }
 
 void RegisterFile::SoftReset() {
   for (Row& row : rows_)
-    if (!row.d.keptOnSoftReset) row.value = row.d.resetValue;
+    if (!row.d.keptOnSoftReset) row.Store(row.d.resetValue);
 }
 
 uint32_t RegisterFile::Stored(uint32_t offset) const {
   const int index = RowAt(page_, offset);
-  return index < 0 ? 0 : rows_[index].value;
+  return index < 0 ? 0 : rows_[index].Load();
 }
 
 uint32_t RegisterFile::StoredOnPage(unsigned page, uint32_t offset) const {
   const int index = RowAt(page & 1, offset);
-  return index < 0 ? 0 : rows_[index].value;
+  return index < 0 ? 0 : rows_[index].Load();
 }
 
 void RegisterFile::SetStored(uint32_t offset, uint32_t value) {
   const int index = RowAt(page_, offset);
-  if (index >= 0) rows_[index].value = value & WidthMask(rows_[index].d.width);
+  if (index >= 0) rows_[index].Store(value & WidthMask(rows_[index].d.width));
 }
 
 }  // namespace machine

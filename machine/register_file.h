@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -63,15 +64,20 @@ class RegisterFile {
   uint32_t StoredOnPage(unsigned page, uint32_t offset) const;
   void SetStored(uint32_t offset, uint32_t value);
 
-  void SetPage(unsigned page) { page_ = page & 1; }
-  unsigned Page() const { return page_; }
+  void SetPage(unsigned page) { page_.store(page & 1); }
+  unsigned Page() const { return page_.load(); }
   // Write-protected registers take writes only while this returns true.
   void SetUnlocked(std::function<bool()> unlocked) { unlocked_ = std::move(unlocked); }
 
  private:
+  // The driver writes the registers while the chip's engines and the air
+  // read them on their own threads: each stored value, like the page, is
+  // read and written whole (atomically), as a register is on the bus.
   struct Row {
     RegisterDescriptor d;
-    uint32_t value;
+    mutable uint32_t value;
+    uint32_t Load() const { return std::atomic_ref<uint32_t>(value).load(); }
+    void Store(uint32_t v) { std::atomic_ref<uint32_t>(value).store(v); }
   };
   int RowAt(unsigned page, uint32_t offset) const;
   bool ValidWidth(uint32_t offset, unsigned width, uint32_t value, bool write);
@@ -80,7 +86,7 @@ class RegisterFile {
   Trace& trace_;
   std::vector<Row> rows_;
   std::array<std::array<int, kWindowSize>, 2> lookup_;  // page, byte -> row
-  unsigned page_ = 0;
+  std::atomic<unsigned> page_{0};
   std::function<bool()> unlocked_;
 };
 

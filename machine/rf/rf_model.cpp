@@ -37,7 +37,7 @@ RfModel::RfModel(RfChipType type, const RfWordFormat& format)
 
 void RfModel::Reset() {
   decoder_.Reset();
-  std::lock_guard<std::mutex> hold(stateLock_);
+  std::lock_guard<std::recursive_mutex> hold(stateLock_);
   std::fill(registers_.begin(), registers_.end(), 0);
   std::fill(written_.begin(), written_.end(), false);
   standbyLine_ = false;
@@ -69,16 +69,18 @@ std::optional<RfModel::RegisterWrite> RfModel::DecodeHardwareWord(uint32_t word)
 }
 
 void RfModel::PowerDownLines(bool standby, bool powerDown) {
-  std::lock_guard<std::mutex> hold(stateLock_);
+  std::lock_guard<std::recursive_mutex> hold(stateLock_);
   standbyLine_ = standby;
   powerDownLine_ = powerDown;
 }
 
 uint32_t RfModel::Register(unsigned reg) const {
+  std::lock_guard<std::recursive_mutex> hold(stateLock_);
   return reg < registers_.size() ? registers_[reg] : 0;
 }
 
 bool RfModel::RegisterWritten(unsigned reg) const {
+  std::lock_guard<std::recursive_mutex> hold(stateLock_);
   return reg < written_.size() && written_[reg];
 }
 
@@ -96,6 +98,7 @@ std::optional<RfBand> RfModel::Band() const {
 }
 
 RfPower RfModel::PowerState() const {
+  std::lock_guard<std::recursive_mutex> hold(stateLock_);
   RfPower lines = powerDownLine_ ? RfPower::kOff : standbyLine_ ? RfPower::kSleep : RfPower::kOn;
   std::optional<RfPower> chip = RegisterPowerState();
   if (!chip) return lines;
@@ -114,7 +117,7 @@ void RfModel::SerialWord(uint32_t word) {
 
 void RfModel::SerialBlock(std::span<const uint32_t> words, unsigned bitCount) {
   {
-    std::lock_guard<std::mutex> hold(stateLock_);
+    std::lock_guard<std::recursive_mutex> hold(stateLock_);
     BlockStored(words);
   }
   Emit({RfTraceEvent::Kind::kBlockWritten, RfFault{}, 0, static_cast<uint32_t>(words.size()),
@@ -142,7 +145,7 @@ void RfModel::Store(unsigned reg, uint32_t value, unsigned bitCount, uint64_t bi
     return;
   }
   // The value and its side effects as one change: a View sees neither or both.
-  std::lock_guard<std::mutex> hold(stateLock_);
+  std::lock_guard<std::recursive_mutex> hold(stateLock_);
   registers_[reg] = value & valueMask_;
   written_[reg] = true;
   Emit({RfTraceEvent::Kind::kRegisterWritten, RfFault{}, reg, registers_[reg], bitCount, bits});
@@ -150,7 +153,7 @@ void RfModel::Store(unsigned reg, uint32_t value, unsigned bitCount, uint64_t bi
 }
 
 RfView RfModel::View() const {
-  std::lock_guard<std::mutex> hold(stateLock_);
+  std::lock_guard<std::recursive_mutex> hold(stateLock_);
   return {TunedChannel(), CentreFrequencyMhz(), PowerState()};
 }
 

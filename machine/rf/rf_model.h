@@ -141,9 +141,11 @@ class RfModel : private RfSerialDecoder::Listener {
   bool powerDownLine_ = false;
   RfTrace trace_;
   // Held by every change of the registers, their written bits, the lines
-  // and the chip's own state (ResetChip, RegisterStored, BlockStored), and
-  // by View. Nothing that takes another lock runs under it but the trace.
-  mutable std::mutex stateLock_;
+  // and the chip's own state (ResetChip, RegisterStored, BlockStored), by
+  // View and by every read of them (Register, RegisterWritten, PowerState),
+  // which the chip's own reads make again under it. Nothing that takes
+  // another lock runs under it but the trace.
+  mutable std::recursive_mutex stateLock_;
 };
 
 }  // namespace machine
