@@ -586,20 +586,22 @@ void Clock::Leave() {
   state_->ReleaseLocked(lock);
 }
 
-void Clock::SpawnParticipant(std::function<void()> body) {
+void Clock::SpawnParticipant(std::function<void()> body) { StartParticipant(std::move(body)).detach(); }
+
+std::thread Clock::StartParticipant(std::function<void()> body) {
   {
     auto lock = Lock();
     ++state_->participants;
     state_->StartWatchLocked();
   }
-  std::thread([s = state_, body = std::move(body)] {
+  return std::thread([s = state_, body = std::move(body)] {
     {
       std::lock_guard<std::mutex> lock(s->mutex);
       tRegistration.joined = true;
       s->registered.insert(&tRegistration);
     }
     body();
-  }).detach();
+  });
 }
 
 Clock::IdleScope::IdleScope() {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <mutex>
 #include <string>
 
@@ -99,6 +100,9 @@ class Clock {
   // Starts a detached thread that participates from its first instant (so
   // time cannot run past work it is about to pick up).
   void SpawnParticipant(std::function<void()> body);
+  // The same thread, for the caller to join once its body has left the
+  // clock: nothing of it is still ending when the caller goes on.
+  std::thread StartParticipant(std::function<void()> body);
 
   // A report of a stall: virtual time has been held for `heldFor` real
   // nanoseconds, while a wait is due, by the participants in `holders`

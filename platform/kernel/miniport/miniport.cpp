@@ -137,7 +137,8 @@ void StartHangChecks(MiniportInstance* instance) {
   Clock& clock = Clock::Get();
   const Clock::Time first = clock.Now() + period;
   instance->hangCheck = state;
-  clock.SpawnParticipant([state, first, period] {
+  // The thread's body keeps the state until it ends; the stop joins it.
+  state->thread = clock.StartParticipant([state, first, period] {
     Clock& c = Clock::Get();
     Clock::NameThread("NDIS hang check");
     for (Clock::Time next = first;; next += period) {
@@ -165,6 +166,16 @@ void StopHangChecks(MiniportInstance* instance) {
   }
   clock.Notify();
   clock.WaitUntil(Clock::kForever, [&state] { return state->finished; });
+  // Joined too (it has left the clock), so that nothing of it is still
+  // ending when the adapter goes on: its thread's own data is freed.
+  if (state->thread.joinable()) {
+    if (state->thread.get_id() == std::this_thread::get_id()) {
+      state->thread.detach();
+    } else {
+      Clock::IdleScope outside;
+      state->thread.join();
+    }
+  }
   instance->stoppedHangChecks += state->calls;
   instance->stoppedHangResets += state->resets;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/hardware/hardware.h"
@@ -45,6 +46,7 @@ struct HangCheckState {
   MiniportInstance* instance = nullptr;
   bool stopped = false;
   bool finished = false;
+  std::thread thread;               // joined by the stop, once finished
   std::atomic<unsigned> calls{0};   // hang checks made
   std::atomic<unsigned> resets{0};  // hangs reported, each answered by a reset
 };
