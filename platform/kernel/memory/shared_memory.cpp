@@ -40,16 +40,18 @@ class SharedMemory final : public PhysicalMemory {
     if (injectable && failCountdown_ != 0 && --failCountdown_ == 0) return false;
     if (length == 0) return false;
     uint64_t span = (uint64_t{length} + kPageSize - 1) / kPageSize * kPageSize;
-    uint64_t address = kFirstPhysical;
-    for (const auto& [start, block] : blocks_) {
-      if (address + span <= start) break;
-      address = std::max<uint64_t>(address, uint64_t{start} + block.span);
-    }
-    if (address + span > kPhysicalLimit) return false;
+    // The lowest free range the block fits in (first fit by address).
+    auto gap = free_.begin();
+    while (gap != free_.end() && gap->second - gap->first < span) ++gap;
+    if (gap == free_.end()) return false;
+    const uint64_t address = gap->first;
     void* memory = std::aligned_alloc(kPageSize, span);
     if (memory == nullptr) return false;
     std::memset(memory, 0, span);
     auto* bytes = static_cast<uint8_t*>(memory);
+    const uint64_t gapEnd = gap->second;
+    free_.erase(gap);
+    if (address + span < gapEnd) free_.emplace(address + span, gapEnd);
     blocks_[static_cast<uint32_t>(address)] = {length, static_cast<uint32_t>(span), bytes, cached};
     *host = bytes;
     *physical = static_cast<uint32_t>(address);
@@ -68,6 +70,7 @@ class SharedMemory final : public PhysicalMemory {
       return;
     }
     std::free(found->second.host);
+    ReturnRange(found->first, uint64_t{found->first} + found->second.span);
     blocks_.erase(found);
   }
 
@@ -119,8 +122,28 @@ class SharedMemory final : public PhysicalMemory {
     return true;
   }
 
+  // The range [start, end) free again, joined with the free ranges it touches.
+  void ReturnRange(uint64_t start, uint64_t end) {
+    auto next = free_.lower_bound(start);
+    if (next != free_.end() && next->first == end) {
+      end = next->second;
+      next = free_.erase(next);
+    }
+    if (next != free_.begin()) {
+      auto before = std::prev(next);
+      if (before->second == start) {
+        before->second = end;
+        return;
+      }
+    }
+    free_.emplace(start, end);
+  }
+
   std::mutex mutex_;
   std::map<uint32_t, SharedBlock> blocks_;
+  // The physical ranges no block holds, start to end, none touching
+  // another: an allocation looks at these instead of walking every block.
+  std::map<uint64_t, uint64_t> free_{{kFirstPhysical, kPhysicalLimit}};
   unsigned failCountdown_ = 0;
 };
 
