@@ -1,9 +1,10 @@
 // The card of the per-frame driver benchmarks (transmit, receive, software
-// CCMP): brought up by the initialise handler, a protocol bound, joined to
-// the access point kBssid as the join leaves it (link up, MAC started,
-// media connected, the access point's peer state associated), and the
-// chip's side of both rings: finishing the transmit descriptors it owns and
-// writing received frames into the receive descriptors it owns.
+// CCMP): brought up by the initialise handler, then a protocol bound and
+// the card joined to the access point kBssid as the join leaves it (link
+// up, MAC started, media connected, the access point's peer state
+// associated), and the chip's side of both rings: finishing the transmit
+// descriptors it owns and writing received frames into the receive
+// descriptors it owns.
 #pragma once
 
 #include <cstring>
@@ -32,7 +33,11 @@ inline double AirUs54M(size_t mpdu) {
 }
 
 struct AssociatedCard : miniport_testing::StartedCard {
-  AssociatedCard(const char* owner, kernel::BoundProtocol* protocol) : StartedCard(owner) {
+  explicit AssociatedCard(const char* owner) : StartedCard(owner) {}
+
+  // Binds `protocol` (a member of the benchmark's card, so called from
+  // that card's constructor once its members exist) and joins.
+  void Associate(kernel::BoundProtocol* protocol) {
     kernel::BindProtocol(miniport, protocol);
     NdisAcquireSpinLock(&adapter->AdapterLock);
     NdisMoveMemory(adapter->CurrentBssid, kBssid, 6);

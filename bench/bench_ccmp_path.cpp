@@ -83,7 +83,8 @@ class Protocol : public kernel::BoundProtocol {
 };
 
 struct Card : bench::AssociatedCard {
-  Card() : AssociatedCard("CCMP benchmark", &protocol) {
+  Card() : AssociatedCard("CCMP benchmark") {
+    Associate(&protocol);
     using miniport_testing::Set;
     if (Set(miniport, OID_802_11_AUTHENTICATION_MODE, Ulong(kWpa2Psk)).status != NDIS_STATUS_SUCCESS ||
         Set(miniport, OID_802_11_WEP_STATUS, Ulong(kAesEnabled)).status != NDIS_STATUS_SUCCESS)

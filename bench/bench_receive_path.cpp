@@ -46,7 +46,7 @@ std::vector<UCHAR> DataFrame(const UCHAR* station) {
 }
 
 struct Card : bench::AssociatedCard {
-  Card() : AssociatedCard("receive benchmark", &protocol), frame(DataFrame(adapter->CurrentAddress)) {}
+  Card() : AssociatedCard("receive benchmark"), frame(DataFrame(adapter->CurrentAddress)) { Associate(&protocol); }
 
   // The chip's part: `count` copies of the frame, each with its own
   // sequence number, so none is a duplicate.

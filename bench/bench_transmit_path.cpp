@@ -33,7 +33,10 @@ class CompletionCounter : public kernel::BoundProtocol {
 };
 
 struct Card : bench::AssociatedCard {
-  Card() : AssociatedCard("transmit benchmark", &protocol) { MakePackets(kDestination, bench::kPayload, kPackets); }
+  Card() : AssociatedCard("transmit benchmark") {
+    Associate(&protocol);
+    MakePackets(kDestination, bench::kPayload, kPackets);
+  }
   CompletionCounter protocol;
 };
 
