@@ -167,12 +167,12 @@ void StopHangChecks(MiniportInstance* instance) {
   clock.Notify();
   clock.WaitUntil(Clock::kForever, [&state] { return state->finished; });
   // Joined too (it has left the clock), so that nothing of it is still
-  // ending when the adapter goes on: its thread's own data is freed.
+  // ending when the adapter goes on: its thread's own data is freed. The
+  // caller stays a participant meanwhile, so no virtual time passes.
   if (state->thread.joinable()) {
     if (state->thread.get_id() == std::this_thread::get_id()) {
       state->thread.detach();
     } else {
-      Clock::IdleScope outside;
       state->thread.join();
     }
   }
