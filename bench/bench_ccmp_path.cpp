@@ -36,7 +36,7 @@
 #include "driver/miniport/rx/rx_pipeline.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/started_card.h"
-#include "machine/air/phy_timing.h"
+#include "machine/air/medium/phy_timing.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/execution/execution.h"
 #include "platform/kernel/miniport/miniport_host.h"

@@ -19,11 +19,11 @@
 #include "driver/miniport/tests/rx_air_fixture.h"  // AddressText
 #include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "machine/air/acking_peer.h"
-#include "machine/air/medium.h"
-#include "machine/air/rf_tuning.h"
+#include "machine/air/peers/acking_peer.h"
+#include "machine/air/medium/medium.h"
+#include "machine/air/medium/rf_tuning.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "machine/chip_transmitter.h"
+#include "machine/transmit/chip_transmitter.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/hardware/interrupt_host.h"
 

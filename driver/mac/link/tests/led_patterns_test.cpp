@@ -20,8 +20,8 @@
 #include "driver/mac/link/led_patterns.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "machine/adapter_card.h"
-#include "machine/chip_registers.h"
+#include "machine/card/adapter_card.h"
+#include "machine/chip/chip_registers.h"
 #include "machine/eeprom/default_image.h"
 #include "platform/kernel/clock/clock.h"
 

@@ -21,7 +21,7 @@
 #include "driver/miniport/tests/security_keys.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
-#include "machine/air/pcap_playback.h"
+#include "machine/air/capture/pcap_playback.h"
 #include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {

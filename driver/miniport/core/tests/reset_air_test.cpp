@@ -18,7 +18,7 @@
 #include "driver/hal/radio_ports.h"
 #include "driver/miniport/core/media_state.h"
 #include "driver/miniport/init/nic_start.h"
-#include "machine/chip_registers.h"
+#include "machine/chip/chip_registers.h"
 #include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {

@@ -13,7 +13,7 @@
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/init/nic_start.h"
 #include "driver/miniport/tests/card_fixture.h"
-#include "machine/chip_registers.h"
+#include "machine/chip/chip_registers.h"
 
 namespace {
 
