@@ -40,7 +40,7 @@
 #include "utility/profiles/setting_enc_dlg.h"
 #include "utility/profiles/tests/advanced_sheet_driver.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 extern char** environ;
 

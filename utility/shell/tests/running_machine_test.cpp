@@ -48,9 +48,9 @@
 #include "platform/win32/setupapi/setupapi_devices.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/my_connections.h"
-#include "utility/shell/tamsoview_resources.h"
+#include "utility/shell/app/tamsoview_resources.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 extern char** environ;
 
