@@ -108,6 +108,21 @@ class TxAirFixture : public StartedCardFixture {
     kernel::WaitForInterruptsIdle();
   }
 
+  // Sends `p` alone and lets the air settle. Virtual time stands still
+  // until this thread waits, so nothing has been sent when the send
+  // returns: only a packet the driver copied is completed by then. True
+  // when the packet was completed, once.
+  [[nodiscard]] bool SendOneAndSettle(PNDIS_PACKET p, bool copied) {
+    const size_t before = protocol_.Completions().size();
+    kernel::SendPackets(miniport_, &p, 1);
+    EXPECT_EQ(protocol_.Completions().size(), before + (copied ? 1 : 0));
+    Settle();
+    EXPECT_EQ(protocol_.Completions().size(), before + 1);
+    if (protocol_.Completions().size() != before + 1) return false;
+    EXPECT_EQ(protocol_.Completions().back().first, p);
+    return true;
+  }
+
   ULONG FreeBuffers() {
     AdapterContext* a = Adapter();
     NdisAcquireSpinLock(&a->AdapterLock);
