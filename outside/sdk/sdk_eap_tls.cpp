@@ -22,16 +22,13 @@
 
 #include "outside/sdk/sdk_eap.h"
 #include "outside/sdk/sdk_eap_tls_state.h"
+#include "outside/sdk/sdk_peap_tlv.h"
 #include "outside/sdk/sdk_store_certificates.h"
 
 namespace acsdk {
 namespace {
 
-constexpr uint8_t kEapRequest = 1, kEapResponse = 2;
-constexpr uint16_t kTlvResult = 3;
-constexpr uint16_t kTlvTypeMask = 0x3FFF;
-constexpr uint16_t kTlvMandatory = 0x8000;
-constexpr uint16_t kResultSuccess = 1, kResultFailure = 2;
+constexpr uint8_t kEapRequest = 1;
 constexpr uint8_t kMsChapSuccess = 3, kMsChapFailure = 4;
 
 uint16_t Be16(std::span<const uint8_t> b, size_t at) { return uint16_t(b[at] << 8 | b[at + 1]); }
@@ -261,34 +258,11 @@ EapExchange::Step EapExchange::InnerPassword(std::span<const uint8_t> password) 
 // The Extensions request's Result TLV, answered with the inner method's
 // result: success only after its proven success.
 EapExchange::Step EapExchange::InnerExtensions(std::span<const uint8_t> packet) {
-  TlsMethodState& t = *tls_;
-  uint16_t result = 0;
-  for (size_t at = 5; at < packet.size();) {
-    if (packet.size() - at < 4) return Drop();
-    const uint16_t tlvType = Be16(packet, at) & kTlvTypeMask;
-    const size_t tlvLength = Be16(packet, at + 2);
-    if (tlvLength > packet.size() - at - 4) return Drop();
-    if (tlvType == kTlvResult) {
-      if (tlvLength != 2) return Drop();
-      result = Be16(packet, at + 4);
-    }
-    at += 4 + tlvLength;
-  }
-  if (result != kResultSuccess && result != kResultFailure) return Drop();
-  const uint16_t ours = result == kResultSuccess && t.innerSucceeded ? kResultSuccess : kResultFailure;
-  const std::vector<uint8_t> reply = {kEapResponse,
-                                      packet[1],
-                                      0,
-                                      11,
-                                      kEapTypeExtensions,
-                                      uint8_t((kTlvMandatory | kTlvResult) >> 8),
-                                      uint8_t(kTlvResult & 0xFF),
-                                      0,
-                                      2,
-                                      uint8_t(ours >> 8),
-                                      uint8_t(ours & 0xFF)};
-  if (ours == kResultSuccess) methodDone_ = true;
-  return InnerRespond(reply);
+  const std::optional<uint16_t> result = PeapResultStatus(packet);
+  if (!result) return Drop();
+  const uint16_t ours = *result == kPeapResultSuccess && tls_->innerSucceeded ? kPeapResultSuccess : kPeapResultFailure;
+  if (ours == kPeapResultSuccess) methodDone_ = true;
+  return InnerRespond(PeapResultResponse(packet[1], ours));
 }
 
 // An inner response into the tunnel, as the next flight.
