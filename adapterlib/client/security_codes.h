@@ -55,7 +55,9 @@ constexpr int32_t NewProfileAuthFor(int32_t surveyClass) {
 constexpr bool FitsNetwork(int32_t auth, int32_t cipher, int32_t surveyClass, int32_t surveyCipher) {
   const bool sameCipher = cipher == surveyCipher || (IsAes(cipher) && IsAes(surveyCipher));
   if (surveyCipher == kCipherNone) return cipher == kCipherNone;
-  if (surveyClass == kAuthShared || surveyClass == kAuthOpen) return IsWepAuth(auth) && sameCipher;
+  // 802.1X with dynamic WEP keys shows in the beacons as any WEP network does.
+  if (surveyClass == kAuthShared || surveyClass == kAuthOpen)
+    return (IsWepAuth(auth) || auth == kAuth8021x) && sameCipher;
   return auth == surveyClass && sameCipher;
 }
 
