@@ -31,7 +31,7 @@
 #include <sstream>
 #include <vector>
 
-#include "machine/air/tap_port.h"
+#include "machine/air/wired/tap_port.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "platform/afx/controls/controls.h"
 #include "platform/afx/messages/message_pump.h"
@@ -47,7 +47,7 @@
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/tests/advanced_sheet_driver.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 extern char** environ;
 
