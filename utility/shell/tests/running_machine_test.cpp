@@ -48,6 +48,8 @@
 #include "platform/win32/setupapi/setupapi_devices.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/my_connections.h"
+#include "utility/shell/controls/menu_xp.h"
+#include "utility/shell/options_dlg.h"
 #include "utility/shell/tamsoview_resources.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
@@ -298,7 +300,8 @@ TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval)
 }
 
 // The status page connects to the open access point chosen in its list (a
-// new profile stored for it), shows it as the current connection, and
+// new profile stored for it), shows it as the current connection, stamps
+// the profile's last use once the join is told, and
 // leaves it again through Disconnect and its confirmation; tshark finds
 // the card's association with that access point and then its
 // disassociation on the air.
@@ -335,6 +338,14 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
       EXPECT_GE(page.SignalLevel(), 1);
       EXPECT_TRUE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
       EXPECT_TRUE(page.Connected());
+      // The join's notice, when its time comes, gives the joined profile its
+      // last-connection time ("Last used").
+      ASSERT_TRUE(afx::PumpUntil([&] { return d.PendingJoinNotice() == -1; }, afx::kNoTimeLimit));
+      d.ProfilesPage().RefreshProfileList();
+      int64_t lastUsed = -1;
+      for (const ConnectionRow& row : d.ProfilesPage().Rows())
+        if (row.strProfileName == "Corner Cafe") lastUsed = row.tLastConnected;
+      EXPECT_GT(lastUsed, 0);
 
       // Disconnect asks about the profile stored for it; confirmed, the card leaves.
       bool asked = false;
@@ -568,6 +579,109 @@ TEST_F(RunningMachineTest, TakesUpTheCardOfAMachineStartedLaterAndExitsInEverySt
     if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
     StopHost();
   }
+}
+
+// Who manages the adapter, as the options page shows it and changes it with
+// the user's clicks: a new card on XP is the system's wireless service's
+// (its per-interface flag set, the profile page locked); the user chooses
+// Tamsoview and applies, and the flag is cleared, the page shows Tamsoview
+// when shown again and the profile page is usable; choosing Windows again
+// sets the flag and locks the profile page.
+TEST_F(RunningMachineTest, TheOptionsPageShowsAndChangesWhoManagesTheAdapter) {
+  StartHost("5.1");
+  if (HasFatalFailure()) return;
+  auto managedBySystem = [] {
+    ULONG size = 0;
+    if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) return -1;
+    std::vector<IP_ADAPTER_INFO> list(size / sizeof(IP_ADAPTER_INFO) + 1);
+    if (GetAdaptersInfo(list.data(), &size) != ERROR_SUCCESS) return -1;
+    const std::string key = std::string("Software\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\") + list[0].AdapterName;
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return -1;
+    DWORD flags = 0, length = sizeof flags;
+    const LONG read = RegQueryValueExA(h, "ControlFlags", nullptr, nullptr, reinterpret_cast<BYTE*>(&flags), &length);
+    RegCloseKey(h);
+    return read == ERROR_SUCCESS ? ((flags & 0x8000) != 0 ? 1 : 0) : -1;
+  };
+  auto click = [](CWnd& page, UINT id) {
+    auto* button = qobject_cast<QAbstractButton*>(page.GetDlgItem(int(id))->GetWidget());
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->isEnabled()) << id;
+    button->click();
+  };
+  // The options page shown again: the manager it reads then.
+  auto shownManager = [](CUtilityDlg& d) {
+    EXPECT_TRUE(d.PropertySheet()->SetActivePage(0));
+    EXPECT_TRUE(d.PropertySheet()->SetActivePage(2));
+    return d.OptionsPage().Current().nManager;
+  };
+  auto profilesUsable = [](CUtilityDlg& d) {
+    EXPECT_TRUE(d.PropertySheet()->SetActivePage(1));
+    return d.ProfilesPage().GetDlgItem(IDC_PROFILE_NEW)->IsWindowEnabled() != FALSE;
+  };
+  g_hAdapterLibrary = nullptr;
+  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    auto body = [&] {
+      ASSERT_TRUE(d.OptionsPage().AdapterPresent());
+      EXPECT_EQ(managedBySystem(), 1);
+      EXPECT_EQ(shownManager(d), 1) << "Windows";
+      EXPECT_FALSE(profilesUsable(d));
+
+      EXPECT_EQ(shownManager(d), 1);
+      click(d.OptionsPage(), IDC_MANAGER_UTILITY);
+      click(d.OptionsPage(), IDC_OPTIONS_APPLY);
+      EXPECT_EQ(managedBySystem(), 0);
+      EXPECT_FALSE(d.ZeroConfigActive());
+      EXPECT_EQ(shownManager(d), 0) << "Tamsoview";
+      EXPECT_TRUE(profilesUsable(d));
+
+      EXPECT_EQ(shownManager(d), 0);
+      click(d.OptionsPage(), IDC_MANAGER_WINDOWS);
+      click(d.OptionsPage(), IDC_OPTIONS_APPLY);
+      EXPECT_EQ(managedBySystem(), 1);
+      EXPECT_EQ(shownManager(d), 1);
+      EXPECT_FALSE(profilesUsable(d));
+    };
+    body();
+    d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+  });
+  if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
+}
+
+// A machine whose installer asked for the first-run hand-over ("IsFirstTime"
+// 1): Tamsoview manages the card from its start, as the options page shows,
+// and the tray's Networks sub-menu lists the networks in range without the
+// user changing anything.
+TEST_F(RunningMachineTest, AfterTheFirstRunHandOverTheTrayListsTheNetworksFromTheStart) {
+  StartHost("5.1");
+  if (HasFatalFailure()) return;
+  HKEY options = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless", &options), ERROR_SUCCESS);
+  RegSetValueExA(options, "IsFirstTime", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+  RegCloseKey(options);
+  g_hAdapterLibrary = nullptr;
+  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    auto body = [&] {
+      ASSERT_TRUE(d.OptionsPage().AdapterPresent());
+      EXPECT_FALSE(d.ZeroConfigActive());
+      EXPECT_TRUE(d.PropertySheet()->SetActivePage(2));
+      EXPECT_EQ(d.OptionsPage().Current().nManager, 0) << "Tamsoview";
+      // The page's own scans, on its timers; the menu as a right click builds it.
+      std::vector<std::string> listed;
+      ASSERT_TRUE(afx::PumpUntil(
+          [&] {
+            delete d.BuildTrayMenu();
+            listed.clear();
+            for (const NetworkEntry& entry : d.TrayMenuNetworks()) listed.push_back(entry.szSsid);
+            return listed.size() == 3;
+          },
+          afx::kNoTimeLimit));
+      EXPECT_EQ(listed, (std::vector<std::string>{"City Library", "Corner Cafe", "Home Network"}));
+    };
+    body();
+    d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+  });
+  if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
 }
 
 // The profile order buttons: the user selects the last of three profiles
