@@ -41,6 +41,7 @@
 #include "platform/afx/resources/resources.h"
 #include "platform/afx/desktop/shell_notify_icon.h"
 #include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/processes/library_loader.h"
@@ -53,6 +54,7 @@
 #include "utility/shell/tamsoview_resources.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/utility_globals.h"
+#include "utility/support/diagnostics_dlg.h"
 
 extern char** environ;
 
@@ -346,6 +348,50 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
       for (const ConnectionRow& row : d.ProfilesPage().Rows())
         if (row.strProfileName == "Corner Cafe") lastUsed = row.tLastConnected;
       EXPECT_GT(lastUsed, 0);
+
+      // The diagnostics show what the card answers: its station address, and
+      // the frames sent and received as its statistics count them (read
+      // again on the dialog's timer until both agree at one moment).
+      {
+        auto statistic = [&](uint32_t oid) -> int64_t {
+          hostlink::OidClient client;
+          std::string error;
+          if (!client.Connect(root_, error)) return -1;
+          const hostlink::OidReply reply = client.Query(kCardSlot, oid, 8);
+          if (!reply.sent || reply.result != hostlink::kOidRequestDone || reply.status != 0 || reply.data.size() < 4)
+            return -1;
+          uint32_t low = 0;
+          std::memcpy(&low, reply.data.data(), 4);
+          return low;
+        };
+        hostlink::OidClient client;
+        std::string error;
+        ASSERT_TRUE(client.Connect(root_, error)) << error;
+        const hostlink::OidReply address = client.Query(kCardSlot, OID_802_3_CURRENT_ADDRESS, 6);
+        ASSERT_TRUE(address.sent && address.data.size() == 6);
+        char station[18];
+        std::snprintf(station, sizeof station, "%02X:%02X:%02X:%02X:%02X:%02X", address.data[0], address.data[1],
+                      address.data[2], address.data[3], address.data[4], address.data[5]);
+        CAdvancedDlg diagnostics;
+        ASSERT_TRUE(diagnostics.Create(IDD_DIAGNOSTICS));
+        ASSERT_TRUE(afx::PumpUntil([&] { return !diagnostics.ReadingAddresses(); }, afx::kNoTimeLimit));
+        auto text = [&](int id) { return diagnostics.GetDlgItem(id)->GetWindowTextString(); };
+        std::string sent, received, wanted[2];
+        const bool agreed = afx::PumpUntil(
+            [&] {
+              sent = text(1119), received = text(1120);
+              const int64_t out = statistic(OID_GEN_DIRECTED_FRAMES_XMIT) + statistic(OID_GEN_MULTICAST_FRAMES_XMIT) +
+                                  statistic(OID_GEN_BROADCAST_FRAMES_XMIT);
+              wanted[0] = std::to_string(out), wanted[1] = std::to_string(statistic(OID_GEN_DIRECTED_FRAMES_RCV));
+              return sent == wanted[0] && received == wanted[1] && text(1121) == station;
+            },
+            afx::kNoTimeLimit);
+        EXPECT_TRUE(agreed);
+        EXPECT_NE(sent, "0") << "the join's frames are counted";
+        EXPECT_EQ(text(1121), station);
+        diagnostics.SendMessage(WM_CLOSE, 0, 0);
+        diagnostics.DestroyWindow();
+      }
 
       // Disconnect asks about the profile stored for it; confirmed, the card leaves.
       bool asked = false;
