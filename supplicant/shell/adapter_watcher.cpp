@@ -83,3 +83,20 @@ void AdapterWatcher::Shutdown() {
   }
   for (std::thread& worker : workers) worker.join();
 }
+
+bool AdapterWatcher::Reauthenticate(const std::string& driverKey) {
+  // Not while a run of the watcher may be changing the slots.
+  if (watching_.exchange(true)) return false;
+  bool found = false;
+  for (AdapterSlot& slot : slots_) {
+    if (!slot.InUse() || driverKey != slot.driverKey) continue;
+    eapol_stop(slot.context.get());
+    slot.context = std::make_unique<EapolContext>(slot.adapter.get());
+    eapol_start(slot.context.get(), settings_.networkName.c_str(),
+                settings_.configPath.empty() ? nullptr : settings_.configPath.c_str(), settings_.eapType);
+    found = true;
+    break;
+  }
+  watching_ = false;
+  return found;
+}

@@ -48,6 +48,9 @@ class AdapterWatcher {
   void watch_adapters();
   // Stops every supplicant and waits for the stop workers.
   void Shutdown();
+  // Starts the supplicant of the adapter with the driver key afresh (a new
+  // EAPOL-Start and authentication); false when none runs on it.
+  bool Reauthenticate(const std::string& driverKey);
 
   size_t ActiveCount() const { return active_; }
   const AdapterSlot& Slot(size_t i) const { return slots_[i]; }
