@@ -6,9 +6,10 @@
 // - the profile's texts are read within their fields only;
 // - CloseAPI stops the worker and waits for it before the session closes
 //   (StopSecurityWorker), so it never applies a stale copy later; the
-//   worker's second-long pauses end at a stop, and with no worker started
-//   in the process there is nothing to wait for (the idle event is
-//   signalled only by a successful OpenAPI or by a worker's end);
+//   worker's second-long pauses end at a stop; the wait is for the count
+//   of running workers to reach zero, not for the idle event, which a
+//   successful OpenAPI also sets and which an earlier worker's end could
+//   set while a later worker ran;
 // - the codes are read as security_codes.h has them: 5 is WPA2 with
 //   802.1X (not a pre-shared key), both AES codes (3 and 4) select AES
 //   for every pre-shared-key kind, and a code the library cannot join
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "adapterlib/client/ap_mode.h"
 #include "adapterlib/client/client_api_seams.h"
@@ -45,8 +47,16 @@ namespace tamsolib {
 namespace {
 
 std::atomic<bool> g_WorkerStop{false};
-// Workers spawned and not yet ended.
-std::atomic<int> g_WorkersRunning{0};
+// Workers spawned and not yet ended, and the idle event that follows the
+// count: both change under the one lock, so the event is never left set by
+// a worker that ended just as the next one started.
+std::mutex g_WorkerCountLock;
+int g_WorkersRunning = 0;
+
+bool WorkersRunning() {
+  std::lock_guard<std::mutex> hold(g_WorkerCountLock);
+  return g_WorkersRunning != 0;
+}
 
 // Set by StopSecurityWorker: ends the worker's pause between its ticks.
 HANDLE WorkerStopEvent() {
@@ -93,11 +103,11 @@ void ServiceThread(SecurityState* copy) {
   }
   SecureWipe(copy, sizeof *copy);
   delete copy;
-  --g_WorkersRunning;
-  SetEvent(ClientApiEvent(kWorkerIdleEvent));
+  // The worker's last step: once the count is down, StopSecurityWorker's
+  // caller may close the session.
+  std::lock_guard<std::mutex> hold(g_WorkerCountLock);
+  if (--g_WorkersRunning == 0) SetEvent(ClientApiEvent(kWorkerIdleEvent));
 }
-
-bool WorkerIdle() { return WaitForSingleObject(ClientApiEvent(kWorkerIdleEvent), 0) == WAIT_OBJECT_0; }
 
 void SetKeyBytes(const char* text, size_t length, uint8_t* out, int count) {
   HexTextToBytes(text, static_cast<int>(length), out, count, 0);
@@ -316,19 +326,22 @@ void ApplySecurityState(const SecurityState* state) {
   }
   StopSecurityWorker();
   g_WorkerStop = false;
-  ResetEvent(ClientApiEvent(kWorkerIdleEvent));
   auto* copy = new SecurityState(*state);
+  {
+    std::lock_guard<std::mutex> hold(g_WorkerCountLock);
+    ++g_WorkersRunning;
+    ResetEvent(ClientApiEvent(kWorkerIdleEvent));
+  }
   // A participant of the one clock from its first instant, so that time
   // cannot run past its ticks.
-  ++g_WorkersRunning;
   kernel::Clock::Get().SpawnParticipant([copy] { ServiceThread(copy); });
 }
 
 void StopSecurityWorker() {
-  if (g_WorkersRunning == 0 || WorkerIdle()) return;
+  if (!WorkersRunning()) return;
   g_WorkerStop = true;
   SetEvent(WorkerStopEvent());
-  while (!WorkerIdle()) Sleep(50);
+  while (WorkersRunning()) Sleep(50);
   ResetEvent(WorkerStopEvent());
   g_WorkerStop = false;
 }

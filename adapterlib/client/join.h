@@ -12,7 +12,7 @@ int JoinNetwork(TamsoApiHandle handle, WirelessProfile* profile);
 int LeaveNetwork(TamsoApiHandle handle, WirelessProfile* profile);
 
 void ApplySecurityState(const SecurityState* state);
-// Raises the worker's stop flag and waits until it is idle.
+// Raises the worker's stop flag and waits until no worker runs.
 void StopSecurityWorker();
 
 // The packet driver's control requests of the pre-shared key.

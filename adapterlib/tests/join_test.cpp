@@ -70,6 +70,16 @@ class JoinTest : public AdapterCardsFixture {
     AdapterCardsFixture::TearDown();
   }
   void Store(WirelessProfile p) { ASSERT_EQ(AddProfile(0, &p), 1); }
+  // On XP with the wireless configuration service not managing the card,
+  // the security record is applied by the worker.
+  void UtilityManagesTheCardOnXp() {
+    g_ClientApi.xpOrLater = true;
+    HKEY key = Create(HKEY_LOCAL_MACHINE,
+                      (std::string("Software\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\") + kCardId).c_str());
+    const DWORD flags = 0x0005;
+    RegSetValueExA(key, "ControlFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+    RegCloseKey(key);
+  }
   // The sets of the join, from the first security set on.
   std::vector<Sent> Sets() const {
     std::vector<Sent> out;
@@ -382,13 +392,7 @@ TEST_F(JoinTest, UnknownNamesSendNothingAndLeavingWhileNotConnectedSendsNothing)
 }
 
 TEST_F(JoinTest, OnXpTheWorkerAppliesTheRecordThreeTimesAndCloseStopsIt) {
-  g_ClientApi.xpOrLater = true;
-  // The wireless configuration service does not manage the card.
-  HKEY key = Create(HKEY_LOCAL_MACHINE,
-                    (std::string("Software\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\") + kCardId).c_str());
-  const DWORD flags = 0x0005;
-  RegSetValueExA(key, "ControlFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
-  RegCloseKey(key);
+  UtilityManagesTheCardOnXp();
   Store(Profile("open", 0, 0, 0, ""));
   WirelessProfile asked = Profile("open", 0, 0, 0, "");
   fake_sdk::record.requests.clear();
@@ -406,6 +410,40 @@ TEST_F(JoinTest, OnXpTheWorkerAppliesTheRecordThreeTimesAndCloseStopsIt) {
   const size_t after = SetsOf(OID_802_11_AUTHENTICATION_MODE).size();
   Sleep(2000);
   EXPECT_EQ(SetsOf(OID_802_11_AUTHENTICATION_MODE).size(), after);
+}
+
+// CloseAPI stops the running worker whatever the idle event says: left
+// running, the worker would apply its copy of the record to the next
+// session at its fifth and tenth second.
+TEST_F(JoinTest, OnXpCloseStopsTheRunningWorkerEvenWhenTheIdleEventIsSet) {
+  Store(Profile("open", 0, 0, 0, ""));
+  const struct {
+    const char* why;
+    bool reopenWhileRunning;  // a second OpenAPI sets the idle event
+    DWORD pauseBeforeSecondJoin;  // the first worker ends as the second starts
+  } cases[] = {
+      {"OpenAPI again while the worker runs", true, 0},
+      {"a join just as the last worker ends", false, 10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    UtilityManagesTheCardOnXp();
+    WirelessProfile asked = Profile("open", 0, 0, 0, "");
+    EXPECT_EQ(JoinNetwork(0, &asked), 1);
+    if (c.pauseBeforeSecondJoin != 0) {
+      Sleep(c.pauseBeforeSecondJoin);
+      EXPECT_EQ(JoinNetwork(0, &asked), 1);
+    }
+    if (c.reopenWhileRunning) {
+      ASSERT_EQ(OpenAPI(kCardId), kOpenApiOpened);
+    }
+    EXPECT_EQ(CloseAPI(&handle_), kCloseApiDone);
+    ASSERT_EQ(OpenAPI(kCardId), kOpenApiOpened);
+    fake_sdk::record.requests.clear();
+    fake_sdk::record.setBuffers.clear();
+    Sleep(11000);
+    EXPECT_TRUE(SetsOf(OID_802_11_AUTHENTICATION_MODE).empty()) << "a worker of the closed session applied its record";
+  }
 }
 
 TEST_F(JoinTest, OnXpAServiceThatManagesTheCardHasTheRecordAppliedOnceWithoutAWorker) {

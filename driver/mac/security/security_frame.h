@@ -51,6 +51,13 @@ struct SecTxLayout {
 // access point relays (not the station's own: no report check).
 ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffer,
                          const SecTxLayout* Layout);
+// The TKIP Michael MIC of an MSDU sent from the packet's own buffers (the
+// chip encrypts it): over destination, source, priority 0 with three
+// reserved bytes, the LLC/SNAP header and the packet's data after Skip,
+// read in place; the 8 bytes go to Mic. The MIC-failure report check
+// marks T as on the copying path. FALSE when no usable key exists or the
+// packet is shorter than the layout says (nothing is sent then).
+BOOLEAN SecComputeTxMichael(AdapterContext* Adapter, Tcb* T, const SecTxLayout* Layout, PUCHAR Mic);
 // The MSDU body bytes the protected path sends for DataBytes of the
 // packet's data (the MIC included).
 UINT SecMsduBytes(const AdapterContext* Adapter, UINT LlcBytes, UINT DataBytes);

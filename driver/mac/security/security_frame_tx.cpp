@@ -157,6 +157,31 @@ bool IsMicFailureReport(const UCHAR* Body, UINT Length) {
   return keyInfo == kReportKeyInfo || keyInfo == kReportKeyInfoSecure;
 }
 
+// The report check of the station's own MSDU (Body: its first Length
+// bytes, from the LLC/SNAP header on): a MIC-failure report while the
+// countermeasures are armed marks T and disarms them.
+void CheckMicFailureReport(AdapterContext* Adapter, Tcb* T, const UCHAR* Body, UINT Length) {
+  if (T != nullptr && Adapter->CountermeasuresArmed && IsMicFailureReport(Body, Length)) {
+    T->MicFailureReport = 1;
+    Adapter->CountermeasuresArmed = 0;
+  }
+}
+
+// Michael keyed for an MSDU to Destination, with destination, source and
+// the priority bytes (priority 0, three reserved) taken in; FALSE when no
+// usable pairwise key exists.
+bool StartTxMichael(AdapterContext* Adapter, const SecTxLayout& Layout, MichaelState* Michael) {
+  BOOLEAN unprotected = FALSE;
+  const ULONG index = SecSelectTxKeyIndex(Adapter, Layout.Destination, &unprotected);
+  if (unprotected) return false;
+  const UCHAR priority[4] = {0, 0, 0, 0};
+  SecMichaelSetKey(Michael, KeyBytes(Adapter, index) + (Adapter->LinkUp ? 24 : 16));
+  SecMichaelAppend(Michael, Layout.Destination, 6);
+  SecMichaelAppend(Michael, Layout.Source, 6);
+  SecMichaelAppend(Michael, priority, sizeof priority);
+  return true;
+}
+
 }  // namespace
 
 ULONG SecSelectTxKeyIndex(AdapterContext* Adapter, const UCHAR* Destination, BOOLEAN* Unprotected) {
@@ -234,20 +259,9 @@ ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffe
   // 2. TKIP: the report check, then the Michael MIC over destination,
   //    source, priority 0 with three reserved bytes, and the body.
   if (Adapter->EncAlgorithm == CipherTkip) {
-    if (T != nullptr && Adapter->CountermeasuresArmed && IsMicFailureReport(body, plain)) {
-      T->MicFailureReport = 1;
-      Adapter->CountermeasuresArmed = 0;
-    }
-    BOOLEAN unprotected = FALSE;
-    const ULONG index = SecSelectTxKeyIndex(Adapter, l.Destination, &unprotected);
-    if (unprotected) return 0;
-    const UCHAR* key = KeyBytes(Adapter, index) + (Adapter->LinkUp ? 24 : 16);
+    CheckMicFailureReport(Adapter, T, body, plain);
     MichaelState michael;
-    const UCHAR priority[4] = {0, 0, 0, 0};
-    SecMichaelSetKey(&michael, key);
-    SecMichaelAppend(&michael, l.Destination, 6);
-    SecMichaelAppend(&michael, l.Source, 6);
-    SecMichaelAppend(&michael, priority, sizeof priority);
+    if (!StartTxMichael(Adapter, l, &michael)) return 0;
     SecMichaelAppend(&michael, body, plain);
     SecMichaelFinish(&michael, body + plain);
   }
@@ -298,6 +312,40 @@ ULONG SecCoalesceWithMic(AdapterContext* Adapter, Tcb* T, MgmtFrameBuffer* Buffe
   NdisZeroMemory(body, msdu);
   Buffer->View = {Buffer->Virtual, static_cast<USHORT>(needed)};
   return needed;
+}
+
+BOOLEAN SecComputeTxMichael(AdapterContext* Adapter, Tcb* T, const SecTxLayout* Layout, PUCHAR Mic) {
+  const SecTxLayout& l = *Layout;
+  // The report check reads the MSDU's first bytes: the LLC/SNAP header
+  // (or the packet's own LLC) and the EAPOL header behind it.
+  UCHAR start[kKeyInfoHighOffset + 1] = {};
+  const UINT startBytes = l.LlcBytes + l.DataBytes < sizeof start ? l.LlcBytes + l.DataBytes : sizeof start;
+  const UINT fromLlc = l.LlcBytes < startBytes ? l.LlcBytes : startBytes;
+  if (fromLlc != 0) NdisMoveMemory(start, l.Llc, fromLlc);
+  if (!MpCopyPacketBytes(l.Packet, l.Skip, startBytes - fromLlc, start + fromLlc)) return FALSE;
+  CheckMicFailureReport(Adapter, T, start, startBytes);
+
+  MichaelState michael;
+  if (!StartTxMichael(Adapter, l, &michael)) return FALSE;
+  if (l.LlcBytes != 0) SecMichaelAppend(&michael, l.Llc, l.LlcBytes);
+  // The packet's buffers as they are, the first Skip bytes left out.
+  PNDIS_BUFFER buffer = nullptr;
+  NdisQueryPacket(l.Packet, nullptr, nullptr, &buffer, nullptr);
+  UINT skip = l.Skip;
+  UINT left = l.DataBytes;
+  for (; buffer != nullptr && left != 0; NdisGetNextBuffer(buffer, &buffer)) {
+    PVOID data = nullptr;
+    UINT length = 0;
+    NdisQueryBufferSafe(buffer, &data, &length, 0);
+    const UINT from = skip < length ? skip : length;
+    skip -= from;
+    const UINT take = length - from < left ? length - from : left;
+    if (take != 0) SecMichaelAppend(&michael, static_cast<const UCHAR*>(data) + from, take);
+    left -= take;
+  }
+  if (left != 0) return FALSE;
+  SecMichaelFinish(&michael, Mic);
+  return TRUE;
 }
 
 BOOLEAN SecEncryptMgmtFrame(AdapterContext* Adapter, MgmtFrameBuffer* Buffer) {

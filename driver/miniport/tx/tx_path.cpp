@@ -35,7 +35,9 @@ constexpr UINT kTkipMicBytes = 8;
 constexpr UINT kCoalesceAbovePages = 8;
 constexpr UINT kMinimumPiece = 4;  // pieces of 1 to 3 bytes are copied instead
 constexpr LONG kLowRingReserve = 2;
+constexpr UCHAR kCipherWep = 0;
 constexpr UCHAR kCipherTkip = 2;
+constexpr UCHAR kCipherCcmp = 4;
 constexpr UCHAR kCipherCkip = 5;
 constexpr UCHAR kFlagToDs = 0x01;
 constexpr UCHAR kFlagFromDs = 0x02;
@@ -84,6 +86,20 @@ UINT SoftwareOverhead(const AdapterContext* Adapter) {
 }
 
 bool GroupModes(const AdapterContext* Adapter) { return Adapter->IbssLinkUp || Adapter->ActingAsAp; }
+
+// The ciphers whose frames the chip encrypts from the gathered pieces: the
+// IV goes into each fragment's header slice, and TKIP's Michael MIC
+// follows the packet's data as a segment of its own. The others are
+// copied (the driver encrypts them, or has no IV for them).
+bool ChipGathersCipher(const AdapterContext* Adapter) {
+  return Adapter->EncAlgorithm == kCipherWep || Adapter->EncAlgorithm == kCipherTkip ||
+         Adapter->EncAlgorithm == kCipherCcmp;
+}
+
+// The TKIP MIC travels as a last segment of its own after the data.
+bool TkipMicSegment(const AdapterContext* Adapter) {
+  return Adapter->EncAlgorithm == kCipherTkip && EncryptionConfigured(Adapter);
+}
 
 // The packet's data as physical pieces: the platform's scatter-gather list,
 // or the buffers through map registers (Map: mapped now, else only their
@@ -531,6 +547,9 @@ void MpClassifyPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN Plan
     const UINT fragmentBody = c.FragmentCount == 1 ? body : f;
     UINT pieces = 0;
     if (PacketSegments(Adapter, Packet, false, &list) && SkipHeader(&list, skip)) {
+      // The MIC's 8 bytes are the last piece (cut at a fragment boundary
+      // like the others).
+      if (TkipMicSegment(Adapter) && list.Count < kMaxSegments) list.Items[list.Count++] = {0, kTkipMicBytes};
       pieces = DataPieces(list, fragmentBody, fragmentBody - llc);
     }
     const UINT count = c.FragmentCount + pieces;
@@ -582,9 +601,8 @@ void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN From
                                            : Adapter->FragThresh - kFrameOverhead -
                                                  (softwareEncrypt ? SoftwareOverhead(Adapter) : 0);
   if (encrypt) {
-    // A protected frame is copied by the security layer: the TKIP MIC on
-    // the body, each fragment's IV, and where the driver encrypts the
-    // trailer room behind each fragment's payload.
+    // A protected frame's body grows by the TKIP MIC, and where the driver
+    // encrypts each fragment gets trailer room behind its payload.
     const UINT trailer = softwareEncrypt ? Adapter->TrailerLength : 0;
     const UINT msdu = SecMsduBytes(Adapter, plan.LlcBytes, body - plan.LlcBytes);
     const UINT payload = c.FragmentCount == 1 ? msdu : plan.FragmentSize;
@@ -622,7 +640,11 @@ void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN From
   auto* sg = static_cast<PSCATTER_GATHER_LIST>(NDIS_PER_PACKET_INFO_FROM_PACKET(Packet, ScatterGatherListPacketInfo));
   const bool shortElement = (Adapter->ResourceFlags & kResourceScatterGather) != 0 && sg != nullptr &&
                             MpCheckScatterGatherList(Adapter, sg);
-  plan.Coalesced = c.Coalesce != 0 || encrypt || shortElement;
+  // A packet the chip encrypts goes from its own buffers like any other;
+  // one the driver encrypts is copied (it encrypts the copy).
+  const bool copyToEncrypt = encrypt && !(plan.ChipEncrypts && ChipGathersCipher(Adapter));
+  plan.Coalesced = c.Coalesce != 0 || copyToEncrypt || shortElement;
+  t->MicFailureReport = 0;
   MgmtFrameBuffer* buffer = nullptr;
   if (plan.Coalesced) {
     buffer = MpTakeFrameBuffer(Adapter);
@@ -635,7 +657,6 @@ void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN From
                        body - plan.LlcBytes, c.Destination, c.Source, plan.FragmentCount,
                        plan.FragmentSize - (softwareEncrypt ? Adapter->TrailerLength : 0),
                        softwareEncrypt ? TRUE : FALSE};
-    t->MicFailureReport = 0;
     const ULONG copied = encrypt ? SecCoalesceWithMic(Adapter, t, buffer, &layout)
                                  : CoalescePacket(Adapter, t, buffer, plan, t->SkippedBytes);
     if (copied == 0) {
@@ -649,8 +670,27 @@ void MpSendDataPacket(AdapterContext* Adapter, PNDIS_PACKET Packet, BOOLEAN From
     t->Packet = nullptr;
     t->Flags = kTcbCoalesced;
   } else {
+    const bool mic = encrypt && Adapter->EncAlgorithm == kCipherTkip;
+    if (mic) {
+      SecTxLayout layout{h, plan.HeaderBytes, t->LlcHeader, plan.LlcBytes, Packet, t->SkippedBytes,
+                         body - plan.LlcBytes, c.Destination, c.Source, plan.FragmentCount,
+                         plan.FragmentSize, FALSE};
+      if (!SecComputeTxMichael(Adapter, t, &layout, t->MicVirtual)) {
+        t->Packet = nullptr;
+        t->MicFailureReport = 0;
+        CompleteUnlocked(Adapter, Packet, NDIS_STATUS_FAILURE);
+        return;
+      }
+    }
+    // Each fragment's IV behind its header, in the order the fragments go.
+    if (encrypt && plan.HeaderBytes > kDataHeaderBytes) {
+      for (UINT i = 0; i < plan.FragmentCount; ++i) SecInsertIv(Adapter, t->Fragments[i].HeaderVirtual + kDataHeaderBytes);
+    }
     PacketSegments(Adapter, Packet, true, &data);
     SkipHeader(&data, t->SkippedBytes);
+    if (mic && data.Count < kMaxSegments) {
+      data.Items[data.Count++] = {t->MicPhysical.u.LowPart, kTkipMicBytes};
+    }
     t->Buffer = nullptr;
     t->Flags = 0;
   }

@@ -197,6 +197,67 @@ TEST_F(SecurityTxAirTest, KeyTableEncryptsTheFramesTheSoftwarePathSends) {
   Judge(e);
 }
 
+// A packet the chip's key table encrypts (cipher code 0, 2 or 4, set
+// through the vendor OID so that the driver's own cipher state follows)
+// goes from its own buffers: it is completed only once its frame has been
+// sent, where a copied one would be completed at once. Each still decrypts
+// to its payload, by tshark for WEP and CCMP and by scapy for TKIP, whose
+// judge also checks the Michael MIC the driver sends behind the data, also
+// when the MIC is cut across two fragments. A cut that would leave a piece
+// of 1 to 3 bytes has the packet copied instead (the chip takes no such
+// piece); it decrypts as well.
+TEST_F(SecurityTxAirTest, KeyTablePacketsGoFromTheirOwnBuffersWithTheTkipMicAsAPieceOfItsOwn) {
+  struct Case {
+    size_t cipher;  // kCipherCases row
+    ULONG code;     // the pairwise cipher code of the vendor OID
+    ULONG fragThresh;
+    UINT payload;
+    bool copied;
+    const char* why;
+  } const cases[] = {
+      {0, 0, 2346, 1400, false, "WEP, one frame"},
+      {0, 0, 256, 700, false, "WEP in fragments"},
+      {3, 4, 2346, 1400, false, "CCMP, one frame"},
+      {3, 4, 256, 700, false, "CCMP in fragments"},
+      {2, 2, 2346, 1400, false, "TKIP, the MIC behind the data"},
+      // LLC/SNAP 6 + 902 bytes from the packet + MIC 8 = 916: fragments of
+      // 228, the fourth ends with 4 MIC bytes, the fifth is the other 4.
+      {2, 2, 256, 900, false, "TKIP, the MIC cut 4 + 4 across two fragments"},
+      // 918 bytes: the MIC cut 2 + 6.
+      {2, 2, 256, 902, true, "TKIP, a 2-byte MIC piece"},
+  };
+  Expected e;
+  UCHAR seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const CipherCase& cipher = kCipherCases[c.cipher];
+    for (NDIS_STATUS s : InstallKey(miniport_, cipher, kBssid)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(Set(miniport_, OID_ZX_ENCRYPTION_ALGORITHM, UlongBytes(c.code)).status, NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(Set(miniport_, OID_802_11_FRAGMENTATION_THRESHOLD, UlongBytes(c.fragThresh)).status,
+              NDIS_STATUS_SUCCESS);
+    e.uat.push_back(std::string("\"") + cipher.tsharkKind + "\",\"" + cipher.key + "\"");
+    const std::vector<UCHAR> payload = Counting(c.payload, seed++);
+    PNDIS_PACKET p = Packet(payload);
+    const size_t before = protocol_.Completions().size();
+    kernel::SendPackets(miniport_, &p, 1);
+    // Virtual time stands still until this thread waits: no frame has been
+    // sent yet, so only a copied packet is completed.
+    EXPECT_EQ(protocol_.Completions().size(), before + (c.copied ? 1 : 0));
+    Settle();
+    ASSERT_EQ(protocol_.Completions().size(), before + 1);
+    EXPECT_EQ(protocol_.Completions().back().first, p);
+    ++e.sent;
+    if (c.code != 2) {
+      e.payloads.push_back(Hex(payload));
+      continue;
+    }
+    std::vector<UCHAR> body = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x88, 0xB5};
+    body.insert(body.end(), payload.begin(), payload.end());
+    e.tkipBodies.push_back(Hex(body));
+  }
+  Judge(e);
+}
+
 // Frame 3 of a shared-key authentication leaves WEP-encrypted under the
 // default key, with pairwise cipher code 0 and with CKIP's code 5 (whose
 // frames the driver encrypts): tshark, given only that key, finds the

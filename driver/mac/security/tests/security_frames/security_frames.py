@@ -13,7 +13,8 @@
 #   security_frames.py tkip <pcap> <temporal key hex, 32 bytes> <station address>
 #       decrypts every TKIP data frame from the station, checks ICV and
 #       Michael MIC and prints one line per frame: the MSDU body in hex, or
-#       ICV-ERROR / MIC-ERROR.
+#       ICV-ERROR / MIC-ERROR. It first checks its Michael against the
+#       published vectors (michael_vectors.txt) and fails on a mismatch.
 #   security_frames.py tods <pcap> <cipher> <bssid> <source> <destination> <counter> <payload hex>
 #       one protected data frame of a station (source) to the access point
 #       (ToDS, the destination in address 3) under the cipher's key (wep40,
@@ -153,8 +154,27 @@ def build(out, card, bssid):
         f.write("\n".join(cases) + "\n")
 
 
+def check_michael_vectors():
+    # The judge's Michael (scapy's) must give the published MICs before it
+    # judges anyone's.
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "michael_vectors.txt")
+    rows = 0
+    with open(path) as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            key, message, mic = line.split()
+            message = b"" if message == "-" else message.encode()
+            if michael(bytes.fromhex(key), message) != bytes.fromhex(mic):
+                sys.exit("scapy's Michael disagrees with the published vector " + line.strip())
+            rows += 1
+    if rows == 0:
+        sys.exit("no Michael vectors in " + path)
+
+
 def judge_tkip(pcap, tk_hex, station):
     import zlib
+    check_michael_vectors()
     key = bytes.fromhex(tk_hex)
     tk, tx_mic = key[:16], key[24:32]
     parts = b""
