@@ -15,7 +15,7 @@
 // The machine's headers before the user-mode layer's.
 #include "supplicant/tests/hosted_card.h"
 #include "hostlink/oid_client.h"
-#include "machine/air/tap_port.h"
+#include "machine/air/wired/tap_port.h"
 #include "supplicant/tests/veth_pair.h"
 
 #include <QAbstractButton>
