@@ -11,7 +11,11 @@ void AdapterWatcher::StartStopWorker(AdapterSlot&& slot) {
   auto* moved = new AdapterSlot(std::move(slot));
   std::lock_guard<std::mutex> hold(workersLock_);
   stopWorkers_.emplace_back([this, moved] {
-    eapol_stop(moved->context.get());
+    {
+      std::lock_guard<std::mutex> running(contextsLock_);
+      live_.erase(moved->context.get());
+      eapol_stop(moved->context.get());
+    }
     moved->context.reset();
     close_adapter(std::move(moved->adapter));
     delete moved;
@@ -61,6 +65,10 @@ void AdapterWatcher::watch_adapters() {
     std::strcpy(free->interfaceGuid, record.netCfgInstanceId);
     std::strcpy(free->driverKey, record.driverKey);
     free->context = std::make_unique<EapolContext>(adapter.get());
+    {
+      std::lock_guard<std::mutex> running(contextsLock_);
+      live_.insert(free->context.get());
+    }
     free->adapter = std::move(adapter);
     eapol_start(free->context.get(), settings_.networkName.c_str(),
                 settings_.configPath.empty() ? nullptr : settings_.configPath.c_str(), settings_.eapType);
@@ -82,4 +90,25 @@ void AdapterWatcher::Shutdown() {
     workers.swap(stopWorkers_);
   }
   for (std::thread& worker : workers) worker.join();
+}
+
+bool AdapterWatcher::Reauthenticate(const std::string& driverKey) {
+  for (AdapterSlot& slot : slots_) {
+    if (!slot.InUse() || driverKey != slot.driverKey) continue;
+    // On a worker, as a stop waits for the supplicant's workers, and one
+    // of them may be waiting for the user's answer in a dialog of this
+    // (the UI) thread.
+    EapolContext* context = slot.context.get();
+    std::lock_guard<std::mutex> hold(workersLock_);
+    stopWorkers_.emplace_back([this, context] {
+      std::lock_guard<std::mutex> running(contextsLock_);
+      // A stop worker may have ended the supplicant first.
+      if (!live_.count(context)) return;
+      eapol_stop(context);
+      eapol_start(context, settings_.networkName.c_str(),
+                  settings_.configPath.empty() ? nullptr : settings_.configPath.c_str(), settings_.eapType);
+    });
+    return true;
+  }
+  return false;
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,10 @@ class AdapterWatcher {
   void watch_adapters();
   // Stops every supplicant and waits for the stop workers.
   void Shutdown();
+  // Starts the supplicant of the adapter with the driver key afresh (a new
+  // EAPOL-Start and authentication), on a worker; false when none runs on
+  // it.
+  bool Reauthenticate(const std::string& driverKey);
 
   size_t ActiveCount() const { return active_; }
   const AdapterSlot& Slot(size_t i) const { return slots_[i]; }
@@ -62,6 +67,10 @@ class AdapterWatcher {
   std::atomic<bool> watching_{false};
   std::mutex workersLock_;
   std::vector<std::thread> stopWorkers_;
+  // The contexts whose supplicant runs; held while one is stopped or
+  // started again.
+  std::mutex contextsLock_;
+  std::set<EapolContext*> live_;
   int openAttempts_ = 20;
   DWORD openPauseMs_ = 1000;
 };

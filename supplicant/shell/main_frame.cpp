@@ -2,6 +2,9 @@
 #include "supplicant/shell/main_frame.h"
 
 #include "platform/win32/system/system_version.h"
+#include <iterator>
+
+#include "supplicant/shell/tamsoguard_resources.h"
 #include "supplicant/shell/zpxwake_view.h"
 
 int g_nOsClass = 0;
@@ -33,7 +36,17 @@ CMainFrame::~CMainFrame() {
   if (deviceNotify_ != nullptr) UnregisterDeviceNotification(deviceNotify_);
 }
 
+namespace {
+
+// The status bar's panes: the message pane and the lock keys' indicators.
+constexpr UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+
+}  // namespace
+
 LRESULT CMainFrame::OnCreateFrame(WPARAM, LPARAM) {
+  // Toolbar 128 and the status bar with its indicators.
+  if (m_wndToolBar.Create(this)) m_wndToolBar.LoadToolBar(IDR_MAINFRAME);
+  if (m_wndStatusBar.Create(this)) m_wndStatusBar.SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators)));
   // A top-level window hears the system's device changes; here they come to
   // the windows registered for the adapters' interface class.
   DEV_BROADCAST_DEVICEINTERFACE filter{};

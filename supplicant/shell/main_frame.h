@@ -3,6 +3,7 @@
 // on the close request a second start with the 'Q' switch posts.
 #pragma once
 
+#include "platform/afx/application/control_bars.h"
 #include "platform/afx/application/doc_view.h"
 #include "platform/win32/devices/device_notifications.h"
 
@@ -28,6 +29,8 @@ class CMainFrame : public CFrameWnd {
   ~CMainFrame() override;
   // The last parameter of WM_TAMSOGUARD_NOTE.
   WPARAM m_lastNote = 0;
+  CToolBar m_wndToolBar;
+  CStatusBar m_wndStatusBar;
 
  protected:
   LRESULT OnCreateFrame(WPARAM, LPARAM);

@@ -85,3 +85,5 @@ BOOL CZpxWakeApp::OnCmdMsg(UINT id) {
   }
   return CWinApp::OnCmdMsg(id);
 }
+
+BOOL CZpxWakeApp::HandlesCommand(UINT id) const { return id == ID_APP_ABOUT || CWinApp::HandlesCommand(id); }

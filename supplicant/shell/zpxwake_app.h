@@ -16,6 +16,7 @@ class CZpxWakeApp : public CWinApp {
   BOOL InitInstance() override;
   int ExitInstance() override;
   BOOL OnCmdMsg(UINT id) override;
+  BOOL HandlesCommand(UINT id) const override;
 
  private:
   HANDLE instanceMutex_ = nullptr;

@@ -12,7 +12,9 @@
 #include "platform/win32/system/system_version.h"
 #include "supplicant/packet_driver/packet_driver.h"
 #include "supplicant/shell/adapter_enumeration.h"
+#include "supplicant/shell/adapter_select_dlg.h"
 #include "supplicant/shell/main_frame.h"
+#include "supplicant/shell/tamsoguard_resources.h"
 
 namespace {
 
@@ -70,6 +72,7 @@ std::string ProgramFolderName() {
 IMPLEMENT_DYNCREATE(CZpxWakeView, CView)
 
 BEGIN_MESSAGE_MAP(CZpxWakeView, CView)
+ON_COMMAND(ID_ADAPTER_SELECT, OnAdapterSelect)
 ON_WM_SHOWWINDOW()
 ON_WM_TIMER()
 ON_WM_DESTROY()
@@ -98,6 +101,11 @@ CZpxWakeView::CZpxWakeView() {
 CZpxWakeView::~CZpxWakeView() = default;
 
 void CZpxWakeView::WatchAdapters() { watcher_->watch_adapters(); }
+
+void CZpxWakeView::OnAdapterSelect() {
+  CAdapterSelectDlg dialog(this);
+  if (dialog.DoModal() == IDOK) watcher_->Reauthenticate(g_selectedAdapter.driverKey);
+}
 
 size_t CZpxWakeView::CountAdapters() {
   size_t problems = 0;

@@ -46,6 +46,9 @@ class CZpxWakeView : public CView {
   // One wait for the first adapter: the number of brand adapters now.
   virtual size_t CountAdapters();
 
+  // File > Select Adapter: the adapter chosen in the selection dialog
+  // authenticates again.
+  void OnAdapterSelect();
   void OnShowWindow(BOOL show, UINT status);
   void OnTimer(UINT_PTR id);
   void OnDestroy();

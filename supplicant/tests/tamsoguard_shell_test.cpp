@@ -8,12 +8,23 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "platform/afx/application/control_bars.h"
+#include "platform/afx/dialogs/menus.h"
+#include "platform/afx/input/keyboard.h"
 #include "platform/afx/messages/device_change.h"
+#include "platform/afx/messages/message_pump.h"
 #include "platform/afx/resources/resources.h"
 #include "platform/afx/messages/window_timers.h"
 #include "platform/afx/windows/wnd.h"
@@ -22,6 +33,8 @@
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/tests/registry_fixture.h"
 #include "supplicant/shell/adapter_enumeration.h"
+#include "supplicant/shell/adapter_select_dlg.h"
+#include "supplicant/tests/adapter_tree.h"
 #include "supplicant/shell/main_frame.h"
 #include "supplicant/shell/tamsoguard_resources.h"
 #include "supplicant/shell/zpxwake_app.h"
@@ -169,6 +182,234 @@ TEST_F(TamsoguardShellTest, DeviceIdSettingOfTwoCharactersOrMoreReplacesThePatte
   HKEY user = nullptr;
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &user), ERROR_SUCCESS);
   if (user != nullptr) RegCloseKey(user);
+}
+
+// ---- the frame's menu bar, toolbar and status bar, by a user's clicks ----
+
+// A click on a bar's button (a menu bar item opens its sub-menu, modally).
+void Click(CWnd* button) {
+  ASSERT_NE(button, nullptr);
+  auto* widget = qobject_cast<QAbstractButton*>(button->GetWidget());
+  ASSERT_NE(widget, nullptr);
+  widget->click();
+}
+
+// The state of a command's item in a sub-menu (MFS_ bits).
+UINT ItemState(HMENU menu, UINT id) {
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE;
+  GetMenuItemInfoA(menu, id, FALSE, &info);
+  return info.fState;
+}
+
+// In the open sub-menu: Down to the command's row, then Enter.
+bool g_picked = false;
+void Pick(HMENU menu, UINT id) {
+  g_picked = true;
+  CWnd* popup = afx::TrackedMenuWindow();
+  ASSERT_NE(popup, nullptr);
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_ID;
+    GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);
+    if (info.fType & MFT_SEPARATOR) continue;
+    popup->SendMessage(WM_KEYDOWN, VK_DOWN, 1);
+    if (info.wID == id) break;
+  }
+  popup->SendMessage(WM_KEYDOWN, VK_RETURN, 1);
+}
+
+// Opens the menu bar's sub-menu at `position` by a click; `inside` runs
+// while it is open, then the sub-menu is left (when `inside` chose
+// nothing) and the chosen command is carried out.
+void WithMenu(CMainFrame* frame, int position, const std::function<void(HMENU)>& inside) {
+  ASSERT_NE(frame->GetMenuBar(), nullptr);
+  HMENU sub = GetSubMenu(frame->GetMenu(), position);
+  ASSERT_NE(sub, nullptr);
+  bool opened = false;
+  g_picked = false;
+  QTimer::singleShot(0, [&] {
+    opened = afx::TrackedMenuWindow() != nullptr;
+    inside(sub);
+    if (!g_picked && afx::TrackedMenuWindow() != nullptr)
+      afx::TrackedMenuWindow()->SendMessage(WM_KEYDOWN, VK_ESCAPE, 1);
+  });
+  Click(frame->GetMenuBar()->ItemButton(position));
+  EXPECT_TRUE(opened) << "sub-menu " << position << " did not open";
+  QCoreApplication::sendPostedEvents();
+}
+
+// Waits for the dialog titled `title` (opened by a command being carried
+// out), hands it to `look` and closes it with its OK button; false when it
+// never came before the command's handling returned.
+void WhenDialog(const char* title, bool* seen, const std::function<void(CWnd*)>& look = {}) {
+  *seen = false;
+  // Looked for again at each turn of the dialog's loop (posted, as the
+  // loop runs on the test's virtual time).
+  auto step = std::make_shared<std::function<void()>>();
+  *step = [step, title, seen, look] {
+    HWND window = FindWindow(nullptr, title);
+    if (window == nullptr || !IsWindowVisible(window)) {
+      QTimer::singleShot(0, *step);
+      afx::NoteGuiThreadWork();
+      return;
+    }
+    *seen = true;
+    CWnd* dialog = CWnd::FromHandle(window);
+    if (look) look(dialog);
+    if (CWnd* ok = dialog->GetDlgItem(IDOK)) qobject_cast<QAbstractButton*>(ok->GetWidget())->click();
+    *step = nullptr;
+  };
+  QTimer::singleShot(0, *step);
+  afx::NoteGuiThreadWork();
+}
+
+TEST_F(TamsoguardShellTest, MenuBarToolbarAndStatusBarCarryOutTheCommandsTheProgramHas) {
+  CZpxWakeApp app;
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  app.m_pMainWnd = frame;
+  CMenuBar* bar = frame->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  std::vector<std::string> titles;
+  for (int i = 0; i < 4; ++i) titles.push_back(bar->ItemButton(i)->GetWindowTextString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&Help"}));
+  EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "Ready");
+
+  // The menu bar above the toolbar, the status bar at the bottom, the view between.
+  CWnd* view = frame->GetActiveView();
+  RECT client;
+  frame->GetClientRect(&client);
+  auto inClient = [&](CWnd* w) {
+    RECT r;
+    w->GetWindowRect(&r);
+    frame->ScreenToClient(&r);
+    return r;
+  };
+  EXPECT_EQ(inClient(bar).top, 0);
+  EXPECT_EQ(inClient(&frame->m_wndToolBar).top, inClient(bar).bottom);
+  EXPECT_EQ(inClient(view).top, inClient(&frame->m_wndToolBar).bottom);
+  EXPECT_EQ(inClient(view).bottom, inClient(&frame->m_wndStatusBar).top);
+  EXPECT_EQ(inClient(&frame->m_wndStatusBar).bottom, client.bottom);
+
+  // File: what the program carries out is enabled, the document commands
+  // of a document that holds nothing are not.
+  WithMenu(frame, 0, [](HMENU file) {
+    for (UINT id : {ID_FILE_NEW, ID_ADAPTER_SELECT, ID_APP_EXIT}) EXPECT_FALSE(ItemState(file, id) & MFS_GRAYED) << id;
+    for (UINT id : {ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_MRU_FILE1})
+      EXPECT_TRUE(ItemState(file, id) & MFS_GRAYED) << id;
+  });
+  WithMenu(frame, 1, [](HMENU edit) {
+    for (UINT id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
+      EXPECT_TRUE(ItemState(edit, id) & MFS_GRAYED) << id;
+  });
+  // The toolbar's buttons follow the same commands.
+  EXPECT_TRUE(frame->m_wndToolBar.CommandButton(ID_FILE_NEW)->IsWindowEnabled());
+  EXPECT_TRUE(frame->m_wndToolBar.CommandButton(ID_APP_ABOUT)->IsWindowEnabled());
+  EXPECT_FALSE(frame->m_wndToolBar.CommandButton(ID_FILE_OPEN)->IsWindowEnabled());
+  EXPECT_FALSE(frame->m_wndToolBar.CommandButton(ID_EDIT_PASTE)->IsWindowEnabled());
+
+  // View: the bars are checked while shown; each pick hides one and the
+  // view takes its room.
+  WithMenu(frame, 2, [](HMENU viewMenu) {
+    EXPECT_TRUE(ItemState(viewMenu, ID_VIEW_STATUS_BAR) & MFS_CHECKED);
+    Pick(viewMenu, ID_VIEW_STATUS_BAR);
+  });
+  EXPECT_FALSE(frame->m_wndStatusBar.IsWindowVisible());
+  EXPECT_EQ(inClient(view).bottom, client.bottom);
+  WithMenu(frame, 2, [](HMENU viewMenu) {
+    EXPECT_FALSE(ItemState(viewMenu, ID_VIEW_STATUS_BAR) & MFS_CHECKED);
+    EXPECT_TRUE(ItemState(viewMenu, ID_VIEW_TOOLBAR) & MFS_CHECKED);
+    Pick(viewMenu, ID_VIEW_TOOLBAR);
+  });
+  EXPECT_FALSE(frame->m_wndToolBar.IsWindowVisible());
+  EXPECT_EQ(inClient(view).top, inClient(bar).bottom);
+  WithMenu(frame, 2, [](HMENU viewMenu) { Pick(viewMenu, ID_VIEW_STATUS_BAR); });
+  EXPECT_TRUE(frame->m_wndStatusBar.IsWindowVisible());
+  EXPECT_EQ(inClient(view).bottom, inClient(&frame->m_wndStatusBar).top);
+
+  // Caps Lock pressed in the program's window: the status bar shows CAP.
+  EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(1), "");
+  QKeyEvent caps(QEvent::KeyPress, Qt::Key_CapsLock, Qt::NoModifier);
+  QApplication::sendEvent(frame->GetWidget(), &caps);
+  EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(1), "CAP");
+  QApplication::sendEvent(frame->GetWidget(), &caps);
+  EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(1), "");
+
+  // Help > About, and the About button after showing the toolbar again:
+  // the about box each time.
+  bool about = false;
+  std::string text;
+  WhenDialog("About ZpxWake", &about, [&](CWnd* dialog) {
+    for (CWnd* w : {dialog->GetDlgItem(0xFFFF)})
+      if (w != nullptr) text = w->GetWindowTextString();
+  });
+  WithMenu(frame, 3, [](HMENU help) { Pick(help, ID_APP_ABOUT); });
+  EXPECT_TRUE(about);
+  EXPECT_EQ(text, "ZpxWake Version 3.50");
+  WithMenu(frame, 2, [](HMENU viewMenu) { Pick(viewMenu, ID_VIEW_TOOLBAR); });
+  WhenDialog("About ZpxWake", &about);
+  Click(frame->m_wndToolBar.CommandButton(ID_APP_ABOUT));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(about);
+
+  // File > Exit ends the frame.
+  WithMenu(frame, 0, [](HMENU file) { Pick(file, ID_APP_EXIT); });
+  EXPECT_EQ(FindWindow(nullptr, kRunningTitle), nullptr);
+}
+
+TEST_F(TamsoguardShellTest, AdapterSelectionListsTheAdaptersFoundAndADoubleClickChoosesOne) {
+  // No adapter: nothing is shown and nothing chosen.
+  {
+    CAdapterSelectDlg dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.ChooseFirst(), IDCANCEL);
+    EXPECT_EQ(g_selectedAdapter.driverKey, "");
+  }
+  ASSERT_TRUE(win32::RegisterDeviceClass(win32::kNetClassGuid, "Net"));
+  const tamsoguard_test::AdapterFixture adapters[] = {
+      {"Card", "VEN_7B5D&DEV_6A11", "ethernet", true, tamsoguard_test::kStartedDevice, true},
+      {"Other maker", "VEN_1234&DEV_5678", "ethernet", true, tamsoguard_test::kStartedDevice, true},
+      {"Card", "VEN_7B5D&DEV_6A11", "ethernet", true, tamsoguard_test::kStartedDevice, true},
+      {"PCI Card", "VEN_7B5D&DEV_6A11", "ethernet", true, tamsoguard_test::kStartedDevice, true},
+      {"Card", "VEN_7B5D&DEV_6A11", "ethernet", true, tamsoguard_test::kStartedDevice, true},
+  };
+  for (int i = 0; i < 5; ++i) tamsoguard_test::AddAdapter(adapters[i], 41, i + 1);
+
+  // The brand's adapters in the order found, a repeated description numbered.
+  CAdapterSelectDlg dialog;
+  std::vector<std::string> shown;
+  QTimer::singleShot(0, [&] {
+    auto* list = dynamic_cast<CListBox*>(dialog.GetDlgItem(IDC_ADAPTER_LIST));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->GetCount(); ++i) {
+      char text[256] = {};
+      list->GetText(i, text);
+      shown.push_back(text);
+    }
+    // A double click on the second "Card".
+    QWidget* w = list->GetWidget();
+    const int h = static_cast<int>(list->SendMessage(LB_GETITEMHEIGHT, 0, 0));
+    const QPoint row(10, 3 * h + h / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+      QMouseEvent event(type, QPointF(row), QPointF(w->mapToGlobal(row)), Qt::LeftButton,
+                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(w, &event);
+    }
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Card", "Card #2", "PCI Card", "Card #3"}));
+  EXPECT_EQ(g_selectedAdapter.description, "Card");
+  EXPECT_EQ(g_selectedAdapter.driverKey, std::string(win32::kNetClassGuid) + "\\0005");
+  EXPECT_EQ(g_selectedAdapter.netCfgInstanceId, "{00000000-0000-0000-0000-000000000005}");
+  EXPECT_EQ(g_selectedAdapter.exportPath, "\\Device\\{00000000-0000-0000-0000-000000000005}");
+
+  // Without showing the dialog, the first adapter.
+  CAdapterSelectDlg quiet;
+  EXPECT_EQ(quiet.ChooseFirst(), IDOK);
+  EXPECT_EQ(g_selectedAdapter.driverKey, std::string(win32::kNetClassGuid) + "\\0001");
 }
 
 // ---- a second start, in processes of their own ----

@@ -2,8 +2,9 @@
 # A user's clicks on Tamsoview under a window manager: a virtual X display
 # (Xvfb) with openbox, the demonstration machine (tamsoview-demo) on it, and
 # xdotool for the clicks. It opens the connect prompt of a secured network
-# from the status page, the new-connection dialog from the profile page and
-# the diagnostics from the help page, and
+# from the status page, the new-connection dialog and the delete
+# confirmation from the profile page and the diagnostics from the help
+# page, and
 # checks that every window's frame (title bar and borders, as the window
 # manager reports them in _NET_FRAME_EXTENTS) lies on the screen and that
 # each dialog is transient for the main window and stacked in front of it.
@@ -146,6 +147,11 @@ opened "connect prompt"
 click "$main" 180 59
 click "$main" 498 440
 opened "new connection dialog"
+# Profile page: the first profile, then Delete: the delete confirmation.
+click "$main" 180 59
+click "$main" 198 169
+click "$main" 738 440
+opened "delete confirmation"
 # Help page: Run diagnostics.
 click "$main" 399 59
 click "$main" 754 377

@@ -13,7 +13,6 @@ constexpr UINT IDS_NO_SSID = 2267;
 constexpr COLORREF kNoteColour = 0x5A5A5A;
 constexpr COLORREF kAdviceColour = 0x95A8A8;
 constexpr int kFieldLimit = 32;
-constexpr int kCaptionHeight = 32;
 
 constexpr std::pair<UINT, UINT> kTexts[] = {
     {IDC_SSID_LABEL, 2131},        {IDC_SSID_NOTE, 2132},           {IDC_KEY_LABEL, 2159},
@@ -35,7 +34,6 @@ CNewConnectionDlg::CNewConnectionDlg(WirelessProfile* profile, CWnd* pParent)
     : CProfileKeyDlg(IDD_NEW_CONNECTION, profile, pParent,
                      Layout{IDC_NEW_CONNECTION_ADVANCED,
                             {IDC_NEW_CONNECTION_ADVANCED, IDCANCEL, IDOK, UINT(kNewConnectionConnect)},
-                            kCaptionHeight,
                             TRUE}) {
   RegisterConnectionDialogTemplates();
 }

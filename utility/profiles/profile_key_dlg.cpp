@@ -93,11 +93,17 @@ void CProfileKeyDlg::UseSmallFont(std::initializer_list<UINT> ids) {
 void CProfileKeyDlg::SizeToFrame(UINT frame) {
   CWnd* control = GetDlgItem(static_cast<int>(frame));
   if (control == nullptr) return;
-  RECT client;
-  control->GetClientRect(&client);
-  RECT place;
+  RECT wanted;
+  control->GetClientRect(&wanted);
+  // The client area takes the frame's size; the window adds its own title
+  // bar and borders, as wide as this desktop draws them (a fixed height
+  // for them would leave a strip below the buttons wherever they differ).
+  RECT place, client;
   GetWindowRect(&place);
-  MoveWindow(place.left, place.top, client.right - client.left, client.bottom - client.top + m_layout.captionHeight);
+  GetClientRect(&client);
+  const int frameWidth = (place.right - place.left) - (client.right - client.left);
+  const int frameHeight = (place.bottom - place.top) - (client.bottom - client.top);
+  MoveWindow(place.left, place.top, wanted.right - wanted.left + frameWidth, wanted.bottom - wanted.top + frameHeight);
   CenterWindow();
 }
 

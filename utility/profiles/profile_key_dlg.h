@@ -57,12 +57,11 @@ class CProfileKeyDlg : public CDialog {
   struct Layout {
     UINT advancedButton;
     UINT movingButtons[4];
-    int captionHeight;  // added to the frames' height
     BOOL channelChoice;
   };
   CProfileKeyDlg(UINT templateId, WirelessProfile* profile, CWnd* pParent, const Layout& layout);
 
-  // Takes the size of a frame's client area (and the caption) and centres.
+  // Gives the client area the size of a frame's client area and centres.
   void SizeToFrame(UINT frame);
   // Creates the advanced sheet at its frame, hidden, and applies the
   // record's key mode.

@@ -18,7 +18,6 @@ constexpr UINT IDS_NAME_TAKEN = 2272;
 constexpr COLORREF kNoteColour = 0x5A5A5A;
 constexpr COLORREF kAdviceColour = 0x646464;
 constexpr int kFieldLimit = 32;
-constexpr int kCaptionHeight = 30;
 
 constexpr std::pair<UINT, UINT> kTexts[] = {
     {IDC_SSID_LABEL, 2131},       {IDC_SSID_NOTE, 2132},          {IDC_KEY_LABEL, 2159},
@@ -43,7 +42,6 @@ CSettingEncDlg::CSettingEncDlg(WirelessProfile* profile, CWnd* pParent)
     : CProfileKeyDlg(IDD_SETTING_ENC, profile, pParent,
                      Layout{IDC_SETTING_ENC_ADVANCED,
                             {IDC_SETTING_ENC_ADVANCED, IDC_SETTING_ENC_MORE, IDCANCEL, IDOK},
-                            kCaptionHeight,
                             FALSE}) {
   RegisterConnectionDialogTemplates();
 }

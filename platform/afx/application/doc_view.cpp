@@ -1,6 +1,11 @@
 // The single-document frame; see doc_view.h.
 #include "platform/afx/application/doc_view.h"
 
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/afx/application/control_bars.h"
+#include "platform/afx/dialogs/menu_templates.h"
 #include "platform/afx/resources/resources.h"
 #include "platform/win32/resources/string_resources.h"
 
@@ -37,13 +42,84 @@ void CDocument::UpdateFrameTitles() {
 IMPLEMENT_DYNAMIC(CView, CWnd)
 IMPLEMENT_DYNAMIC(CFrameWnd, CWnd)
 
+CFrameWnd::CFrameWnd() = default;
+CFrameWnd::~CFrameWnd() = default;
+
 BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   resourceId_ = resourceId;
   char title[256];
   LoadStringA(AfxGetResourceHandle(), resourceId, title, sizeof title);
   const std::string text = title;
   appTitle_ = text.substr(0, text.find('\n'));
-  return CreateEx(0, appTitle_.c_str(), style & ~WS_VISIBLE, kDefaultFrameRect, parent, 0);
+  if (!CreateEx(0, appTitle_.c_str(), style & ~WS_VISIBLE, kDefaultFrameRect, parent, 0)) return FALSE;
+  if (HMENU menu = LoadMenu(AfxGetResourceHandle(), resourceId)) {
+    auto bar = std::make_unique<CMenuBar>();
+    if (bar->Create(this, menu)) menuBar_ = std::move(bar);
+    else DestroyMenu(menu);
+  }
+  RecalcLayout();
+  return TRUE;
+}
+
+HMENU CFrameWnd::GetMenu() const { return menuBar_ != nullptr ? menuBar_->GetMenu() : nullptr; }
+
+void CFrameWnd::RecalcLayout() {
+  if (GetSafeHwnd() == nullptr) return;
+  RECT client;
+  GetClientRect(&client);
+  int top = client.top, bottom = client.bottom;
+  auto place = [&](CControlBar* bar, bool atTop) {
+    // A bar counts unless it was hidden (the frame itself may not show yet).
+    if (bar == nullptr || bar->GetWidget() == nullptr || bar->GetWidget()->isHidden()) return;
+    const int height = bar->CalcHeight();
+    if (atTop) {
+      bar->MoveWindow(client.left, top, client.right - client.left, height);
+      top += height;
+    } else {
+      bottom -= height;
+      bar->MoveWindow(client.left, bottom, client.right - client.left, height);
+    }
+    bar->Arrange();
+  };
+  place(menuBar_.get(), true);
+  place(dynamic_cast<CControlBar*>(GetDlgItem(AFX_IDW_TOOLBAR)), true);
+  place(dynamic_cast<CControlBar*>(GetDlgItem(AFX_IDW_STATUS_BAR)), false);
+  if (view_ != nullptr && view_->GetSafeHwnd() != nullptr)
+    view_->MoveWindow(client.left, top, client.right - client.left, std::max(0, bottom - top));
+}
+
+BOOL CFrameWnd::IsCommandEnabled(UINT id) const {
+  if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR) return GetDlgItem(static_cast<int>(id)) != nullptr;
+  if (HandlesCommand(id)) return TRUE;
+  if (view_ != nullptr && view_->GetSafeHwnd() != nullptr && view_->HandlesCommand(id)) return TRUE;
+  const CWinApp* app = AfxGetApp();
+  return app != nullptr && app->HandlesCommand(id);
+}
+
+void CFrameWnd::ToggleBar(UINT id) {
+  CWnd* bar = GetDlgItem(static_cast<int>(id));
+  if (bar == nullptr) return;
+  bar->ShowWindow(bar->GetWidget()->isHidden() ? SW_SHOW : SW_HIDE);
+  RecalcLayout();
+}
+
+void CFrameWnd::UpdateMenuItems(HMENU menu) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    const UINT id = GetMenuItemID(menu, i);
+    if (id == 0 || id == static_cast<UINT>(-1)) continue;  // a separator or a sub-menu
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (IsCommandEnabled(id) ? MF_ENABLED : MF_GRAYED));
+    if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR) {
+      CWnd* bar = GetDlgItem(static_cast<int>(id));
+      const bool shown = bar != nullptr && bar->GetWidget() != nullptr && !bar->GetWidget()->isHidden();
+      CheckMenuItem(menu, id, MF_BYCOMMAND | (shown ? MF_CHECKED : 0));
+    }
+  }
+}
+
+void CFrameWnd::UpdateBars() {
+  for (UINT id : {AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR})
+    if (auto* bar = dynamic_cast<CControlBar*>(GetDlgItem(static_cast<int>(id)))) bar->UpdateItems(this);
 }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -60,6 +136,8 @@ BOOL CFrameWnd::CreateView(CView* view) {
   // WM_SHOWWINDOW comes when the frame is up with its title.
   if (!view->CreateEx(0, nullptr, WS_CHILD, client, this, 0xE900 /* AFX_IDW_PANE_FIRST */)) return FALSE;
   view->ShowWindow(SW_HIDE);  // stays hidden when the frame is shown
+  RecalcLayout();
+  UpdateBars();
   return TRUE;
 }
 
@@ -70,6 +148,10 @@ BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (lParam != 0 || HIWORD(wParam) != 0) return FALSE;
   const UINT id = LOWORD(wParam);
   if (HandlesCommand(id)) return FALSE;  // the frame's own map takes it
+  if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR) {
+    ToggleBar(id);
+    return TRUE;
+  }
   if (view_ != nullptr && view_->GetSafeHwnd() != nullptr && view_->HandlesCommand(id)) {
     view_->SendMessage(WM_COMMAND, wParam, 0);
     return TRUE;
@@ -79,12 +161,10 @@ BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_SIZE && view_ != nullptr && view_->GetSafeHwnd() != nullptr) {
-    RECT client;
-    GetClientRect(&client);
-    view_->MoveWindow(client);
-  }
+  if (message == WM_SIZE) RecalcLayout();
+  if (message == WM_INITMENUPOPUP) UpdateMenuItems(reinterpret_cast<HMENU>(wParam));
   const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+  if (message == WM_COMMAND && GetSafeHwnd() != nullptr) UpdateBars();
   if (message == WM_DESTROY) {
     CWinApp* app = AfxGetApp();
     const bool mainWindow = app != nullptr && app->m_pMainWnd == this;
@@ -184,6 +264,8 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
 void CWinApp::OnFileNew() {
   if (g_template != nullptr) g_template->OpenDocumentFile(nullptr);
 }
+
+BOOL CWinApp::HandlesCommand(UINT id) const { return id == ID_FILE_NEW || id == ID_APP_EXIT; }
 
 BOOL CWinApp::OnCmdMsg(UINT id) {
   if (id == ID_FILE_NEW) {

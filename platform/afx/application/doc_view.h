@@ -13,22 +13,45 @@
 // Commands reach the frame as WM_COMMAND; the frame offers one its own map
 // first, then the view's, then the application's OnCmdMsg. When the main
 // frame is destroyed the message loop ends.
+//
+// The frame shows the menu of its resource id as a menu bar when one is
+// registered (LoadFrame), and places its bars (control_bars.h): the menu
+// bar and the toolbar at the top, the status bar at the bottom, the view in
+// the rest. Before a sub-menu opens, each command item is enabled only when
+// some window or the application carries the command out, and the
+// ID_VIEW_TOOLBAR and ID_VIEW_STATUS_BAR items are checked while their bar
+// shows; these two commands show and hide the bars.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "platform/afx/application/win_app.h"
+#include "platform/afx/dialogs/menus.h"
 #include "platform/afx/windows/wnd.h"
 
 // The framework's own command ids.
 inline constexpr UINT ID_FILE_NEW = 0xE100;
+inline constexpr UINT ID_FILE_OPEN = 0xE101;
+inline constexpr UINT ID_FILE_SAVE = 0xE103;
+inline constexpr UINT ID_FILE_SAVE_AS = 0xE104;
+inline constexpr UINT ID_FILE_PRINT_SETUP = 0xE106;
+inline constexpr UINT ID_FILE_PRINT = 0xE107;
+inline constexpr UINT ID_FILE_PRINT_PREVIEW = 0xE109;
+inline constexpr UINT ID_FILE_MRU_FILE1 = 0xE110;
+inline constexpr UINT ID_EDIT_COPY = 0xE122;
+inline constexpr UINT ID_EDIT_CUT = 0xE123;
+inline constexpr UINT ID_EDIT_PASTE = 0xE125;
+inline constexpr UINT ID_EDIT_UNDO = 0xE12B;
 inline constexpr UINT ID_APP_ABOUT = 0xE140;
 inline constexpr UINT ID_APP_EXIT = 0xE141;
+inline constexpr UINT ID_VIEW_TOOLBAR = 0xE800;
+inline constexpr UINT ID_VIEW_STATUS_BAR = 0xE801;
 
 inline constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 
 class CFrameWnd;
+class CMenuBar;
 class CSingleDocTemplate;
 class CView;
 
@@ -73,6 +96,8 @@ class CView : public CWnd {
 class CFrameWnd : public CWnd {
   DECLARE_DYNAMIC(CFrameWnd)
  public:
+  CFrameWnd();
+  ~CFrameWnd() override;
   // Creates the frame as a top-level window of the given style (the
   // resource id names its title string).
   virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
@@ -81,6 +106,14 @@ class CFrameWnd : public CWnd {
   CDocument* GetActiveDocument() const { return document_; }
   // Sets the title from the document's and the application's.
   virtual void OnUpdateFrameTitle(BOOL addToTitle);
+  // Places the bars and the view in the frame's client area.
+  virtual void RecalcLayout();
+  // Whether the frame, its view or the application carries out the command.
+  virtual BOOL IsCommandEnabled(UINT id) const;
+  // The menu bar's menu; nullptr without one.
+  HMENU GetMenu() const;
+  // The menu bar window; nullptr without one.
+  CMenuBar* GetMenuBar() const { return menuBar_.get(); }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -91,6 +124,11 @@ class CFrameWnd : public CWnd {
 
  private:
   friend class CSingleDocTemplate;
+  // Shows and hides a bar, and the items of a sub-menu about to open.
+  void ToggleBar(UINT id);
+  void UpdateMenuItems(HMENU menu);
+  void UpdateBars();
+  std::unique_ptr<CMenuBar> menuBar_;
   UINT resourceId_ = 0;
   CView* view_ = nullptr;
   CDocument* document_ = nullptr;

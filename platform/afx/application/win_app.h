@@ -46,6 +46,9 @@ class CWinApp {
   // A command no window took; TRUE when handled. The default takes
   // ID_FILE_NEW and ID_APP_EXIT.
   virtual BOOL OnCmdMsg(UINT id);
+  // Whether OnCmdMsg carries the command out (its menu item and toolbar
+  // button are enabled).
+  virtual BOOL HandlesCommand(UINT id) const;
 
   CWnd* m_pMainWnd = nullptr;
   std::string m_strAppName;

@@ -116,14 +116,16 @@ bool CDialog::BuildFromTemplate(CWnd* parent, bool modal) {
     control->AttachWidget(controlWidget, this, c.id, c.style, c.exStyle);
     defaultControls_.push_back(std::move(control));
   }
-  (void)modal;
   SendMessage(WM_INITDIALOG, 0, 0);
   // A top-level dialog that its initialisation did not place opens centred
   // on its owner (on the work area without one).
   if (!ended_ && !child && m_hWnd != nullptr && GetWidget() != nullptr && GetWidget()->pos() == placed)
     afx::CentreWindow(GetWidget(), owner_);
-  // Shown after its initialisation unless that hid it (as a hide clears WS_VISIBLE).
-  if (!ended_ && (GetStyle() & WS_VISIBLE) && !IsWindowVisible()) ShowWindow(SW_SHOW);
+  // Shown after its initialisation unless that hid it (as a hide clears
+  // WS_VISIBLE); a modal dialog is shown also when its template lacks
+  // WS_VISIBLE, as its loop shows it on Win32.
+  const bool shown = (GetStyle() & WS_VISIBLE) || (modal && !child && !(t->style & WS_VISIBLE));
+  if (!ended_ && shown && !IsWindowVisible()) ShowWindow(SW_SHOW);
   return true;
 }
 

@@ -27,6 +27,8 @@ constexpr int kGroupCaptionInset = 8;
 // A header item's raised edge and the text inset inside it.
 constexpr int kHeaderEdge = 2;
 constexpr int kHeaderTextInset = 4;
+// A list cell's text keeps this much free on either side of its label.
+constexpr int kCellTextInset = 2;
 
 CWnd* WindowOf(const QWidget* widget) {
   const QVariant handle = widget->property(afx::kHandleProperty);
@@ -94,13 +96,40 @@ void CheckText(const QWidget* widget, std::vector<std::string>& faults) {
     faults.push_back("text cut: " + Name(widget) + " needs " + Size(needW, needH) + " in " + Size(w, h));
 }
 
-void CheckHeader(const CWnd* window, std::vector<std::string>& faults) {
+// A list's cells: each text fits its label with the insets, as the list
+// would otherwise draw it cut with an ellipsis.
+void CheckCells(CListCtrl* list, const QFontMetrics& fm, int columns, std::vector<std::string>& faults) {
+  const int rows = list->GetItemCount();
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const std::string text = list->GetItemText(row, column);
+      if (text.empty() || list->GetColumnWidth(column) <= 0) continue;
+      // The text stands in the label, after the room a list with sub-item
+      // images keeps for an icon; a column too narrow for any label shows
+      // its text over the whole cell.
+      RECT label{}, bounds{};
+      if (!list->GetSubItemRect(row, column, LVIR_LABEL, &label) ||
+          !list->GetSubItemRect(row, column, LVIR_BOUNDS, &bounds))
+        continue;
+      int width = label.right - label.left;
+      if (width <= 0) width = column == 0 ? list->GetColumnWidth(0) : bounds.right - bounds.left;
+      const int need = fm.horizontalAdvance(QString::fromLocal8Bit(text.c_str())) + 2 * kCellTextInset;
+      if (need > width)
+        faults.push_back("text cut: list " + std::to_string(list->GetDlgCtrlID()) + " row " + std::to_string(row) +
+                         " column " + std::to_string(column) + " \"" + text + "\" needs " + std::to_string(need) +
+                         " in " + std::to_string(width));
+    }
+  }
+}
+
+void CheckList(const CWnd* window, std::vector<std::string>& faults) {
   auto* list = dynamic_cast<CListCtrl*>(const_cast<CWnd*>(window));
   if (list == nullptr) return;
   CHeaderCtrl* header = list->GetHeaderCtrl();
   if (header == nullptr || header->GetWidget() == nullptr || header->GetWidget()->isHidden()) return;
   CFont* font = list->GetFont();
   const QFontMetrics fm(font != nullptr ? afx::QtFont(font->m_hObject) : list->GetWidget()->font());
+  CheckCells(list, fm, header->GetItemCount(), faults);
   for (int i = 0; i < header->GetItemCount(); ++i) {
     char text[260] = {};
     HDITEM item{};
@@ -123,7 +152,7 @@ void CheckChildren(const QWidget* parent, std::vector<std::string>& faults) {
   }
   for (const QWidget* c : controls) {
     CheckText(c, faults);
-    CheckHeader(WindowOf(c), faults);
+    CheckList(WindowOf(c), faults);
     CheckChildren(c, faults);
   }
   for (size_t i = 0; i < controls.size(); ++i) {

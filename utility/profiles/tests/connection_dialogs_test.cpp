@@ -285,6 +285,42 @@ TEST_F(ConnectionDialogsTest, SettingsDialogModesAndRefusals) {
                                              EnglishText(2290)}));
 }
 
+// Both dialogs open with their client area the size of the collapsed
+// frame, take the expanded frame's with the advanced part shown and the
+// collapsed one's again when it is hidden: nothing but the frame's room
+// below the buttons.
+TEST_F(ConnectionDialogsTest, ClientAreaTakesTheFrameOfTheShownPart) {
+  Store({Profile("Home", "HomeNet")});
+  Run([&](CUtilityDlg&, CMyConnections& page) {
+    auto size = [](CWnd* w, UINT id) {
+      RECT r{};
+      if (id == 0) w->GetClientRect(&r);
+      else w->GetDlgItem(int(id))->GetClientRect(&r);
+      return std::make_pair(r.right - r.left, r.bottom - r.top);
+    };
+    auto look = [&](CWnd* d, UINT advanced) {
+      EXPECT_EQ(size(d, 0), size(d, IDC_COLLAPSED_FRAME));
+      Click(d, advanced);
+      EXPECT_EQ(size(d, 0), size(d, IDC_EXPANDED_FRAME));
+      Click(d, advanced);
+      EXPECT_EQ(size(d, 0), size(d, IDC_COLLAPSED_FRAME));
+    };
+    {
+      WirelessProfile p = Profile("New", "NewNet");
+      CNewConnectionDlg dialog(&p, &page);
+      DialogAnswer answer(EnglishText(2130), IDCANCEL, [&](CWnd* d) { look(d, IDC_NEW_CONNECTION_ADVANCED); });
+      EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    }
+    {
+      WirelessProfile p = Profile("Home", "HomeNet");
+      CSettingEncDlg dialog(&p, &page);
+      dialog.nMode = kSettingEncNetworkMode;
+      DialogAnswer answer(EnglishText(2161), IDCANCEL, [&](CWnd* d) { look(d, IDC_SETTING_ENC_ADVANCED); });
+      EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    }
+  });
+}
+
 // Pictures of both dialogs with a key typed, judged by Pillow: the key
 // field shows no character of the key, the dialogs are drawn whole.
 TEST_F(ConnectionDialogsTest, PicturesShowNoSecret) {

@@ -22,9 +22,11 @@ struct ColumnSpec {
   int width;
   int format;
 };
+// The network type column (6) holds its picture and, beside it, the
+// longest type text ("Infrastructure").
 constexpr ColumnSpec kColumns[] = {
     {0, 36, LVCFMT_CENTER},    {2009, 145, LVCFMT_LEFT}, {2010, 140, LVCFMT_CENTER}, {2011, 78, LVCFMT_CENTER},
-    {0, 42, LVCFMT_CENTER},    {2012, 90, LVCFMT_CENTER}, {2013, 120, LVCFMT_LEFT}, {2019, 120, LVCFMT_LEFT},
+    {0, 42, LVCFMT_CENTER},    {2012, 90, LVCFMT_CENTER}, {2013, 126, LVCFMT_LEFT}, {2019, 120, LVCFMT_LEFT},
 };
 
 // Where the list lies on the page, in dialog units.
