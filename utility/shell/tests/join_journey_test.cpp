@@ -290,6 +290,9 @@ class JoinJourneyTest : public ShellTest {
   }
 
   static constexpr uint32_t kCardSlot = 3;
+  // The program runs from a folder of this run's own: what it writes
+  // there (its profile order file) is not another run's.
+  const BuildProgramCopy program_;
   fs::path base_, root_;
   pid_t host_ = -1;
   mutable bool hostEnded_ = false;
@@ -374,7 +377,7 @@ TEST_F(JoinJourneyTest, EveryNetworkJoinsFromTheStatusPageAndFromANewProfile) {
       Leave(page);
     }
   };
-  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     journeys(d);
     d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
   });
@@ -468,7 +471,7 @@ TEST_F(JoinJourneyTest, AWrongPassPhraseOrWepKeyEndsInNoConnection) {
       EXPECT_FALSE(shownJoined) << "the page showed the network joined";
     }
   };
-  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     attempts(d);
     d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
   });
@@ -553,7 +556,7 @@ TEST_F(JoinJourneyTest, AnOldStoredProfileJoinsByAutomaticConnectionAcrossAResta
       ASSERT_TRUE(ConnectedTo(page, kHome.ssid));
       EXPECT_TRUE(Echo(run));
     };
-    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
       joins(d);
       HoldConnectionChecks();
       Leave(d.StatusPage());

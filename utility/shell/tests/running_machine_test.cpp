@@ -235,6 +235,9 @@ class RunningMachineTest : public ShellTest {
   }
   static constexpr uint32_t kCardSlot = 3;
 
+  // The program runs from a folder of this run's own: what it writes
+  // there (its profile order file) is not another run's.
+  const BuildProgramCopy program_;
   fs::path base_, root_;
   pid_t host_ = -1;
 };
@@ -286,7 +289,7 @@ TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval)
       EXPECT_TRUE(page.NetworkRows().empty());
       EXPECT_TRUE(page.LooksUpFindNetworks());
     };
-    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
       check(d);
       d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);  // the full exit closes the library
     });
@@ -307,7 +310,7 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
   if (HasFatalFailure()) return;
   g_hAdapterLibrary = nullptr;
   const std::string capture = (root_ / "air.pcap").string();
-  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     CYourConnectionDlg& page = d.StatusPage();
     auto connect = [&] {
       ManageTheAdapter(d);
@@ -403,7 +406,7 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
   afx::SetTrayHost(&tray);
   g_hAdapterLibrary = nullptr;
   const std::string notConnected = EnglishText(2199), noConnectionTip = EnglishText(2216);
-  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     CYourConnectionDlg& page = d.StatusPage();
     auto statusLine = [&] { return page.GetDlgItem(1056)->GetWindowTextString(); };
     auto body = [&] {
@@ -544,14 +547,14 @@ TEST_F(RunningMachineTest, TakesUpTheCardOfAMachineStartedLaterAndExitsInEverySt
     }
     afx::StartDeviceWatch();
     g_hAdapterLibrary = nullptr;
-    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
       EXPECT_EQ(radioAnswer(), -1);
       // A library bound to the card the killed host left listed.
       EXPECT_EQ(g_hAdapterLibrary != nullptr, killed);
       exitFromTheTray(d, "closed_" + name);
     });
     g_hAdapterLibrary = nullptr;
-    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
       auto body = [&] {
         SpawnHost();
         if (HasFatalFailure()) return;
@@ -591,7 +594,7 @@ TEST_F(RunningMachineTest, TheOrderButtonsMoveProfilesAndTheOrderHoldsAfterARest
   std::vector<std::string> moved;
   g_hAdapterLibrary = nullptr;
   RunStart(
-      BuildProgramFolder(), {"Tamsoview"},
+      program_.path(), {"Tamsoview"},
       [&](CUtilityDlg& d) {
         auto body = [&] {
           // The list is the user's while this utility manages the adapter.
@@ -627,7 +630,7 @@ TEST_F(RunningMachineTest, TheOrderButtonsMoveProfilesAndTheOrderHoldsAfterARest
   ASSERT_EQ(moved.size(), 3u);
   g_hAdapterLibrary = nullptr;
   RunStart(
-      BuildProgramFolder(), {"Tamsoview"},
+      program_.path(), {"Tamsoview"},
       [&](CUtilityDlg& d) {
         EXPECT_EQ(names(showProfiles(d)), moved);
         d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
