@@ -5,13 +5,17 @@
 // or answers anything, and hands the request to the host's handler of that
 // kind. Every connection has a thread of its own, so a client that keeps
 // its connection open between requests (a packet driver's reader) holds
-// no other client up; a connection may stay idle as long as it likes, but
-// one that stalls in the middle of a record is dropped. The requests of
+// no other client up. A connection may stay idle while there is room, but
+// a new one takes the place of the one idle longest when all are taken
+// (the clients that keep a connection make it again); a record must come
+// whole, and its reply be taken, within the record time, so a client that
+// stalls or trickles in the middle of a record is dropped. The requests of
 // all connections are still carried out one at a time, each whole, as NDIS
 // gives a miniport one request at a time.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,12 +55,27 @@ using RequestHandlers = std::map<uint32_t, OidCallHandler>;
 // The socket's path in a machine root.
 std::filesystem::path RequestSocketPath(const std::filesystem::path& root);
 
+// How long a client may take and how many it may hold.
+struct RequestSocketLimits {
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // From a record's first byte to its last, and for its reply to be taken.
+  // Generous: an honest client on a loaded machine takes well under it.
+  std::chrono::milliseconds recordTime{30000};
+  // The connections served at once.
+  size_t maxConnections = 32;
+  // The time the record time is measured in; the steady clock when empty.
+  // The server looks at it whenever a byte comes or can go, and at least
+  // once a record time.
+  std::function<TimePoint()> now;
+};
+
 class RequestSocketServer {
  public:
   // Creates the folder (0700) and the socket (0600) and starts serving.
   // Null with `error` set when it cannot.
   static std::unique_ptr<RequestSocketServer> Start(const std::filesystem::path& root,
-                                                    RequestHandlers handlers, std::string& error);
+                                                    RequestHandlers handlers, std::string& error,
+                                                    RequestSocketLimits limits = {});
   // Stops serving and removes the socket.
   ~RequestSocketServer();
   RequestSocketServer(const RequestSocketServer&) = delete;
@@ -64,32 +83,45 @@ class RequestSocketServer {
 
   const std::filesystem::path& Path() const { return path_; }
   // Connections refused because the peer was another user, or because
-  // kMaxConnections were open already.
+  // all places were taken by connections in the middle of a record.
   unsigned RefusedPeers() const { return refused_; }
 
-  // The connections served at once; one more is closed at once.
-  static constexpr size_t kMaxConnections = 32;
-
  private:
+  // A connection waits for its next record (idle: from its accept, and
+  // from the moment its last request is carried out), is in the middle of
+  // one (busy), or was closed to make room (evicted). Only an idle one is
+  // evicted, and the change is made once, by whichever side comes first.
+  enum class Phase { kBusy, kIdle, kEvicted };
   struct Connection {
-    int fd = -1;
+    int fd = -1;        // closed by the accepting thread once the thread is joined
+    std::mutex sending; // held while a reply is sent: no eviction meanwhile
     std::thread thread;
+    std::atomic<Phase> phase{Phase::kIdle};
+    std::atomic<uint64_t> idleSince{0};  // the order of their last requests (or of their accepts)
     std::atomic<bool> done{false};
   };
 
   RequestSocketServer() = default;
   void Serve();
-  void ServeConnection(int fd);
+  void ServeConnection(Connection& connection);
   // Waits for the first byte of the next record; false when the client
-  // went away or the server stops.
-  bool AwaitRecord(int fd);
-  // Joins the threads of connections that ended (all of them when `all`).
+  // went away, the connection was evicted or the server stops.
+  bool AwaitRecord(Connection& connection);
+  // Makes room for one more connection: true when one was free, or the
+  // connection idle longest was closed for it.
+  bool MakeRoom();
+  // Joins the threads of connections that ended (all of them when `all`)
+  // and only then closes their sockets, so a client that sees the end of
+  // its connection knows its thread is gone.
   void Reap(bool all);
 
   std::filesystem::path path_;
   RequestHandlers handlers_;
+  RequestSocketLimits limits_;
+  std::atomic<uint64_t> idleOrder_{0};
   int listenFd_ = -1;
-  int wakeFds_[2] = {-1, -1};
+  int wakeFds_[2] = {-1, -1};   // readable once the server stops
+  int endedFds_[2] = {-1, -1};  // readable once a connection thread ended (never blocks it)
   std::thread thread_;
   std::atomic<unsigned> refused_{0};
   std::vector<std::unique_ptr<Connection>> connections_;  // the accepting thread's own

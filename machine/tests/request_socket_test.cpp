@@ -286,10 +286,14 @@ TEST_F(RunningMachineTest, ConnectionsAreServedSideBySide) {
   EXPECT_TRUE(run_.report.Succeeded()) << FormatReport(run_.report);
 }
 
-TEST_F(RunningMachineTest, ConnectionsPastTheLimitAreClosed) {
+// Idle connections hold no place against a new one: when all places are
+// taken, the connection idle longest is closed for the newcomer (its
+// client sees the end and may connect again); the rest are served on.
+TEST_F(RunningMachineTest, AConnectionPastTheLimitTakesThePlaceOfTheOneIdleLongest) {
   StartMachine();
+  const size_t places = RequestSocketLimits{}.maxConnections;
   std::vector<std::unique_ptr<OidClient>> open;
-  for (size_t i = 0; i < RequestSocketServer::kMaxConnections; ++i) {
+  for (size_t i = 0; i < places; ++i) {
     auto c = std::make_unique<OidClient>();
     std::string error;
     ASSERT_TRUE(c->Connect(started_->root, error)) << error;
@@ -299,10 +303,14 @@ TEST_F(RunningMachineTest, ConnectionsPastTheLimitAreClosed) {
   OidClient past;
   std::string error;
   ASSERT_TRUE(past.Connect(started_->root, error)) << error;
-  EXPECT_FALSE(past.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
-  // The open ones are served on.
-  EXPECT_TRUE(open.front()->Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
+  const OidReply served = past.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6);
+  ASSERT_TRUE(served.sent) << served.error;
+  EXPECT_EQ(served.status, NDIS_STATUS_SUCCESS);
+  // The first one, idle longest, was closed; the others are served on.
+  EXPECT_FALSE(open.front()->Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
+  EXPECT_TRUE(open[1]->Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
   EXPECT_TRUE(open.back()->Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
+  EXPECT_TRUE(past.Query(kSlot, OID_802_3_CURRENT_ADDRESS, 6).sent);
 }
 
 // In a child: becomes another user (nobody), optionally keeping the right

@@ -16,6 +16,7 @@ void ResetEnvironment() {
   WaitForDeferredWork();
   detail::ResetMiniports();
   detail::ResetPorts();
+  detail::ResetHaltedAdapters();
   detail::ResetLockOrders();
   detail::ResetMemory();
   ClearMemoryFaults();

@@ -43,6 +43,18 @@ void FreeDeviceView(uint32_t length, void* host, uint32_t physical);
 void AttachScatterGatherList(NDIS_HANDLE miniport, NDIS_PACKET* packet);
 void ReleaseScatterGatherList(NDIS_PACKET* packet);
 
+// The halt of `adapter` has returned: reports its timers still armed and
+// the memory allocated for it that is still allocated (each once), and
+// from then on refuses NDIS calls on its handle (RefuseHaltedAdapter),
+// until the handle is initialised again or belongs to a new instance.
+void AdapterHalted(NDIS_HANDLE adapter);
+void AdapterLives(NDIS_HANDLE adapter);
+void ReportTimersArmedFor(NDIS_HANDLE adapter);
+void ReportMemoryAllocatedFor(NDIS_HANDLE adapter);
+// True, with a violation naming `call`, when `adapter` was halted: the
+// call must then do nothing (the instance and its context may be gone).
+bool RefuseHaltedAdapter(NDIS_HANDLE adapter, const char* call);
+
 // Environment reset, one call per module.
 void ResetTimers();
 void ResetWorkItems();
@@ -52,5 +64,6 @@ void ClearTaggedFaults();
 void ResetMiniports();
 void ResetErrorLog();
 void ResetPorts();
+void ResetHaltedAdapters();
 
 }  // namespace kernel::detail

@@ -3,7 +3,7 @@
 #include "driver/mac/mgmt/mgmt_frame.h"
 
 #include "driver/hal/rate/rate_state.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_seams.h"
 #include "driver/miniport/tx/mgmt_send.h"

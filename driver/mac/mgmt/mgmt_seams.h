@@ -16,7 +16,7 @@ struct Rfd;
 
 // Spectrum management (the receivers of Channel Switch Announcements,
 // Quiet elements, measurement and TPC requests).
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 
 // Station and access-point handlers of received management frames.
 

@@ -8,7 +8,7 @@
 #include "driver/mac/mgmt/bss_descriptor.h"
 #include "driver/mac/node/connection_state.h"
 #include "driver/mac/security/security_element.h"
-#include "driver/mac/spectrum/spectrum_state.h"
+#include "driver/mac/dot11h/dot11h_state.h"
 #include "platform/kernel/ndis/ndis_types.h"
 
 // MlmeState values the survey reads and sets.

@@ -41,6 +41,6 @@ BOOLEAN MacCheckBssSecurity(AdapterContext* Adapter, const BssDescriptor* Entry)
 
 // Power save (MacFollowBeaconTim) is driver/mac/link/power_save.h.
 // Whether a beacon counts as heard after the last channel switch
-// (MacBeaconAfterChannelSwitch) is driver/mac/spectrum/spectrum.h's.
-#include "driver/mac/spectrum/spectrum.h"
+// (MacBeaconAfterChannelSwitch) is driver/mac/dot11h/dot11h.h's.
+#include "driver/mac/dot11h/dot11h.h"
 

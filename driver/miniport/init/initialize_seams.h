@@ -7,7 +7,7 @@
 
 #include "driver/hal/channel/radar_detector.h"
 #include "driver/mac/link/led_patterns.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/mac/node/station_table.h"
 #include "platform/kernel/ndis/ndis_types.h"
 
@@ -19,7 +19,7 @@ struct AdapterContext;
 // MAC management.
 // Start values of the rate adaptation.
 void MacInitRateAdaptation(AdapterContext* Adapter);
-// 802.11h start values (MacInitSpectrumDefaults): driver/mac/spectrum/spectrum.h.
+// 802.11h start values (MacInitSpectrumDefaults): driver/mac/dot11h/dot11h.h.
 // The access point's station table emptied.
 // Stops the 802.11 activity at halt (leaves the network, cancels the MAC
 // and radio timers).

@@ -7,7 +7,7 @@
 
 #include "driver/hal/channel/radar_detector.h"
 #include "driver/hal/tx/tx_control.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;
@@ -23,7 +23,7 @@ void HalAdjustTurboTsf(AdapterContext* Adapter, USHORT InterruptStatus);
 // (status 0x2000): driver/mac/mgmt/beacon.h.
 // The radar sample is the radio layer's (driver/hal/channel/radar_detector.h).
 // The 802.11h measurement (MacIsMeasurementActive,
-// MacStartMeasurementTimer) is driver/mac/spectrum/spectrum.h's.
+// MacStartMeasurementTimer) is driver/mac/dot11h/dot11h.h's.
 void MpCompleteTransmits(AdapterContext* Adapter);
 // Complete every waiting packet and every packet still on the transmit
 // rings; release AdapterLock around each completion.

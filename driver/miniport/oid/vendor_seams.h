@@ -2,7 +2,7 @@
 // switch, and the spectrum management's test generator.
 #pragma once
 
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/miniport/core/radio_switch.h"
 #include "platform/kernel/ndis/ndis_types.h"
 
@@ -10,4 +10,4 @@ struct AdapterContext;
 
 // MpSetRadioOff, MpPollRadioSwitch: driver/miniport/core/radio_switch.h.
 // The spectrum management's test generator (MacGenerateSpectrumFrame):
-// driver/mac/spectrum/spectrum.h.
+// driver/mac/dot11h/dot11h.h.

@@ -137,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reply.Magic != kOidRequestMagic ||
       (reply.Result != kOidRequestDone && reply.Result != kOidRequestNoSuchCard))
     std::abort();
+  // The host closes its end only once the connection's thread is joined:
+  // nothing of this input is still being torn down when the next begins
+  // (the leak check would see a thread's last allocations as lost).
+  Exchange(probe, nullptr, 0);
   close(probe);
   return 0;
 }

@@ -45,6 +45,9 @@ const char* ViolationName(ViolationKind kind) {
     case ViolationKind::ShutdownHandlerLeft: return "shutdown handler left registered at halt";
     case ViolationKind::InterruptStorm: return "interrupt storm";
     case ViolationKind::ClockStall: return "virtual time held while a wait is due";
+    case ViolationKind::TimerArmedAtHalt: return "timer left armed at halt";
+    case ViolationKind::CallAfterHalt: return "call on a halted adapter";
+    case ViolationKind::MemoryLeftAtHalt: return "memory left allocated at halt";
   }
   return "?";
 }

@@ -35,6 +35,10 @@ enum class ViolationKind {
   ClockStall,         // virtual time held past the stall bound while a wait
                       // is due, by participants that neither wait on the
                       // clock nor are marked idle (named with their threads)
+  TimerArmedAtHalt,   // a timer of the adapter still armed when the halt returned
+  CallAfterHalt,      // an NDIS call on the handle of an adapter that was halted
+  MemoryLeftAtHalt,   // memory allocated for the adapter still allocated when
+                      // the halt returned
 };
 const char* ViolationName(ViolationKind kind);
 

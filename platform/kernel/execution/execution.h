@@ -31,6 +31,25 @@ size_t HeldLockCount();
 // NdisMSynchronizeWithInterrupt.
 bool InSynchronizeRoutine();
 
+// The adapter instance the calling thread works for: the miniport handle of
+// the handler NDIS called, of the timer that fired, or of whoever queued
+// the DPC or work item being run; null outside all of them. Memory the
+// miniport allocates meanwhile is that adapter's, which its halt must give
+// back.
+NDIS_HANDLE CurrentAdapter();
+
+// Works for `adapter` for a stretch of code (null leaves it as it is).
+class AdapterScope {
+ public:
+  explicit AdapterScope(NDIS_HANDLE adapter);
+  ~AdapterScope();
+  AdapterScope(const AdapterScope&) = delete;
+  AdapterScope& operator=(const AdapterScope&) = delete;
+
+ private:
+  NDIS_HANDLE previous_;
+};
+
 namespace detail {
 void SetIrql(KIRQL level);
 

@@ -49,6 +49,7 @@ struct Connection {
   UINT level = 0;
   bool shared = true;
   // A miniport's connection.
+  NDIS_HANDLE adapter = nullptr;  // its miniport handle
   NDIS_HANDLE context = nullptr;
   W_ISR_HANDLER isr = nullptr;
   W_HANDLE_INTERRUPT_HANDLER handleInterrupt = nullptr;
@@ -170,8 +171,11 @@ void RunDpc(Connection* c) {
     c->dpcRunning = true;
     ++State().counts.DpcRuns;
   }
-  c->handleInterrupt(c->context);
-  if (c->enableInterrupt != nullptr) c->enableInterrupt(c->context);
+  {
+    AdapterScope adapter(c->adapter);
+    c->handleInterrupt(c->context);
+    if (c->enableInterrupt != nullptr) c->enableInterrupt(c->context);
+  }
   {
     auto lock = clock.Lock();
     c->dpcRunning = false;
@@ -186,6 +190,7 @@ bool RunIsr(Connection* c) {
   BOOLEAN queueDpc = FALSE;
   {
     IrqlScope level(DEVICE_LEVEL);
+    AdapterScope adapter(c->adapter);
     size_t heldBefore = HeldLockCount();
     if (c->foreignIsr) {
       recognised = c->foreignIsr() ? TRUE : FALSE;
@@ -392,6 +397,7 @@ NDIS_STATUS NdisMRegisterInterrupt(PNDIS_MINIPORT_INTERRUPT interrupt,
   auto* c = new Connection;
   c->level = interruptLevel;
   c->shared = sharedInterrupt != FALSE;
+  c->adapter = miniportAdapterHandle;
   c->context = kernel::MiniportContext(miniportAdapterHandle);
   c->isr = handlers->ISRHandler;
   c->handleInterrupt = handlers->HandleInterruptHandler;

@@ -121,6 +121,7 @@ void NdisRawWritePortUlong(ULONG_PTR port, ULONG data) { kernel::WritePort(port,
 ULONG NdisReadPciSlotInformation(NDIS_HANDLE ndisAdapterHandle, ULONG slotNumber, ULONG offset,
                                  PVOID buffer, ULONG length) {
   kernel::detail::CheckCallLevel("NdisReadPciSlotInformation");
+  if (kernel::detail::RefuseHaltedAdapter(ndisAdapterHandle, "NdisReadPciSlotInformation")) return 0;
   kernel::PciFunction* function = kernel::MiniportFunction(ndisAdapterHandle);
   if (function == nullptr) return 0;
   return function->ReadConfig(offset, buffer, length);
@@ -129,6 +130,7 @@ ULONG NdisReadPciSlotInformation(NDIS_HANDLE ndisAdapterHandle, ULONG slotNumber
 ULONG NdisWritePciSlotInformation(NDIS_HANDLE ndisAdapterHandle, ULONG slotNumber, ULONG offset,
                                   PVOID buffer, ULONG length) {
   kernel::detail::CheckCallLevel("NdisWritePciSlotInformation");
+  if (kernel::detail::RefuseHaltedAdapter(ndisAdapterHandle, "NdisWritePciSlotInformation")) return 0;
   kernel::PciFunction* function = kernel::MiniportFunction(ndisAdapterHandle);
   if (function == nullptr) return 0;
   return function->WriteConfig(offset, buffer, length);

@@ -5,8 +5,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "platform/kernel/execution/checking.h"
+#include "platform/kernel/execution/execution.h"
 #include "platform/kernel/internal.h"
 #include "platform/kernel/memory/memory_faults.h"
 #include "platform/kernel/ndis/ndis_memory.h"
@@ -19,6 +21,7 @@ namespace {
 struct Block {
   size_t length;
   uint32_t tag;
+  NDIS_HANDLE adapter;  // the one the allocating thread worked for, until its halt is checked
 };
 
 struct MemoryState {
@@ -60,6 +63,32 @@ void ClearTaggedFaults() {
   State().failingTags.clear();
 }
 
+void ReportMemoryAllocatedFor(NDIS_HANDLE adapter) {
+  size_t blocks = 0, bytes = 0;
+  std::string tags;
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    for (auto& [address, block] : State().live) {
+      if (block.adapter != adapter) continue;
+      ++blocks;
+      bytes += block.length;
+      char tag[5];
+      for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(block.tag >> (8 * i));
+        tag[i] = c >= 0x20 && c < 0x7F ? c : '.';
+      }
+      tag[4] = '\0';
+      if (tags.find(tag) == std::string::npos) tags += std::string(tags.empty() ? "" : " ") + tag;
+      block.adapter = nullptr;  // reported once
+    }
+  }
+  if (blocks == 0) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "%zu blocks (%zu bytes, tags %s) still allocated when HaltHandler returned",
+                blocks, bytes, tags.c_str());
+  ReportViolation(ViolationKind::MemoryLeftAtHalt, text);
+}
+
 void ResetMemory() {
   // Blocks left by a test stay recorded (their owners may still free
   // them); only the planned faults are forgotten.
@@ -82,7 +111,7 @@ NDIS_STATUS NdisAllocateMemoryWithTag(PVOID* virtualAddress, UINT length, ULONG 
   void* block = std::malloc(length == 0 ? 1 : length);
   if (block == nullptr) return NDIS_STATUS_RESOURCES;
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.live[block] = {length, tag};
+  state.live[block] = {length, tag, kernel::CurrentAdapter()};
   *virtualAddress = block;
   return NDIS_STATUS_SUCCESS;
 }

@@ -73,10 +73,12 @@ size_t RequiredLength(UCHAR major, UCHAR minor) {
 
 MiniportInstance* Instance(NDIS_HANDLE handle) { return static_cast<MiniportInstance*>(handle); }
 
-// Calls into the miniport at `level` and checks it gave back its locks.
+// Calls into the miniport of `instance` at `level`, working for that
+// adapter, and checks it gave back its locks.
 template <typename Call>
-void CallMiniport(KIRQL level, const char* what, Call call) {
+void CallMiniport(MiniportInstance* instance, KIRQL level, const char* what, Call call) {
   IrqlScope scope(level);
+  AdapterScope adapter(instance);
   size_t heldBefore = HeldLockCount();
   call();
   if (HeldLockCount() != heldBefore) ReportViolation(ViolationKind::LockHeldOnReturn, what);
@@ -102,7 +104,7 @@ namespace {
 void ReturnToMiniport(MiniportInstance* instance, PNDIS_PACKET packet) {
   W_RETURN_PACKET_HANDLER handler = instance->driver->characteristics.ReturnPacketHandler;
   if (handler == nullptr) return;
-  CallMiniport(DISPATCH_LEVEL, "ReturnPacketHandler",
+  CallMiniport(instance, DISPATCH_LEVEL, "ReturnPacketHandler",
                [&] { handler(instance->context, packet); });
 }
 
@@ -221,6 +223,8 @@ NDIS_HANDLE CreateMiniportInstance(const std::string& service, PciFunction* func
   }
   instance->function = function;
   if (function != nullptr) AttachPciFunction(function);
+  // A new instance may have the address of one halted and destroyed.
+  detail::AdapterLives(instance);
   return instance;
 }
 
@@ -249,7 +253,9 @@ NDIS_STATUS InitializeMiniport(NDIS_HANDLE miniport) {
   UINT selected = 0;
   NDIS_STATUS openError = NDIS_STATUS_SUCCESS;
   NDIS_STATUS status = NDIS_STATUS_FAILURE;
-  detail::CallMiniport(PASSIVE_LEVEL, "InitializeHandler", [&] {
+  // Initialised again after a halt: its handle is alive once more.
+  detail::AdapterLives(miniport);
+  detail::CallMiniport(instance, PASSIVE_LEVEL, "InitializeHandler", [&] {
     status = handler(&openError, &selected, media, 1, miniport, miniport);
   });
   if (status == NDIS_STATUS_SUCCESS && selected != 0) return NDIS_STATUS_UNSUPPORTED_MEDIA;
@@ -284,7 +290,7 @@ void HaltMiniport(NDIS_HANDLE miniport) {
   detail::StopHangChecks(instance);
   W_HALT_HANDLER handler = instance->driver->characteristics.HaltHandler;
   if (handler != nullptr) {
-    detail::CallMiniport(PASSIVE_LEVEL, "HaltHandler", [&] { handler(instance->context); });
+    detail::CallMiniport(instance, PASSIVE_LEVEL, "HaltHandler", [&] { handler(instance->context); });
   }
   // The halt has freed what the contexts point at: a shutdown registration
   // left behind is the miniport's fault, and is forgotten so that the
@@ -298,6 +304,8 @@ void HaltMiniport(NDIS_HANDLE miniport) {
     instance->shutdownHandler = nullptr;
     instance->shutdownContext = nullptr;
   }
+  // What the halt left behind, and no NDIS call on the handle from now on.
+  detail::AdapterHalted(miniport);
 }
 
 namespace detail {
@@ -318,7 +326,7 @@ void SendThrough(MiniportInstance* instance, const std::shared_ptr<ProtocolBindi
     }
   }
   for (UINT i = 0; i < count; ++i) AttachScatterGatherList(instance, packets[i]);
-  CallMiniport(DISPATCH_LEVEL, "SendPacketsHandler", [&] { handler(instance->context, packets, count); });
+  CallMiniport(instance, DISPATCH_LEVEL, "SendPacketsHandler", [&] { handler(instance->context, packets, count); });
 }
 
 }  // namespace detail
@@ -343,7 +351,7 @@ void CancelSendPackets(NDIS_HANDLE miniport, PVOID cancelId) {
   MiniportInstance* instance = Instance(miniport);
   W_CANCEL_SEND_PACKETS_HANDLER handler = instance->driver->characteristics.CancelSendPacketsHandler;
   if (handler == nullptr) return;
-  detail::CallMiniport(DISPATCH_LEVEL, "CancelSendPacketsHandler",
+  detail::CallMiniport(instance, DISPATCH_LEVEL, "CancelSendPacketsHandler",
                        [&] { handler(instance->context, cancelId); });
 }
 
@@ -370,7 +378,7 @@ void PnPEventNotify(NDIS_HANDLE miniport, NDIS_DEVICE_PNP_EVENT event) {
   MiniportInstance* instance = Instance(miniport);
   W_PNP_EVENT_NOTIFY_HANDLER handler = instance->driver->characteristics.PnPEventNotifyHandler;
   if (handler == nullptr) return;
-  detail::CallMiniport(PASSIVE_LEVEL, "PnPEventNotifyHandler",
+  detail::CallMiniport(instance, PASSIVE_LEVEL, "PnPEventNotifyHandler",
                        [&] { handler(instance->context, event, nullptr, 0); });
 }
 
@@ -380,7 +388,7 @@ NDIS_STATUS QueryInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, U
   W_QUERY_INFORMATION_HANDLER handler = instance->driver->characteristics.QueryInformationHandler;
   if (handler == nullptr) return NDIS_STATUS_NOT_SUPPORTED;
   NDIS_STATUS status = NDIS_STATUS_FAILURE;
-  detail::CallMiniport(DISPATCH_LEVEL, "QueryInformationHandler", [&] {
+  detail::CallMiniport(instance, DISPATCH_LEVEL, "QueryInformationHandler", [&] {
     status = handler(instance->context, oid, buffer, length, bytesWritten, bytesNeeded);
   });
   return status;
@@ -392,7 +400,7 @@ NDIS_STATUS SetInformation(NDIS_HANDLE miniport, NDIS_OID oid, void* buffer, ULO
   W_SET_INFORMATION_HANDLER handler = instance->driver->characteristics.SetInformationHandler;
   if (handler == nullptr) return NDIS_STATUS_NOT_SUPPORTED;
   NDIS_STATUS status = NDIS_STATUS_FAILURE;
-  detail::CallMiniport(DISPATCH_LEVEL, "SetInformationHandler", [&] {
+  detail::CallMiniport(instance, DISPATCH_LEVEL, "SetInformationHandler", [&] {
     status = handler(instance->context, oid, buffer, length, bytesRead, bytesNeeded);
   });
   // NDIS makes no hang checks while the adapter is in a low-power state.
@@ -410,7 +418,7 @@ BOOLEAN CheckForHang(NDIS_HANDLE miniport) {
   W_CHECK_FOR_HANG_HANDLER handler = instance->driver->characteristics.CheckForHangHandler;
   if (handler == nullptr) return FALSE;
   BOOLEAN hung = FALSE;
-  detail::CallMiniport(DISPATCH_LEVEL, "CheckForHangHandler", [&] { hung = handler(instance->context); });
+  detail::CallMiniport(instance, DISPATCH_LEVEL, "CheckForHangHandler", [&] { hung = handler(instance->context); });
   return hung;
 }
 
@@ -420,7 +428,7 @@ NDIS_STATUS ResetMiniport(NDIS_HANDLE miniport, BOOLEAN* addressingReset) {
   BOOLEAN addressing = FALSE;
   NDIS_STATUS status = NDIS_STATUS_NOT_SUPPORTED;
   if (handler != nullptr) {
-    detail::CallMiniport(DISPATCH_LEVEL, "ResetHandler", [&] { status = handler(&addressing, instance->context); });
+    detail::CallMiniport(instance, DISPATCH_LEVEL, "ResetHandler", [&] { status = handler(&addressing, instance->context); });
   }
   if (addressingReset != nullptr) *addressingReset = addressing;
   return status;
@@ -436,7 +444,7 @@ void Shutdown(NDIS_HANDLE miniport) {
     context = instance->context;
   }
   if (handler == nullptr) return;
-  detail::CallMiniport(DEVICE_LEVEL, "AdapterShutdownHandler", [&] { handler(context); });
+  detail::CallMiniport(instance, DEVICE_LEVEL, "AdapterShutdownHandler", [&] { handler(context); });
 }
 
 ADAPTER_SHUTDOWN_HANDLER RegisteredShutdownHandler(NDIS_HANDLE miniport, PVOID* context) {
@@ -532,6 +540,7 @@ void NdisMSetAttributesEx(NDIS_HANDLE miniportAdapterHandle, NDIS_HANDLE minipor
                           UINT checkForHangTimeInSeconds, ULONG attributeFlags,
                           NDIS_INTERFACE_TYPE adapterType) {
   kernel::detail::CheckCallLevel("NdisMSetAttributesEx");
+  if (kernel::detail::RefuseHaltedAdapter(miniportAdapterHandle, "NdisMSetAttributesEx")) return;
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   instance->context = miniportAdapterContext;
   instance->checkForHangSeconds = checkForHangTimeInSeconds;
@@ -541,6 +550,7 @@ void NdisMSetAttributesEx(NDIS_HANDLE miniportAdapterHandle, NDIS_HANDLE minipor
 void NdisMRegisterAdapterShutdownHandler(NDIS_HANDLE miniportHandle, PVOID shutdownContext,
                                          ADAPTER_SHUTDOWN_HANDLER shutdownHandler) {
   kernel::detail::CheckCallLevel("NdisMRegisterAdapterShutdownHandler");
+  if (kernel::detail::RefuseHaltedAdapter(miniportHandle, "NdisMRegisterAdapterShutdownHandler")) return;
   auto* instance = kernel::detail::Instance(miniportHandle);
   instance->shutdownHandler = shutdownHandler;
   instance->shutdownContext = shutdownContext;
@@ -548,6 +558,7 @@ void NdisMRegisterAdapterShutdownHandler(NDIS_HANDLE miniportHandle, PVOID shutd
 
 void NdisMDeregisterAdapterShutdownHandler(NDIS_HANDLE miniportHandle) {
   kernel::detail::CheckCallLevel("NdisMDeregisterAdapterShutdownHandler");
+  if (kernel::detail::RefuseHaltedAdapter(miniportHandle, "NdisMDeregisterAdapterShutdownHandler")) return;
   auto* instance = kernel::detail::Instance(miniportHandle);
   instance->shutdownHandler = nullptr;
   instance->shutdownContext = nullptr;
@@ -555,6 +566,7 @@ void NdisMDeregisterAdapterShutdownHandler(NDIS_HANDLE miniportHandle) {
 
 void NdisMSendComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, NDIS_STATUS status) {
   kernel::detail::CheckCallLevel("NdisMSendComplete");
+  if (kernel::detail::RefuseHaltedAdapter(miniportAdapterHandle, "NdisMSendComplete")) return;
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   std::shared_ptr<kernel::detail::ProtocolBinding> sender;
   {
@@ -585,6 +597,7 @@ void NdisMSendComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, N
 void NdisMIndicateStatus(NDIS_HANDLE miniportAdapterHandle, NDIS_STATUS generalStatus,
                          PVOID statusBuffer, UINT statusBufferSize) {
   kernel::detail::CheckCallLevel("NdisMIndicateStatus");
+  if (kernel::detail::RefuseHaltedAdapter(miniportAdapterHandle, "NdisMIndicateStatus")) return;
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   const kernel::detail::BindingList to = kernel::detail::EnterBindings(instance);
   for (const auto& b : to) b->protocol->Status(generalStatus, statusBuffer, statusBufferSize);
@@ -593,6 +606,7 @@ void NdisMIndicateStatus(NDIS_HANDLE miniportAdapterHandle, NDIS_STATUS generalS
 
 void NdisMIndicateStatusComplete(NDIS_HANDLE miniportAdapterHandle) {
   kernel::detail::CheckCallLevel("NdisMIndicateStatusComplete");
+  if (kernel::detail::RefuseHaltedAdapter(miniportAdapterHandle, "NdisMIndicateStatusComplete")) return;
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   const kernel::detail::BindingList to = kernel::detail::EnterBindings(instance);
   for (const auto& b : to) b->protocol->StatusComplete();
@@ -602,6 +616,7 @@ void NdisMIndicateStatusComplete(NDIS_HANDLE miniportAdapterHandle) {
 void NdisMIndicateReceivePacket(NDIS_HANDLE miniportAdapterHandle, PPNDIS_PACKET receivePackets,
                                 UINT numberOfPackets) {
   kernel::detail::CheckCallLevel("NdisMIndicateReceivePacket");
+  if (kernel::detail::RefuseHaltedAdapter(miniportAdapterHandle, "NdisMIndicateReceivePacket")) return;
   auto* instance = kernel::detail::Instance(miniportAdapterHandle);
   std::vector<PNDIS_PACKET> done;
   for (UINT i = 0; i < numberOfPackets; ++i) {

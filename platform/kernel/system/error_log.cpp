@@ -35,6 +35,7 @@ void ResetErrorLog() {
 void NdisWriteErrorLogEntry(NDIS_HANDLE ndisAdapterHandle, NDIS_ERROR_CODE errorCode,
                             ULONG numberOfErrorValues, ...) {
   kernel::detail::CheckCallLevel("NdisWriteErrorLogEntry");
+  if (kernel::detail::RefuseHaltedAdapter(ndisAdapterHandle, "NdisWriteErrorLogEntry")) return;
   kernel::ErrorLogRecord record{ndisAdapterHandle, errorCode, {}};
   va_list values;
   va_start(values, numberOfErrorValues);

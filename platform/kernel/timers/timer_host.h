@@ -14,6 +14,7 @@ namespace kernel {
 struct TimerArming {
   Clock::Time Due = 0;     // the clock time the last arming set it to fire at
   Clock::Time Period = 0;  // 0 for a one-shot timer
+  NDIS_HANDLE Adapter = nullptr;  // the miniport handle it was initialised with
 };
 
 // How the timer is armed; nullopt when it is not armed (never armed,

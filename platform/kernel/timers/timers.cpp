@@ -49,11 +49,14 @@ void Arm(NDIS_MINIPORT_TIMER* timer, UINT milliseconds, bool periodic) {
   if (timer->ScheduleId != 0) clock.Cancel(timer->ScheduleId);
   PNDIS_TIMER_FUNCTION function = timer->TimerFunction;
   PVOID context = timer->FunctionContext;
+  // Its callback works for the adapter it was initialised for, or for the
+  // one its arming worked for.
+  NDIS_HANDLE adapter = timer->MiniportHandle != nullptr ? timer->MiniportHandle : CurrentAdapter();
   Clock::Time delay = Clock::Time{milliseconds} * Clock::kMillisecond;
   // The id is known only after scheduling; the callback reads it from the
   // cell under the timer lock.
   auto idCell = std::make_shared<uint64_t>(0);
-  auto fire = [timer, function, context, periodic, idCell] {
+  auto fire = [timer, function, context, periodic, idCell, adapter] {
     {
       TimerState& s = Timers();
       std::lock_guard<std::mutex> guard(s.mutex);
@@ -62,6 +65,7 @@ void Arm(NDIS_MINIPORT_TIMER* timer, UINT milliseconds, bool periodic) {
         s.armed.erase(timer);
       }
     }
+    AdapterScope working(adapter);
     RunAtDispatch("timer callback",
                   [function, context] { function(nullptr, context, nullptr, nullptr); });
   };
@@ -69,14 +73,17 @@ void Arm(NDIS_MINIPORT_TIMER* timer, UINT milliseconds, bool periodic) {
   uint64_t id = clock.ScheduleAt(due, fire, periodic ? delay : 0);
   *idCell = id;
   timer->ScheduleId = id;
-  state.armed[timer] = TimerArming{due, periodic ? delay : 0};
+  state.armed[timer] = TimerArming{due, periodic ? delay : 0, timer->MiniportHandle};
 }
 
 }  // namespace
 
 void QueueDpc(std::function<void()> routine) {
   Clock& clock = Clock::Get();
-  clock.ScheduleAt(clock.Now(), [routine = std::move(routine)] { RunAtDispatch("DPC", routine); });
+  clock.ScheduleAt(clock.Now(), [routine = std::move(routine), adapter = CurrentAdapter()] {
+    AdapterScope working(adapter);
+    RunAtDispatch("DPC", routine);
+  });
 }
 
 namespace detail {
@@ -96,6 +103,19 @@ void CheckTimersIn(const void* begin, size_t length) {
     } else {
       ++it;
     }
+  }
+}
+
+void ReportTimersArmedFor(NDIS_HANDLE adapter) {
+  TimerState& state = Timers();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  for (const auto& [timer, arming] : state.armed) {
+    if (arming.Adapter != adapter) continue;
+    // Left armed (not cancelled here): what it does when it fires is
+    // checked too.
+    char text[96];
+    std::snprintf(text, sizeof text, "timer %p armed when HaltHandler returned", static_cast<const void*>(timer));
+    ReportViolation(ViolationKind::TimerArmedAtHalt, text);
   }
 }
 
@@ -134,11 +154,13 @@ void NdisMInitializeTimer(PNDIS_MINIPORT_TIMER timer, NDIS_HANDLE miniportAdapte
 
 void NdisMSetTimer(PNDIS_MINIPORT_TIMER timer, UINT millisecondsToDelay) {
   kernel::detail::CheckCallLevel("NdisMSetTimer");
+  if (kernel::detail::RefuseHaltedAdapter(timer->MiniportHandle, "NdisMSetTimer")) return;
   kernel::Arm(timer, millisecondsToDelay, false);
 }
 
 void NdisMSetPeriodicTimer(PNDIS_MINIPORT_TIMER timer, UINT millisecondPeriod) {
   kernel::detail::CheckCallLevel("NdisMSetPeriodicTimer");
+  if (kernel::detail::RefuseHaltedAdapter(timer->MiniportHandle, "NdisMSetPeriodicTimer")) return;
   kernel::Arm(timer, millisecondPeriod, true);
 }
 

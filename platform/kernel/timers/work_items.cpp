@@ -16,8 +16,12 @@ namespace kernel {
 namespace {
 
 // Guarded by the clock's lock (the worker waits on the clock).
+struct QueuedItem {
+  NDIS_WORK_ITEM* item;
+  NDIS_HANDLE adapter;  // the one its scheduler worked for
+};
 struct WorkQueue {
-  std::deque<NDIS_WORK_ITEM*> items;
+  std::deque<QueuedItem> items;
   bool started = false;
   bool running = false;
 };
@@ -31,11 +35,13 @@ void WorkerLoop() {
   WorkQueue& queue = Queue();
   for (;;) {
     NDIS_WORK_ITEM* item = nullptr;
+    NDIS_HANDLE adapter = nullptr;
     NDIS_PROC routine = nullptr;
     PVOID context = nullptr;
     clock.WaitUntil(Clock::kForever, [&] {
       if (queue.items.empty()) return false;
-      item = queue.items.front();
+      item = queue.items.front().item;
+      adapter = queue.items.front().adapter;
       queue.items.pop_front();
       // Taken off the queue: the routine may schedule it again.
       item->Queued = 0;
@@ -45,7 +51,10 @@ void WorkerLoop() {
       return true;
     });
     size_t heldBefore = HeldLockCount();
-    routine(item, context);
+    {
+      AdapterScope working(adapter);
+      routine(item, context);
+    }
     if (HeldLockCount() != heldBefore) {
       ReportViolation(ViolationKind::LockHeldOnReturn, "work item");
     }
@@ -82,7 +91,8 @@ void CheckWorkItemsIn(const void* begin, size_t length) {
   Clock& clock = Clock::Get();
   auto lock = clock.Lock();
   auto b = reinterpret_cast<uintptr_t>(begin);
-  std::erase_if(Queue().items, [&](NDIS_WORK_ITEM* item) {
+  std::erase_if(Queue().items, [&](const QueuedItem& queued) {
+    NDIS_WORK_ITEM* item = queued.item;
     auto p = reinterpret_cast<uintptr_t>(item);
     if (p < b || p >= b + length) return false;
     char text[64];
@@ -94,7 +104,7 @@ void CheckWorkItemsIn(const void* begin, size_t length) {
 
 void ResetWorkItems() {
   auto lock = Clock::Get().Lock();
-  for (NDIS_WORK_ITEM* item : Queue().items) item->Queued = 0;
+  for (const QueuedItem& queued : Queue().items) queued.item->Queued = 0;
   Queue().items.clear();
 }
 
@@ -121,7 +131,7 @@ NDIS_STATUS NdisScheduleWorkItem(PNDIS_WORK_ITEM workItem) {
       return NDIS_STATUS_FAILURE;
     }
     workItem->Queued = 1;
-    queue.items.push_back(workItem);
+    queue.items.push_back({workItem, kernel::CurrentAdapter()});
     start = !queue.started;
     queue.started = true;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/mac/scan/blocked_channels.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "platform/kernel/clock/clock.h"

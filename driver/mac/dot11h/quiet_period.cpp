@@ -1,7 +1,7 @@
 // Our BSS's silent-period element, stored as received; the card does not
 // go silent.
 #include "driver/mac/mgmt/mgmt_frame.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "driver/mac/scan/blocked_channels.h"
 #include "driver/mac/node/connection_seams.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/timers.h"

@@ -9,7 +9,7 @@
 // held; none reads past the frame's length.
 #pragma once
 
-#include "driver/mac/spectrum/spectrum_state.h"
+#include "driver/mac/dot11h/dot11h_state.h"
 #include "platform/kernel/ndis/ndis_types.h"
 
 struct AdapterContext;

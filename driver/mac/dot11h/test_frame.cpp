@@ -1,7 +1,7 @@
 // The vendor OID's test generator: a spectrum-management action frame
 // built in the adapter's test-frame buffer and handled as if received.
 #include "driver/mac/mgmt/mgmt_frame.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

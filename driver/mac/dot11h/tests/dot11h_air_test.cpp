@@ -23,7 +23,7 @@
 #include "driver/hal/signal/signal_stats.h"
 #include "driver/mac/mgmt/mgmt_dispatch.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"

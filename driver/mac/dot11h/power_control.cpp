@@ -4,7 +4,7 @@
 // received at and the margin over what its rate needs.
 #include "driver/hal/signal/signal_stats.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/miniport/core/adapter.h"
 
 namespace {

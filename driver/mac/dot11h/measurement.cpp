@@ -3,7 +3,7 @@
 // is then answered. This chip measures nothing, so every answer says so and
 // its results are zero.
 #include "driver/mac/mgmt/mgmt_frame.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/timers.h"
 #include "driver/miniport/interrupts/interrupts.h"

@@ -19,7 +19,7 @@
 #include "driver/mac/mgmt/bss_descriptor.h"
 #include "driver/mac/mgmt/mgmt_dispatch.h"
 #include "driver/mac/mgmt/mgmt_frame.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/mac/scan/survey.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/timers.h"

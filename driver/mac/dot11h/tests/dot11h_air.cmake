@@ -4,16 +4,16 @@
 # libFuzzer.
 if(TARGET tamsomachine)
   find_package(ZLIB REQUIRED)
-  tamso_add_test(miniport_spectrum_air_test LABEL driver
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/spectrum_air_test.cpp
+  tamso_add_test(miniport_dot11h_air_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/dot11h_air_test.cpp
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32 tamso_tshark_judge ZLIB::ZLIB)
-  tamso_add_fuzz_target(miniport_spectrum_fuzz LABEL driver RUNS 4000
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/spectrum_fuzz_target.cpp
+  tamso_add_fuzz_target(miniport_dot11h_fuzz LABEL driver RUNS 4000
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/dot11h_fuzz_target.cpp
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32
-    CORPUS ${CMAKE_CURRENT_LIST_DIR}/spectrum_fuzz_corpus)
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/dot11h_fuzz_corpus)
 endif()
 if(TARGET tamsomachine)
-  tamso_add_test(miniport_spectrum_channel_switch_test LABEL driver
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/spectrum_channel_switch_test.cpp
+  tamso_add_test(miniport_dot11h_channel_switch_test LABEL driver
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/channel_switch_test.cpp
     LIBS tamsonic_core tamsomachine tamsokernel tamsowin32)
 endif()

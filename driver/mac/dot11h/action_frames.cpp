@@ -1,7 +1,7 @@
 // Outgoing channel and power action frames: header, category, action
 // code, an optional token, one element.
 #include "driver/mac/mgmt/mgmt_frame.h"
-#include "driver/mac/spectrum/spectrum.h"
+#include "driver/mac/dot11h/dot11h.h"
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/rx/rx_seams.h"
 #include "driver/miniport/tx/mgmt_send.h"
