@@ -21,36 +21,26 @@
 // frame's air time at 54 Mb/s (CCMP's 16 bytes included).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "bench/air_share_reporter.h"
+#include "bench/associated_card.h"
 #include "driver/mac/crypto/crypto_aes.h"
 #include "driver/mac/crypto/crypto_ccmp.h"
-#include "driver/miniport/core/adapter.h"
 #include "driver/miniport/core/cipher_state.h"
-#include "driver/miniport/core/miniport_handlers.h"
-#include "driver/miniport/interrupts/interrupt_seams.h"
-#include "driver/miniport/rx/rx_pipeline.h"
 #include "driver/miniport/tests/oid_request.h"
-#include "driver/miniport/tests/started_card.h"
-#include "machine/air/phy_timing.h"
 #include "platform/kernel/clock/clock.h"
-#include "platform/kernel/execution/execution.h"
-#include "platform/kernel/miniport/miniport_host.h"
-#include "platform/kernel/ndis/ndis.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 #include "platform/kernel/memory/physical_memory.h"
 
 namespace {
 
-constexpr UCHAR kBssid[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
+using bench::kBssid;
+using bench::kPayload;
 constexpr UCHAR kWired[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x42};
 constexpr UCHAR kKey[16] = {0xc0, 0xc1, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7,
                             0xc8, 0xc9, 0xca, 0xcb, 0xcc, 0xcd, 0xce, 0xcf};
-constexpr size_t kPayload = 1500;
 constexpr size_t kHeader = 24;
 constexpr size_t kSnap = 8;
 constexpr size_t kMpdu = kHeader + kCcmpHeaderLength + kSnap + kPayload + kCcmpMicLength;
@@ -75,8 +65,6 @@ class Protocol : public kernel::BoundProtocol {
     ++received;
     if (!checkNext) return false;
     checkNext = false;
-    UINT length = 0;
-    NdisQueryPacket(packet, nullptr, nullptr, nullptr, &length);
     std::vector<UCHAR> bytes;
     PNDIS_BUFFER buffer = nullptr;
     NdisQueryPacket(packet, nullptr, nullptr, &buffer, nullptr);
@@ -94,18 +82,9 @@ class Protocol : public kernel::BoundProtocol {
   std::vector<UCHAR> lastIndicated;
 };
 
-struct Card : miniport_testing::StartedCard {
-  Card() : StartedCard("CCMP benchmark") {
-    kernel::BindProtocol(miniport, &protocol);
-    NdisAcquireSpinLock(&adapter->AdapterLock);
-    NdisMoveMemory(adapter->CurrentBssid, kBssid, 6);
-    adapter->LinkUp = 1;
-    adapter->NoNetwork = 0;
-    adapter->MacStarted = 1;
-    adapter->MediaStatus = NDIS_STATUS_MEDIA_CONNECT;
-    MpSetPeerState(adapter, kBssid, 2);
-    NdisReleaseSpinLock(&adapter->AdapterLock);
-
+struct Card : bench::AssociatedCard {
+  Card() : AssociatedCard("CCMP benchmark") {
+    Associate(&protocol);
     using miniport_testing::Set;
     if (Set(miniport, OID_802_11_AUTHENTICATION_MODE, Ulong(kWpa2Psk)).status != NDIS_STATUS_SUCCESS ||
         Set(miniport, OID_802_11_WEP_STATUS, Ulong(kAesEnabled)).status != NDIS_STATUS_SUCCESS)
@@ -126,55 +105,14 @@ struct Card : miniport_testing::StartedCard {
     MpInstallDefaultKeys(adapter);
     NdisReleaseSpinLock(&adapter->AdapterLock);
     if (!SecAesExpandKey(kKey, 128, &aes)) Fail("no key schedule");
-
-    NDIS_STATUS status;
-    NdisAllocatePacketPool(&status, &packetPool, kPackets, 0);
-    NdisAllocateBufferPool(&status, &bufferPool, 2 * kPackets);
-    std::vector<UCHAR> bytes(kWired, kWired + 6);
-    bytes.insert(bytes.end(), adapter->CurrentAddress, adapter->CurrentAddress + 6);
-    bytes.push_back(0x08);
-    bytes.push_back(0x00);
-    for (size_t i = 0; i < kPayload; ++i) bytes.push_back(static_cast<UCHAR>(i * 31));
-    data = bytes;
-    for (unsigned i = 0; i < kPackets; ++i) {
-      PNDIS_PACKET p = nullptr;
-      NdisAllocatePacket(&status, &p, packetPool);
-      if (status != NDIS_STATUS_SUCCESS) Fail("no packet");
-      PNDIS_BUFFER head = nullptr, rest = nullptr;
-      NdisAllocateBuffer(&status, &head, bufferPool, data.data(), 14);
-      NdisAllocateBuffer(&status, &rest, bufferPool, data.data() + 14, static_cast<UINT>(data.size()) - 14);
-      NdisChainBufferAtBack(p, head);
-      NdisChainBufferAtBack(p, rest);
-      packets.push_back(p);
-    }
+    MakePackets(kWired, kPayload, kPackets);
   }
 
   // The LLC/SNAP header and payload both directions carry.
   std::vector<UCHAR> Body() const {
     std::vector<UCHAR> b = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00};
-    b.insert(b.end(), data.begin() + 14, data.end());
+    b.insert(b.end(), ethernetFrame.begin() + bench::kEthernetHeader, ethernetFrame.end());
     return b;
-  }
-
-  // As the chip does when the access point acknowledges: every descriptor
-  // of the low ring it owns is finished.
-  unsigned Finish() {
-    unsigned finished = 0;
-    TxQueue& ring = adapter->TxLowQueue;
-    for (ULONG i = 0; i < ring.NumDescriptors; ++i) {
-      TxDescriptor& d = ring.Start[i];
-      if ((d.Control & 0x80000000u) == 0) continue;
-      d.Control = (d.Control & ~0x80000000u & ~0xFFu) | kTxDescriptorSucceeded;
-      ++finished;
-    }
-    return finished;
-  }
-
-  void Complete() {
-    kernel::IrqlScope dispatch(DISPATCH_LEVEL);
-    NdisAcquireSpinLock(&adapter->AdapterLock);
-    MpCompleteTransmits(adapter);
-    NdisReleaseSpinLock(&adapter->AdapterLock);
   }
 
   // One packet sent and read back from its descriptors' buffers as the
@@ -191,24 +129,12 @@ struct Card : miniport_testing::StartedCard {
         return false;
       mpdu.insert(mpdu.end(), piece.begin(), piece.end());
     }
-    Finish();
-    Complete();
+    FinishTransmits();
+    CompleteTransmits();
     kernel::Clock::Get().WaitDispatcherIdle();
     if (mpdu.size() < kHeader + kCcmpHeaderLength + kCcmpMicLength || (mpdu[1] & 0x40) == 0) return false;
     std::vector<UCHAR> plain(mpdu.size() - kHeader - kCcmpHeaderLength - kCcmpMicLength);
     return SecCcmpDecrypt(&aes, mpdu.data(), kHeader, mpdu.size(), plain.data()) && plain == Body();
-  }
-
-  // The Rfd whose buffer the descriptor points at.
-  Rfd* RfdAt(ULONG physical) {
-    auto found = rfds.find(physical);
-    if (found != rfds.end()) return found->second;
-    for (PLIST_ENTRY e = adapter->RfdRingList.Head.Flink; e != &adapter->RfdRingList.Head; e = e->Flink) {
-      Rfd* r = MpRfdOfLink(e);
-      rfds[r->BufferPhysical.u.LowPart] = r;
-    }
-    found = rfds.find(physical);
-    return found == rfds.end() ? nullptr : found->second;
   }
 
   // The access point's next frame to the card: FromDS, Protected, a fresh
@@ -228,26 +154,13 @@ struct Card : miniport_testing::StartedCard {
     if (!SecCcmpEncrypt(&aes, f, kHeader, kMpdu - kCcmpMicLength, pn)) Fail("frame not encrypted");
   }
 
-  // As the chip does: the next `count` descriptors it owns get a frame each.
+  // The chip's part: the next `count` frames made ahead, copied into the
+  // ring.
   unsigned Fill(unsigned count) {
-    unsigned filled = 0;
-    NdisAcquireSpinLock(&adapter->AdapterLock);
-    for (; filled < count; ++filled) {
-      RxDescriptor* d = &adapter->RxRingStart[chipIndex];
-      if ((d->Status & kRxStatusOwn) == 0) break;
-      Rfd* target = RfdAt(d->BufferAddress);
-      if (target == nullptr) Fail("a chip-owned descriptor without an Rfd");
+    return FillReceive(count, kMpdu, [this](UCHAR* f) {
       if (nextReady == ready.size()) MakeReady(1);
-      std::memcpy(target->BufferVirtual, ready[nextReady++].data(), kMpdu);
-      const bool endOfRing = (d->Status & kRxStatusEndOfRing) != 0;
-      d->Signal = 0x70007F10;
-      d->BufferAddress = ~d->BufferAddress;
-      d->Status = static_cast<ULONG>(kMpdu + 4) | kRxStatusFirstSegment | kRxStatusLastSegment |
-                  (1u << kRxStatusAddressMatchShift) | (endOfRing ? kRxStatusEndOfRing : 0);
-      chipIndex = endOfRing ? 0 : chipIndex + 1;
-    }
-    NdisReleaseSpinLock(&adapter->AdapterLock);
-    return filled;
+      std::memcpy(f, ready[nextReady++].data(), kMpdu);
+    });
   }
 
   // The access point's encryption is not the card's work: its frames are
@@ -259,36 +172,23 @@ struct Card : miniport_testing::StartedCard {
     nextReady = 0;
   }
 
-  void Walk() {
-    kernel::IrqlScope dispatch(DISPATCH_LEVEL);
-    NdisAcquireSpinLock(&adapter->AdapterLock);
-    MpProcessReceiveRing(adapter);
-    NdisReleaseSpinLock(&adapter->AdapterLock);
-  }
-
   // One frame received; true when the protocol got its payload decrypted.
   bool ReceivedFrameOpens() {
     protocol.checkNext = true;
     if (Fill(1) != 1) return false;
-    Walk();
+    WalkReceiveRing();
     std::vector<UCHAR> expected(adapter->CurrentAddress, adapter->CurrentAddress + 6);
     expected.insert(expected.end(), kWired, kWired + 6);
     expected.push_back(0x08);
     expected.push_back(0x00);
-    expected.insert(expected.end(), data.begin() + 14, data.end());
+    expected.insert(expected.end(), ethernetFrame.begin() + bench::kEthernetHeader, ethernetFrame.end());
     return !protocol.checkNext && protocol.lastIndicated == expected;
   }
 
   Protocol protocol;
   AesContext aes;
-  NDIS_HANDLE packetPool = nullptr;
-  NDIS_HANDLE bufferPool = nullptr;
-  std::vector<UCHAR> data;
-  std::vector<PNDIS_PACKET> packets;
-  std::unordered_map<ULONG, Rfd*> rfds;
   std::vector<std::vector<UCHAR>> ready;
   size_t nextReady = 0;
-  ULONG chipIndex = 0;
   unsigned sequence = 0;
   uint64_t pn = 0;
 };
@@ -303,7 +203,7 @@ Card* TheCard() {
   return card;
 }
 
-double AirUs() { return static_cast<double>(*machine::air::PpduDurationUs(kMpdu + 4, 108, false, 2437)); }
+double AirUs() { return bench::AirUs54M(kMpdu); }
 
 void BM_CcmpTransmit1500(benchmark::State& state) {
   Card* card = TheCard();
@@ -312,8 +212,8 @@ void BM_CcmpTransmit1500(benchmark::State& state) {
   uint64_t sent = 0;
   for (auto _ : state) {
     kernel::SendPackets(card->miniport, card->packets.data(), batch);
-    if (card->Finish() == 0) state.SkipWithError("nothing reached the ring");
-    card->Complete();
+    if (card->FinishTransmits() == 0) state.SkipWithError("nothing reached the ring");
+    card->CompleteTransmits();
     sent += batch;
   }
   kernel::Clock::Get().WaitDispatcherIdle();
@@ -338,7 +238,7 @@ void BM_CcmpReceive1500(benchmark::State& state) {
       state.ResumeTiming();
     }
     frames += card->Fill(batch);
-    card->Walk();
+    card->WalkReceiveRing();
   }
   if (card->protocol.received - before != frames) state.SkipWithError("a frame was not indicated");
   state.SetBytesProcessed(static_cast<int64_t>(frames * kPayload));

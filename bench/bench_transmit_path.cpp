@@ -5,43 +5,21 @@
 // gather or the copy, the descriptors handed over and the kick; then the
 // completion's walk of the ring in the interrupt DPC, with the statistics
 // and the completion to the protocol. The chip's part (finishing each
-// frame's descriptors) runs outside the timing. Reported beside it: the
-// frame's air time at 54 Mb/s. Packets the security layer would encrypt
-// in software are not sent by this path yet, so only the clear path is
-// measured.
+// frame's descriptors) runs inside the timing, as stopping the timer
+// around it would cost more than it does. Reported after the runs: the CPU
+// time per packet as a share of the frame's air time at 54 Mb/s. The clear
+// path only; tamso_bench_ccmp_path measures the software CCMP one.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <vector>
 
 #include "bench/air_share_reporter.h"
-#include "driver/miniport/core/adapter.h"
-#include "driver/miniport/core/miniport_handlers.h"
-#include "driver/miniport/interrupts/interrupt_seams.h"
-#include "driver/miniport/tests/started_card.h"
-#include "machine/adapter_card.h"
-#include "machine/air/phy_timing.h"
-#include "machine/eeprom/default_image.h"
-#include "machine/machine_description.h"
-#include "machine/pci_bus.h"
+#include "bench/associated_card.h"
 #include "platform/kernel/clock/clock.h"
-#include "platform/kernel/system/configuration.h"
-#include "platform/kernel/execution/execution.h"
-#include "platform/kernel/miniport/kernel_host.h"
 #include "platform/kernel/miniport/miniport_host.h"
-#include "platform/kernel/ndis/ndis.h"
-#include "platform/win32/registry/registry.h"
 
 namespace {
 
-constexpr UCHAR kBssid[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
 constexpr UCHAR kDestination[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x42};
-constexpr size_t kPayload = 1500;
-constexpr size_t kMpdu = 24 + 8 + kPayload;
+constexpr size_t kMpdu = 24 + 8 + bench::kPayload;
 constexpr unsigned kPackets = 8;
 
 class CompletionCounter : public kernel::BoundProtocol {
@@ -54,58 +32,12 @@ class CompletionCounter : public kernel::BoundProtocol {
   uint64_t failed = 0;
 };
 
-struct Card : miniport_testing::StartedCard {
-  Card() : StartedCard("transmit benchmark") {
-    kernel::BindProtocol(miniport, &protocol);
-    NdisAcquireSpinLock(&adapter->AdapterLock);
-    NdisMoveMemory(adapter->CurrentBssid, kBssid, 6);
-    adapter->LinkUp = 1;
-    adapter->NoNetwork = 0;
-    adapter->MacStarted = 1;
-    adapter->MediaStatus = NDIS_STATUS_MEDIA_CONNECT;
-    NdisReleaseSpinLock(&adapter->AdapterLock);
-
-    NDIS_STATUS status;
-    NdisAllocatePacketPool(&status, &packetPool, kPackets, 0);
-    NdisAllocateBufferPool(&status, &bufferPool, 2 * kPackets);
-    std::vector<UCHAR> bytes(kDestination, kDestination + 6);
-    bytes.insert(bytes.end(), adapter->CurrentAddress, adapter->CurrentAddress + 6);
-    bytes.push_back(0x08);
-    bytes.push_back(0x00);
-    for (size_t i = 0; i < kPayload; ++i) bytes.push_back(static_cast<UCHAR>(i * 31));
-    data = bytes;
-    for (unsigned i = 0; i < kPackets; ++i) {
-      PNDIS_PACKET p = nullptr;
-      NdisAllocatePacket(&status, &p, packetPool);
-      if (status != NDIS_STATUS_SUCCESS) Fail("no packet");
-      PNDIS_BUFFER head = nullptr, rest = nullptr;
-      NdisAllocateBuffer(&status, &head, bufferPool, data.data(), 14);
-      NdisAllocateBuffer(&status, &rest, bufferPool, data.data() + 14, static_cast<UINT>(data.size()) - 14);
-      NdisChainBufferAtBack(p, head);
-      NdisChainBufferAtBack(p, rest);
-      packets.push_back(p);
-    }
+struct Card : bench::AssociatedCard {
+  Card() : AssociatedCard("transmit benchmark") {
+    Associate(&protocol);
+    MakePackets(kDestination, bench::kPayload, kPackets);
   }
-  // As the chip does when the access point acknowledges: every descriptor
-  // of the low ring it owns is finished (OWN cleared, acknowledged, no
-  // retries).
-  unsigned Finish() {
-    unsigned finished = 0;
-    TxQueue& ring = adapter->TxLowQueue;
-    for (ULONG i = 0; i < ring.NumDescriptors; ++i) {
-      TxDescriptor& d = ring.Start[i];
-      if ((d.Control & 0x80000000u) == 0) continue;
-      d.Control = (d.Control & ~0x80000000u & ~0xFFu) | kTxDescriptorSucceeded;
-      ++finished;
-    }
-    return finished;
-  }
-
   CompletionCounter protocol;
-  NDIS_HANDLE packetPool = nullptr;
-  NDIS_HANDLE bufferPool = nullptr;
-  std::vector<UCHAR> data;
-  std::vector<PNDIS_PACKET> packets;
 };
 
 void BM_TransmitPacket1500(benchmark::State& state) {
@@ -115,13 +47,8 @@ void BM_TransmitPacket1500(benchmark::State& state) {
   uint64_t sent = 0;
   for (auto _ : state) {
     kernel::SendPackets(card->miniport, card->packets.data(), batch);
-    if (card->Finish() == 0) state.SkipWithError("nothing reached the ring");
-    {
-      kernel::IrqlScope dispatch(DISPATCH_LEVEL);
-      NdisAcquireSpinLock(&card->adapter->AdapterLock);
-      MpCompleteTransmits(card->adapter);
-      NdisReleaseSpinLock(&card->adapter->AdapterLock);
-    }
+    if (card->FinishTransmits() == 0) state.SkipWithError("nothing reached the ring");
+    card->CompleteTransmits();
     sent += batch;
   }
   // The completions reach the protocol through the kernel's dispatcher.
@@ -129,10 +56,9 @@ void BM_TransmitPacket1500(benchmark::State& state) {
   if (card->protocol.completed - before != sent) state.SkipWithError("a packet was not completed once");
   if (card->protocol.failed != 0) state.SkipWithError("a packet failed");
   state.SetItemsProcessed(static_cast<int64_t>(sent));
-  state.SetBytesProcessed(static_cast<int64_t>(sent * kPayload));
+  state.SetBytesProcessed(static_cast<int64_t>(sent * bench::kPayload));
   state.counters["packets_per_send"] = batch;
-  state.counters["air_us_54M"] =
-      static_cast<double>(*machine::air::PpduDurationUs(kMpdu + 4, 108, false, 2437));
+  state.counters["air_us_54M"] = bench::AirUs54M(kMpdu);
 }
 BENCHMARK(BM_TransmitPacket1500)->Arg(1)->Arg(kPackets)->Unit(benchmark::kMicrosecond);
 

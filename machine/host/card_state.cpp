@@ -51,7 +51,7 @@ HostCardState ReadCardState(AdapterCard& card, NDIS_HANDLE miniport) {
     state.rfChip = rf->Type();
     const RfView view = rf->View();
     state.tunedChannel = view.channel;
-    state.selectedBand = rf->SelectedBand();
+    state.selectedBand = view.selectedBand;
     state.radioPower = view.power;
   }
   state.eventLog = QueryEventLog(miniport);

@@ -151,7 +151,7 @@ void RfModel::Store(unsigned reg, uint32_t value, unsigned bitCount, uint64_t bi
 
 RfView RfModel::View() const {
   std::lock_guard<std::mutex> hold(stateLock_);
-  return {TunedChannel(), CentreFrequencyMhz(), PowerState()};
+  return {TunedChannel(), CentreFrequencyMhz(), PowerState(), SelectedBand()};
 }
 
 void RfModel::Emit(const RfTraceEvent& event) const {

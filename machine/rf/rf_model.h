@@ -50,6 +50,7 @@ struct RfView {
   std::optional<unsigned> channel;   // TunedChannel
   std::optional<double> centreMhz;   // CentreFrequencyMhz
   RfPower power = RfPower::kOn;      // PowerState
+  std::optional<RfBand> selectedBand;  // SelectedBand
 };
 
 class RfModel : private RfSerialDecoder::Listener {
@@ -92,8 +93,9 @@ class RfModel : private RfSerialDecoder::Listener {
   // The TX power index the chip's registers hold, on chips that hold one.
   virtual std::optional<unsigned> TxPowerIndex() const { return std::nullopt; }
 
-  // The tuned channel, centre frequency and power state read together
-  // under the model's lock: safe on any thread while the chip is written.
+  // The tuned channel, centre frequency, power state and selected band
+  // read together under the model's lock: safe on any thread while the
+  // chip is written (the single readers above are not).
   RfView View() const;
 
   void SetTrace(RfTrace trace) { trace_ = std::move(trace); }

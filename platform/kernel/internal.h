@@ -33,7 +33,8 @@ void CheckNoLockHeld(const char* what);
 void CheckCallLevel(CallName call);
 
 // Shared memory the environment takes for itself (no injected failure
-// counts it): the device's view of packet data.
+// counts it): the device's view of packet data. Only the bytes after the
+// first `length` are zeroed: the caller writes those.
 bool AllocateDeviceView(uint32_t length, void** host, uint32_t* physical);
 void FreeDeviceView(uint32_t length, void* host, uint32_t physical);
 

@@ -46,6 +46,72 @@ TAMSO_CCM_TARGET inline __m128i LoadPartial(const uint8_t* p, size_t n) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(block));
 }
 
+// Block `index` (from 0) of `length` bytes at `p`, the last one zero-padded.
+TAMSO_CCM_TARGET inline __m128i LoadBlock(const uint8_t* p, size_t index, size_t length) {
+  const size_t offset = index * kBlock;
+  return length - offset >= kBlock ? Load(p + offset) : LoadPartial(p + offset, length - offset);
+}
+
+TAMSO_CCM_TARGET inline void StoreBlock(uint8_t* p, size_t index, size_t length, __m128i v) {
+  const size_t offset = index * kBlock;
+  if (length - offset >= kBlock) {
+    Store(p + offset, v);
+    return;
+  }
+  alignas(16) uint8_t last[kBlock];
+  Store(last, v);
+  std::memcpy(p + offset, last, length - offset);
+}
+
+// Block `index` through its keystream into `out`; its plaintext for the
+// MAC (in decryption the decrypted bytes, masked to the data in a last
+// partial block).
+template <bool Decrypt>
+TAMSO_CCM_TARGET inline __m128i CryptBlock(const uint8_t* in, uint8_t* out, size_t index, size_t length,
+                                           __m128i keystream) {
+  const __m128i data = LoadBlock(in, index, length);
+  const __m128i result = _mm_xor_si128(data, keystream);
+  StoreBlock(out, index, length, result);
+  if (!Decrypt) return data;
+  const size_t left = length - index * kBlock;
+  return left >= kBlock ? result : _mm_and_si128(result, Load(kKeepMask + kBlock - left));
+}
+
+// The data blocks and the tag, given the MAC so far and the keystream of
+// the first two data blocks. The MAC chain runs with the first round key
+// and the next block already in its state: the last round of block b
+// takes K[Rounds] ^ K[0] ^ plaintext b+1 as its key, which leaves exactly
+// the next block's first-round input (the round's final XOR is with its
+// key), so no XOR sits on the chain between two blocks. In decryption the
+// next plaintext needs its keystream before the MAC's last round, so the
+// counter blocks run two ahead of the MAC: the pass of block b encrypts
+// counter b + 2.
+template <int Rounds, bool Decrypt>
+TAMSO_CCM_TARGET void DataBlocks(const aes_ni::RoundKeys<Rounds>& keys, __m128i a0, __m128i mac,
+                                 __m128i micKeystream, __m128i keystream, __m128i next,
+                                 const uint8_t* in, uint8_t* out, size_t length, uint8_t* tag) {
+  const size_t blocks = (length + kBlock - 1) / kBlock;
+  if (blocks != 0) {
+    const __m128i lastKeyBase = _mm_xor_si128(keys.K[Rounds], keys.K[0]);
+    __m128i state = _mm_xor_si128(_mm_xor_si128(mac, keys.K[0]), CryptBlock<Decrypt>(in, out, 0, length, keystream));
+    for (size_t b = 0; b + 1 < blocks; ++b) {
+      const __m128i lastKey = _mm_xor_si128(lastKeyBase, CryptBlock<Decrypt>(in, out, b + 1, length, next));
+      __m128i ahead = _mm_xor_si128(CounterBlock(a0, static_cast<unsigned>(b + 3)), keys.K[0]);
+      for (int r = 1; r < Rounds; ++r) {
+        state = _mm_aesenc_si128(state, keys.K[r]);
+        ahead = _mm_aesenc_si128(ahead, keys.K[r]);
+      }
+      state = _mm_aesenclast_si128(state, lastKey);
+      next = _mm_aesenclast_si128(ahead, keys.K[Rounds]);
+    }
+    for (int r = 1; r < Rounds; ++r) state = _mm_aesenc_si128(state, keys.K[r]);
+    mac = _mm_aesenclast_si128(state, keys.K[Rounds]);
+  }
+  alignas(16) uint8_t block[kBlock];
+  Store(block, _mm_xor_si128(mac, micKeystream));
+  std::memcpy(tag, block, kMicLength);
+}
+
 template <int Rounds, bool Decrypt>
 TAMSO_CCM_TARGET void Ccm(const AesContext* aes, const uint8_t* nonce, const uint8_t* aad,
                           size_t aadLength, const uint8_t* in, uint8_t* out, size_t length,
@@ -73,42 +139,21 @@ TAMSO_CCM_TARGET void Ccm(const AesContext* aes, const uint8_t* nonce, const uin
     block[0] = static_cast<uint8_t>(aadLength >> 8);
     block[1] = static_cast<uint8_t>(aadLength);
     std::memcpy(block + 2, aad, first);
+    // The first AAD block's MAC step computes the second data block's
+    // keystream beside it.
+    __m128i next = CounterBlock(a0, 2);
     mac = _mm_xor_si128(mac, Load(block));
-    aes_ni::Encrypt1(keys, mac);
+    aes_ni::Encrypt2(keys, mac, next);
     for (size_t taken = first; taken < aadLength; taken += kBlock) {
       const size_t n = aadLength - taken < kBlock ? aadLength - taken : kBlock;
       mac = _mm_xor_si128(mac, n == kBlock ? Load(aad + taken) : LoadPartial(aad + taken, n));
       aes_ni::Encrypt1(keys, mac);
     }
+    return DataBlocks<Rounds, Decrypt>(keys, a0, mac, micKeystream, keystream, next, in, out, length, tag);
   }
-
-  // Every block that has another after it: its MAC step and the next
-  // block's keystream in one pass.
-  size_t offset = 0;
-  unsigned index = 1;
-  for (; length - offset > kBlock; offset += kBlock) {
-    const __m128i data = Load(in + offset);
-    const __m128i result = _mm_xor_si128(data, keystream);
-    Store(out + offset, result);
-    mac = _mm_xor_si128(mac, Decrypt ? result : data);
-    keystream = CounterBlock(a0, ++index);
-    aes_ni::Encrypt2(keys, mac, keystream);
-  }
-  if (offset < length) {  // the last block, whole or partial
-    const size_t n = length - offset;
-    alignas(16) uint8_t last[kBlock] = {};
-    std::memcpy(last, in + offset, n);
-    const __m128i data = Load(last);
-    const __m128i result = _mm_xor_si128(data, keystream);
-    Store(last, result);
-    std::memcpy(out + offset, last, n);
-    const __m128i plain = Decrypt ? _mm_and_si128(result, Load(kKeepMask + kBlock - n)) : data;
-    mac = _mm_xor_si128(mac, plain);
-    aes_ni::Encrypt1(keys, mac);
-  }
-
-  Store(block, _mm_xor_si128(mac, micKeystream));
-  std::memcpy(tag, block, kMicLength);
+  __m128i next = CounterBlock(a0, 2);
+  aes_ni::Encrypt1(keys, next);
+  DataBlocks<Rounds, Decrypt>(keys, a0, mac, micKeystream, keystream, next, in, out, length, tag);
 }
 
 template <int Rounds>

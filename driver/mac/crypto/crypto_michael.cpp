@@ -7,8 +7,10 @@ namespace {
 
 constexpr size_t kMichaelMinimumZeroPad = 4;
 
+// Bytes 0 and 1 swapped, and bytes 2 and 3: the word reversed, then its
+// halves turned back (two steps on the block's chain instead of three).
 inline uint32_t SwapAdjacentBytes(uint32_t v) {
-  return (v & 0xFF00FF00u) >> 8 | (v & 0x00FF00FFu) << 8;
+  return SecRotl32(__builtin_bswap32(v), 16);
 }
 
 inline void Block(uint32_t& l, uint32_t& r, uint32_t word) {

@@ -1,12 +1,14 @@
 // RC4 key schedule and keystream. The schedule starts from a copy of the
-// identity permutation and reads the key from a 256-byte run of the key
-// repeated, eight key bytes to a word, so its loop has no wrap test and
-// one load serves eight steps. The output generator runs groups of eight
+// identity permutation and reads the key eight bytes to a word, from the
+// key itself when its length is a power of two of 8 bytes or more, else
+// from a 256-byte run of the key repeated, so its loop has no wrap test
+// and one load serves eight steps. The output generator runs groups of eight
 // steps whose i positions are consecutive and do not wrap (the group
 // starts where i + 1 is a multiple of eight), so i is a constant offset
 // within the group and j is masked only where it indexes; a group's eight
 // keystream bytes make one word that is XORed into the data at once
-// (crypto_rc4_steps.h).
+// (crypto_rc4_steps.h). On x86-64 the schedule's and the output's groups
+// are written out in assembly with byte-register sums (see there).
 #include "driver/mac/crypto/crypto_rc4.h"
 
 #include <cstring>
@@ -27,23 +29,56 @@ constexpr Identity BuildIdentity() {
 
 constexpr Identity kIdentity = BuildIdentity();
 
+#if defined(__x86_64__)
+// One schedule step at i + k (k a constant): j (below 256, upper bits
+// zero) += S[i + k] + key byte k, then the swap.
+#define TAMSO_RC4_KEY_STEP(k)             \
+  "movzbl " #k "(%[s],%[i]), %k[si]\n\t"  \
+  "movzbl " #k "(%[key]), %k[t]\n\t"      \
+  "addb %b[si], %b[t]\n\t"                \
+  "addb %b[t], %b[j]\n\t"                 \
+  "movzbl (%[s],%[j]), %k[sj]\n\t"        \
+  "movb %b[sj], " #k "(%[s],%[i])\n\t"    \
+  "movb %b[si], (%[s],%[j])\n\t"
+#endif
+
 }  // namespace
 
 bool SecRc4Init(Rc4State* state, const uint8_t* key, size_t keyLength) {
   if (keyLength == 0 || keyLength > kRc4MaxKeyLength) return false;
-  // The key repeated over 256 bytes: one copy, then doubling copies.
+  // The key byte of step i is keyRun[i % period]. A key whose length is a
+  // power of two from 8 bytes up (the WEP seeds of 8 and 16 bytes, TKIP's
+  // 16) is read where it lies; any other is first repeated over 256 bytes:
+  // one copy, then doubling copies.
   uint8_t repeated[256];
-  std::memcpy(repeated, key, keyLength);
-  for (size_t filled = keyLength; filled < sizeof repeated; filled *= 2) {
-    const size_t n = filled < sizeof repeated - filled ? filled : sizeof repeated - filled;
-    std::memcpy(repeated + filled, repeated, n);
+  const uint8_t* keyRun = key;
+  size_t period = keyLength;
+  if (keyLength < 8 || (keyLength & (keyLength - 1)) != 0) {
+    std::memcpy(repeated, key, keyLength);
+    for (size_t filled = keyLength; filled < sizeof repeated; filled *= 2) {
+      const size_t n = filled < sizeof repeated - filled ? filled : sizeof repeated - filled;
+      std::memcpy(repeated + filled, repeated, n);
+    }
+    keyRun = repeated;
+    period = sizeof repeated;
   }
   uint8_t* s = state->S;
   std::memcpy(s, kIdentity.S, sizeof kIdentity.S);
   size_t j = 0;
   for (size_t i = 0; i < 256; i += 8) {
+#if defined(__x86_64__)
+    // As the output steps (crypto_rc4_steps.h): j summed in a byte
+    // register, the key byte added to S[i] beside j's chain.
+    const uint8_t* keyBytes = keyRun + (i & (period - 1));
+    size_t si, sj, t;
+    asm volatile(TAMSO_RC4_KEY_STEP(0) TAMSO_RC4_KEY_STEP(1) TAMSO_RC4_KEY_STEP(2) TAMSO_RC4_KEY_STEP(3)
+                 TAMSO_RC4_KEY_STEP(4) TAMSO_RC4_KEY_STEP(5) TAMSO_RC4_KEY_STEP(6) TAMSO_RC4_KEY_STEP(7)
+                 : [j] "+r"(j), [si] "=&r"(si), [sj] "=&r"(sj), [t] "=&r"(t)
+                 : [s] "r"(s), [i] "r"(i), [key] "r"(keyBytes)
+                 : "memory", "cc");
+#else
     uint64_t keyBytes;
-    std::memcpy(&keyBytes, repeated + i, sizeof keyBytes);
+    std::memcpy(&keyBytes, keyRun + (i & (period - 1)), sizeof keyBytes);
     if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) keyBytes = __builtin_bswap64(keyBytes);
 #pragma GCC unroll 8
     for (size_t k = 0; k < 8; ++k) {
@@ -52,6 +87,7 @@ bool SecRc4Init(Rc4State* state, const uint8_t* key, size_t keyLength) {
       s[i + k] = s[j];
       s[j] = si;
     }
+#endif
   }
   state->I = 0;
   state->J = 0;

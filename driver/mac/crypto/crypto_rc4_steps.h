@@ -10,6 +10,20 @@
 
 #include "driver/mac/crypto/crypto_rc4.h"
 
+#if defined(__x86_64__)
+// One output step at i = p + k (k a constant) on x86-64; j (below 256,
+// upper bits zero) in a register, the keystream word rotated in.
+#define TAMSO_RC4_STEP(k)                 \
+  "movzbl " #k "(%[s],%[p]), %k[si]\n\t"  \
+  "addb %b[si], %b[j]\n\t"                \
+  "movzbl (%[s],%[j]), %k[sj]\n\t"        \
+  "movb %b[sj], " #k "(%[s],%[p])\n\t"    \
+  "movb %b[si], (%[s],%[j])\n\t"          \
+  "addb %b[si], %b[sj]\n\t"               \
+  "movb (%[s],%[sj]), %b[ks]\n\t"         \
+  "rorq $8, %[ks]\n\t"
+#endif
+
 class Rc4Steps {
  public:
   explicit Rc4Steps(Rc4State* state) : s_(state->S), i_(state->I), j_(state->J) {}
@@ -33,11 +47,26 @@ class Rc4Steps {
   bool AtGroup() const { return ((i_ + 1) & 7) == 0; }
 
   // Eight keystream bytes, the first in the low byte; only AtGroup(). The
-  // group's i positions are p to p + 7 without a wrap; j is summed
-  // unmasked and masked where it indexes.
+  // group's i positions are p to p + 7 without a wrap.
   uint64_t Eight() {
     const size_t p = (i_ + 1) & 0xFF;
     uint64_t keystream = 0;
+#if defined(__x86_64__)
+    // On x86-64 the group is written out: j and S[i] + S[j] are summed in
+    // byte registers, so they wrap at 256 with no masking step on j's chain
+    // and, as their upper bits stay zero, index the state as they are; each
+    // keystream byte is loaded into the word's low byte and the word turned
+    // right by eight, which leaves the first byte lowest after eight steps.
+    // Eight instructions a step where the compiled loop needs twelve or
+    // more.
+    size_t si, sj;
+    asm volatile(TAMSO_RC4_STEP(0) TAMSO_RC4_STEP(1) TAMSO_RC4_STEP(2) TAMSO_RC4_STEP(3)
+                 TAMSO_RC4_STEP(4) TAMSO_RC4_STEP(5) TAMSO_RC4_STEP(6) TAMSO_RC4_STEP(7)
+                 : [j] "+r"(j_), [ks] "+r"(keystream), [si] "=&r"(si), [sj] "=&r"(sj)
+                 : [s] "r"(s_), [p] "r"(p)
+                 : "memory", "cc");
+#else
+    // j summed unmasked and masked where it indexes.
 #pragma GCC unroll 8
     for (size_t k = 0; k < 8; ++k) {
       const size_t si = s_[p + k];
@@ -48,6 +77,7 @@ class Rc4Steps {
       keystream |= static_cast<uint64_t>(s_[(si + sj) & 0xFF]) << (8 * k);
     }
     j_ &= 0xFF;
+#endif
     i_ = (i_ + 8) & 0xFF;
     return keystream;
   }

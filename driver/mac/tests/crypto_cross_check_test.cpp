@@ -113,9 +113,12 @@ TEST_F(CrossCheck, EachRc4WithCrc32EngineMatchesOpenSslAndZlib) {
 }
 
 TEST_F(CrossCheck, Rc4MatchesOpenSsl) {
-  const size_t keyLengths[] = {1, 5, 8, 13, 16, 32, 255, 256};
+  // Every power of two among them: from 8 bytes up the schedule reads the
+  // key where it lies, below and between it reads the key repeated.
+  const size_t keyLengths[] = {1, 2, 4, 5, 8, 13, 16, 32, 64, 128, 255, 256};
+  constexpr int kListed = sizeof keyLengths / sizeof keyLengths[0];
   for (int round = 0; round < kRounds; ++round) {
-    const size_t keyLength = round < 8 ? keyLengths[round] : 1 + RandomLength(255);
+    const size_t keyLength = round < kListed ? keyLengths[round] : 1 + RandomLength(255);
     const Bytes key = RandomBytes(keyLength);
     const Bytes data = RandomBytes(LengthFor(round));
     Bytes ours(data.size()), theirs(data.size());

@@ -81,13 +81,18 @@ class ScriptedAirFixture : public StartedCardFixture {
   virtual std::map<std::string, DWORD> Settings() const { return {}; }
   // The board's straps (its type, LEDs, radio switch).
   virtual machine::ChipStraps Straps() const { return {}; }
+  // NDIS's periodic hang check runs; a test that makes the calls itself
+  // turns it off.
+  virtual bool PeriodicHangChecks() const { return true; }
 
   void SetUp() override {
     StartedCardFixture::SetUp();
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
     for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
     PlugCard(machine::DefaultBoardData(), machine::kDefaultCardIdentity, Straps());
-    ASSERT_EQ(Start(), NDIS_STATUS_SUCCESS);
+    StartOptions options;
+    options.hangChecks = PeriodicHangChecks();
+    ASSERT_EQ(Start(options), NDIS_STATUS_SUCCESS);
     kernel::BindProtocol(miniport_, &protocol_);
     ASSERT_TRUE(CaptureAirForTest(medium_, capture_));
     ASSERT_TRUE(radio_->CentreMhz().has_value()) << "the card is not tuned after its start";

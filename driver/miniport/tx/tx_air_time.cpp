@@ -16,6 +16,10 @@ constexpr UINT kOfdmSymbolUs = 4;
 constexpr UINT kOfdmPreambleUs5GHz = 20;
 constexpr UINT kOfdmPreambleUsErp = 26;  // with the signal extension
 
+// The DSSS/CCK rates, slowest first.
+constexpr UCHAR kCckRates[] = {2, 4, 11, 22};
+constexpr UCHAR kLowestCckRate = 2;
+
 bool IsOfdmDurationRate(UCHAR Rate) { return HalIsOfdmRate(Rate) || Rate == 44 || Rate == 66; }
 
 }  // namespace
@@ -87,8 +91,18 @@ USHORT MpProtectionRate(const AdapterContext* Adapter) {
   const bool fiveGHz = Adapter->CurrentWirelessMode == kWirelessMode5GHz;
   const USHORT rate = fiveGHz ? Adapter->LastOfdmBasicRate : Adapter->LastCckBasicRate;
   const UCHAR data = static_cast<UCHAR>(Adapter->DataRate);
-  const bool sameKind = fiveGHz ? HalIsOfdmRate(data) != FALSE : HalIsCckRate(data) != FALSE;
-  return sameKind && data < rate ? data : rate;
+  if (data >= rate) return rate;
+  // Below it: the BSS's response rate for a frame at the data rate. Outside
+  // 5 GHz it is asked for the fastest DSSS/CCK rate not above an OFDM data
+  // rate, so that the answer stays one the protected stations hear.
+  UCHAR answered = data;
+  if (!fiveGHz && HalIsCckRate(data) == FALSE) {
+    answered = kLowestCckRate;
+    for (UCHAR r : kCckRates) {
+      if (r <= data) answered = r;
+    }
+  }
+  return MpResponseRate(Adapter, answered);
 }
 
 USHORT MpSifs(const AdapterContext* Adapter) {

@@ -26,10 +26,12 @@ void MpComputePlcpLength(AdapterContext* Adapter, UINT Length, UCHAR Rate, USHOR
 UCHAR MpResponseRate(const AdapterContext* Adapter, UCHAR Rate);
 // The rate of the RTS or CTS-to-self that protects a data frame: the
 // highest OFDM basic rate at 5 GHz, else the highest DSSS/CCK basic rate
-// (the stations that need the protection hear only those); lowered to the
-// data rate when that is of the same modulation and lower. Not the BSS's
-// response rate for the data rate: outside 5 GHz that can be an OFDM rate,
-// which the DSSS/CCK stations the protection is for cannot hear.
+// (the stations that need the protection hear only those). When the data
+// rate is below that, the BSS's response rate for the data rate, which
+// is a basic rate (or a mandatory one) not above it; outside 5 GHz the
+// response rate for the fastest DSSS/CCK rate not above the data rate,
+// since for an OFDM data rate it would be an OFDM rate, which the
+// DSSS/CCK stations the protection is for cannot hear.
 USHORT MpProtectionRate(const AdapterContext* Adapter);
 // SIFS of the current wireless mode: 16 us at 5 GHz, else 10 us.
 USHORT MpSifs(const AdapterContext* Adapter);

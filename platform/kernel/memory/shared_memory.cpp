@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/kernel/execution/checking.h"
 #include "platform/kernel/hardware/hardware.h"
@@ -29,28 +30,41 @@ struct SharedBlock {
   uint32_t span;        // length rounded up to pages
   uint8_t* host;        // page-aligned host memory
   bool cached;
+  bool deviceView;      // the environment's own view of packet data
 };
+
+// Host memory of freed device views kept for the next views of the same
+// span (a send takes a view and its completion frees it again), at most
+// this many.
+constexpr size_t kSpareViews = 8;
 
 class SharedMemory final : public PhysicalMemory {
  public:
-  // `injectable`: the allocation counts towards an injected failure (the
-  // miniport's own requests do; the environment's own views do not).
-  bool Allocate(uint32_t length, bool cached, void** host, uint32_t* physical, bool injectable = true) {
+  // The miniport's own requests count towards an injected failure; the
+  // environment's device views do not, and their callers write the first
+  // `length` bytes themselves, so only the rest of the span is zeroed.
+  bool Allocate(uint32_t length, bool cached, void** host, uint32_t* physical, bool deviceView = false) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (injectable && failCountdown_ != 0 && --failCountdown_ == 0) return false;
+    if (!deviceView && failCountdown_ != 0 && --failCountdown_ == 0) return false;
     if (length == 0) return false;
     uint64_t span = (uint64_t{length} + kPageSize - 1) / kPageSize * kPageSize;
-    uint64_t address = kFirstPhysical;
-    for (const auto& [start, block] : blocks_) {
-      if (address + span <= start) break;
-      address = std::max<uint64_t>(address, uint64_t{start} + block.span);
-    }
-    if (address + span > kPhysicalLimit) return false;
-    void* memory = std::aligned_alloc(kPageSize, span);
+    // The lowest free range the block fits in (first fit by address).
+    auto gap = free_.begin();
+    while (gap != free_.end() && gap->second - gap->first < span) ++gap;
+    if (gap == free_.end()) return false;
+    const uint64_t address = gap->first;
+    void* memory = deviceView ? TakeSpare(span) : nullptr;
+    if (memory == nullptr) memory = std::aligned_alloc(kPageSize, span);
     if (memory == nullptr) return false;
-    std::memset(memory, 0, span);
     auto* bytes = static_cast<uint8_t*>(memory);
-    blocks_[static_cast<uint32_t>(address)] = {length, static_cast<uint32_t>(span), bytes, cached};
+    if (deviceView)
+      std::memset(bytes + length, 0, span - length);
+    else
+      std::memset(bytes, 0, span);
+    const uint64_t gapEnd = gap->second;
+    free_.erase(gap);
+    if (address + span < gapEnd) free_.emplace(address + span, gapEnd);
+    blocks_[static_cast<uint32_t>(address)] = {length, static_cast<uint32_t>(span), bytes, cached, deviceView};
     *host = bytes;
     *physical = static_cast<uint32_t>(address);
     return true;
@@ -67,7 +81,11 @@ class SharedMemory final : public PhysicalMemory {
       ReportViolation(ViolationKind::BadFree, text);
       return;
     }
-    std::free(found->second.host);
+    if (found->second.deviceView && spares_.size() < kSpareViews)
+      spares_.push_back({found->second.span, found->second.host});
+    else
+      std::free(found->second.host);
+    ReturnRange(found->first, uint64_t{found->first} + found->second.span);
     blocks_.erase(found);
   }
 
@@ -119,8 +137,45 @@ class SharedMemory final : public PhysicalMemory {
     return true;
   }
 
+  // Host memory of a freed view of `span` bytes, or null.
+  void* TakeSpare(uint64_t span) {
+    for (size_t i = 0; i < spares_.size(); ++i) {
+      if (spares_[i].span != span) continue;
+      uint8_t* host = spares_[i].host;
+      spares_[i] = spares_.back();
+      spares_.pop_back();
+      return host;
+    }
+    return nullptr;
+  }
+
+  // The range [start, end) free again, joined with the free ranges it touches.
+  void ReturnRange(uint64_t start, uint64_t end) {
+    auto next = free_.lower_bound(start);
+    if (next != free_.end() && next->first == end) {
+      end = next->second;
+      next = free_.erase(next);
+    }
+    if (next != free_.begin()) {
+      auto before = std::prev(next);
+      if (before->second == start) {
+        before->second = end;
+        return;
+      }
+    }
+    free_.emplace(start, end);
+  }
+
   std::mutex mutex_;
   std::map<uint32_t, SharedBlock> blocks_;
+  // The physical ranges no block holds, start to end, none touching
+  // another: an allocation looks at these instead of walking every block.
+  std::map<uint64_t, uint64_t> free_{{kFirstPhysical, kPhysicalLimit}};
+  struct Spare {
+    uint64_t span;
+    uint8_t* host;
+  };
+  std::vector<Spare> spares_;
   unsigned failCountdown_ = 0;
 };
 
@@ -147,7 +202,7 @@ size_t LiveSharedBlocks() { return Shared().Count(); }
 namespace detail {
 
 bool AllocateDeviceView(uint32_t length, void** host, uint32_t* physical) {
-  return Shared().Allocate(length, true, host, physical, false);
+  return Shared().Allocate(length, true, host, physical, true);
 }
 
 void FreeDeviceView(uint32_t length, void* host, uint32_t physical) { Shared().Free(length, true, host, physical); }

@@ -9,7 +9,9 @@
 // link, survey toggle and traffic flash; the one-LED board lit while the
 // radio is on and written only on a change. The periodic timer itself is
 // checked on virtual time: the LED lit after the start, dark within a tick
-// of the radio going off, and dark after the halt.
+// of the radio going off through the vendor OID and lit again when it comes
+// back on, and dark after the halt; and every board's LEDs dark after the
+// halt of a card linked in an IBSS of its own.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,6 +21,9 @@
 #include "driver/mac/node/connection_state.h"
 #include "driver/mac/link/led_patterns.h"
 #include "driver/miniport/core/adapter.h"
+#include "driver/miniport/oid/vendor_config_oids.h"
+#include "driver/miniport/tests/oid_request.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "machine/adapter_card.h"
 #include "machine/chip_registers.h"
@@ -48,7 +53,10 @@ using Pattern = std::vector<std::string>;
 class LedPatternsTest : public miniport_testing::StartedCardFixture {
  protected:
   // LedType 1 gives LED configuration 4, 2 gives 5, 4 gives 6.
-  void StartBoard(uint8_t ledType, unsigned boardType, LedWiring wiring) {
+  // With `ownIbss` the card starts an IBSS of its own after the start's
+  // survey (NDIS 5.0, network type 0 and an SSID in the registry): a link
+  // from outside.
+  void StartBoard(uint8_t ledType, unsigned boardType, LedWiring wiring, bool ownIbss = false) {
     machine::BoardData board = machine::DefaultBoardData();
     board.ledType = ledType;
     machine::ChipStraps straps;
@@ -57,7 +65,9 @@ class LedPatternsTest : public miniport_testing::StartedCardFixture {
     PlugCard(board, machine::kDefaultCardIdentity, straps);
     counter_ = std::make_unique<CountingCard>(*card_);
     SetDword("LEDVrelPeriod", 1);
-    ASSERT_EQ(Start({.function = counter_.get()}), NDIS_STATUS_SUCCESS);
+    SetDword("NetworkType", ownIbss ? 0 : 1);
+    SetString("SSID", ownIbss ? "tamso-led-ibss" : "ANY");
+    ASSERT_EQ(Start({.function = counter_.get(), .ndis50 = ownIbss}), NDIS_STATUS_SUCCESS);
     MacLedShared = {};
     savedAssocState_ = Adapter()->AssocState;
   }
@@ -259,11 +269,12 @@ TEST_F(LedPatternsTest, OneLedBoardOnItsTimerFollowsTheRadioAndTheHalt) {
   Clock::Get().SleepFor(500 * Clock::kMillisecond);
   EXPECT_EQ(counter_->gpioWrites, writes) << "the pin was written again without a change";
 
+  // The radio off and on again through the vendor OID.
   changes.clear();
   const Clock::Time off = Clock::Get().Now();
-  Adapter()->RFOff = 1;
+  ASSERT_EQ(miniport_testing::Set(miniport_, OID_ZX_RADIO_OFF, {1}).status, NDIS_STATUS_SUCCESS);
   Clock::Get().SleepFor(120 * Clock::kMillisecond);
-  Adapter()->RFOff = 0;
+  ASSERT_EQ(miniport_testing::Set(miniport_, OID_ZX_RADIO_OFF, {0}).status, NDIS_STATUS_SUCCESS);
   Clock::Get().SleepFor(120 * Clock::kMillisecond);
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_FALSE(changes[0].first);
@@ -284,11 +295,16 @@ TEST_F(LedPatternsTest, HaltSwitchesBothLedsOff) {
   for (const Case c : {Case{1, 1, LedWiring::kGpioPair}, Case{1, 0, LedWiring::kConfigBits},
                        Case{2, 2, LedWiring::kConfigBits}}) {
     SCOPED_TRACE(testing::Message() << "LED type " << int(c.ledType) << ", board " << c.boardType);
-    StartBoard(c.ledType, c.boardType, c.wiring);
-    Adapter()->LinkUp = 1;
-    Ticks(2);
+    // Linked in an IBSS of the card's own, the blink timer running on
+    // virtual time.
+    StartBoard(c.ledType, c.boardType, c.wiring, true);
+    const auto connected = [&] {
+      return miniport_testing::Query(miniport_, OID_GEN_MEDIA_CONNECT_STATUS, 4).Ulong() == 0;  // connected
+    };
+    for (int i = 0; i < 100 && !connected(); ++i) Clock::Get().SleepFor(50 * Clock::kMillisecond);
+    ASSERT_TRUE(connected()) << "no IBSS of the card's own";
+    Clock::Get().SleepFor(200 * Clock::kMillisecond);
     EXPECT_NE(Leds(), "00");
-    Adapter()->LinkUp = 0;
     Halt();
     EXPECT_EQ(Leds(), "00");
     Stop();

@@ -94,6 +94,51 @@ TEST_F(MemoryTest, SharedMemoryIsReachableAtItsPhysicalAddressOnly) {
   EXPECT_EQ(LiveSharedBlocks(), 0u);
 }
 
+// Blocks go at the lowest physical address they fit at; a freed range is
+// used again, and ranges freed side by side serve one larger block.
+TEST_F(MemoryTest, FreedSharedRangesAreUsedAgainLowestFirstAndJoined) {
+  ASSERT_EQ(LiveSharedBlocks(), 0u);
+  struct Block {
+    PVOID va = nullptr;
+    NDIS_PHYSICAL_ADDRESS pa{};
+    ULONG length = 0;
+  };
+  auto allocate = [](ULONG length) {
+    Block b;
+    b.length = length;
+    NdisMAllocateSharedMemory(nullptr, length, FALSE, &b.va, &b.pa);
+    EXPECT_NE(b.va, nullptr);
+    return b;
+  };
+  auto release = [](const Block& b) { NdisMFreeSharedMemory(nullptr, b.length, FALSE, b.va, b.pa); };
+  const Block a = allocate(PAGE_SIZE), b = allocate(100), c = allocate(PAGE_SIZE);
+  const ULONG base = a.pa.u.LowPart;
+  EXPECT_EQ(b.pa.u.LowPart, base + PAGE_SIZE);
+  EXPECT_EQ(c.pa.u.LowPart, base + 2 * PAGE_SIZE);
+
+  release(b);
+  const Block twoPages = allocate(2 * PAGE_SIZE);  // not in b's single page
+  EXPECT_EQ(twoPages.pa.u.LowPart, base + 3 * PAGE_SIZE);
+  const Block onePage = allocate(PAGE_SIZE);  // b's page again
+  EXPECT_EQ(onePage.pa.u.LowPart, base + PAGE_SIZE);
+
+  release(a);
+  release(onePage);
+  const Block joined = allocate(2 * PAGE_SIZE);  // a's page and b's together
+  EXPECT_EQ(joined.pa.u.LowPart, base);
+  unsigned char probe = 0;
+  EXPECT_TRUE(HostPhysicalMemory().Read(base + 2 * PAGE_SIZE - 1, &probe, 1));
+
+  release(c);
+  release(joined);
+  release(twoPages);
+  EXPECT_EQ(LiveSharedBlocks(), 0u);
+  EXPECT_FALSE(HostPhysicalMemory().Read(base, &probe, 1));
+  const Block all = allocate(5 * PAGE_SIZE);  // every range joined back into one
+  EXPECT_EQ(all.pa.u.LowPart, base);
+  release(all);
+}
+
 TEST_F(MemoryTest, SharedAllocationFailureLeavesNullAddresses) {
   FailNthSharedAllocation(1);
   PVOID va = reinterpret_cast<PVOID>(1);
