@@ -16,7 +16,7 @@
 #include "driver/miniport/interrupts/interrupt_seams.h"
 #include "driver/miniport/rx/rx_pipeline.h"
 #include "driver/miniport/tests/started_card.h"
-#include "machine/air/phy_timing.h"
+#include "machine/air/medium/phy_timing.h"
 #include "platform/kernel/execution/execution.h"
 #include "platform/kernel/miniport/miniport_host.h"
 #include "platform/kernel/ndis/ndis.h"

@@ -9,7 +9,7 @@
 #include "driver/miniport/core/miniport_handlers.h"
 #include "machine/host/machine_registry.h"
 #include "machine/host/packet_protocol.h"
-#include "machine/machine_description.h"
+#include "machine/system/machine_description.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/miniport/kernel_host.h"
 #include "platform/kernel/ndis/ndis_oids.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/air/access_point.h"
-#include "machine/air/distribution_system.h"
+#include "machine/air/access_point/access_point.h"
+#include "machine/air/wired/distribution_system.h"
 #include "machine/host/card_pnp.h"
-#include "machine/machine.h"
+#include "machine/system/machine.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/miniport/miniport_host.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "adapterlib/client/client_api_seams.h"
-#include "machine/device_tree.h"
+#include "machine/system/device_tree.h"
 #include "platform/win32/setupapi/cfgmgr.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/registry/registry.h"

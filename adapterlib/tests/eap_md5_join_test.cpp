@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "adapterlib/tests/client_api_probe_process.h"
-#include "machine/air/tap_port.h"
+#include "machine/air/wired/tap_port.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "outside/tests/running_host.h"
 #include "platform/kernel/tests/program_wait.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "adapterlib/driver/packet_driver.h"
-#include "machine/device_tree.h"
+#include "machine/system/device_tree.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/registry/registry.h"
 

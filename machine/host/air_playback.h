@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "machine/air/medium.h"
-#include "machine/air/pcap_playback.h"
+#include "machine/air/medium/medium.h"
+#include "machine/air/capture/pcap_playback.h"
 #include "machine/host/request_socket.h"
 
 namespace machine {

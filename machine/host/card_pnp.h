@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/chip_timer.h"
+#include "machine/chip/chip_timer.h"
 #include "machine/host/host_run.h"
-#include "machine/machine.h"
+#include "machine/system/machine.h"
 #include "platform/kernel/ndis/ndis_types.h"
 
 namespace machine {

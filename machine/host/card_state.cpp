@@ -2,7 +2,7 @@
 #include "machine/host/card_state.h"
 
 #include "driver/miniport/oid/bssid_list.h"
-#include "machine/chip_registers.h"
+#include "machine/chip/chip_registers.h"
 #include "machine/host/event_log_query.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/timers/deferred.h"

@@ -5,7 +5,7 @@
 // event-log query.
 #pragma once
 
-#include "machine/adapter_card.h"
+#include "machine/card/adapter_card.h"
 #include "machine/host/host_run.h"
 #include "platform/kernel/ndis/ndis_types.h"
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "machine/air/access_point.h"
+#include "machine/air/access_point/access_point.h"
 #include "machine/host/air_playback.h"
 #include "machine/host/card_pnp.h"
-#include "machine/device_tree.h"
+#include "machine/system/device_tree.h"
 #include "machine/host/card_state.h"
 #include "machine/host/interface_feed.h"
 #include "machine/host/kernel_services.h"

@@ -19,7 +19,7 @@
 #include "driver/miniport/oid/vendor_oids.h"
 #include "machine/host/driver_module.h"
 #include "machine/host/tap_choice.h"
-#include "machine/machine.h"
+#include "machine/system/machine.h"
 #include "machine/rf/rf_model.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/protocols/counting_protocol.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "machine/machine_description.h"
+#include "machine/system/machine_description.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 
 namespace machine {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "machine/machine_description.h"
+#include "machine/system/machine_description.h"
 
 namespace machine {
 

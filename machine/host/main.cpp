@@ -50,7 +50,7 @@
 #include "machine/host/host_scan.h"
 #include "hostlink/oid_client.h"
 #include "machine/host/run_loop.h"
-#include "machine/machine_description.h"
+#include "machine/system/machine_description.h"
 #include "platform/kernel/clock/clock.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "machine/air/tap_port.h"
+#include "machine/air/wired/tap_port.h"
 
 namespace machine {
 

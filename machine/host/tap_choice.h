@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/machine_description.h"
+#include "machine/system/machine_description.h"
 
 namespace machine {
 

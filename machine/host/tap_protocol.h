@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/air/tap_port.h"
+#include "machine/air/wired/tap_port.h"
 #include "platform/kernel/protocols/counting_protocol.h"
 
 namespace machine {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "machine/air/medium.h"
+#include "machine/air/medium/medium.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "platform/kernel/clock/clock.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/air/ap_authenticator.h"
+#include "machine/air/access_point/ap_authenticator.h"
 #include "outside/sdk/sdk_handshake.h"
 
 namespace {

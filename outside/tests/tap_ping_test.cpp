@@ -31,7 +31,7 @@
 #include <tuple>
 #include <vector>
 
-#include "machine/air/tap_port.h"
+#include "machine/air/wired/tap_port.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "hostlink/oid_client.h"
 #include "outside/tests/running_host.h"

@@ -13,7 +13,7 @@
 
 // The machine's headers before the user-mode layer's.
 #include "supplicant/tests/hosted_card.h"
-#include "machine/air/tap_port.h"
+#include "machine/air/wired/tap_port.h"
 #include "supplicant/eapol/eapol_context.h"
 #include "supplicant/packet_driver/packet_driver.h"
 #include "supplicant/tests/veth_pair.h"

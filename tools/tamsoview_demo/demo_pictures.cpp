@@ -13,8 +13,8 @@
 #include "platform/afx/messages/private_messages.h"
 #include "platform/afx/windows/widget_access.h"
 #include "utility/profiles/setting_enc_dlg.h"
-#include "utility/shell/main_property_sheet.h"
-#include "utility/shell/utility_dlg.h"
+#include "utility/shell/main_dialog/main_property_sheet.h"
+#include "utility/shell/main_dialog/utility_dlg.h"
 
 namespace {
 

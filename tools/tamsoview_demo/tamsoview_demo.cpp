@@ -49,9 +49,9 @@
 #include "platform/afx/messages/private_messages.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"
-#include "utility/shell/utility_app.h"
-#include "utility/shell/utility_dlg.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_app.h"
+#include "utility/shell/main_dialog/utility_dlg.h"
+#include "utility/shell/app/utility_globals.h"
 #include "tools/tamsoview_demo/demo_pictures.h"
 
 extern char** environ;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/device_tree.h"
+#include "machine/system/device_tree.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/registry/registry.h"

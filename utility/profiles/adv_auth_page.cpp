@@ -11,7 +11,7 @@
 #include "platform/afx/dialogs/dialog_template.h"
 #include "utility/profiles/advanced_prop_sheet.h"
 #include "utility/profiles/certificate_dlgs.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

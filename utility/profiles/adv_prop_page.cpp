@@ -11,7 +11,7 @@
 #include "platform/afx/messages/private_messages.h"
 #include "platform/win32/system/system_version.h"
 #include "utility/profiles/advanced_prop_sheet.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

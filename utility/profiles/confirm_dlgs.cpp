@@ -11,7 +11,7 @@
 #include "platform/afx/resources/cstring.h"
 #include "platform/afx/dialogs/dialog_template.h"
 #include "platform/afx/resources/resources.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

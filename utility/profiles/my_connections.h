@@ -22,7 +22,7 @@
 #include "utility/shell/controls/my_static.h"
 #include "utility/shell/controls/theme_library.h"
 #include "utility/networks/networks_in_range.h"
-#include "utility/shell/tamsoview_resources.h"
+#include "utility/shell/app/tamsoview_resources.h"
 
 class CUtilityDlg;
 

@@ -4,7 +4,7 @@
 #include "platform/afx/controls/controls.h"
 #include "utility/profiles/connection_dialog_resources.h"
 #include "utility/profiles/profile_name_store.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/setting_enc_dlg.h"
-#include "utility/shell/client_api_binding.h"
-#include "utility/shell/utility_dlg.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/main_dialog/client_api_binding.h"
+#include "utility/shell/main_dialog/utility_dlg.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "platform/win32/system/system_version.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/profile_page_resources.h"
-#include "utility/shell/list_pictures.h"
-#include "utility/shell/utility_dlg.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/list_pictures.h"
+#include "utility/shell/main_dialog/utility_dlg.h"
+#include "utility/shell/app/utility_globals.h"
 
 
 namespace {

@@ -11,9 +11,9 @@
 #include "utility/profiles/best_profile.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/profile_order_file.h"
-#include "utility/shell/client_api_binding.h"
-#include "utility/shell/utility_dlg.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/main_dialog/client_api_binding.h"
+#include "utility/shell/main_dialog/utility_dlg.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

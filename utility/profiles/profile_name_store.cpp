@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "utility/shell/client_api_binding.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/main_dialog/client_api_binding.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "utility/support/host_options.h"
 
 #include "platform/win32/registry/registry.h"
-#include "utility/shell/utility_options.h"
+#include "utility/shell/app/utility_options.h"
 
 std::string HostOption(const char* name, const char* fallback) {
   HKEY key = nullptr;

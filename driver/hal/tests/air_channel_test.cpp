@@ -11,8 +11,8 @@
 #include "driver/hal/channel/channel_switch.h"
 #include "driver/hal/tests/radio_card_bench.h"
 #include "driver/hal/channel/wireless_mode.h"
-#include "machine/air/medium.h"
-#include "machine/card_radio.h"
+#include "machine/air/medium/medium.h"
+#include "machine/card/card_radio.h"
 #include "platform/kernel/clock/clock.h"
 
 namespace hal_testing {

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "driver/hal/tests/radio_bench.h"
-#include "machine/adapter_card.h"
+#include "machine/card/adapter_card.h"
 #include "machine/eeprom/default_image.h"
-#include "machine/pci_bus.h"
+#include "machine/bus/pci_bus.h"
 
 namespace hal_testing {
 

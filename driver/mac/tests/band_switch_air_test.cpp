@@ -20,7 +20,7 @@
 #include "driver/miniport/tests/ap_script.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "machine/air/access_point.h"
+#include "machine/air/access_point/access_point.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/eeprom/default_image.h"
 #include "platform/kernel/ndis/ndis_oids.h"

@@ -17,7 +17,7 @@
 #include "driver/hal/channel/channel_plans.h"
 #include "driver/mac/tests/beacon_table.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
-#include "machine/air/pcap_playback.h"
+#include "machine/air/capture/pcap_playback.h"
 
 namespace miniport_testing {
 namespace {

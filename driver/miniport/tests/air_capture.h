@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "machine/air/medium.h"
+#include "machine/air/medium/medium.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {

@@ -18,7 +18,7 @@
 #include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
-#include "machine/air/client_station.h"
+#include "machine/air/peers/client_station.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "machine/air/peer_script.h"
+#include "machine/air/peers/peer_script.h"
 #include "platform/kernel/ndis/ndis.h"
 
 namespace miniport_testing {

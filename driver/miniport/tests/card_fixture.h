@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "driver/miniport/core/adapter.h"
-#include "machine/adapter_card.h"
-#include "machine/pci_bus.h"
+#include "machine/card/adapter_card.h"
+#include "machine/bus/pci_bus.h"
 #include "platform/kernel/miniport/miniport_host.h"
 #include "platform/kernel/tests/checked_environment.h"
 

@@ -11,8 +11,8 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
-#include "machine/air/distribution_system.h"
-#include "machine/air/ibss_station.h"
+#include "machine/air/wired/distribution_system.h"
+#include "machine/air/peers/ibss_station.h"
 
 namespace miniport_testing {
 

@@ -19,9 +19,9 @@
 #include "driver/miniport/rx/rx_state.h"
 #include "driver/miniport/tests/air_packets.h"  // Hex, AddressText
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "machine/air/medium.h"
-#include "machine/air/pcap_playback.h"
-#include "machine/card_radio.h"
+#include "machine/air/medium/medium.h"
+#include "machine/air/capture/pcap_playback.h"
+#include "machine/card/card_radio.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/hardware/interrupt_host.h"
 

@@ -19,11 +19,11 @@
 #include "driver/miniport/tests/rx_air_fixture.h"  // AddressText
 #include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "machine/air/acking_peer.h"
-#include "machine/air/medium.h"
-#include "machine/air/rf_tuning.h"
+#include "machine/air/peers/acking_peer.h"
+#include "machine/air/medium/medium.h"
+#include "machine/air/medium/rf_tuning.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "machine/chip_transmitter.h"
+#include "machine/transmit/chip_transmitter.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/hardware/interrupt_host.h"
 
@@ -106,6 +106,21 @@ class TxAirFixture : public StartedCardFixture {
     kernel::Clock::Get().SleepFor(us * kernel::Clock::kMicrosecond);
     kernel::Clock::Get().WaitDispatcherIdle();
     kernel::WaitForInterruptsIdle();
+  }
+
+  // Sends `p` alone and lets the air settle. Virtual time stands still
+  // until this thread waits, so nothing has been sent when the send
+  // returns: only a packet the driver copied is completed by then. True
+  // when the packet was completed, once.
+  [[nodiscard]] bool SendOneAndSettle(PNDIS_PACKET p, bool copied) {
+    const size_t before = protocol_.Completions().size();
+    kernel::SendPackets(miniport_, &p, 1);
+    EXPECT_EQ(protocol_.Completions().size(), before + (copied ? 1 : 0));
+    Settle();
+    EXPECT_EQ(protocol_.Completions().size(), before + 1);
+    if (protocol_.Completions().size() != before + 1) return false;
+    EXPECT_EQ(protocol_.Completions().back().first, p);
+    return true;
   }
 
   ULONG FreeBuffers() {

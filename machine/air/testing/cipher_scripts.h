@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "machine/air/peer_script.h"
+#include "machine/air/peers/peer_script.h"
 
 namespace machine::air::testing {
 

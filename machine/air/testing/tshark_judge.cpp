@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "machine/air/air_capture.h"
+#include "machine/air/capture/air_capture.h"
 #include "platform/kernel/tests/run_folder.h"
 
 #ifndef TAMSO_CAPTURE_DIR

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/air/acking_peer.h"
-#include "machine/air/pcap_playback.h"
-#include "machine/air/peer_script.h"
+#include "machine/air/peers/acking_peer.h"
+#include "machine/air/capture/pcap_playback.h"
+#include "machine/air/peers/peer_script.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "platform/kernel/clock/clock.h"
 

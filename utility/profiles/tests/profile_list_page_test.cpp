@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/kernel/tests/run_folder.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/profile_order_file.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 
 namespace profile_tests {

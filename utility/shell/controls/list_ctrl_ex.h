@@ -16,7 +16,7 @@
 #include "platform/afx/messages/private_messages.h"
 #include "platform/afx/windows/runtime_class.h"
 #include "utility/shell/controls/theme_library.h"
-#include "utility/shell/tamsoview_resources.h"
+#include "utility/shell/app/tamsoview_resources.h"
 
 inline constexpr COLORREF kDefaultColour = 0xFF000000;  // the system colour of the rule
 inline constexpr COLORREF kNoPaint = 0xFFFFFFFF;        // a background that is not painted

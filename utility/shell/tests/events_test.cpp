@@ -17,7 +17,7 @@
 #include "platform/afx/resources/resources.h"
 #include "platform/kernel/clock/clock.h"
 #include "utility/shell/tests/tray_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

@@ -9,17 +9,9 @@
 // shared key end in no connection. A profile stored in the form written
 // before the security codes were settled is joined by the automatic
 // connection, before and after the program is restarted.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -39,23 +31,14 @@
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/setting_enc_dlg.h"
 #include "utility/profiles/tests/advanced_sheet_driver.h"
+#include "utility/shell/tests/running_host_fixture.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
-
-extern char** environ;
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using machine::air::testing::TsharkAvailable;
 using machine::air::testing::TsharkFields;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // One access point of the machine and what the user chooses for it.
 struct Network {
@@ -109,68 +92,26 @@ std::string HexOf(const std::string& text) {
   return out;
 }
 
-class JoinJourneyTest : public ShellTest {
+class JoinJourneyTest : public RunningHostTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    RunningHostTest::SetUp();
     kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
-  }
-  void TearDown() override {
-    EndHost();
-    if (!base_.empty() && getenv("TAMSO_KEEP") == nullptr) fs::remove_all(base_);
-    ShellTest::TearDown();
   }
   // The machine with the access points `on` the air (all of the table by default).
   void StartHost(std::vector<const Network*> on = {}) {
     if (on.empty())
       for (const Network& n : kNetworks) on.push_back(&n);
-    char pattern[] = "/tmp/tamsoview-journey-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    root_ = base_ / "root";
-    std::ofstream description(base_ / "journey.machine");
-    description << "os-version 5.1\nroot " << root_.string()
-                << "\n[card]\nslot 3\nvendor-id 0x7B5D\ndevice-id 0x6A11\nsubsystem-vendor-id 0x7B5D\n"
-                   "subsystem-id 0x6A11\n";
+    std::ostringstream peers;
     for (const Network* a : on) {
       const Network& n = *a;
-      description << "[peer]\nname " << n.peer << "\nrole access-point\nssid " << n.ssid << "\nchannel " << n.channel
-                  << "\naddress " << n.address << "\nsecurity " << n.security << "\n";
-      if (*n.key) description << "key " << n.key << "\n";
-      description << n.extra << kEcho;
+      peers << "[peer]\nname " << n.peer << "\nrole access-point\nssid " << n.ssid << "\nchannel " << n.channel
+            << "\naddress " << n.address << "\nsecurity " << n.security << "\n";
+      if (*n.key) peers << "key " << n.key << "\n";
+      peers << n.extra << kEcho;
     }
-    description.close();
-    const std::string report = (base_ / "report.txt").string(), path = (base_ / "journey.machine").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(TAMSO_HOST_PROGRAM), const_cast<char*>("run"), const_cast<char*>(path.c_str()),
-                    const_cast<char*>("--for"), const_cast<char*>("900"), nullptr};
-    ASSERT_EQ(posix_spawn(&host_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    tamso_testing::WaitWhileRunning(host_, [&] { return fs::exists(root_ / "sockets" / "ndis-requests"); });
-    ASSERT_TRUE(fs::exists(root_ / "sockets" / "ndis-requests")) << ReadAll(report);
-    win32::SetRegistryMachineRoot(root_.string());
-    setenv("TAMSO_MACHINE_ROOT", root_.c_str(), 1);
+    RunningHostTest::StartHost("tamsoview-journey", "5.1", peers.str(), 900);
     g_hAdapterLibrary = nullptr;
-  }
-  void EndHost() {
-    if (host_ <= 0) return;
-    if (HostRunning()) {
-      kill(host_, SIGINT);
-      waitpid(host_, &hostStatus_, 0);
-    }
-    host_ = -1;
-    hostEnded_ = false;
-    EXPECT_TRUE(WIFEXITED(hostStatus_) && WEXITSTATUS(hostStatus_) == 0) << ReadAll(base_ / "report.txt");
-  }
-  // Whether the host still runs; a host that has ended (its run's time
-  // over, or fallen) is reaped here, so that a wait on it ends.
-  bool HostRunning() const {
-    if (host_ <= 0 || hostEnded_) return false;
-    if (waitpid(host_, &hostStatus_, WNOHANG) == host_) hostEnded_ = true;
-    return !hostEnded_;
   }
   std::string Capture() const { return (root_ / "air.pcap").string(); }
 
@@ -290,13 +231,6 @@ class JoinJourneyTest : public ShellTest {
   }
 
   static constexpr uint32_t kCardSlot = 3;
-  // The program runs from a folder of this run's own: what it writes
-  // there (its profile order file) is not another run's.
-  const BuildProgramCopy program_;
-  fs::path base_, root_;
-  pid_t host_ = -1;
-  mutable bool hostEnded_ = false;
-  mutable int hostStatus_ = 0;
 };
 
 // The status page's Connect prompt of each secured network offers the

@@ -18,15 +18,15 @@
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/setting_enc_dlg.h"
-#include "utility/shell/language_choice.h"
-#include "utility/shell/main_property_sheet.h"
+#include "utility/shell/app/language_choice.h"
+#include "utility/shell/main_dialog/main_property_sheet.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
-#include "utility/support/about_dlg.h"
-#include "utility/support/connection_test_dlg.h"
-#include "utility/support/diagnostics_dlg.h"
-#include "utility/support/tech_support_dlg.h"
-#include "utility/support/telnet_dlg.h"
+#include "utility/shell/app/utility_globals.h"
+#include "utility/support/help/about_dlg.h"
+#include "utility/support/diagnostics/connection_test_dlg.h"
+#include "utility/support/diagnostics/diagnostics_dlg.h"
+#include "utility/support/help/tech_support_dlg.h"
+#include "utility/support/diagnostics/telnet_dlg.h"
 
 namespace {
 

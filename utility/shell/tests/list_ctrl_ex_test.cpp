@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "utility/shell/controls/list_ctrl_ex.h"
-#include "utility/shell/tamsoview_resources.h"
+#include "utility/shell/app/tamsoview_resources.h"
 
 namespace {
 

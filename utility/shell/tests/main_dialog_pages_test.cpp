@@ -11,9 +11,9 @@
 #include "platform/afx/messages/window_timers.h"
 #include "platform/win32/system/global_memory.h"
 #include "platform/win32/processes/library_loader.h"
-#include "utility/shell/network_entries.h"
+#include "utility/shell/main_dialog/network_entries.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/registry/registry.h"
-#include "utility/shell/tamsoview_resources.h"
+#include "utility/shell/app/tamsoview_resources.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "platform/afx/drawing/fonts.h"
 #include "platform/kernel/tests/run_folder.h"
-#include "utility/shell/main_property_sheet.h"
+#include "utility/shell/main_dialog/main_property_sheet.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

@@ -13,19 +13,11 @@
 // closed, the pages told, the list empty. A hidden network named to the
 // card before its access point is on the air is joined once that access
 // point answers.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -48,22 +40,23 @@
 #include "platform/win32/setupapi/setupapi_devices.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/my_connections.h"
-#include "utility/shell/tamsoview_resources.h"
+#include "utility/shell/app/tamsoview_resources.h"
+#include "utility/shell/tests/running_host_fixture.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
-
-extern char** environ;
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// The open, the WEP and the WPA2 access point of every machine here.
+const std::string kThreeAccessPoints =
+    "[peer]\nname cafe\nrole access-point\nssid Corner Cafe\nchannel 1\naddress 02:AA:00:00:00:01\n"
+    "[peer]\nname library\nrole access-point\nssid City Library\nchannel 6\naddress 02:AA:00:00:00:02\n"
+    "security wep\nkey 0123456789\n"
+    "[peer]\nname home\nrole access-point\nssid Home Network\nchannel 11\naddress 02:AA:00:00:00:03\n"
+    "security wpa2-psk\nkey correct horse battery\ncapability 0x0011\n"
+    "rsn-element 01 00 00 0F AC 04 01 00 00 0F AC 04 01 00 00 0F AC 02 00 00\n";
 
 // The system tray as the user sees it: the icon and tip of each change,
 // in order (the UI thread and the page's workers both change it).
@@ -101,10 +94,10 @@ class WatchedTray : public afx::TrayHost {
   std::vector<HICON> icons_;
 };
 
-class RunningMachineTest : public ShellTest {
+class RunningMachineTest : public RunningHostTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    RunningHostTest::SetUp();
     // The machine runs on real time; so do this process's waits on it.
     kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
     // The tests join the networks themselves.
@@ -112,81 +105,17 @@ class RunningMachineTest : public ShellTest {
   }
   void TearDown() override {
     afx::SetTrayHost(nullptr);
-    StopHost();
-    ShellTest::TearDown();
+    RunningHostTest::TearDown();
   }
+  // The machine of `version` with the open, the WEP and the WPA2 access
+  // point, and `morePeers`, with a host running it.
   void StartHost(const char* version, const std::string& morePeers = "") {
     PrepareMachine(version, morePeers);
     SpawnHost();
   }
-  // The machine's folder and description, with no host running it yet; the
-  // registry and the utility's processes are pointed at it.
+  // That machine's folder and description, with no host running it yet.
   void PrepareMachine(const char* version, const std::string& morePeers = "") {
-    StopHost();
-    char pattern[] = "/tmp/tamsoview-machine-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    root_ = base_ / "root";
-    std::ofstream(base_ / "demo.machine")
-        << "os-version " << version << "\nroot " << root_.string()
-        << "\n[card]\nslot 3\nvendor-id 0x7B5D\ndevice-id 0x6A11\nsubsystem-vendor-id 0x7B5D\nsubsystem-id 0x6A11\n"
-           "[peer]\nname cafe\nrole access-point\nssid Corner Cafe\nchannel 1\naddress 02:AA:00:00:00:01\n"
-           "[peer]\nname library\nrole access-point\nssid City Library\nchannel 6\naddress 02:AA:00:00:00:02\n"
-           "security wep\nkey 0123456789\n"
-           "[peer]\nname home\nrole access-point\nssid Home Network\nchannel 11\naddress 02:AA:00:00:00:03\n"
-           "security wpa2-psk\nkey correct horse battery\ncapability 0x0011\n"
-           "rsn-element 01 00 00 0F AC 04 01 00 00 0F AC 04 01 00 00 0F AC 02 00 00\n"
-        << morePeers;
-    fs::create_directories(root_);
-    win32::SetRegistryMachineRoot(root_.string());
-    setenv("TAMSO_MACHINE_ROOT", root_.c_str(), 1);
-  }
-  // A host runs the prepared machine (again), serving once this returns.
-  void SpawnHost() {
-    const std::string report = (base_ / "report.txt").string(), description = (base_ / "demo.machine").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(TAMSO_HOST_PROGRAM), const_cast<char*>("run"),
-                    const_cast<char*>(description.c_str()), const_cast<char*>("--for"), const_cast<char*>("300"),
-                    nullptr};
-    ASSERT_EQ(posix_spawn(&host_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // Up, or ended without starting; however long a busy machine takes.
-    // A killed host's socket file may be there already: serving is answering.
-    auto serving = [&] {
-      hostlink::OidClient client;
-      std::string error;
-      return client.Connect(root_, error);
-    };
-    tamso_testing::WaitWhileRunning(host_, serving);
-    ASSERT_TRUE(serving()) << ReadAll(report);
-  }
-  // Ends the host as kill -9 does: its socket file and the devices it
-  // listed stay in the machine's folder.
-  void KillHost() {
-    if (host_ <= 0) return;
-    kill(host_, SIGKILL);
-    waitpid(host_, nullptr, 0);
-    host_ = -1;
-  }
-  // Ends the host; its files (the report, the capture of the air) stay.
-  void EndHost() {
-    if (host_ > 0) {
-      kill(host_, SIGINT);
-      int status = 0;
-      waitpid(host_, &status, 0);
-      host_ = -1;
-      // The machine ran without a violation of the kernel's checking mode,
-      // pulled card and all.
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(base_ / "report.txt");
-    }
-  }
-  void StopHost() {
-    EndHost();
-    if (!base_.empty()) fs::remove_all(base_);
-    base_.clear();
+    RunningHostTest::PrepareMachine("tamsoview-machine-run", version, kThreeAccessPoints + morePeers, 300);
   }
   // Removes the brand card's device as the clean-up tools do; true when done.
   static bool RemoveCard() {
@@ -234,12 +163,6 @@ class RunningMachineTest : public ShellTest {
     d.SendMessage(WM_ZERO_CONFIG_STATE, 0, 0);
   }
   static constexpr uint32_t kCardSlot = 3;
-
-  // The program runs from a folder of this run's own: what it writes
-  // there (its profile order file) is not another run's.
-  const BuildProgramCopy program_;
-  fs::path base_, root_;
-  pid_t host_ = -1;
 };
 
 TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval) {
@@ -525,7 +448,7 @@ TEST_F(RunningMachineTest, AHiddenNetworkNamedBeforeItIsOnTheAirIsJoinedOnceItAn
   };
   // However long the card's next look for the network takes.
   const bool joined = tamso_testing::WaitWhileRunning(host_, connected);
-  ASSERT_TRUE(joined) << ReadAll(base_ / "report.txt");
+  ASSERT_TRUE(joined) << HostReport();
   EXPECT_EQ(bssid, (std::vector<uint8_t>{0x02, 0xAA, 0x00, 0x00, 0x00, 0x05}));
   EndHost();
 }

@@ -19,9 +19,9 @@
 #include "platform/afx/windows/widget_access.h"
 #include "platform/win32/processes/library_loader.h"
 #include "platform/win32/base/win_types.h"
-#include "utility/shell/tamsoview_resources.h"
-#include "utility/shell/utility_app.h"
-#include "utility/shell/utility_dlg.h"
+#include "utility/shell/app/tamsoview_resources.h"
+#include "utility/shell/app/utility_app.h"
+#include "utility/shell/main_dialog/utility_dlg.h"
 
 // The build's program folder (where the test itself runs from).
 std::string BuildProgramFolder();

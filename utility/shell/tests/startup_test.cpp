@@ -15,9 +15,9 @@
 
 #include "platform/afx/windows/wnd.h"
 #include "platform/win32/processes/cross_process_messages.h"
-#include "utility/shell/language_choice.h"
+#include "utility/shell/app/language_choice.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 #include "platform/win32/tests/network_card_fixture.h"
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/setting_enc_dlg.h"
-#include "utility/shell/connection_tips.h"
-#include "utility/shell/reachability.h"
+#include "utility/shell/status_page/connection_tips.h"
+#include "utility/shell/status_page/reachability.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

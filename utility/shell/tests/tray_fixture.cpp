@@ -6,7 +6,7 @@
 
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/system_version.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 NetworkEntry Entry(const char* ssid, const char* bssid, int rssi, int encryption) {
   NetworkEntry e;

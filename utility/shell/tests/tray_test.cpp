@@ -20,7 +20,7 @@
 #include "utility/profiles/setting_enc_dlg.h"
 #include "utility/shell/controls/menu_xp.h"
 #include "utility/shell/tests/tray_fixture.h"
-#include "utility/shell/utility_globals.h"
+#include "utility/shell/app/utility_globals.h"
 
 namespace {
 

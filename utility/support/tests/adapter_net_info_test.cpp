@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "utility/support/adapter_net_info.h"
+#include "utility/support/diagnostics/adapter_net_info.h"
 #include "utility/support/tests/support_fixture.h"
 
 namespace {

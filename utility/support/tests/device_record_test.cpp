@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/win32/resources/version_info.h"
-#include "utility/support/setup_launcher.h"
+#include "utility/support/updates/setup_launcher.h"
 #include "utility/support/tests/update_fixture.h"
-#include "utility/support/update_checker.h"
+#include "utility/support/updates/update_checker.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/afx/application/file.h"
-#include "utility/support/firmware_package.h"
+#include "utility/support/updates/firmware_package.h"
 #include "utility/support/tests/update_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "platform/kernel/clock/clock.h"
 #include "platform/win32/processes/library_loader.h"
-#include "utility/support/adapter_net_info.h"
-#include "utility/support/icmp_pinger.h"
+#include "utility/support/diagnostics/adapter_net_info.h"
+#include "utility/support/diagnostics/icmp_pinger.h"
 #include "utility/support/tests/support_fixture.h"
 
 namespace {

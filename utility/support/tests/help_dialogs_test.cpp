@@ -14,9 +14,9 @@
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/tests/run_folder.h"
 #include "platform/win32/system/system_version.h"
-#include "utility/support/about_dlg.h"
-#include "utility/support/help_dlg.h"
-#include "utility/support/telnet_dlg.h"
+#include "utility/support/help/about_dlg.h"
+#include "utility/support/help/help_dlg.h"
+#include "utility/support/diagnostics/telnet_dlg.h"
 #include "utility/support/tests/update_fixture.h"
 
 namespace {

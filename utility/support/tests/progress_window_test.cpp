@@ -11,7 +11,7 @@
 #include "platform/afx/drawing/gdi.h"
 #include "platform/afx/application/win_app.h"
 #include "platform/kernel/tests/run_folder.h"
-#include "utility/support/progress_window.h"
+#include "utility/support/updates/progress_window.h"
 #include "utility/support/tests/update_fixture.h"
 
 namespace {

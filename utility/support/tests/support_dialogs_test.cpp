@@ -16,9 +16,9 @@
 #include "platform/afx/messages/private_messages.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/tests/run_folder.h"
-#include "utility/shell/utility_globals.h"
-#include "utility/support/connection_test_dlg.h"
-#include "utility/support/diagnostics_dlg.h"
+#include "utility/shell/app/utility_globals.h"
+#include "utility/support/diagnostics/connection_test_dlg.h"
+#include "utility/support/diagnostics/diagnostics_dlg.h"
 #include "utility/support/tests/support_fixture.h"
 
 namespace {

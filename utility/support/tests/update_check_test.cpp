@@ -14,11 +14,11 @@
 #include "platform/afx/messages/message_pump.h"
 #include "platform/afx/application/win_app.h"
 #include "platform/kernel/clock/clock.h"
-#include "utility/shell/utility_dlg.h"
-#include "utility/shell/utility_globals.h"
-#include "utility/support/support_resources.h"
+#include "utility/shell/main_dialog/utility_dlg.h"
+#include "utility/shell/app/utility_globals.h"
+#include "utility/support/diagnostics/support_resources.h"
 #include "utility/support/tests/update_fixture.h"
-#include "utility/support/update_checker.h"
+#include "utility/support/updates/update_checker.h"
 
 namespace {
 

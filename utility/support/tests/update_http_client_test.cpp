@@ -8,7 +8,7 @@
 #include "platform/afx/application/file.h"
 #include "platform/win32/sockets/winsock.h"
 #include "utility/support/tests/update_fixture.h"
-#include "utility/support/update_http_client.h"
+#include "utility/support/updates/update_http_client.h"
 
 namespace {
 

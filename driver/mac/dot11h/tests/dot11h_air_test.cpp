@@ -27,9 +27,9 @@
 #include "driver/miniport/core/adapter.h"
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
-#include "machine/air/access_point.h"
+#include "machine/air/access_point/access_point.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "machine/chip_timer.h"
+#include "machine/chip/chip_timer.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {

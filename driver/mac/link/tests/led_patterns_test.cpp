@@ -25,8 +25,8 @@
 #include "driver/miniport/tests/oid_request.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "machine/adapter_card.h"
-#include "machine/chip_registers.h"
+#include "machine/card/adapter_card.h"
+#include "machine/chip/chip_registers.h"
 #include "machine/eeprom/default_image.h"
 #include "platform/kernel/clock/clock.h"
 

@@ -1,6 +1,6 @@
 // The transmit-rate adaptation and the contention-window tuning on a
 // started card sending to an access point over a link whose loss the
-// machine's air models by rate and signal (machine/air/link_loss.h: a rate
+// machine's air models by rate and signal (machine/air/medium/link_loss.h: a rate
 // is carried when the link's SNR exceeds what the rate needs). Under each
 // link condition the data rate walks the 802.11g rates one step at a time
 // (6, 9 and 12 Mb/s are skipped in this mode) and settles at the fastest

@@ -23,8 +23,8 @@
 #include "driver/miniport/tests/ap_mode_air_fixture.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
-#include "machine/air/client_station.h"
-#include "machine/air/pcap_playback.h"
+#include "machine/air/peers/client_station.h"
+#include "machine/air/capture/pcap_playback.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {

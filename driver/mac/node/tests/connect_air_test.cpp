@@ -26,10 +26,10 @@
 #include "driver/miniport/tests/machine_run.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
-#include "machine/air/access_point.h"
-#include "machine/air/distribution_system.h"
-#include "machine/air/ibss_station.h"
-#include "machine/air/pcap_playback.h"
+#include "machine/air/access_point/access_point.h"
+#include "machine/air/wired/distribution_system.h"
+#include "machine/air/peers/ibss_station.h"
+#include "machine/air/capture/pcap_playback.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {

@@ -20,8 +20,8 @@
 #include "driver/miniport/tests/machine_run.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
-#include "machine/air/distribution_system.h"
-#include "machine/air/ibss_station.h"
+#include "machine/air/wired/distribution_system.h"
+#include "machine/air/peers/ibss_station.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 

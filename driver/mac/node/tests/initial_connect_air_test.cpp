@@ -18,7 +18,7 @@
 #include "driver/miniport/tests/oid_request.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
-#include "machine/air/access_point.h"
+#include "machine/air/access_point/access_point.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/eeprom/default_image.h"
 

@@ -30,7 +30,7 @@
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
-#include "machine/air/access_point.h"
+#include "machine/air/access_point/access_point.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/rf/rf_model.h"

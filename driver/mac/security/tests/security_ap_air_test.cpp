@@ -17,8 +17,8 @@
 
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
-#include "machine/air/access_point.h"
-#include "machine/air/acking_peer.h"
+#include "machine/air/access_point/access_point.h"
+#include "machine/air/peers/acking_peer.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "platform/kernel/miniport/miniport_host.h"
 

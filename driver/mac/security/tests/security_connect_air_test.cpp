@@ -30,9 +30,9 @@
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
-#include "machine/air/access_point.h"
-#include "machine/air/distribution_system.h"
-#include "machine/air/pcap_playback.h"
+#include "machine/air/access_point/access_point.h"
+#include "machine/air/wired/distribution_system.h"
+#include "machine/air/capture/pcap_playback.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {

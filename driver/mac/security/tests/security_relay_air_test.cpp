@@ -18,7 +18,7 @@
 #include "driver/miniport/tests/ap_mode_air_fixture.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/security_keys.h"
-#include "machine/air/pcap_playback.h"
+#include "machine/air/capture/pcap_playback.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {

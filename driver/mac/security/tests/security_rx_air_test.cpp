@@ -24,7 +24,7 @@
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
-#include "machine/air/acking_peer.h"
+#include "machine/air/peers/acking_peer.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {

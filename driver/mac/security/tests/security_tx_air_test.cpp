@@ -21,7 +21,7 @@
 #include "driver/miniport/tests/security_keys.h"
 #include "driver/miniport/tx/mgmt_send.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
-#include "machine/air/pcap_playback.h"
+#include "machine/air/capture/pcap_playback.h"
 #include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {
@@ -238,14 +238,7 @@ TEST_F(SecurityTxAirTest, KeyTablePacketsGoFromTheirOwnBuffersWithTheTkipMicAsAP
     e.uat.push_back(std::string("\"") + cipher.tsharkKind + "\",\"" + cipher.key + "\"");
     const std::vector<UCHAR> payload = Counting(c.payload, seed++);
     PNDIS_PACKET p = Packet(payload);
-    const size_t before = protocol_.Completions().size();
-    kernel::SendPackets(miniport_, &p, 1);
-    // Virtual time stands still until this thread waits: no frame has been
-    // sent yet, so only a copied packet is completed.
-    EXPECT_EQ(protocol_.Completions().size(), before + (c.copied ? 1 : 0));
-    Settle();
-    ASSERT_EQ(protocol_.Completions().size(), before + 1);
-    EXPECT_EQ(protocol_.Completions().back().first, p);
+    ASSERT_TRUE(SendOneAndSettle(p, c.copied));
     ++e.sent;
     if (c.code != 2) {
       e.payloads.push_back(Hex(payload));

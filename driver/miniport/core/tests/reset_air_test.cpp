@@ -24,8 +24,8 @@
 #include "driver/miniport/tests/scripted_air_fixture.h"
 #include "driver/miniport/tests/security_keys.h"
 #include "driver/miniport/tests/tx_air_fixture.h"  // CompletionRecorder
-#include "machine/air/pcap_playback.h"
-#include "machine/chip_registers.h"
+#include "machine/air/capture/pcap_playback.h"
+#include "machine/chip/chip_registers.h"
 #include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {

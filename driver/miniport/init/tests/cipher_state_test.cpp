@@ -12,7 +12,7 @@
 #include "driver/mac/crypto/key_table.h"
 #include "driver/miniport/core/cipher_state.h"
 #include "driver/miniport/tests/card_fixture.h"
-#include "machine/chip_registers.h"
+#include "machine/chip/chip_registers.h"
 
 namespace {
 

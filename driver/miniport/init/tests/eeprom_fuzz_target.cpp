@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "driver/miniport/core/miniport_handlers.h"
-#include "machine/adapter_card.h"
+#include "machine/card/adapter_card.h"
 #include "machine/eeprom/default_image.h"
 #include "machine/eeprom/image_file.h"
-#include "machine/machine_description.h"
-#include "machine/pci_bus.h"
+#include "machine/system/machine_description.h"
+#include "machine/bus/pci_bus.h"
 #include "platform/kernel/execution/checking.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/system/configuration.h"

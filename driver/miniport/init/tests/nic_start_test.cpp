@@ -17,7 +17,7 @@
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "machine/chip_registers.h"
+#include "machine/chip/chip_registers.h"
 #include "machine/rf/rf_model.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/miniport/miniport_host.h"

@@ -7,7 +7,7 @@
 
 #include "driver/miniport/core/radio_switch.h"
 #include "driver/miniport/tests/card_fixture.h"
-#include "machine/chip_registers.h"
+#include "machine/chip/chip_registers.h"
 #include "machine/eeprom/default_image.h"
 
 namespace {

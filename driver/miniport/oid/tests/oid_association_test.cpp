@@ -14,7 +14,7 @@
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "machine/air/rf_tuning.h"
+#include "machine/air/medium/rf_tuning.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {

@@ -15,7 +15,7 @@
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "driver/miniport/oid/vendor_scan_oids.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
-#include "machine/chip_registers.h"
+#include "machine/chip/chip_registers.h"
 #include "platform/kernel/miniport/miniport_host.h"
 
 namespace miniport_testing {

@@ -23,11 +23,11 @@
 #include "driver/miniport/tests/rx_air_fixture.h"
 #include "driver/miniport/tests/tx_air_fixture.h"
 #include "driver/mac/scan/survey.h"
-#include "machine/air/access_point.h"
+#include "machine/air/access_point/access_point.h"
 #include "platform/kernel/ndis/ndis_oids.h"
-#include "machine/air/distribution_system.h"
+#include "machine/air/wired/distribution_system.h"
 #include "machine/air/testing/tshark_judge.h"
-#include "machine/chip_timer.h"
+#include "machine/chip/chip_timer.h"
 
 namespace miniport_testing {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "driver/miniport/tests/started_card.h"
-#include "machine/chip_registers.h"
+#include "machine/chip/chip_registers.h"
 #include "platform/kernel/execution/checking.h"
 #include "platform/kernel/clock/clock.h"
 #include "platform/kernel/miniport/miniport_host.h"

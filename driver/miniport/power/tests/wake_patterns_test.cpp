@@ -15,7 +15,7 @@
 #include "driver/miniport/power/wake_patterns.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/started_card_fixture.h"
-#include "machine/chip_registers.h"
+#include "machine/chip/chip_registers.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 
 namespace miniport_testing {

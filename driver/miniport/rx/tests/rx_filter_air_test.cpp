@@ -16,7 +16,7 @@
 #include "driver/miniport/tests/air_capture.h"
 #include "driver/miniport/tests/oid_request.h"
 #include "driver/miniport/tests/rx_air_fixture.h"
-#include "machine/air/acking_peer.h"
+#include "machine/air/peers/acking_peer.h"
 #include "machine/air/testing/tshark_judge.h"
 #include "platform/kernel/ndis/ndis_oids.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "driver/miniport/tests/started_card.h"
-#include "machine/air/medium.h"
-#include "machine/card_radio.h"
+#include "machine/air/medium/medium.h"
+#include "machine/card/card_radio.h"
 #include "machine/host/tap_protocol.h"
 #include "platform/kernel/execution/checking.h"
 #include "platform/kernel/clock/clock.h"

@@ -209,14 +209,7 @@ TEST_F(TxDataAirTest, APacketWithAnElementTooShortForTheChipIsCopiedTheOthersGoF
     SCOPED_TRACE(c.why);
     const std::vector<UCHAR> payload = Counting(60, static_cast<UCHAR>(sent.size() * 40 + 3));
     PNDIS_PACKET p = Packet(0x88B5, payload, c.splits);
-    const size_t before = protocol_.Completions().size();
-    kernel::SendPackets(miniport_, &p, 1);
-    // Virtual time stands still until this thread waits: no frame has
-    // been sent yet, so only a copied packet is completed.
-    EXPECT_EQ(protocol_.Completions().size(), before + (c.copied ? 1 : 0));
-    Settle();
-    ASSERT_EQ(protocol_.Completions().size(), before + 1);
-    EXPECT_EQ(protocol_.Completions().back().first, p);
+    ASSERT_TRUE(SendOneAndSettle(p, c.copied));
     EXPECT_EQ(protocol_.Completions().back().second, NDIS_STATUS_SUCCESS);
     sent.push_back(p);
     bodies.push_back(Hex(payload.data(), payload.size()));

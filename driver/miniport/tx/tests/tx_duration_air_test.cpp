@@ -21,7 +21,7 @@
 
 #include "driver/miniport/tests/air_packets.h"
 #include "driver/miniport/tests/scripted_air_fixture.h"
-#include "machine/air/access_point.h"
+#include "machine/air/access_point/access_point.h"
 #include "machine/air/testing/tshark_judge.h"
 
 namespace miniport_testing {

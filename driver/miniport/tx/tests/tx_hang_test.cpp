@@ -9,7 +9,7 @@
 #include "driver/miniport/tests/started_card_fixture.h"
 #include "driver/miniport/tx/tcb_completion.h"
 #include "driver/miniport/tx/tx_ring.h"
-#include "machine/pci_config_space.h"
+#include "machine/bus/pci_config_space.h"
 
 namespace miniport_testing {
 namespace {

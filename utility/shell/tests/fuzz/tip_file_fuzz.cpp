@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/win32/files/profile_files.h"
-#include "utility/shell/connection_tips.h"
+#include "utility/shell/status_page/connection_tips.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/tip_file_fuzz_" + std::to_string(getpid()) + ".ini";

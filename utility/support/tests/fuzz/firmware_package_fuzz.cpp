@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/afx/application/file.h"
-#include "utility/support/firmware_package.h"
+#include "utility/support/updates/firmware_package.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CMemFile file(data, size);

@@ -14,7 +14,7 @@
 #include "platform/afx/application/file.h"
 #include "platform/win32/sockets/winsock.h"
 #include "utility/support/tests/fuzz/loopback_reply_server.h"
-#include "utility/support/update_http_client.h"
+#include "utility/support/updates/update_http_client.h"
 
 namespace {
 
