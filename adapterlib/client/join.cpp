@@ -150,6 +150,19 @@ void JoinWep(const WirelessProfile& p, SecurityState& s, bool apMode) {
   }
 }
 
+// The EAP kind of `ZX_SetMHSecurityInfo` for PEAP with the page's inner
+// method (3 EAP-MD5, 5 MS-CHAP v2, 6 certificate, 7 token card), so that
+// the kind names the same inner method the tunnel was given.
+int PeapKind(int inner) {
+  switch (inner) {
+    case 3: return 10;
+    case 5: return 13;
+    case 6: return 12;
+    case 7: return 11;
+    default: return 10;
+  }
+}
+
 void Join8021x(const WirelessProfile& p, SecurityState& s) {
   // Only the methods that present a client certificate look for one: EAP-TLS,
   // and PEAP with EAP-TLS inside. It is the certificate of the profile's
@@ -174,7 +187,7 @@ void Join8021x(const WirelessProfile& p, SecurityState& s) {
         if (n == 6) conf(certName, 2), conf(certName, 4);
         const int m = (n == 3 || n == 5 || n == 6 || n == 7) ? n : 0;
         ZX_Set_8021x_tunnle(5, 0, m);
-        k = m + 10;
+        k = PeapKind(m);
         break;
       }
       case 3: conf(certName, 2), conf(reference, 1), k = 3; break;
@@ -194,9 +207,10 @@ void Join8021x(const WirelessProfile& p, SecurityState& s) {
       case 1: conf(user, 2), conf(password, 3), k = 4; break;
       case 2: {
         conf(user, 2), conf(password, 3), conf(reference, 1), conf(user, 4);
-        const int m = n == 5 ? 4 : n == 6 ? 3 : n == 7 ? 2 : 0;
+        // The inner method the page chose, as on a WPA link.
+        const int m = (n == 3 || n == 5 || n == 6 || n == 7) ? n : 0;
         ZX_Set_8021x_tunnle(5, 0, m);
-        k = m + 10;
+        k = PeapKind(m);
         break;
       }
       case 3: conf(user, 2), conf(reference, 1), k = 3; break;

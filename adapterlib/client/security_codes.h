@@ -50,12 +50,13 @@ constexpr int32_t NewProfileAuthFor(int32_t surveyClass) {
 }
 
 // Whether a profile's security is one the surveyed network can use: the
-// same authentication (either WEP one for a WEP network) and the same
-// cipher (either AES code for AES).
+// same authentication (either WEP one, or 802.1X with its dynamic WEP
+// keys, for a WEP network) and the same cipher (either AES code for AES).
 constexpr bool FitsNetwork(int32_t auth, int32_t cipher, int32_t surveyClass, int32_t surveyCipher) {
   const bool sameCipher = cipher == surveyCipher || (IsAes(cipher) && IsAes(surveyCipher));
   if (surveyCipher == kCipherNone) return cipher == kCipherNone;
-  if (surveyClass == kAuthShared || surveyClass == kAuthOpen) return IsWepAuth(auth) && sameCipher;
+  if (surveyClass == kAuthShared || surveyClass == kAuthOpen)
+    return (IsWepAuth(auth) || auth == kAuth8021x) && sameCipher;
   return auth == surveyClass && sameCipher;
 }
 

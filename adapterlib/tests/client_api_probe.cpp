@@ -6,7 +6,13 @@
 //   add <name> <ssid> <kind> <channel> [key, the rest of the line]
 //                                a profile of the kind (open, wep, wpa-psk,
 //                                wpa2-psk, 8021x-md5: 802.1X with WEP and
-//                                EAP-MD5, the key text "<user name> <password>")
+//                                EAP-MD5, the key text "<user name> <password>";
+//                                8021x-tls: 802.1X with WEP and EAP-TLS, "<user
+//                                name> <client certificate's thumbprint>";
+//                                8021x-peap: with PEAP and MS-CHAP v2, "<user
+//                                name> <password>"; either followed by the server
+//                                check: "<root's thumbprint> <server name>
+//                                <exact|domain>", or "-" for none)
 //                                stored with AddProfile:
 //                                "add <result> <record hex>"
 //   list                         GetProfiles: "list <count> <name>,<name>,..."
@@ -88,6 +94,13 @@ std::string RecordHex(const WirelessProfile& p) { return Hex(&p, offsetof(Wirele
 
 void Copy(char* field, size_t size, const std::string& text) { std::snprintf(field, size, "%s", text.c_str()); }
 
+// The bytes of a hex text (at most `size`); their count.
+size_t Bytes(const std::string& hex, uint8_t* out, size_t size) {
+  size_t n = 0;
+  for (; n < size && 2 * n + 1 < hex.size(); ++n) out[n] = uint8_t(std::stoul(hex.substr(2 * n, 2), nullptr, 16));
+  return n;
+}
+
 // A profile as the utility's dialogs fill it for the kind.
 WirelessProfile Profile(const std::string& name, const std::string& ssid, const std::string& kind, int channel,
                         const std::string& key) {
@@ -112,6 +125,30 @@ WirelessProfile Profile(const std::string& name, const std::string& ssid, const 
     p.nAuthMode = 7;
     p.nEncryption = 4;
     p.bPskFlag = 1;
+  } else if (kind == "8021x-tls" || kind == "8021x-peap") {
+    std::istringstream words(key);
+    std::string user, secret, root, server, match;
+    words >> user >> secret >> root >> server >> match;
+    p.nAuthMode = 2;
+    p.nEncryption = 1;
+    Copy(p.szUserName, sizeof p.szUserName, user);
+    if (kind == "8021x-tls") {
+      p.nEapMethod = 3;
+      p.nClientCertHashLen = int(Bytes(secret, p.abClientCertHash, sizeof p.abClientCertHash));
+    } else {
+      p.nEapMethod = 2;
+      p.nInnerMethod = 5;
+      Copy(p.szPassword, sizeof p.szPassword, secret);
+      p.nPasswordLen = static_cast<int>(secret.size());
+    }
+    if (!root.empty() && root != "-") {
+      p.bValidateServer = 1;
+      p.nCaCertHashLen = int(Bytes(root, p.abCaCertHash, sizeof p.abCaCertHash));
+      Copy(p.szServerName, sizeof p.szServerName, server);
+      p.nServerNameLen = static_cast<int>(server.size());
+      p.bServerOption = match == "exact" ? 1 : 0;
+    }
+    return p;
   } else if (kind == "8021x-md5") {
     p.nAuthMode = 2;
     p.nEncryption = 1;

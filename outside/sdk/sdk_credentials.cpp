@@ -2,9 +2,13 @@
 // is kept as its 32 key bytes (PBKDF2-HMAC-SHA1 with the SSID, OpenSSL),
 // never as the pass phrase.
 //
-// The 802.1X exchange puts three kinds of credential request to a port:
+// The 802.1X exchange puts these kinds of credential request to a port:
 // its identity, the EAP method it takes for the one the server proposes,
-// and its password. An answer names an open request of the port and gives
+// its password (each for the outer method or the one inside a tunnel),
+// its client certificate, and the verification of the server's
+// certificate, whose checks (acCredServerVerify...) run on the chain the
+// server sent (sdk_server_check.h), the roots from the system's ROOT
+// stores or the one a reference names. An answer names an open request of the port and gives
 // what that kind asks for; the request ends when the library completes
 // it. The bytes of an object given are copied at once (the library may
 // destroy the object right after) and cleared when the request closes.
@@ -20,6 +24,7 @@
 
 #include "outside/sdk/acauth.h"
 #include "outside/sdk/sdk_state.h"
+#include "outside/sdk/sdk_store_certificates.h"
 
 namespace acsdk {
 namespace {
@@ -40,6 +45,8 @@ struct OpenRequest {
   acPort port = 0;
   uint32_t type = 0;
   int32_t proposal[2] = {};
+  int32_t depth = 0;
+  std::shared_ptr<const ServerChain> chain;
   bool completed = false;
   CredentialAnswer answer;
 };
@@ -56,6 +63,7 @@ void Clear(std::vector<uint8_t>& bytes) {
 void Close(std::map<uint32_t, OpenRequest>::iterator it) {
   Clear(it->second.answer.identity);
   Clear(it->second.answer.password);
+  Clear(it->second.answer.certificate);
   g_requests.erase(it);
 }
 
@@ -84,9 +92,27 @@ int GiveObject(acPort port, uint32_t id, uint32_t kind, acCredential object,
   return result;
 }
 
+// The server check of a verification request: `fn` over its chain.
+template <typename Fn>
+int WithChain(acPort port, uint32_t id, int* passed, Fn fn) {
+  if (!passed) return AC_ERR_INVALID_ARGUMENT;
+  *passed = 0;
+  std::shared_ptr<const ServerChain> chain;
+  const int found = WithRequest(port, id, kCredRequestServerVerify, [&](OpenRequest& r) {
+    chain = r.chain;
+    return AC_OK;
+  });
+  if (found != AC_OK) return found;
+  if (!chain) return AC_ERR_FAILED;
+  // The checks run outside the lock: the roots come from the stores.
+  *passed = fn(*chain) ? 1 : 0;
+  return AC_OK;
+}
+
 }  // namespace
 
-uint32_t PutCredentialRequest(acPort port, uint32_t type, int32_t proposedVendor, int32_t proposedType) {
+uint32_t PutCredentialRequest(acPort port, uint32_t type, int32_t proposedVendor, int32_t proposedType, int32_t depth,
+                              std::shared_ptr<const ServerChain> chain) {
   acCredRequest request{};
   {
     std::lock_guard<std::mutex> hold(g_requestsLock);
@@ -97,9 +123,11 @@ uint32_t PutCredentialRequest(acPort port, uint32_t type, int32_t proposedVendor
     r.type = type;
     r.proposal[0] = proposedVendor;
     r.proposal[1] = proposedType;
+    r.depth = depth;
+    r.chain = std::move(chain);
   }
   request.type = type;
-  request.depth = 0;  // the outer method: the exchange runs no tunnel
+  request.depth = depth;
   request.number = 0;
   PostCredential(port, request);
   return request.id;
@@ -188,12 +216,15 @@ int acCredMachineIdentity(acPort, uint32_t, acCredential) { return AC_ERR_NOT_FO
 int acCredPassword(acPort port, uint32_t request, acCredential password) {
   return acsdk::GiveObject(port, request, acsdk::kCredRequestPassword, password, &acsdk::CredentialAnswer::password);
 }
-int acCredUserCert(acPort, uint32_t, acCredential) { return AC_ERR_NOT_FOUND; }
+int acCredUserCert(acPort port, uint32_t request, acCredential certificate) {
+  return acsdk::GiveObject(port, request, acsdk::kCredRequestUserCert, certificate,
+                           &acsdk::CredentialAnswer::certificate);
+}
 int acCredEapSIM(acPort, uint32_t, acCredential) { return AC_ERR_NOT_FOUND; }
 int acCredGetEapMethod(acPort port, uint32_t request, int32_t* method, int inner) {
   if (!method) return AC_ERR_INVALID_ARGUMENT;
   return acsdk::WithRequest(port, request, acsdk::kCredRequestEapMethods, [&](acsdk::OpenRequest& r) {
-    if (inner) return AC_ERR_NOT_FOUND;  // no tunnel, so no inner method
+    if ((inner != 0) != (r.depth != 0)) return AC_ERR_NOT_FOUND;  // the request is for the other method
     method[0] = r.proposal[0];
     method[1] = r.proposal[1];
     return AC_OK;
@@ -215,11 +246,62 @@ int acCredGetEapSIMAltIdentity(acPort, uint32_t, char*, uint32_t*) { return AC_E
 int acCredGetEapFASTAID(acPort, uint32_t, uint8_t*, uint32_t*) { return AC_ERR_NOT_FOUND; }
 int acCredEapFASTPacTypes(acPort, uint32_t, const int*, int) { return AC_ERR_NOT_FOUND; }
 int acCredEapTTLSTunnelMethod(acPort, uint32_t, int) { return AC_ERR_NOT_FOUND; }
-int acCredServerVerifyChain(acPort, uint32_t, int*) { return AC_ERR_NOT_FOUND; }
-int acCredServerVerifyCA(acPort, uint32_t, const char*, int*) { return AC_ERR_NOT_FOUND; }
-int acCredServerVerifyDomain(acPort, uint32_t, int, const char*, int, int*) { return AC_ERR_NOT_FOUND; }
-int acCredServerVerifyField(acPort, uint32_t, int, const char*, int, int*) { return AC_ERR_NOT_FOUND; }
-int acCredServerGetField(acPort, uint32_t, int, int, char*, uint32_t*) { return AC_ERR_NOT_FOUND; }
-int acCredServerVerified(acPort, uint32_t, int) { return AC_ERR_NOT_FOUND; }
+int acCredServerVerifyChain(acPort port, uint32_t request, int* passed) {
+  return acsdk::WithChain(port, request, passed,
+                          [](const acsdk::ServerChain& chain) { return acsdk::ChainLeadsTo(chain, acsdk::TrustedRoots()); });
+}
+int acCredServerVerifyCA(acPort port, uint32_t request, const char* caName, int* passed) {
+  if (!caName) return AC_ERR_INVALID_ARGUMENT;
+  const std::string reference = caName;
+  return acsdk::WithChain(port, request, passed, [&](const acsdk::ServerChain& chain) {
+    // The chain must lead to that root itself; a root of another store
+    // kind ("MY") is no trusted root.
+    if (reference.find(":ROOT:") == std::string::npos) return false;
+    const auto root = acsdk::OpenCertificateReference(reference);
+    return root && acsdk::ChainLeadsTo(chain, {root->der});
+  });
+}
+int acCredServerVerifyDomain(acPort port, uint32_t request, int field, const char* domain, int match, int* passed) {
+  if (!domain) return AC_ERR_INVALID_ARGUMENT;
+  if (field != AC_CERT_FIELD_DNS_NAME && field != AC_CERT_FIELD_DOMAIN_NAME && field != AC_CERT_FIELD_DOMAIN_NAME_REVERSED)
+    return AC_ERR_INVALID_ARGUMENT;
+  return acsdk::WithChain(port, request, passed, [&](const acsdk::ServerChain& chain) {
+    for (const std::string& value : acsdk::ServerFieldValues(chain, field))
+      if (acsdk::NameMatches(field, value, domain, match)) return true;
+    return false;
+  });
+}
+int acCredServerVerifyField(acPort port, uint32_t request, int field, const char* text, int match, int* passed) {
+  if (!text || field != AC_CERT_FIELD_COMMON_NAME) return AC_ERR_INVALID_ARGUMENT;
+  return acsdk::WithChain(port, request, passed, [&](const acsdk::ServerChain& chain) {
+    for (const std::string& value : acsdk::ServerFieldValues(chain, field))
+      if (acsdk::NameMatches(field, value, text, match)) return true;
+    return false;
+  });
+}
+int acCredServerGetField(acPort port, uint32_t request, int field, int index, char* text, uint32_t* length) {
+  if (!text || !length || index < 0) return AC_ERR_INVALID_ARGUMENT;
+  int unused = 0;
+  std::vector<std::string> values;
+  const int result = acsdk::WithChain(port, request, &unused, [&](const acsdk::ServerChain& chain) {
+    values = acsdk::ServerFieldValues(chain, field);
+    return true;
+  });
+  if (result != AC_OK) return result;
+  if (size_t(index) >= values.size()) return AC_ERR_NOT_FOUND;
+  const std::string& value = values[size_t(index)];
+  if (*length == 0 || value.size() > *length - 1) return AC_ERR_INVALID_ARGUMENT;
+  value.copy(text, value.size());
+  text[value.size()] = '\0';
+  *length = uint32_t(value.size());
+  return AC_OK;
+}
+int acCredServerVerified(acPort port, uint32_t request, int verdict) {
+  return acsdk::WithRequest(port, request, acsdk::kCredRequestServerVerify, [&](acsdk::OpenRequest& r) {
+    r.answer.verdictGiven = true;
+    r.answer.accepted = verdict != 0;
+    return AC_OK;
+  });
+}
 
 }  // extern "C"

@@ -1,5 +1,7 @@
-// The supplicant's EAP identity and EAP-MD5 exchange (sdk_eap.h).
+// The supplicant's EAP exchange: identity, Notification, Nak and EAP-MD5
+// (sdk_eap.h); the TLS methods are in sdk_eap_tls.cpp.
 #include "outside/sdk/sdk_eap.h"
+#include "outside/sdk/sdk_eap_tls_state.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -25,10 +27,17 @@ void PutBe16(std::vector<uint8_t>& bytes, size_t value) {
   bytes.push_back(uint8_t(value & 0xFF));
 }
 
+bool SupportedMethod(int32_t vendor, int32_t type) {
+  return vendor == 0 && (type == kEapTypeMd5 || type == kEapTypeTls || type == kEapTypePeap);
+}
+
 }  // namespace
+
+EapExchange::EapExchange() = default;
 
 EapExchange::~EapExchange() {
   if (!challenge_.empty()) OPENSSL_cleanse(challenge_.data(), challenge_.size());
+  if (!identity_.empty()) OPENSSL_cleanse(identity_.data(), identity_.size());
 }
 
 std::vector<uint8_t> EapExchange::StartPacket() { return {kEapolVersion, kEapolStart, 0, 0}; }
@@ -36,6 +45,15 @@ std::vector<uint8_t> EapExchange::StartPacket() { return {kEapolVersion, kEapolS
 EapExchange::Step EapExchange::Drop() {
   ++dropped_;
   return {};
+}
+
+EapExchange::Step EapExchange::Fail() {
+  waiting_ = Need::kNothing;
+  tls_.reset();
+  outcome_ = Outcome::kFailed;
+  Step step;
+  step.outcome = outcome_;
+  return step;
 }
 
 EapExchange::Step EapExchange::Receive(std::span<const uint8_t> packet) {
@@ -54,8 +72,9 @@ EapExchange::Step EapExchange::Receive(std::span<const uint8_t> packet) {
   if (code == kEapSuccess || code == kEapFailure) {
     if (Ended() || !answered_ || id != lastResponseId_) return Drop();
     // A Success that ends no authentication proves nothing.
-    if (code == kEapSuccess && !md5Answered_) return Drop();
+    if (code == kEapSuccess && !methodDone_) return Drop();
     waiting_ = Need::kNothing;
+    tls_.reset();
     outcome_ = code == kEapSuccess ? Outcome::kSucceeded : Outcome::kFailed;
     Step step;
     step.outcome = outcome_;
@@ -68,7 +87,7 @@ EapExchange::Step EapExchange::Receive(std::span<const uint8_t> packet) {
     if (type != kEapTypeIdentity) return Drop();
     outcome_ = Outcome::kNone;
     answered_ = false;
-    md5Answered_ = false;
+    methodDone_ = false;
   }
   if (waiting_ != Need::kNothing && id == requestId_) return {};  // the answer is on its way
   if (answered_ && waiting_ == Need::kNothing && id == lastResponseId_) {
@@ -77,6 +96,9 @@ EapExchange::Step EapExchange::Receive(std::span<const uint8_t> packet) {
     return again;
   }
   if (type == kEapTypeNak || type == 254) return Drop();  // a Nak is no request; expanded types are not ours
+  // A request while the exchange waits for the library replaces the one
+  // waiting, except inside a running TLS method (whose state it would break).
+  if (waiting_ != Need::kNothing && tls_ && type == requestType_) return Drop();
   std::vector<uint8_t> challenge;
   if (type == kEapTypeMd5) {
     // Value-Size, the challenge, then the authenticator's name.
@@ -85,8 +107,18 @@ EapExchange::Step EapExchange::Receive(std::span<const uint8_t> packet) {
     if (size == 0 || kEapHeader + 2 + size > length) return Drop();
     challenge.assign(eap.begin() + 6, eap.begin() + 6 + long(size));
   }
+  if ((type == kEapTypeTls || type == kEapTypePeap) && length < kEapHeader + 2) return Drop();  // no flags
+  if (tls_ && type == tls_->type) {
+    started_ = true;
+    requestId_ = id;
+    requestType_ = type;
+    return TlsReceive(eap.subspan(5));
+  }
+  if (tls_ && type != kEapTypeIdentity && type != kEapTypeNotification) return Drop();  // another method mid-way
+  if (type == kEapTypeIdentity) tls_.reset();
   started_ = true;
   waiting_ = Need::kNothing;
+  waitingDepth_ = 0;
   requestId_ = id;
   requestType_ = type;
   if (!challenge_.empty()) OPENSSL_cleanse(challenge_.data(), challenge_.size());
@@ -96,6 +128,9 @@ EapExchange::Step EapExchange::Receive(std::span<const uint8_t> packet) {
   if (type == kEapTypeIdentity) {
     waiting_ = step.need = Need::kIdentity;
   } else {
+    // A TLS method begins with its Start flag; a fragment without it is
+    // out of place.
+    if ((type == kEapTypeTls || type == kEapTypePeap) && !(eap[5] & kTlsFlagStart)) return Drop();
     waiting_ = step.need = Need::kMethod;
     step.proposedType = type;
   }
@@ -105,12 +140,8 @@ EapExchange::Step EapExchange::Receive(std::span<const uint8_t> packet) {
 EapExchange::Step EapExchange::Identity(std::span<const uint8_t> identity) {
   if (waiting_ != Need::kIdentity) return {};
   waiting_ = Need::kNothing;
-  if (identity.size() > kIdentityMax) {
-    outcome_ = Outcome::kFailed;
-    Step step;
-    step.outcome = outcome_;
-    return step;
-  }
+  if (waitingDepth_ == 1) return InnerIdentity(identity);
+  if (identity.size() > kIdentityMax) return Fail();
   identity_.assign(identity.begin(), identity.end());
   return Respond(kEapTypeIdentity, identity);
 }
@@ -118,22 +149,29 @@ EapExchange::Step EapExchange::Identity(std::span<const uint8_t> identity) {
 EapExchange::Step EapExchange::Method(int32_t vendor, int32_t type) {
   if (waiting_ != Need::kMethod) return {};
   waiting_ = Need::kNothing;
-  const bool md5 = vendor == 0 && type == kEapTypeMd5;
-  if (md5 && requestType_ == kEapTypeMd5) {
-    waiting_ = Need::kPassword;
+  if (waitingDepth_ == 1) return InnerMethod(vendor, type);
+  if (vendor == 0 && type == requestType_) {
     Step step;
-    step.need = Need::kPassword;
-    return step;
+    if (type == kEapTypeMd5) {
+      waiting_ = step.need = Need::kPassword;
+      return step;
+    }
+    if (type == kEapTypeTls) {
+      waiting_ = step.need = Need::kCertificate;
+      return step;
+    }
+    if (type == kEapTypePeap) return StartTls({}, {});
   }
-  // The one method this exchange runs is MD5: the Nak asks for it when the
-  // library takes it, and for none (0) otherwise.
-  const uint8_t desired = md5 ? kEapTypeMd5 : 0;
+  // The Nak asks for the method the library takes when the exchange runs
+  // it, for none (0) otherwise.
+  const uint8_t desired = SupportedMethod(vendor, type) ? uint8_t(type) : 0;
   return Respond(kEapTypeNak, std::span<const uint8_t>(&desired, 1));
 }
 
 EapExchange::Step EapExchange::Password(std::span<const uint8_t> password) {
   if (waiting_ != Need::kPassword) return {};
   waiting_ = Need::kNothing;
+  if (waitingDepth_ == 1) return InnerPassword(password);
   // MD5 over the identifier, the password and the challenge.
   std::vector<uint8_t> input;
   input.reserve(1 + password.size() + challenge_.size());
@@ -147,14 +185,9 @@ EapExchange::Step EapExchange::Password(std::span<const uint8_t> password) {
   OPENSSL_cleanse(input.data(), input.size());
   OPENSSL_cleanse(challenge_.data(), challenge_.size());
   challenge_.clear();
-  if (!hashed || size != 16) {
-    outcome_ = Outcome::kFailed;
-    Step step;
-    step.outcome = outcome_;
-    return step;
-  }
+  if (!hashed || size != 16) return Fail();
   data.insert(data.end(), identity_.begin(), identity_.end());
-  md5Answered_ = true;
+  methodDone_ = true;
   return Respond(kEapTypeMd5, data);
 }
 

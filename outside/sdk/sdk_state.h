@@ -16,6 +16,7 @@
 #include "hostlink/oid_client.h"
 #include "outside/sdk/machine_ports.h"
 #include "outside/sdk/acauth.h"
+#include "outside/sdk/sdk_server_check.h"
 
 namespace acsdk {
 
@@ -49,14 +50,21 @@ struct Event {
 inline constexpr uint32_t kCredRequestIdentity = 3;
 inline constexpr uint32_t kCredRequestEapMethods = 4;
 inline constexpr uint32_t kCredRequestPassword = 5;
+inline constexpr uint32_t kCredRequestServerVerify = 8;
+inline constexpr uint32_t kCredRequestUserCert = 9;
 struct CredentialAnswer {
   std::vector<uint8_t> identity, password;  // the bytes of the objects given
+  std::vector<uint8_t> certificate;          // the certificate object's reference text
   bool methodGiven = false;
   int32_t method[2] = {};  // vendor and type
+  bool verdictGiven = false;
+  bool accepted = false;   // the server verification's verdict
 };
 // Puts the request (`proposal` the server's method for an EAP-methods
-// request); its identifier.
-uint32_t PutCredentialRequest(acPort port, uint32_t type, int32_t proposedVendor, int32_t proposedType);
+// request, `depth` 1 for the method inside a tunnel, `chain` the server's
+// certificates for a server verification); its identifier.
+uint32_t PutCredentialRequest(acPort port, uint32_t type, int32_t proposedVendor, int32_t proposedType,
+                              int32_t depth = 0, std::shared_ptr<const ServerChain> chain = nullptr);
 // The answer once the library completed the request (then closed); false
 // while it is open.
 bool TakeCredentialAnswer(acPort port, uint32_t id, CredentialAnswer& answer);

@@ -7,7 +7,9 @@
 // it asks of the library through credential requests. It tells the port's
 // status and link as events.
 //
-// The 802.1X exchange begins with an EAPOL-Start when the link comes up,
+// The 802.1X exchange (identity, EAP-MD5, EAP-TLS, PEAP with MSCHAPv2)
+// asks the library for the client certificate and for its verdict on the
+// server's certificate the same way. It begins with an EAPOL-Start when the link comes up,
 // sent again every 3 s until the authenticator asks (three in all); an
 // exchange that has not ended 30 s after the link came up, a credential
 // request left open as long, an EAP-Failure or a link lost in the middle
@@ -183,10 +185,17 @@ struct Worker {
     if (step.reply) SendEapol(*step.reply, own);
     if (step.need != EapExchange::Need::kNothing) {
       CloseRequest();
-      const uint32_t type = step.need == EapExchange::Need::kIdentity ? kCredRequestIdentity
-                            : step.need == EapExchange::Need::kMethod ? kCredRequestEapMethods
-                                                                      : kCredRequestPassword;
-      pendingRequest = PutCredentialRequest(port, type, 0, step.proposedType);
+      uint32_t type = kCredRequestPassword;
+      switch (step.need) {
+        case EapExchange::Need::kIdentity: type = kCredRequestIdentity; break;
+        case EapExchange::Need::kMethod: type = kCredRequestEapMethods; break;
+        case EapExchange::Need::kCertificate: type = kCredRequestUserCert; break;
+        case EapExchange::Need::kServerCheck: type = kCredRequestServerVerify; break;
+        default: break;
+      }
+      std::shared_ptr<const ServerChain> chain;
+      if (step.need == EapExchange::Need::kServerCheck) chain = std::make_shared<const ServerChain>(step.chain);
+      pendingRequest = PutCredentialRequest(port, type, 0, step.proposedType, step.depth, std::move(chain));
       pendingNeed = step.need;
       pendingSince = std::chrono::steady_clock::now();
     }
@@ -217,8 +226,12 @@ struct Worker {
     if (need == EapExchange::Need::kIdentity) step = eap->Identity(answer.identity);
     else if (need == EapExchange::Need::kMethod)
       step = answer.methodGiven ? eap->Method(answer.method[0], answer.method[1]) : eap->Method(0, 0);
+    else if (need == EapExchange::Need::kCertificate) step = eap->Certificate(answer.certificate);
+    else if (need == EapExchange::Need::kServerCheck) step = eap->ServerVerdict(answer.verdictGiven && answer.accepted);
     else step = eap->Password(answer.password);
     if (!answer.password.empty()) OPENSSL_cleanse(answer.password.data(), answer.password.size());
+    if (step.outcome == EapExchange::Outcome::kFailed && need == EapExchange::Need::kServerCheck)
+      Debug(kDebugPort, __FILE__, __LINE__, "server rejected");
     std::vector<uint8_t> own;
     if (!Query(kOidCurrentAddress, own, 6) || own.size() < 6) return;
     Address station{};

@@ -184,9 +184,9 @@ TEST(SdkEapTest, OutOfPlaceSuccessAndFailureAreDropped) {
   EXPECT_EQ(eap.Receive(Success(6)).outcome, Outcome::kSucceeded);
 }
 
-// The server asks for another method: the Nak asks for MD5 when the
-// library takes MD5, and for none otherwise; an MD5 request the library
-// does not take gets a Nak for none.
+// The server asks for another method than the library takes: the Nak
+// asks for the library's method when the exchange runs it (MD5, EAP-TLS,
+// PEAP), and for none otherwise.
 TEST(SdkEapTest, OtherMethodsAreAnsweredWithANak) {
   struct Case {
     const char* name;
@@ -196,8 +196,9 @@ TEST(SdkEapTest, OtherMethodsAreAnsweredWithANak) {
   } const cases[] = {
       {"GTC, library MD5", Request(3, 6, Text("Password: ")), 0, 4, 4},
       {"EAP-TLS start, library MD5", Request(3, 13, {0x20}), 0, 4, 4},
-      {"PEAP, library PEAP", Request(3, 25, {0x21}), 0, 25, 0},
-      {"MD5, library TLS", Challenge(3, {1, 2, 3}), 0, 13, 0},
+      {"PEAP, library TTLS", Request(3, 25, {0x21}), 0, 21, 0},
+      {"MD5, library TLS", Challenge(3, {1, 2, 3}), 0, 13, 13},
+      {"EAP-TLS start, library PEAP", Request(3, 13, {0x20}), 0, 25, 25},
       {"MD5, another vendor's type 4", Challenge(3, {1, 2, 3}), 9, 4, 0},
   };
   for (const Case& c : cases) {

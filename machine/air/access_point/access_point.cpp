@@ -11,7 +11,7 @@
 #include <random>
 
 #include "machine/air/access_point/ap_authenticator.h"
-#include "machine/air/access_point/ap_spectrum.h"
+#include "machine/air/access_point/ap_dot11h.h"
 #include "machine/air/medium/control_response.h"
 #include "machine/air/ciphers/peer_wep.h"
 #include "machine/air/medium/phy_timing.h"

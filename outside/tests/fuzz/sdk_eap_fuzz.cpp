@@ -2,8 +2,9 @@
 // from whoever sends them. The input is a run of packets, each behind a
 // 2-byte length; whatever they hold, the exchange takes or drops each one,
 // never reads outside it, and each need it tells is answered (identity,
-// MD5 or another method by the packet's last byte, password) as the
-// library would.
+// MD5, PEAP or EAP-TLS by the packet's last byte, password, no client
+// certificate, the server accepted) as the library would, so that the
+// TLS methods' fragments and lengths are taken apart too.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,8 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case acsdk::EapExchange::Need::kIdentity:
           step = eap.Identity({reinterpret_cast<const uint8_t*>(identity.data()), identity.size()});
           break;
-        case acsdk::EapExchange::Need::kMethod:
-          step = eap.Method(0, packet.empty() || packet.back() & 1 ? 4 : 13);
+        case acsdk::EapExchange::Need::kMethod: {
+          static const int32_t kMethods[4] = {4, 13, 25, 26};
+          step = eap.Method(0, kMethods[packet.empty() ? 0 : packet.back() & 3]);
+          break;
+        }
+        case acsdk::EapExchange::Need::kCertificate:
+          step = eap.Certificate({});
+          break;
+        case acsdk::EapExchange::Need::kServerCheck:
+          step = eap.ServerVerdict(true);
           break;
         default:
           step = eap.Password({reinterpret_cast<const uint8_t*>(password.data()), password.size()});

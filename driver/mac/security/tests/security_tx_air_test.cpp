@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,14 +35,10 @@ const UCHAR kDestination[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 
 class SecurityTxAirBase : public TxAirFixture {
  protected:
-  void SetUp() override {
-    TxAirFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    AdapterContext* a = Adapter();
-    a->SupportWPA = 1;
-    a->SupportWPA2 = 1;
-    a->SupportAES = 1;
-    a->NetworkType = 1;  // infrastructure
+  // WPA, WPA2 and AES support and an infrastructure network, read by the
+  // driver at its initialisation.
+  std::map<std::string, DWORD> Settings() const override {
+    return {{"SupportWPA", 1}, {"SupportWPA2", 1}, {"SupportAES", 1}, {"NetworkType", 1}};
   }
   void TearDown() override {
     Settle();
@@ -99,11 +96,11 @@ class SecurityTxAirTest : public SecurityTxAirBase {
   void SendUnder(const CipherCase& c, bool Software, Expected& e, UCHAR& seed) {
     packets_ = std::make_unique<PacketMaker>();  // the packets before are completed
     for (NDIS_STATUS s : InstallKey(miniport_, c, kBssid)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(Set(miniport_, OID_802_11_FRAGMENTATION_THRESHOLD, UlongBytes(2346)).status, NDIS_STATUS_SUCCESS);
     AdapterContext* a = Adapter();
     NdisAcquireSpinLock(&a->AdapterLock);
     a->SwEncrypt = Software ? 1 : 0;
     MpInstallDefaultKeys(a);  // the security register follows the flag
-    a->FragThresh = 2346;
     a->TxPath.SequenceNumber = 0x100;
     a->TkipTxIv = 0x2A0000000100ULL;
     NdisReleaseSpinLock(&a->AdapterLock);
@@ -112,8 +109,9 @@ class SecurityTxAirTest : public SecurityTxAirBase {
     const bool wep = c.oid == OID_802_11_ADD_WEP;
     ULONG wepIv = 0x120012;  // the same IV bytes in both orders
     for (UINT n : {40u, 1400u, 700u}) {
+      if (n == 700)
+        ASSERT_EQ(Set(miniport_, OID_802_11_FRAGMENTATION_THRESHOLD, UlongBytes(256)).status, NDIS_STATUS_SUCCESS);
       NdisAcquireSpinLock(&a->AdapterLock);
-      if (n == 700) a->FragThresh = 256;
       if (wep) {
         // The driver's WEP counter goes out least significant byte first,
         // the key table's most significant first.
@@ -307,18 +305,28 @@ TEST_F(SecurityTxAirTest, SharedKeyAnswerLeavesEncryptedUnderTheDefaultKey) {
 // 40-bit key three times and its first byte), with its ICV and MIC right,
 // MIC sequence numbers 0, 2, 4 from the key's installation on, and the
 // packet's EtherType and data behind them.
-TEST_F(SecurityTxAirTest, CkipFramesOpenInTheSecondImplementation) {
+class SecurityCkipTxAirTest : public SecurityTxAirTest {
+ protected:
+  // CCX support, read at initialisation: the key OID then keeps the CKIP
+  // form of each WEP key.
+  std::map<std::string, DWORD> Settings() const override {
+    std::map<std::string, DWORD> settings = SecurityTxAirTest::Settings();
+    settings["SupportCCX"] = 1;
+    return settings;
+  }
+};
+
+TEST_F(SecurityCkipTxAirTest, CkipFramesOpenInTheSecondImplementation) {
   for (const CipherCase& c : {kCipherCases[0], kCipherCases[1]}) {
     SCOPED_TRACE(c.name);
     AdapterContext* a = Adapter();
-    a->SupportCCX = 1;
     for (NDIS_STATUS s : InstallKey(miniport_, c, kBssid)) ASSERT_EQ(s, NDIS_STATUS_SUCCESS);
+    // Cipher code 5 through the vendor OID: the driver encrypts its frames.
+    ASSERT_EQ(Set(miniport_, OID_ZX_ENCRYPTION_ALGORITHM, UlongBytes(CipherWepCkip)).status, NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(Set(miniport_, OID_802_11_FRAGMENTATION_THRESHOLD, UlongBytes(2346)).status, NDIS_STATUS_SUCCESS);
     NdisAcquireSpinLock(&a->AdapterLock);
-    a->EncAlgorithm = CipherWepCkip;
     a->CkipPermuteOn = 1;
     a->CkipMicOn = 1;
-    a->SwEncrypt = 1;
-    a->FragThresh = 2346;
     NdisReleaseSpinLock(&a->AdapterLock);
     const std::string key = c.key.size() == 10 ? c.key + c.key + c.key + c.key.substr(0, 2)
                                                : c.key + c.key.substr(0, 6);

@@ -6,7 +6,10 @@
 // scapy then come from the access point; each armed wake source must set
 // the PME status in the configuration space, an unarmed one must not. The
 // return to D0 must bring the chip back and the link with it, which
-// tshark sees on the capture.
+// tshark sees on the capture. The slot rules are judged the same way: two
+// patterns of the same bytes under other masks, a source address asked
+// for, bytes beyond a short slot's mask and patterns too short to match,
+// each by the frames that wake the system and those that do not.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -89,6 +92,15 @@ std::vector<UCHAR> PatternRecord(const std::vector<UCHAR>& frame, const std::vec
 std::vector<unsigned> ArpBytes() { return {12, 13, 20, 21, 38, 39, 40, 41}; }
 std::vector<unsigned> DestinationBytes() { return {0, 1, 2, 3, 4, 5}; }
 
+// A pattern a test case registers or removes: one of the script's 802.3
+// frames, cut to `size` bytes when that is not 0, with the listed bytes
+// selected.
+struct PatternOf {
+  const char* frame;
+  size_t size;
+  std::vector<unsigned> selected;
+};
+
 class WakeAirTest : public StartedCardFixture {
  protected:
   void SetUp() override {
@@ -136,7 +148,7 @@ class WakeAirTest : public StartedCardFixture {
     std::ifstream in(frames_.dir + "/patterns.txt");
     std::string name, hex;
     while (in >> name >> hex) frames_.patterns[name] = FromHex(hex);
-    ASSERT_EQ(frames_.patterns.size(), 2u);
+    ASSERT_EQ(frames_.patterns.size(), 3u);
   }
 
   static std::vector<UCHAR> SsidBytes() {
@@ -151,6 +163,11 @@ class WakeAirTest : public StartedCardFixture {
   }
   static bool Connected(AdapterContext* a) { return a->MediaStatus == NDIS_STATUS_MEDIA_CONNECT && a->LinkUp; }
 
+  std::vector<UCHAR> Record(const PatternOf& p) {
+    std::vector<UCHAR> frame = frames_.patterns.at(p.frame);
+    if (p.size != 0) frame.resize(p.size);
+    return PatternRecord(frame, p.selected);
+  }
   NDIS_STATUS AddPattern(const std::string& name, const std::vector<unsigned>& selected) {
     return Set(miniport_, OID_PNP_ADD_WAKE_UP_PATTERN, PatternRecord(frames_.patterns.at(name), selected)).status;
   }
@@ -250,6 +267,70 @@ TEST_F(WakeAirTest, EachArmedWakeSourceSetsThePmeStatusAndNoOtherFrameDoes) {
     }
     EXPECT_EQ(Adapter()->WakePatternCount, 0);
     EXPECT_EQ(Adapter()->UnicastWakeEnabled, 0);
+  }
+}
+
+// The slot rules as frames on the air show them, with only the pattern
+// wake armed. Each case runs its steps in order: the patterns added and
+// removed (the adds first) while the card is in D0, then a suspend in
+// which each listed frame wakes the system or does not.
+TEST_F(WakeAirTest, WakePatternSlotsHoldWhatTheChipCanMatch) {
+  // The ARP request for the host by its target address, and the same
+  // bytes selected by the sender's address instead (which the request for
+  // another address also carries): two patterns, not one.
+  const PatternOf byTarget{"arp_host", 0, ArpBytes()};
+  const PatternOf bySender{"arp_host", 0, {12, 13, 20, 21, 28, 29, 30, 31}};
+  // The destination and the source address: the chip matches neither
+  // byte 6 nor any after it up to 11, so it cannot tell the sender.
+  const PatternOf fromWiredHost{"directed", 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
+  // 74 bytes of the magic packet; the bytes it selects at 70-73 lie
+  // beyond what the mask of slots 0 and 1 reaches.
+  const PatternOf farBytes{"magic_own", 74, {12, 13, 70, 71, 72, 73}};
+  std::vector<PatternOf> tooShort;
+  for (size_t size = 7; size <= 11; ++size) tooShort.push_back({"arp_host", size, {}});
+  std::vector<PatternOf> tooShortThenArp = tooShort;
+  tooShortThenArp.push_back(byTarget);
+
+  struct Step {
+    std::vector<PatternOf> add, remove;
+    std::map<std::string, bool> wakes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"same bytes under two masks",
+       {{{byTarget, bySender}, {}, {{"arp_host", true}, {"arp_other", true}, {"broadcast", false}}},
+        {{}, {byTarget}, {{"arp_host", true}, {"arp_other", true}}},
+        {{byTarget}, {bySender}, {{"arp_host", true}, {"arp_other", false}}}}},
+      {"a source address asked for",
+       {{{fromWiredHost, byTarget}, {}, {{"directed_other", false}, {"arp_host", true}}}}},
+      {"selected bytes beyond the short slots' mask",
+       {{{farBytes}, {}, {{"magic_own", true}, {"magic_other", false}}}}},
+      {"patterns too short to select a byte",
+       {{tooShortThenArp, {}, {{"arp_host", true}, {"arp_other", false}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PatternOf> added;
+    for (size_t n = 0; n < c.steps.size(); ++n) {
+      SCOPED_TRACE("step " + std::to_string(n + 1));
+      const Step& step = c.steps[n];
+      for (const PatternOf& p : step.add) {
+        Set(miniport_, OID_PNP_ADD_WAKE_UP_PATTERN, Record(p));
+        added.push_back(p);
+      }
+      for (const PatternOf& p : step.remove) {
+        EXPECT_EQ(Set(miniport_, OID_PNP_REMOVE_WAKE_UP_PATTERN, Record(p)).status, NDIS_STATUS_SUCCESS);
+      }
+      EnableWakeUp(kWakePattern);
+      Suspend();
+      for (const auto& [frame, wakes] : step.wakes) EXPECT_EQ(Wakes(frame), wakes) << frame;
+      Resume();
+      RejoinAfterResume();
+    }
+    for (const PatternOf& p : added) Set(miniport_, OID_PNP_REMOVE_WAKE_UP_PATTERN, Record(p));
   }
 }
 

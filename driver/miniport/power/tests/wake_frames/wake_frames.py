@@ -12,6 +12,7 @@ data frame, link type 105):
     magic_own    a magic packet for OWN (UDP to port 9, broadcast)
     magic_other  a magic packet for another station
     directed     a data frame to OWN (EtherType 0x88b5)
+    directed_other  the same data frame to OWN from another wired host
     broadcast    a broadcast data frame that is neither ARP nor magic
 
 and OUT_DIR/patterns.txt, one line per wake-up pattern a protocol would
@@ -19,6 +20,7 @@ register for them, the 802.3 frame scapy builds:
 
     arp_host <hex>   the ARP request asking for HOST_IP
     directed <hex>   the frame to OWN
+    magic_own <hex>  the magic packet for OWN
 """
 import logging
 import os
@@ -30,6 +32,7 @@ from scapy.all import ARP, IP, LLC, SNAP, UDP, Dot11, Ether, Raw, wrpcap
 
 own, bssid, host_ip, out = sys.argv[1:5]
 wired = "02:00:00:00:00:5c"
+other_wired = "02:00:00:00:00:5d"
 other_station = "02:00:00:00:00:77"
 broadcast = "ff:ff:ff:ff:ff:ff"
 
@@ -52,6 +55,7 @@ frames = {
     "magic_other": Ether(dst=broadcast, src=wired) / IP(src="192.0.2.1", dst="255.255.255.255")
     / UDP(sport=40000, dport=9) / Raw(magic(other_station)),
     "directed": Ether(dst=own, src=wired, type=0x88B5) / Raw(bytes(range(40))),
+    "directed_other": Ether(dst=own, src=other_wired, type=0x88B5) / Raw(bytes(range(40))),
     "broadcast": Ether(dst=broadcast, src=wired, type=0x88B5) / Raw(bytes(range(40, 80))),
 }
 
@@ -63,5 +67,5 @@ for seq, (name, ether) in enumerate(frames.items(), start=1):
     wrpcap(os.path.join(out, name + ".pcap"), [frame], linktype=105)
 
 with open(os.path.join(out, "patterns.txt"), "w") as f:
-    for name in ("arp_host", "directed"):
+    for name in ("arp_host", "directed", "magic_own"):
         f.write(f"{name} {bytes(frames[name]).hex()}\n")

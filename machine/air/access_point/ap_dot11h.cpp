@@ -1,6 +1,6 @@
 // Spectrum-management elements and action frames of the scripted access
-// point (see ap_spectrum.h).
-#include "machine/air/access_point/ap_spectrum.h"
+// point (see ap_dot11h.h).
+#include "machine/air/access_point/ap_dot11h.h"
 
 #include <algorithm>
 
