@@ -270,7 +270,12 @@ ApAuthenticator::Step ApAuthenticator::Receive(const MacAddress& station, std::s
   // A station may answer a message of the stage after the access point
   // has sent it again (its answer queued while it was away from the
   // channel): the answer carries the counter of the message it answers.
-  if (replay < s.stageReplay || replay > s.replay) {
+  // Past message 1 the station's keys are settled, so an answer to any
+  // message of the stage is good; an answer to an earlier message 1 may
+  // carry a nonce the station has since given up for a new one, so there
+  // only the last message's answer is taken.
+  const uint64_t oldest = s.stage == Stage::kMessage1 ? s.replay : s.stageReplay;
+  if (replay < oldest || replay > s.replay) {
     ++counts_.stale;
     return step;
   }
