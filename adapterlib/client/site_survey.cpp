@@ -241,6 +241,15 @@ int ConvertBssidList(const uint8_t* reply, size_t replyLength, SurveyExport kind
   return written;
 }
 
+namespace {
+
+// The system's wireless service runs and has the selected adapter under its
+// management: it scans the adapter and sets its modes. A running service
+// that does not manage the adapter leaves both to this library.
+bool ServiceManagesTheAdapter() { return ZX_ZeroConfigService() != 0 && ZX_IsXPConfig() != 0; }
+
+}  // namespace
+
 int ZX_SiteSurvey(SiteSurveyRecord* out, int wait) {
   return Survey(out, wait, nullptr, SurveyExport::Plain, true, OID_ZX_SCAN);
 }
@@ -262,8 +271,8 @@ int ZX_OrvaneSiteSurveyEx(SiteSurveyRecordEx* out, int wait) {
     g_FindNetworksScan = false;
     return Survey(out, wait, nullptr, SurveyExport::OrvaneEx, true, OID_ZX_SCAN);
   }
-  // The wireless configuration service scans by itself.
-  if (ZX_ZeroConfigService()) return Survey(out, wait, nullptr, SurveyExport::OrvaneEx, false, 0);
+  // The wireless configuration service scans by itself an adapter it manages.
+  if (ServiceManagesTheAdapter()) return Survey(out, wait, nullptr, SurveyExport::OrvaneEx, false, 0);
   return Survey(out, wait, nullptr, SurveyExport::OrvaneEx, true, OID_802_11_BSSID_LIST_SCAN);
 }
 
@@ -301,7 +310,7 @@ namespace {
 // survey sets the WPA mode and puts the mode it found back first, unless
 // the system's wireless service manages the adapter.
 void AskForNetworkElements() {
-  if (ZX_ZeroConfigService()) return;
+  if (ServiceManagesTheAdapter()) return;
   constexpr uint32_t kAuthModeWpa = 3;
   uint32_t mode = 0;
   SdkRequestOid(0, OID_802_11_AUTHENTICATION_MODE, &mode, sizeof mode);

@@ -149,6 +149,13 @@ class ClientApiMachineTest : public ::testing::Test {
     });
     ASSERT_FALSE(station_.empty()) << ReadFile(report);
     win32::SetRegistryMachineRoot(root_.string());
+    // The package's installer asks for the first-run hand-over: the first
+    // OpenAPI takes the card from the system's wireless service, which
+    // manages a new card on XP, and the library then scans and joins it.
+    HKEY options = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless", &options), ERROR_SUCCESS);
+    RegSetValueExA(options, "IsFirstTime", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+    RegCloseKey(options);
   }
   void TearDown() override {
     win32::SetRegistryDatabase("");

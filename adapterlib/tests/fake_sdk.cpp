@@ -143,7 +143,14 @@ int acPortGetLinkState(acPort, int* s, int* m) { return *s = 1, *m = 0, AC_OK; }
 int acPortGetState(acPort, int* s) { return *s = 1, AC_OK; }
 int acPortGetStatus(acPort, int* s) { return *s = script.portStatus, AC_OK; }
 
+// The library's security worker sends its requests while the joining
+// thread sends its own, as a real SDK allows: the record is kept under a lock.
+namespace {
+std::mutex g_requestLock;
+}  // namespace
+
 int acPortNdisRequest(acPort port, acNdisRequest* request) {
+  std::lock_guard<std::mutex> hold(g_requestLock);
   if (!g_attached.count(port)) return AC_ERR_INVALID_PORT;
   record.requests.push_back(*request);
   const uint8_t* bytes = static_cast<const uint8_t*>(request->buffer);

@@ -19,6 +19,8 @@
 #include "adapterlib/tests/adapter_cards_fixture.h"
 #include "driver/miniport/oid/vendor_config_oids.h"
 #include "platform/kernel/ndis/ndis_oids.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/services/service_manager.h"
 
 namespace tamsolib {
 namespace {
@@ -96,6 +98,52 @@ TEST_F(SiteSurveyTest, EachExportGivesItsSignalByteFromTheItemItConverts) {
   EXPECT_EQ(ex[0].securityPresence | ex[0].pairwiseCiphers | ex[0].keyManagement, 0u);
   // The service is not running: the last export asked the standard scan.
   EXPECT_EQ(SetOids(), (std::vector<uint32_t>{kScanOid, kScanOid, OID_802_11_BSSID_LIST_SCAN}));
+}
+
+// The system's wireless service runs: it scans an adapter it manages by
+// itself and keeps its modes, so the Ex export asks no scan and FindNetworks
+// sets no mode; an adapter handed to this library (the service's flag
+// 0x8000 clear) is scanned, and its modes set, as with no service.
+TEST_F(SiteSurveyTest, ARunningServiceScansOnlyTheAdapterItManages) {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  SC_HANDLE service = CreateServiceA(manager, "WZCSVC", "Wireless Zero Configuration", SERVICE_ALL_ACCESS,
+                                     SERVICE_WIN32_SHARE_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                     "svchost.exe", nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(StartServiceA(service, 0, nullptr));
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  Answer(Reply("extended"));
+  const struct {
+    const char* why;
+    DWORD flags;
+    std::vector<uint32_t> setByEx, setByFind;
+  } cases[] = {
+      {"the service manages the adapter", 0x8002, {}, {kScanOid}},
+      {"handed to this library", 0x0002, {OID_802_11_BSSID_LIST_SCAN},
+       {OID_802_11_AUTHENTICATION_MODE, OID_802_11_AUTHENTICATION_MODE, kScanOid}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE,
+                            (std::string("Software\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\") + kCardId).c_str(),
+                            &key),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "ControlFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.flags), sizeof c.flags);
+    RegCloseKey(key);
+    fake_sdk::record.requests.clear();
+    fake_sdk::record.setBuffers.clear();
+    SiteSurveyRecordEx ex[8] = {};
+    EXPECT_EQ(ZX_OrvaneSiteSurveyEx(ex, 0), 5);
+    EXPECT_EQ(SetOids(), c.setByEx);
+    fake_sdk::record.requests.clear();
+    fake_sdk::record.setBuffers.clear();
+    NetworkEntry* first = nullptr;
+    EXPECT_EQ(FindNetworks(0, &first), 5);
+    EXPECT_EQ(SetOids(), c.setByFind);
+  }
 }
 
 TEST_F(SiteSurveyTest, FindNetworksClassifiesEachNetworkByItsSecurityElements) {

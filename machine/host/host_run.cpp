@@ -19,6 +19,7 @@
 #include "machine/host/request_socket.h"
 #include "machine/host/run_loop.h"
 #include "machine/host/tap_protocol.h"
+#include "machine/host/wireless_config_service.h"
 #include "platform/kernel/execution/checking.h"
 #include "platform/kernel/system/configuration.h"
 #include "platform/kernel/protocols/counting_protocol.h"
@@ -285,6 +286,7 @@ void RunCards(Machine& machine, HostReport& report, const HostOptions& options) 
           char index[8];
           std::snprintf(index, sizeof index, "%04u", driverKeyIndex);
           protocolOfCard[i]->Publish(started[i]->Miniport(), *report.cards[i].protocol, index);
+          TakeUpWirelessInterface(machine.Description().osVersion, InterfaceIdOfDriverKey(index));
         }
         return started[i]->Up();
       },
@@ -418,6 +420,7 @@ HostRun RunMachine(const std::filesystem::path& description, const HostOptions& 
   }
   report.error = OpenMachineRegistry(run.machine->Description());
   if (!report.error.empty()) return run;
+  StartWirelessConfigService(run.machine->Description().osVersion);
 
   const std::filesystem::path folder =
       options.moduleFolder.empty() ? ProgramFolder() : options.moduleFolder;

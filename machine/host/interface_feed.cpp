@@ -27,16 +27,6 @@ void SetNumber(HKEY key, const char* name, DWORD value) {
   RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
-std::string InterfaceIdOfDriverKey(const std::string& driverKeyIndex) {
-  HKEY key = nullptr;
-  const std::string path = std::string(win32::kClassRootKey) + "\\" + win32::kNetClassGuid + "\\" + driverKeyIndex;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  char text[64] = {};
-  DWORD size = sizeof text - 1;
-  const LONG read = RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-  RegCloseKey(key);
-  return read == ERROR_SUCCESS ? std::string(text) : std::string();
-}
 
 // Writes the link under the record's key, when there is a record.
 void WriteLink(FeedingProtocol::Shared& shared) {
@@ -49,6 +39,17 @@ void WriteLink(FeedingProtocol::Shared& shared) {
 }
 
 }  // namespace
+
+std::string InterfaceIdOfDriverKey(const std::string& driverKeyIndex) {
+  HKEY key = nullptr;
+  const std::string path = std::string(win32::kClassRootKey) + "\\" + win32::kNetClassGuid + "\\" + driverKeyIndex;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  char text[64] = {};
+  DWORD size = sizeof text - 1;
+  const LONG read = RegQueryValueExA(key, "NetCfgInstanceId", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  return read == ERROR_SUCCESS ? std::string(text) : std::string();
+}
 
 FeedingProtocol::FeedingProtocol(unsigned slot) : slot_(slot), shared_(std::make_shared<Shared>()) {}
 

@@ -18,6 +18,10 @@
 
 namespace machine {
 
+// The NetCfgInstanceId the network class's driver key `driverKeyIndex`
+// ("0003") holds; empty when it has none.
+std::string InterfaceIdOfDriverKey(const std::string& driverKeyIndex);
+
 class FeedingProtocol : public kernel::CountingProtocol {
  public:
   explicit FeedingProtocol(unsigned slot);

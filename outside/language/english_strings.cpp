@@ -26,7 +26,7 @@ constexpr StringResource kStrings[] = {
     {2015, "Select a network and press Connect."},
     {2016, "Tips"},
     {2017, "Suggestions for your connection appear here."},
-    {2019, "Access point"},
+    {2019, "MAC address"},
     {2020, "Networks found: see list"},
     // Profile list page.
     {2024, "Connection profiles"},
@@ -91,7 +91,7 @@ constexpr StringResource kStrings[] = {
     {2083, "Subnet mask:"},
     {2084, "Default gateway:"},
     {2085, "DNS server:"},
-    {2086, "MAC address:"},
+    {2086, "WINS server:"},
     {2087, "Connection test:"},
     {2088, "System tools:"},
     {2089, "System tools:"},
@@ -202,7 +202,7 @@ constexpr StringResource kStrings[] = {
     {2189, "Connect only to the named server"},
     {2190, "Server name:"},
     {2191, "About"},
-    {2192, "Connection profile"},
+    {2192, "Diagnostics"},
     // Main window and status texts.
     {2193, "Wireless LAN Utility"},
     {2194, "Please enter a host name or address."},

@@ -79,7 +79,9 @@ class ScriptedAirFixture : public StartedCardFixture {
  protected:
   // Registry settings of the test, written before the start.
   virtual std::map<std::string, DWORD> Settings() const { return {}; }
-  // The board's straps (its type, LEDs, radio switch).
+  // The board's data in its EEPROM and its straps (its type, LEDs, radio
+  // switch).
+  virtual machine::BoardData Board() const { return machine::DefaultBoardData(); }
   virtual machine::ChipStraps Straps() const { return {}; }
   // NDIS's periodic hang check runs; a test that makes the calls itself
   // turns it off.
@@ -89,7 +91,7 @@ class ScriptedAirFixture : public StartedCardFixture {
     StartedCardFixture::SetUp();
     if (!machine::air::testing::TsharkAvailable()) GTEST_SKIP() << "tshark is not installed";
     for (const auto& [name, value] : Settings()) SetDword(name.c_str(), value);
-    PlugCard(machine::DefaultBoardData(), machine::kDefaultCardIdentity, Straps());
+    PlugCard(Board(), machine::kDefaultCardIdentity, Straps());
     StartOptions options;
     options.hangChecks = PeriodicHangChecks();
     ASSERT_EQ(Start(options), NDIS_STATUS_SUCCESS);

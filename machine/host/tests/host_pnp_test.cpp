@@ -5,13 +5,15 @@
 // up independently, each with its own class key, address and timer, and
 // each reads the settings under its own class key; a card
 // the driver refuses is reported with its error-log entry and does not stop
-// the other; the OS version is in the registry; the run leaves nothing of
+// the other; the OS version is in the registry; on XP and later the
+// system's wireless service runs and takes up each new interface; the run leaves nothing of
 // the driver behind; and the event ring prints as one line per record.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -33,6 +35,7 @@
 #include "platform/win32/setupapi/device_tree.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/registry/registry.h"
+#include "platform/win32/services/service_manager.h"
 #include "platform/win32/system/system_version.h"
 
 namespace machine {
@@ -380,6 +383,102 @@ TEST_F(HostPnpTest, CardTheDriverRefusesIsReportedAndTheOtherStillStarts) {
     EXPECT_NE(text.find("error: 1 of 2 cards did not come up"), std::string::npos) << text;
     ExpectNothingLeft();
   }
+}
+
+TEST_F(HostPnpTest, OnXpTheWirelessServiceRunsAndTakesUpEachNewInterfaceKeepingAStoredChoice) {
+  // The interface of the card in slot 3 as the machine's network class has it.
+  auto interfaceOfCard = [] {
+    ULONG size = 0;
+    if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) return std::string();
+    std::vector<IP_ADAPTER_INFO> list(size / sizeof(IP_ADAPTER_INFO) + 1);
+    if (GetAdaptersInfo(list.data(), &size) != ERROR_SUCCESS) return std::string();
+    return std::string(list[0].AdapterName);
+  };
+  struct Seen {
+    bool service = false;
+    DWORD state = 0;
+    std::optional<DWORD> flags;
+  };
+  auto look = [&](Seen& seen) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (SC_HANDLE service = manager ? OpenServiceA(manager, "WZCSVC", SERVICE_QUERY_STATUS) : nullptr) {
+      seen.service = true;
+      SERVICE_STATUS status{};
+      if (QueryServiceStatus(service, &status)) seen.state = status.dwCurrentState;
+      CloseServiceHandle(service);
+    }
+    if (manager) CloseServiceHandle(manager);
+    HKEY key = nullptr;
+    const std::string path = "Software\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\" + interfaceOfCard();
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      DWORD value = 0, size = sizeof value;
+      if (RegQueryValueExA(key, "ControlFlags", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+          ERROR_SUCCESS)
+        seen.flags = value;
+      RegCloseKey(key);
+    }
+  };
+  const struct {
+    const char* version;
+    bool service;
+  } cases[] = {{"5.1", true}, {"6.0", true}, {"5.0", false}, {"4.10", false}};
+  auto runWith = [](const fs::path& description, std::function<void(const HostReport&)> started) {
+    HostOptions options;
+    options.started = std::move(started);
+    return RunMachine(description, options);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    // A machine of its own for each system.
+    const fs::path description =
+        Write("wzc.machine", "os-version " + std::string(c.version) + "\nroot " +
+                                 (base_ / ("root-" + std::string(c.version))).string() + "\n[card]\nslot 3\n");
+    Seen first;
+    HostRun run = runWith(description, [&](const HostReport&) { look(first); });
+    ASSERT_TRUE(run.report.Succeeded()) << FormatReport(run.report);
+    EXPECT_EQ(first.service, c.service);
+    if (!c.service) {
+      EXPECT_FALSE(first.flags.has_value());
+      continue;
+    }
+    EXPECT_EQ(first.state, DWORD(SERVICE_RUNNING));
+    ASSERT_TRUE(first.flags.has_value());
+    EXPECT_NE(*first.flags & 0x8000, 0u) << "a new interface is the service's to manage";
+    EXPECT_NE(*first.flags & ~DWORD(0x8000), 0u) << "the flags stay non-zero once handed over";
+
+    // The user handed the adapter over (the bit cleared) and, with the
+    // service stopped, the machine starts again: the choice stays, the
+    // service runs.
+    const std::string path = "Software\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\";
+    {
+      Seen inRun;
+      HostRun again = runWith(description, [&](const HostReport&) {
+                                   const std::string id = interfaceOfCard();
+                                   HKEY key = nullptr;
+                                   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (path + id).c_str(), 0,
+                                                           KEY_ALL_ACCESS, &key),
+                                             ERROR_SUCCESS);
+                                   const DWORD cleared = *first.flags & ~DWORD(0x8000);
+                                   RegSetValueExA(key, "ControlFlags", 0, REG_DWORD,
+                                                  reinterpret_cast<const BYTE*>(&cleared), sizeof cleared);
+                                   RegCloseKey(key);
+                                   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+                                   SC_HANDLE service = OpenServiceA(manager, "WZCSVC", SERVICE_ALL_ACCESS);
+                                   SERVICE_STATUS status{};
+                                   EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+                                   CloseServiceHandle(service);
+                                   CloseServiceHandle(manager);
+                                 });
+      ASSERT_TRUE(again.report.Succeeded()) << FormatReport(again.report);
+    }
+    Seen later;
+    HostRun third = runWith(description, [&](const HostReport&) { look(later); });
+    ASSERT_TRUE(third.report.Succeeded()) << FormatReport(third.report);
+    EXPECT_EQ(later.state, DWORD(SERVICE_RUNNING));
+    ASSERT_TRUE(later.flags.has_value());
+    EXPECT_EQ(*later.flags, *first.flags & ~DWORD(0x8000));
+  }
+  ExpectNothingLeft();
 }
 
 #endif

@@ -21,6 +21,7 @@ struct Column {
   int image = -1;
   int headerFmt = HDF_STRING;
   int headerImage = -1;
+  HBITMAP headerBitmap = nullptr;  // drawn with HDF_BITMAP; the caller's, not owned
 };
 
 struct Item {
@@ -326,6 +327,26 @@ struct CListCtrl::Engine {
       int cx = 0, cy = 0;
       const bool image = (c.headerFmt & HDF_IMAGE) && c.headerImage >= 0 && headerImages != nullptr &&
                          ImageList_GetIconSize(headerImages, &cx, &cy);
+      BITMAP picture{};
+      CBitmap* bitmap = nullptr;
+      CBitmap attached;
+      if (!image && (c.headerFmt & HDF_BITMAP) && c.headerBitmap != nullptr && attached.Attach(c.headerBitmap)) {
+        if (attached.GetBitmap(&picture) != 0) bitmap = &attached;
+      }
+      if (bitmap != nullptr) {
+        // The bitmap as it is, centred when it stands alone.
+        CDC memory;
+        memory.CreateCompatibleDC(&dc);
+        CBitmap* old = memory.SelectObject(bitmap);
+        int x = (c.headerFmt & HDF_BITMAP_ON_RIGHT) ? text.right - picture.bmWidth : text.left;
+        if (!(c.headerFmt & HDF_STRING) || c.text.empty()) x = (r.left + r.right - picture.bmWidth) / 2;
+        const int y = (r.top + r.bottom - picture.bmHeight) / 2;
+        dc.BitBlt(x, y, picture.bmWidth, picture.bmHeight, &memory, 0, 0, SRCCOPY);
+        memory.SelectObject(old);
+        if (c.headerFmt & HDF_BITMAP_ON_RIGHT) text.right -= picture.bmWidth + 4;
+        else text.left += picture.bmWidth + 4;
+      }
+      attached.Detach();
       if (image) {
         const int y = (r.top + r.bottom - cy) / 2;
         int x = (c.headerFmt & HDF_BITMAP_ON_RIGHT) ? text.right - cx : text.left;
@@ -745,12 +766,14 @@ LRESULT ListHeader::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (message == HDM_GETITEMA) {
         if (item->mask & HDI_FORMAT) item->fmt = c.headerFmt;
         if (item->mask & HDI_IMAGE) item->iImage = c.headerImage;
+        if (item->mask & HDI_BITMAP) item->hbm = c.headerBitmap;
         if (item->mask & HDI_WIDTH) item->cxy = c.cx;
         if (item->mask & HDI_TEXT) CopyText(c.text, item->pszText, item->cchTextMax);
         return TRUE;
       }
       if (item->mask & HDI_FORMAT) c.headerFmt = item->fmt;
       if (item->mask & HDI_IMAGE) c.headerImage = item->iImage;
+      if (item->mask & HDI_BITMAP) c.headerBitmap = item->hbm;
       if (item->mask & HDI_WIDTH) c.cx = std::max(0, item->cxy);
       if ((item->mask & HDI_TEXT) && item->pszText != nullptr) c.text = item->pszText;
       Invalidate(FALSE);

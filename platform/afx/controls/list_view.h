@@ -208,6 +208,7 @@ inline constexpr UINT HDN_DIVIDERDBLCLICKW = HDN_FIRST - 25;
 inline constexpr UINT HDI_WIDTH = 0x1;
 inline constexpr UINT HDI_TEXT = 0x2;
 inline constexpr UINT HDI_FORMAT = 0x4;
+inline constexpr UINT HDI_BITMAP = 0x10;
 inline constexpr UINT HDI_IMAGE = 0x20;
 inline constexpr int HDF_LEFT = 0x0;
 inline constexpr int HDF_RIGHT = 0x1;

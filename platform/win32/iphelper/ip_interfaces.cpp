@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/kernel/clock/clock.h"
+#include "platform/win32/iphelper/interface_counters.h"
 #include "platform/win32/iphelper/ip_adapter_state.h"
 #include "platform/win32/objects/kernel_objects.h"
 
@@ -156,6 +157,7 @@ DWORD GetIfEntry(PMIB_IFROW row) {
     row->dwOperStatus = a.mediaConnected ? MIB_IF_OPER_STATUS_OPERATIONAL : MIB_IF_OPER_STATUS_NON_OPERATIONAL;
     row->dwDescrLen = static_cast<DWORD>(std::min(a.description.size(), MAXLEN_IFDESCR - 1));
     std::copy_n(a.description.begin(), row->dwDescrLen, row->bDescr);
+    win32::detail::PutCardCounters(*row);
     return NO_ERROR;
   }
   return ERROR_INVALID_DATA;

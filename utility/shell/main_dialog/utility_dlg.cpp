@@ -181,6 +181,12 @@ void CUtilityDlg::ApplyTrayIcon(DWORD message) {
 }
 
 LRESULT CUtilityDlg::OnNetworkJoined(WPARAM wParam, LPARAM lParam) {
+  // The status thread sees the link of the user's join come up (1) while
+  // that join's notice (0 or 2) waits: the user's notice stays, with its
+  // profile name and its timer, so that the join is told as the user's and
+  // its profile gets its last-connection time.
+  const bool usersJoinPending = m_nPendingJoinNotice == 0 || m_nPendingJoinNotice == 2;
+  if (wParam == 1 && usersJoinPending) return 0;
   // The sender's text lives only during the send: keep a copy.
   const char* name = reinterpret_cast<const char*>(lParam);
   m_strJoinedProfile = name != nullptr ? name : "";

@@ -36,6 +36,8 @@ constexpr std::pair<UINT, UINT> kTexts[] = {
     {1105, 2016}, {1106, 2017}, {1053, 2291}, {1054, 2292}, {1239, 2288}, {1243, 2299},
 };
 
+// The header pictures stand on white.
+constexpr COLORREF kHeaderGround = 0xFFFFFF;
 constexpr UINT IDS_ADDRESS_TIP = 2203;
 constexpr UINT IDS_CONNECTION_TIP = 2204;
 constexpr UINT IDS_CAPTION_COMPUTER = 2283;
@@ -99,6 +101,12 @@ CYourConnectionDlg::CYourConnectionDlg() : CPropertyPage(IDD) {
   NetworkSortKey = 1;
   RegisterTamsoviewResources();
   LoadListPictures(&m_signalImages, ILC_COLOR24);
+  // The header pictures of the connected and the security columns, their
+  // white ground in the header's face colour. (The header's image list is
+  // the list's sort arrows.)
+  const COLORMAP toFace{kHeaderGround, GetSysColor(COLOR_BTNFACE)};
+  m_headerAntenna.Attach(CreateMappedBitmap(nullptr, IDB_HEADER_ANTENNA, 0, &toFace, 1));
+  m_headerLock.Attach(CreateMappedBitmap(nullptr, IDB_HEADER_LOCK, 0, &toFace, 1));
 }
 
 CYourConnectionDlg::~CYourConnectionDlg() {
@@ -307,6 +315,17 @@ void CYourConnectionDlg::SetUpNetworkList() {
   list.SetSortColumnShading(TRUE, 0);
   list.SetSortColumn(+2);
   ShowNetworkColumns();
+  if (CHeaderCtrl* header = m_networkList.GetHeaderCtrl()) {
+    // Columns 0 and 4 come before the two that are shown by turns, so
+    // their header items keep their places.
+    for (auto [column, picture] : {std::pair{0, &m_headerAntenna}, std::pair{4, &m_headerLock}}) {
+      HDITEM item{};
+      item.mask = HDI_FORMAT | HDI_BITMAP;
+      item.fmt = HDF_BITMAP | HDF_CENTER;
+      item.hbm = *picture;
+      header->SetItem(list.GetShownIndex(column), &item);
+    }
+  }
   m_networkList.SetItemCount(static_cast<int>(m_networkRows.size()));
 }
 

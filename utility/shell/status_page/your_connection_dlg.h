@@ -262,6 +262,7 @@ class CYourConnectionDlg : public CPropertyPage {
   CNetworksInRange m_networksInRange;
   CListCtrlEx m_networkList;
   CImageList m_signalImages;
+  CBitmap m_headerAntenna, m_headerLock;  // the pictures of header items 0 and 4
   CFont m_plainFont;
   BYTE m_bAdapterPresent = 0;
   BYTE m_bZeroConfig = 0;

@@ -243,6 +243,23 @@ TEST_F(EventsTest, JoinNotices) {
     EXPECT_EQ(library_.TakeLog(), "");
     EXPECT_FALSE(d.UserDisconnected());
 
+    // The link of the user's join comes up before its notice is due: the
+    // status thread's notice leaves the user's one, which stamps its profile
+    // when its own time comes.
+    for (WPARAM users : {0, 2}) {
+      SCOPED_TRACE(users);
+      d.SendMessage(WM_NETWORK_JOINED, users, reinterpret_cast<LPARAM>("Home 2"));
+      clock_.Advance(2000);
+      d.SendMessage(WM_NETWORK_JOINED, 1, 0);
+      EXPECT_EQ(d.PendingJoinNotice(), int(users));
+      EXPECT_EQ(d.JoinedProfileName(), "Home 2");
+      clock_.Advance(2999);
+      EXPECT_EQ(d.PendingJoinNotice(), int(users));
+      clock_.Advance(1);
+      EXPECT_EQ(d.PendingJoinNotice(), -1);
+      EXPECT_EQ(library_.TakeLog(), "EditProfile Home 2\n");
+    }
+
     // A join that did not connect: the status page shows tips section "100"
     // of the language's tip file.
     const std::string tips = machineRoot_ + "/tips";

@@ -4,7 +4,8 @@
 # Status page: rows 0 and 1 are secured, row 2 open; row 1 is connected.
 # No pixel of the signal pictures' mask colour (magenta) is left; the lock's
 # gold is in the security cell of the secured rows only; the connected
-# mark's green is in column 0 of the connected row only.
+# mark's green is in column 0 of the connected row only. The header shows
+# the antenna (dark grey) over column 0 and the lock over column 4.
 #   page_pictures.py connection <png> <bars> <secured 0/1> <signal box> <lock box> <antenna box>
 # Status page's current connection (boxes as left top right bottom): the
 # signal picture shows <bars> lit bars (red for one, else green), the green
@@ -18,6 +19,7 @@ from PIL import Image
 GOLD = (0xD8, 0xA8, 0x20)
 GREEN = (0x2E, 0x9E, 0x3C)
 RULE = (0xAF, 0xAF, 0xAF)
+ANTENNA_DARK = (0x30, 0x30, 0x30)
 
 
 def has(image, box, colour):
@@ -28,6 +30,15 @@ def has(image, box, colour):
 def status(path, top, height, c0l, c0r, c4l, c4r):
     image = Image.open(path).convert("RGB")
     faults = []
+    # The header above the rows: the antenna over column 0, the lock over
+    # column 4, and no picture over the columns between them.
+    header = top - 2
+    if not has(image, (c0l, 0, c0r, header), ANTENNA_DARK):
+        faults.append("header 0: no antenna")
+    if not has(image, (c4l, 0, c4r, header), GOLD):
+        faults.append("header 4: no lock")
+    if has(image, (c0r + 4, 0, c4l - 4, header), GOLD):
+        faults.append("a lock over another column's header")
     if any(p == (0xFF, 0x00, 0xFF) for p in image.getdata()):
         faults.append("magenta mask colour shown")
     for row, secured, connected in ((0, True, False), (1, True, True), (2, False, False)):

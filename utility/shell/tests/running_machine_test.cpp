@@ -33,6 +33,7 @@
 #include "platform/afx/resources/resources.h"
 #include "platform/afx/desktop/shell_notify_icon.h"
 #include "platform/kernel/clock/clock.h"
+#include "platform/kernel/ndis/ndis_oids.h"
 #include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/iphelper/ip_interfaces.h"
 #include "platform/win32/processes/library_loader.h"
@@ -41,9 +42,12 @@
 #include "utility/profiles/confirm_dlgs.h"
 #include "utility/profiles/my_connections.h"
 #include "utility/shell/app/tamsoview_resources.h"
+#include "utility/shell/app/utility_globals.h"
+#include "utility/shell/controls/menu_xp.h"
+#include "utility/shell/options_page/options_dlg.h"
 #include "utility/shell/tests/running_host_fixture.h"
 #include "utility/shell/tests/shell_fixture.h"
-#include "utility/shell/app/utility_globals.h"
+#include "utility/support/diagnostics/diagnostics_dlg.h"
 
 namespace {
 
@@ -224,7 +228,8 @@ TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval)
 }
 
 // The status page connects to the open access point chosen in its list (a
-// new profile stored for it), shows it as the current connection, and
+// new profile stored for it), shows it as the current connection, stamps
+// the profile's last use once the join is told, and
 // leaves it again through Disconnect and its confirmation; tshark finds
 // the card's association with that access point and then its
 // disassociation on the air.
@@ -261,6 +266,58 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
       EXPECT_GE(page.SignalLevel(), 1);
       EXPECT_TRUE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
       EXPECT_TRUE(page.Connected());
+      // The join's notice, when its time comes, gives the joined profile its
+      // last-connection time ("Last used").
+      ASSERT_TRUE(afx::PumpUntil([&] { return d.PendingJoinNotice() == -1; }, afx::kNoTimeLimit));
+      d.ProfilesPage().RefreshProfileList();
+      int64_t lastUsed = -1;
+      for (const ConnectionRow& row : d.ProfilesPage().Rows())
+        if (row.strProfileName == "Corner Cafe") lastUsed = row.tLastConnected;
+      EXPECT_GT(lastUsed, 0);
+
+      // The diagnostics show what the card answers: its station address, and
+      // the frames sent and received as its statistics count them (read
+      // again on the dialog's timer until both agree at one moment).
+      {
+        auto statistic = [&](uint32_t oid) -> int64_t {
+          hostlink::OidClient client;
+          std::string error;
+          if (!client.Connect(root_, error)) return -1;
+          const hostlink::OidReply reply = client.Query(kCardSlot, oid, 8);
+          if (!reply.sent || reply.result != hostlink::kOidRequestDone || reply.status != 0 || reply.data.size() < 4)
+            return -1;
+          uint32_t low = 0;
+          std::memcpy(&low, reply.data.data(), 4);
+          return low;
+        };
+        hostlink::OidClient client;
+        std::string error;
+        ASSERT_TRUE(client.Connect(root_, error)) << error;
+        const hostlink::OidReply address = client.Query(kCardSlot, OID_802_3_CURRENT_ADDRESS, 6);
+        ASSERT_TRUE(address.sent && address.data.size() == 6);
+        char station[18];
+        std::snprintf(station, sizeof station, "%02X:%02X:%02X:%02X:%02X:%02X", address.data[0], address.data[1],
+                      address.data[2], address.data[3], address.data[4], address.data[5]);
+        CAdvancedDlg diagnostics;
+        ASSERT_TRUE(diagnostics.Create(IDD_DIAGNOSTICS));
+        ASSERT_TRUE(afx::PumpUntil([&] { return !diagnostics.ReadingAddresses(); }, afx::kNoTimeLimit));
+        auto text = [&](int id) { return diagnostics.GetDlgItem(id)->GetWindowTextString(); };
+        std::string sent, received, wanted[2];
+        const bool agreed = afx::PumpUntil(
+            [&] {
+              sent = text(1119), received = text(1120);
+              const int64_t out = statistic(OID_GEN_DIRECTED_FRAMES_XMIT) + statistic(OID_GEN_MULTICAST_FRAMES_XMIT) +
+                                  statistic(OID_GEN_BROADCAST_FRAMES_XMIT);
+              wanted[0] = std::to_string(out), wanted[1] = std::to_string(statistic(OID_GEN_DIRECTED_FRAMES_RCV));
+              return sent == wanted[0] && received == wanted[1] && text(1121) == station;
+            },
+            afx::kNoTimeLimit);
+        EXPECT_TRUE(agreed);
+        EXPECT_NE(sent, "0") << "the join's frames are counted";
+        EXPECT_EQ(text(1121), station);
+        diagnostics.SendMessage(WM_CLOSE, 0, 0);
+        diagnostics.DestroyWindow();
+      }
 
       // Disconnect asks about the profile stored for it; confirmed, the card leaves.
       bool asked = false;
@@ -514,6 +571,109 @@ TEST_F(RunningMachineTest, TakesUpTheCardOfAMachineStartedLaterAndExitsInEverySt
     if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
     StopHost();
   }
+}
+
+// Who manages the adapter, as the options page shows it and changes it with
+// the user's clicks: a new card on XP is the system's wireless service's
+// (its per-interface flag set, the profile page locked); the user chooses
+// Tamsoview and applies, and the flag is cleared, the page shows Tamsoview
+// when shown again and the profile page is usable; choosing Windows again
+// sets the flag and locks the profile page.
+TEST_F(RunningMachineTest, TheOptionsPageShowsAndChangesWhoManagesTheAdapter) {
+  StartHost("5.1");
+  if (HasFatalFailure()) return;
+  auto managedBySystem = [] {
+    ULONG size = 0;
+    if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) return -1;
+    std::vector<IP_ADAPTER_INFO> list(size / sizeof(IP_ADAPTER_INFO) + 1);
+    if (GetAdaptersInfo(list.data(), &size) != ERROR_SUCCESS) return -1;
+    const std::string key = std::string("Software\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\") + list[0].AdapterName;
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return -1;
+    DWORD flags = 0, length = sizeof flags;
+    const LONG read = RegQueryValueExA(h, "ControlFlags", nullptr, nullptr, reinterpret_cast<BYTE*>(&flags), &length);
+    RegCloseKey(h);
+    return read == ERROR_SUCCESS ? ((flags & 0x8000) != 0 ? 1 : 0) : -1;
+  };
+  auto click = [](CWnd& page, UINT id) {
+    auto* button = qobject_cast<QAbstractButton*>(page.GetDlgItem(int(id))->GetWidget());
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->isEnabled()) << id;
+    button->click();
+  };
+  // The options page shown again: the manager it reads then.
+  auto shownManager = [](CUtilityDlg& d) {
+    EXPECT_TRUE(d.PropertySheet()->SetActivePage(0));
+    EXPECT_TRUE(d.PropertySheet()->SetActivePage(2));
+    return d.OptionsPage().Current().nManager;
+  };
+  auto profilesUsable = [](CUtilityDlg& d) {
+    EXPECT_TRUE(d.PropertySheet()->SetActivePage(1));
+    return d.ProfilesPage().GetDlgItem(IDC_PROFILE_NEW)->IsWindowEnabled() != FALSE;
+  };
+  g_hAdapterLibrary = nullptr;
+  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    auto body = [&] {
+      ASSERT_TRUE(d.OptionsPage().AdapterPresent());
+      EXPECT_EQ(managedBySystem(), 1);
+      EXPECT_EQ(shownManager(d), 1) << "Windows";
+      EXPECT_FALSE(profilesUsable(d));
+
+      EXPECT_EQ(shownManager(d), 1);
+      click(d.OptionsPage(), IDC_MANAGER_UTILITY);
+      click(d.OptionsPage(), IDC_OPTIONS_APPLY);
+      EXPECT_EQ(managedBySystem(), 0);
+      EXPECT_FALSE(d.ZeroConfigActive());
+      EXPECT_EQ(shownManager(d), 0) << "Tamsoview";
+      EXPECT_TRUE(profilesUsable(d));
+
+      EXPECT_EQ(shownManager(d), 0);
+      click(d.OptionsPage(), IDC_MANAGER_WINDOWS);
+      click(d.OptionsPage(), IDC_OPTIONS_APPLY);
+      EXPECT_EQ(managedBySystem(), 1);
+      EXPECT_EQ(shownManager(d), 1);
+      EXPECT_FALSE(profilesUsable(d));
+    };
+    body();
+    d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+  });
+  if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
+}
+
+// A machine whose installer asked for the first-run hand-over ("IsFirstTime"
+// 1): Tamsoview manages the card from its start, as the options page shows,
+// and the tray's Networks sub-menu lists the networks in range without the
+// user changing anything.
+TEST_F(RunningMachineTest, AfterTheFirstRunHandOverTheTrayListsTheNetworksFromTheStart) {
+  StartHost("5.1");
+  if (HasFatalFailure()) return;
+  HKEY options = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Orvane\\OrvaneWireless", &options), ERROR_SUCCESS);
+  RegSetValueExA(options, "IsFirstTime", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+  RegCloseKey(options);
+  g_hAdapterLibrary = nullptr;
+  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    auto body = [&] {
+      ASSERT_TRUE(d.OptionsPage().AdapterPresent());
+      EXPECT_FALSE(d.ZeroConfigActive());
+      EXPECT_TRUE(d.PropertySheet()->SetActivePage(2));
+      EXPECT_EQ(d.OptionsPage().Current().nManager, 0) << "Tamsoview";
+      // The page's own scans, on its timers; the menu as a right click builds it.
+      std::vector<std::string> listed;
+      ASSERT_TRUE(afx::PumpUntil(
+          [&] {
+            delete d.BuildTrayMenu();
+            listed.clear();
+            for (const NetworkEntry& entry : d.TrayMenuNetworks()) listed.push_back(entry.szSsid);
+            return listed.size() == 3;
+          },
+          afx::kNoTimeLimit));
+      EXPECT_EQ(listed, (std::vector<std::string>{"City Library", "Corner Cafe", "Home Network"}));
+    };
+    body();
+    d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+  });
+  if (auto sdkExit = win32::ProcAddress<int (*)()>(g_hAdapterLibrary, "acExit")) sdkExit();
 }
 
 // The profile order buttons: the user selects the last of three profiles

@@ -305,7 +305,11 @@ void CAdvancedDlg::ShowAddresses() {
   for (int id : {1123, 1129}) {
     if (CWnd* button = GetDlgItem(id)) button->EnableWindow(enable);
   }
-  if (CWnd* state = GetDlgItem(1127)) state->SetWindowText(Text(released ? IDS_ADDRESS_RELEASED : IDS_ADDRESS_ASSIGNED));
+  // An adapter without an address (none assigned yet, or none to be had)
+  // is not told as having one.
+  const bool addressed = info.szIpAddress[0] != '\0' && std::strcmp(info.szIpAddress, "0.0.0.0") != 0;
+  if (CWnd* state = GetDlgItem(1127))
+    state->SetWindowText(released ? Text(IDS_ADDRESS_RELEASED) : addressed ? Text(IDS_ADDRESS_ASSIGNED) : CString());
 }
 
 void CAdvancedDlg::EnableToolsForSystem() {

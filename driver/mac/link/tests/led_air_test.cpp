@@ -7,7 +7,8 @@
 // ticks and dark 16; once the card has joined the access point through
 // the SSID request LED1 stays lit, and LED0 flashes by the traffic: with
 // more than 2,500 and at most 15,200 bytes a tick it is lit one tick in
-// eleven.
+// eleven. The blinking board's LED1 follows the data rate of the link it
+// joined while frames flow.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -56,9 +57,10 @@ class LedAirTest : public ScriptedAirFixture {
     uint64_t us;
   };
   // The whole runs of one LED between `from` and `to` (machine time, us):
-  // each from one change of the LED to its next, as (lit, blink ticks).
-  // A run not a whole number of ticks is reported as 0 ticks.
-  std::vector<std::pair<bool, uint64_t>> Runs(unsigned led, uint64_t from, uint64_t to) {
+  // each from one change of the LED to its next, as (lit, length in units
+  // of `unitUs`, the blink tick by default). A run not a whole number of
+  // units is reported as 0.
+  std::vector<std::pair<bool, uint64_t>> Runs(unsigned led, uint64_t from, uint64_t to, uint64_t unitUs = kTickUs) {
     std::lock_guard lock(mutex_);
     std::vector<Change> mine;
     for (const Change& c : changes_)
@@ -66,7 +68,7 @@ class LedAirTest : public ScriptedAirFixture {
     std::vector<std::pair<bool, uint64_t>> runs;
     for (size_t i = 0; i + 1 < mine.size(); ++i) {
       const uint64_t us = mine[i + 1].us - mine[i].us;
-      runs.emplace_back(mine[i].lit, us % kTickUs == 0 ? us / kTickUs : 0);
+      runs.emplace_back(mine[i].lit, us % unitUs == 0 ? us / unitUs : 0);
     }
     return runs;
   }
@@ -135,6 +137,82 @@ TEST_F(LedAirTest, TwoPinBoardShowsSearchSurveyLinkAndTraffic) {
   ExpectBlink(0, trafficFrom + 40 * kTickUs, trafficTo, 1, 10, 5);
   EXPECT_EQ(ChangesOf(1, linkedFrom, trafficTo), 0u) << "LED1 changed while linked";
   EXPECT_TRUE(card_->Chip().LedLit(1));
+}
+
+// The blinking board (LED type 2, LEDs on the configuration bits): its
+// blink timer runs every 50 ms. Not linked, LED0 is lit and LED1 dark;
+// linked with traffic LED1 toggles on every blink tick, a tick every fifth
+// run (blink period 4) at a CCK data rate and every third (period 2) at an
+// OFDM rate; linked and idle both are lit.
+class BlinkingBoardAirTest : public LedAirTest {
+ protected:
+  machine::BoardData Board() const override {
+    machine::BoardData board = machine::DefaultBoardData();
+    board.ledType = 2;
+    return board;
+  }
+  machine::ChipStraps Straps() const override {
+    machine::ChipStraps straps;
+    straps.ledWiring = machine::LedWiring::kConfigBits;
+    return straps;
+  }
+  std::string Leds() {
+    return std::string(card_->Chip().LedLit(0) ? "1" : "0") + (card_->Chip().LedLit(1) ? "1" : "0");
+  }
+};
+
+TEST_F(BlinkingBoardAirTest, Led1TogglesAtTheRateOfTheLinkWhileFramesFlow) {
+  constexpr uint64_t kRunUs = 50000;
+  Settle(1000000);
+  EXPECT_EQ(Leds(), "10") << "not linked";
+
+  struct Case {
+    const char* ssid;
+    std::vector<uint8_t> rates;
+    uint64_t runsPerTick;
+  };
+  // Only CCK rates, and the band's rates with OFDM among them.
+  const Case cases[] = {{"tamso-led-b", {0x82, 0x84, 0x8B, 0x96}, 5}, {"tamso-led-g", {}, 3}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.ssid);
+    machine::air::PeerScript s;
+    s.ssid = c.ssid;
+    s.address = kAp;
+    s.address[5] = static_cast<uint8_t>(0x40 + i);
+    s.channel = 6;
+    s.rates = c.rates;
+    machine::air::AccessPoint& ap = AddAp(s);
+    ScanByOid();
+    ASSERT_EQ(SetSsid(c.ssid).status, NDIS_STATUS_SUCCESS);
+    for (int n = 0; n < 160 && !Connected(); ++n) Settle();
+    ASSERT_TRUE(Connected()) << "not associated";
+
+    // A frame to the station every 50 ms.
+    std::vector<uint8_t> frame(Adapter()->CurrentAddress, Adapter()->CurrentAddress + 6);
+    frame.insert(frame.end(), {0x02, 0, 0, 0, 0, 0x5C, 0x88, 0xB5});
+    frame.resize(14 + 200, 0x5A);
+    for (int n = 0; n < 10; ++n) {
+      ASSERT_TRUE(ap.FromDistributionSystem(frame));
+      Settle(kRunUs);
+    }
+    const uint64_t from = Now();
+    for (int n = 0; n < 60; ++n) {
+      ASSERT_TRUE(ap.FromDistributionSystem(frame));
+      Settle(kRunUs);
+    }
+    // Runs of the timer between LED1's changes.
+    const auto runs = Runs(1, from, Now(), kRunUs);
+    EXPECT_GE(runs.size(), 6u);
+    for (const auto& [lit, timerRuns] : runs) EXPECT_EQ(timerRuns, c.runsPerTick) << (lit ? "lit" : "dark");
+    EXPECT_TRUE(card_->Chip().LedLit(0));
+
+    // No more frames: both lit.
+    Settle(20 * kRunUs);
+    EXPECT_EQ(Leds(), "11");
+    aps_.clear();
+    for (int n = 0; n < 400 && Connected(); ++n) Settle();
+  }
 }
 
 }  // namespace
