@@ -157,6 +157,40 @@ TEST_P(SdkHandshakeTest, AnAlteredOrForeignMessageIsDropped) {
   EXPECT_FALSE(supplicant_->Receive(notKey).reply);
 }
 
+// The station's answer to message 3 comes late, after the access point has
+// sent message 3 again (the station was away from the channel, its answer
+// queued): it carries the first message's counter and is taken. A counter
+// of no message of the stage is not.
+TEST_P(SdkHandshakeTest, ALateAnswerToAMessageSentAgainIsTaken) {
+  const auto second = supplicant_->Receive(ap_->Start(kStation, GetParam().element));
+  ASSERT_TRUE(second.reply);
+  const ApAuthenticator::Step third = ap_->Receive(kStation, *second.reply);
+  ASSERT_EQ(third.send.size(), 1u);
+  const auto fourth = supplicant_->Receive(third.send[0]);
+  ASSERT_TRUE(fourth.reply);
+  ASSERT_TRUE(ap_->Resend(kStation));  // message 3 again, the answer not yet heard
+  constexpr size_t kReplayAt = 9;      // the descriptor's replay counter, big-endian
+  auto withCounter = [&](uint8_t last) {
+    std::vector<uint8_t> m = *fourth.reply;
+    std::fill(m.begin() + kReplayAt, m.begin() + kReplayAt + 7, 0);
+    m[kReplayAt + 7] = last;
+    return m;
+  };
+  // Counters: 1 message 1's (the stage before), 4 one not sent yet.
+  for (const uint8_t counter : {1, 4}) {
+    SCOPED_TRACE(int(counter));
+    const uint64_t stale = ap_->Counts().stale;
+    EXPECT_FALSE(ap_->Receive(kStation, withCounter(counter)).pairwiseKey);
+    EXPECT_EQ(ap_->Counts().stale, stale + 1);
+  }
+  ASSERT_EQ(withCounter(2), *fourth.reply) << "the answer carries the first message 3's counter";
+  const ApAuthenticator::Step taken = ap_->Receive(kStation, *fourth.reply);
+  ASSERT_TRUE(taken.pairwiseKey);
+  ASSERT_FALSE(fourth.keys.empty());
+  EXPECT_EQ(*taken.pairwiseKey, fourth.keys[0].material);
+  EXPECT_EQ(ap_->Counts().micMismatches, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, SdkHandshakeTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) {
                            std::string n = info.param.name;

@@ -186,6 +186,7 @@ std::vector<uint8_t> ApAuthenticator::KeyPacket(const Station& s, uint16_t info,
 
 std::vector<uint8_t> ApAuthenticator::Message(const MacAddress&, Station& s) {
   ++s.replay;
+  if (s.tries == 0) s.stageReplay = s.replay;
   ++s.tries;
   const bool wpa2 = script_.handshake == PskHandshake::kWpa2;
   const uint16_t tkBytes = script_.cipher == PeerCipher::kTkip ? 32 : 16;
@@ -266,7 +267,15 @@ ApAuthenticator::Step ApAuthenticator::Receive(const MacAddress& station, std::s
     ++counts_.micFailureReports;
     return step;
   }
-  if (replay != s.replay) {
+  // A station may answer a message of the stage after the access point
+  // has sent it again (its answer queued while it was away from the
+  // channel): the answer carries the counter of the message it answers.
+  // Past message 1 the station's keys are settled, so an answer to any
+  // message of the stage is good; an answer to an earlier message 1 may
+  // carry a nonce the station has since given up for a new one, so there
+  // only the last message's answer is taken.
+  const uint64_t oldest = s.stage == Stage::kMessage1 ? s.replay : s.stageReplay;
+  if (replay < oldest || replay > s.replay) {
     ++counts_.stale;
     return step;
   }

@@ -36,7 +36,7 @@ namespace machine::air {
 struct AuthenticatorCounts {
   uint64_t completed = 0;          // 4-way (and, for WPA, group-key) handshakes done
   uint64_t micMismatches = 0;      // a station's message whose MIC did not verify
-  uint64_t stale = 0;              // a replay counter not the one sent, or a message out of turn
+  uint64_t stale = 0;              // a replay counter of no message of the stage, or a message out of turn
   uint64_t elementMismatches = 0;  // message 2's element not the association request's
   uint64_t timeouts = 0;           // handshakes given up after every try
   uint64_t micFailureReports = 0;  // a station's report of a Michael MIC failure
@@ -83,6 +83,9 @@ class ApAuthenticator {
   struct Station {
     Stage stage = Stage::kMessage1;
     uint64_t replay = 0;  // of the last message sent
+    // Of the first message of this stage: an answer to any message of the
+    // stage, a late one to a message sent again among them, is taken.
+    uint64_t stageReplay = 0;
     unsigned tries = 0;
     std::vector<uint8_t> element;
     std::array<uint8_t, 32> anonce{};

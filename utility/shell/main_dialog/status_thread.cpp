@@ -104,8 +104,16 @@ void CUtilityDlg::RunStatusThreadNT(HANDLE stop, MIB_IFROW stored) {
       continue;
     }
     // Changes while the last notice was handled came before this request:
-    // look at the state once more now that the request is armed.
-    if (noteState()) m_statusPage.StartConnectionStatus();
+    // look at the state once more now that the request is armed. The
+    // request measures from the state it was made in; a change seen here
+    // is newer than that, and a change back to the request's state would
+    // never signal it while this thread counts the link otherwise. So a
+    // change seen here is told, and a new request made from it.
+    if (noteState()) {
+      CancelIPChangeNotify(&overlapped);
+      m_statusPage.StartConnectionStatus();
+      continue;
+    }
     const HANDLE objects[2] = {stop, changed};
     const DWORD woke = WaitForMultipleObjects(2, objects, FALSE, INFINITE);
     if (woke != WAIT_OBJECT_0 + 1) {

@@ -311,7 +311,7 @@ TEST_F(JoinJourneyTest, EveryNetworkJoinsFromTheStatusPageAndFromANewProfile) {
       Leave(page);
     }
   };
-  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     journeys(d);
     d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
   });
@@ -405,7 +405,7 @@ TEST_F(JoinJourneyTest, AWrongPassPhraseOrWepKeyEndsInNoConnection) {
       EXPECT_FALSE(shownJoined) << "the page showed the network joined";
     }
   };
-  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     attempts(d);
     d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
   });
@@ -490,7 +490,7 @@ TEST_F(JoinJourneyTest, AnOldStoredProfileJoinsByAutomaticConnectionAcrossAResta
       ASSERT_TRUE(ConnectedTo(page, kHome.ssid));
       EXPECT_TRUE(Echo(run));
     };
-    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
       joins(d);
       HoldConnectionChecks();
       Leave(d.StatusPage());

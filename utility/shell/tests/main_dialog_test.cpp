@@ -3,7 +3,7 @@
 // messages and one-shot timers on virtual time, and its exit sequences.
 #include <dirent.h>
 
-#include <fstream>
+#include <cstdio>
 
 #include <QApplication>
 #include <QDir>
@@ -41,16 +41,30 @@ class RecordingTray : public afx::TrayHost {
 };
 
 // The process's threads apart from the workers of Qt's own thread pool,
-// which Qt keeps for its image conversions and ends when idle.
+// which Qt keeps for its image conversions and ends when idle, and apart
+// from threads already on their way out: the kernel wakes a joining
+// thread before it takes the joined one off the process's task list, so a
+// thread joined just now can still be listed for a moment, marked exiting
+// (PF_EXITING in its flags) from the start of its exit on.
 int ThreadCount() {
+  constexpr unsigned long kExiting = 0x4;
   int count = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (dirent* e = readdir(dir)) {
       if (e->d_name[0] == '.') continue;
-      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name != "Thread (pooled)") count++;
+      // "tid (name) state ppid pgrp session tty tpgid flags ..."
+      char stat[512] = {};
+      FILE* file = std::fopen((std::string("/proc/self/task/") + e->d_name + "/stat").c_str(), "r");
+      if (file == nullptr) continue;  // gone since the listing
+      const size_t length = std::fread(stat, 1, sizeof stat - 1, file);
+      std::fclose(file);
+      const std::string text(stat, length);
+      const size_t open = text.find('('), close = text.rfind(')');
+      if (open == std::string::npos || close == std::string::npos || close < open) continue;
+      unsigned long flags = 0;
+      if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1) continue;
+      if ((flags & kExiting) != 0) continue;
+      if (text.substr(open + 1, close - open - 1) != "Thread (pooled)") count++;
     }
     closedir(dir);
   }

@@ -127,6 +127,9 @@ class RunningHostTest : public ShellTest {
     return text.str();
   }
 
+  // The program runs from a folder of this run's own: what it writes
+  // there (its profile order file) is not another run's.
+  const BuildProgramCopy program_;
   std::filesystem::path base_, root_;
   pid_t host_ = -1;
 

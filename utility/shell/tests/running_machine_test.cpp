@@ -216,7 +216,7 @@ TEST_F(RunningMachineTest, FindsTheCardListsTheAccessPointsAndDecidesItsRemoval)
       EXPECT_TRUE(page.NetworkRows().empty());
       EXPECT_TRUE(page.LooksUpFindNetworks());
     };
-    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
       check(d);
       d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);  // the full exit closes the library
     });
@@ -238,7 +238,7 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
   if (HasFatalFailure()) return;
   g_hAdapterLibrary = nullptr;
   const std::string capture = (root_ / "air.pcap").string();
-  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     CYourConnectionDlg& page = d.StatusPage();
     auto connect = [&] {
       ManageTheAdapter(d);
@@ -374,9 +374,10 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
 // it: once the card's link supervision reports the medium disconnected,
 // the status line says so, the page counts itself not connected (its next
 // reachability check leaves the tray at no connection, with no tips for a
-// connection), and the tray icon and tip show no connection. A second
-// access point of the same SSID then comes on the air: the card joins it
-// by itself and the page, the icon and the tip show the new link.
+// connection), and the tray icon and tip show no connection, and the
+// connection clock is blank. A second access point of the same SSID then
+// comes on the air: the card joins it by itself and the page, the icon,
+// the tip and the running connection clock show the new link.
 TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
   StartHost("5.1",
             "[peer]\nname cafe-two\nrole access-point\nssid Corner Cafe\nchannel 3\naddress 02:AA:00:00:00:04\n"
@@ -386,9 +387,24 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
   afx::SetTrayHost(&tray);
   g_hAdapterLibrary = nullptr;
   const std::string notConnected = EnglishText(2199), noConnectionTip = EnglishText(2216);
-  RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+  RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     CYourConnectionDlg& page = d.StatusPage();
     auto statusLine = [&] { return page.GetDlgItem(1056)->GetWindowTextString(); };
+    // The connection clock (text 1047) shows "Connected for" and counts on.
+    const std::string connectedFor = EnglishText(2014);
+    auto clockText = [&] { return page.GetDlgItem(1047)->GetWindowTextString(); };
+    auto clockRuns = [&] {
+      std::string first;
+      const bool counting = afx::PumpUntil(
+          [&] {
+            const std::string now = clockText();
+            if (now.rfind(connectedFor + " ", 0) != 0) return false;
+            if (first.empty()) first = now;
+            return now != first;
+          },
+          afx::kNoTimeLimit);
+      EXPECT_TRUE(counting) << "clock: \"" << clockText() << "\"";
+    };
     auto body = [&] {
       ManageTheAdapter(d);
       if (HasFatalFailure()) return;
@@ -409,6 +425,7 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
           afx::kNoTimeLimit);
       ASSERT_TRUE(joined) << statusLine();
       EXPECT_EQ(page.BssidText(), "02:AA:00:00:00:01");
+      clockRuns();
 
       // The access point leaves; the supervision reports the loss and the
       // status thread hands it to the main dialog.
@@ -419,6 +436,7 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
       EXPECT_FALSE(page.Connected());
       EXPECT_FALSE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
       EXPECT_EQ(page.SsidText(), "");
+      EXPECT_EQ(clockText(), "");
       // A reachability check after the loss (the user's Refresh starts one,
       // as the page's own timers do) keeps the tray at no connection.
       page.WaitForConnectionStatus();
@@ -446,6 +464,8 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
           afx::kNoTimeLimit);
       ASSERT_TRUE(rejoined) << statusLine() << " " << page.BssidText();
       EXPECT_TRUE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
+      // The card joined by itself: the clock counts the new link.
+      clockRuns();
       d.SendMessage(WM_TRAY_NOTIFY, 0, WM_MOUSEMOVE);
       EXPECT_EQ(tray.Tip().rfind("Network: Corner Cafe\n", 0), 0u) << tray.Tip();
     };
@@ -527,14 +547,14 @@ TEST_F(RunningMachineTest, TakesUpTheCardOfAMachineStartedLaterAndExitsInEverySt
     }
     afx::StartDeviceWatch();
     g_hAdapterLibrary = nullptr;
-    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
       EXPECT_EQ(radioAnswer(), -1);
       // A library bound to the card the killed host left listed.
       EXPECT_EQ(g_hAdapterLibrary != nullptr, killed);
       exitFromTheTray(d, "closed_" + name);
     });
     g_hAdapterLibrary = nullptr;
-    RunStart(BuildProgramFolder(), {"Tamsoview"}, [&](CUtilityDlg& d) {
+    RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
       auto body = [&] {
         SpawnHost();
         if (HasFatalFailure()) return;
@@ -677,7 +697,7 @@ TEST_F(RunningMachineTest, TheOrderButtonsMoveProfilesAndTheOrderHoldsAfterARest
   std::vector<std::string> moved;
   g_hAdapterLibrary = nullptr;
   RunStart(
-      BuildProgramFolder(), {"Tamsoview"},
+      program_.path(), {"Tamsoview"},
       [&](CUtilityDlg& d) {
         auto body = [&] {
           // The list is the user's while this utility manages the adapter.
@@ -713,7 +733,7 @@ TEST_F(RunningMachineTest, TheOrderButtonsMoveProfilesAndTheOrderHoldsAfterARest
   ASSERT_EQ(moved.size(), 3u);
   g_hAdapterLibrary = nullptr;
   RunStart(
-      BuildProgramFolder(), {"Tamsoview"},
+      program_.path(), {"Tamsoview"},
       [&](CUtilityDlg& d) {
         EXPECT_EQ(names(showProfiles(d)), moved);
         d.SendMessage(WM_COMMAND, ID_TRAY_EXIT, 0);

@@ -22,6 +22,7 @@
 #include "platform/win32/resources/string_resources.h"
 #include "platform/win32/system/system_version.h"
 #include "platform/win32/tests/network_card_fixture.h"
+#include "utility/profiles/profile_order_file.h"
 #include "utility/shell/app/utility_globals.h"
 
 extern char** environ;
@@ -63,6 +64,25 @@ ProgramFolder::ProgramFolder(Layout layout) {
 }
 
 ProgramFolder::~ProgramFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+BuildProgramCopy::BuildProgramCopy() {
+  char pattern[] = "/tmp/tamsoview_program_XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    ADD_FAILURE() << "no program folder of the run's own";
+    return;
+  }
+  path_ = pattern;
+  for (const fs::directory_entry& entry : fs::directory_iterator(BuildProgramFolder())) {
+    const fs::path name = entry.path().filename();
+    if (name == profile_order::kFileName) continue;
+    fs::create_symlink(entry.path(), fs::path(path_) / name);
+  }
+}
+
+BuildProgramCopy::~BuildProgramCopy() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
 }

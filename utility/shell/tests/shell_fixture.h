@@ -52,6 +52,22 @@ class ProgramFolder {
   std::string path_;
 };
 
+// A program folder of this run's own holding the build's program files:
+// a link to everything in the build's program folder but the profile order
+// file, so that what the program writes into its folder stays this run's
+// and two runs of one build folder side by side do not share it.
+class BuildProgramCopy {
+ public:
+  BuildProgramCopy();
+  ~BuildProgramCopy();
+  BuildProgramCopy(const BuildProgramCopy&) = delete;
+  BuildProgramCopy& operator=(const BuildProgramCopy&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // A Tamsoview process started in its own program folder; ended at the end.
 class RunningCopy {
  public:
