@@ -1,6 +1,5 @@
 // The main dialog's notices: the connection notices of the pages and of
-// the status thread, the join notice 5 s after a join (whichever joined,
-// the user or the card by itself, starts the connection clock), the last-connection
+// the status thread, the join notice 5 s after a join, the last-connection
 // time of the joined profile, the repair worker after a join, and the
 // balloon at the tray icon when the link went down (none while a join the
 // user asked for is pending, whose leaving the old network is no loss).
@@ -119,10 +118,6 @@ void CUtilityDlg::ProcessJoinNotice() {
       m_bTrayDisconnect = false;
       m_statusPage.SetFirstStatus();
       m_statusPage.OnRefresh();
-      // The card joined by itself (after a lost link, or a network it
-      // kept looking for): the clock counts this link as it does one the
-      // user joined, rather than staying blank while connected.
-      m_statusPage.StartConnectionClock(TRUE);
     } else if (byUser) {
       UpdateLastConnectionTime(*entry);
       m_strCurrentNetworkName = SsidOf(*entry);

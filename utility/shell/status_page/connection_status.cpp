@@ -372,9 +372,6 @@ void CYourConnectionDlg::Disconnect() {
 
 void CYourConnectionDlg::StartConnectionClock(BOOL bStart) {
   if (m_hWnd == nullptr) return;
-  // A start not yet taken goes as well: it would set the clock going after
-  // the clock was blanked.
-  KillTimer(kClockStartTimer);
   KillTimer(kClockTimer);
   if (bStart && !m_bZeroConfig && m_bConnected) {
     m_nClockSeconds = 0;

@@ -149,30 +149,6 @@ TEST_F(EventsTest, ConnectionNotices) {
   }
 }
 
-// The connection clock after the card's own join (the status thread's
-// notice, 1) counts the link as after the user's; a link lost before the
-// clock's first tick leaves it blank.
-TEST_F(EventsTest, TheConnectionClockFollowsTheCardsOwnJoinAndALinkLostAtOnce) {
-  const NetworkEntry cafe = Entry("Cafe", "02:AA:00:00:00:01", -75, 1);
-  Run([&](CUtilityDlg& d) {
-    auto clockText = [&] { return d.StatusPage().GetDlgItem(1047)->GetWindowTextString(); };
-    clock_.Advance(2000);  // the first check: not connected
-    EXPECT_EQ(clockText(), "");
-    library_.Connection(&cafe);
-    d.SendMessage(WM_NETWORK_JOINED, 1, 0);
-    clock_.Advance(5000);
-    clock_.Advance(1000);
-    EXPECT_EQ(clockText(), EnglishText(2014) + " 00:00:01");
-    // Joined again by the user (2), and the link lost before the clock's
-    // first tick.
-    d.SendMessage(WM_CONNECTION_NOTICE, 2, 0);
-    library_.Connection(nullptr);
-    d.SendMessage(WM_CONNECTION_NOTICE, 1, 0);
-    clock_.Advance(3000);
-    EXPECT_EQ(clockText(), "");
-  });
-}
-
 TEST_F(EventsTest, BalloonsStopWhenSuppressed) {
   const NetworkEntry cafe = Entry("Cafe", "02:AA:00:00:00:01", -50);
   library_.Connection(&cafe);

@@ -374,10 +374,9 @@ TEST_F(RunningMachineTest, ConnectsToTheOpenAccessPointFromTheListAndDisconnects
 // it: once the card's link supervision reports the medium disconnected,
 // the status line says so, the page counts itself not connected (its next
 // reachability check leaves the tray at no connection, with no tips for a
-// connection), and the tray icon and tip show no connection, and the
-// connection clock is blank. A second access point of the same SSID then
-// comes on the air: the card joins it by itself and the page, the icon,
-// the tip and the running connection clock show the new link.
+// connection), and the tray icon and tip show no connection. A second
+// access point of the same SSID then comes on the air: the card joins it
+// by itself and the page, the icon and the tip show the new link.
 TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
   StartHost("5.1",
             "[peer]\nname cafe-two\nrole access-point\nssid Corner Cafe\nchannel 3\naddress 02:AA:00:00:00:04\n"
@@ -390,21 +389,6 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
   RunStart(program_.path(), {"Tamsoview"}, [&](CUtilityDlg& d) {
     CYourConnectionDlg& page = d.StatusPage();
     auto statusLine = [&] { return page.GetDlgItem(1056)->GetWindowTextString(); };
-    // The connection clock (text 1047) shows "Connected for" and counts on.
-    const std::string connectedFor = EnglishText(2014);
-    auto clockText = [&] { return page.GetDlgItem(1047)->GetWindowTextString(); };
-    auto clockRuns = [&] {
-      std::string first;
-      const bool counting = afx::PumpUntil(
-          [&] {
-            const std::string now = clockText();
-            if (now.rfind(connectedFor + " ", 0) != 0) return false;
-            if (first.empty()) first = now;
-            return now != first;
-          },
-          afx::kNoTimeLimit);
-      EXPECT_TRUE(counting) << "clock: \"" << clockText() << "\"";
-    };
     auto body = [&] {
       ManageTheAdapter(d);
       if (HasFatalFailure()) return;
@@ -425,7 +409,6 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
           afx::kNoTimeLimit);
       ASSERT_TRUE(joined) << statusLine();
       EXPECT_EQ(page.BssidText(), "02:AA:00:00:00:01");
-      clockRuns();
 
       // The access point leaves; the supervision reports the loss and the
       // status thread hands it to the main dialog.
@@ -436,7 +419,6 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
       EXPECT_FALSE(page.Connected());
       EXPECT_FALSE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
       EXPECT_EQ(page.SsidText(), "");
-      EXPECT_EQ(clockText(), "");
       // A reachability check after the loss (the user's Refresh starts one,
       // as the page's own timers do) keeps the tray at no connection.
       page.WaitForConnectionStatus();
@@ -464,8 +446,6 @@ TEST_F(RunningMachineTest, FollowsALostLinkAndTheCardsNextOne) {
           afx::kNoTimeLimit);
       ASSERT_TRUE(rejoined) << statusLine() << " " << page.BssidText();
       EXPECT_TRUE(page.GetDlgItem(IDC_DISCONNECT)->IsWindowEnabled());
-      // The card joined by itself: the clock counts the new link.
-      clockRuns();
       d.SendMessage(WM_TRAY_NOTIFY, 0, WM_MOUSEMOVE);
       EXPECT_EQ(tray.Tip().rfind("Network: Corner Cafe\n", 0), 0u) << tray.Tip();
     };
