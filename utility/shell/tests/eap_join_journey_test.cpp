@@ -46,6 +46,7 @@
 #include "utility/profiles/my_connections.h"
 #include "utility/profiles/new_connection_dlg.h"
 #include "utility/profiles/tests/advanced_sheet_driver.h"
+#include "utility/shell/tests/running_host_fixture.h"
 #include "utility/shell/tests/shell_fixture.h"
 #include "utility/shell/app/utility_globals.h"
 
@@ -71,13 +72,6 @@ constexpr char kCard[] = "02:54:4d:53:00:01";
 constexpr char kPeapUser[] = "bob";
 constexpr char kPeapPassword[] = "velnir-peap-pass";
 constexpr char kHostapdLog[] = "hostapd.log";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -105,16 +99,11 @@ struct Choice {
   const char* serverName;
 };
 
-class EapJoinJourneyTest : public ShellTest {
+class EapJoinJourneyTest : public RunningHostTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     kernel::Clock::Get().SetMode(kernel::ClockMode::Real);
-  }
-  void TearDown() override {
-    EndHost();
-    if (!base_.empty() && getenv("TAMSO_KEEP") == nullptr) fs::remove_all(base_);
-    ShellTest::TearDown();
   }
   // The machine, the certificates in its stores, hostapd behind its access point.
   void StartHost() {
@@ -124,29 +113,12 @@ class EapJoinJourneyTest : public ShellTest {
     if (!machine::air::TapPort::Available(why)) GTEST_SKIP() << "no TAP interfaces here: " << why;
     why = namespace_.Create();
     if (!why.empty()) GTEST_SKIP() << why;
-    char pattern[] = "/tmp/tamsoview-eap-journey-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    root_ = base_ / "root";
-    std::ofstream(base_ / "journey.machine")
-        << "os-version 5.1\nroot " << root_.string()
-        << "\n[card]\nslot 3\nvendor-id 0x7B5D\ndevice-id 0x6A11\nsubsystem-vendor-id 0x7B5D\nsubsystem-id 0x6A11\n"
-           "[peer]\nname office\nrole access-point\nssid "
-        << kSsid << "\nchannel 6\naddress " << kBssid << "\nsecurity open\ncapability 0x0011\ndistribution-tap " << kTap
-        << "\n";
-    const std::string report = (base_ / "report.txt").string(), path = (base_ / "journey.machine").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(TAMSO_HOST_PROGRAM), const_cast<char*>("run"), const_cast<char*>(path.c_str()),
-                    const_cast<char*>("--for"), const_cast<char*>("900"), nullptr};
-    ASSERT_EQ(posix_spawn(&host_, TAMSO_HOST_PROGRAM, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    tamso_testing::WaitWhileRunning(host_, [&] { return fs::exists(root_ / "sockets" / "ndis-requests"); });
-    ASSERT_TRUE(fs::exists(root_ / "sockets" / "ndis-requests")) << ReadAll(report);
-    win32::SetRegistryMachineRoot(root_.string());
-    setenv("TAMSO_MACHINE_ROOT", root_.c_str(), 1);
+    PrepareMachine("tamsoview-eap-journey", "5.1",
+                   std::string("[peer]\nname office\nrole access-point\nssid ") + kSsid + "\nchannel 6\naddress " +
+                       kBssid + "\nsecurity open\ncapability 0x0011\ndistribution-tap " + kTap + "\n",
+                   900);
+    SpawnHost();
+    if (HasFatalFailure()) return;
     g_hAdapterLibrary = nullptr;
 
     const fs::path made = base_ / "made";
@@ -175,21 +147,6 @@ class EapJoinJourneyTest : public ShellTest {
     namespace_.Spawn({"hostapd", config}, kHostapdLog);
     ASSERT_TRUE(namespace_.WaitForLog(kHostapdLog, "AP-ENABLED")) << namespace_.Log(kHostapdLog);
   }
-  void EndHost() {
-    if (host_ <= 0) return;
-    if (HostRunning()) {
-      kill(host_, SIGINT);
-      waitpid(host_, &hostStatus_, 0);
-    }
-    host_ = -1;
-    hostEnded_ = false;
-    EXPECT_TRUE(WIFEXITED(hostStatus_) && WEXITSTATUS(hostStatus_) == 0) << ReadAll(base_ / "report.txt");
-  }
-  bool HostRunning() const {
-    if (host_ <= 0 || hostEnded_) return false;
-    if (waitpid(host_, &hostStatus_, WNOHANG) == host_) hostEnded_ = true;
-    return !hostEnded_;
-  }
   std::string Capture() const { return (root_ / "air.pcap").string(); }
   size_t Successes() const { return Count(namespace_.Log(kHostapdLog), "CTRL-EVENT-EAP-SUCCESS"); }
 
@@ -208,18 +165,6 @@ class EapJoinJourneyTest : public ShellTest {
                },
                afx::kNoTimeLimit) &&
            page.SsidText() == ssid;
-  }
-  void Leave(CYourConnectionDlg& page) {
-    auto leave = win32::ProcAddress<LeaveNetworkFn>(g_hAdapterLibrary, "LeaveNetwork");
-    ASSERT_NE(leave, nullptr);
-    WirelessProfile none{};
-    leave(g_hClientApi, &none);
-    afx::PumpUntil(
-        [&] {
-          page.UpdateCurrentBSSStatus();
-          return page.SsidText().empty() || !HostRunning();
-        },
-        afx::kNoTimeLimit);
   }
   // Profiles -> New: the user's 802.1X profile, and Connect.
   // `beforeConnect` runs when the profile is filled in.
@@ -261,10 +206,7 @@ class EapJoinJourneyTest : public ShellTest {
   }
 
   VethPair namespace_;
-  fs::path base_, root_, my_;
-  pid_t host_ = -1;
-  mutable bool hostEnded_ = false;
-  mutable int hostStatus_ = 0;
+  fs::path my_;
 };
 
 TEST_F(EapJoinJourneyTest, EapTlsAndPeapJoinAnUntrustedServerAndAMissingCertificateDoNot) {

@@ -188,19 +188,6 @@ class JoinJourneyTest : public RunningHostTest {
     }
     return false;
   }
-  // The link left through the library, until the page shows no connection.
-  void Leave(CYourConnectionDlg& page) {
-    auto leave = win32::ProcAddress<LeaveNetworkFn>(g_hAdapterLibrary, "LeaveNetwork");
-    ASSERT_NE(leave, nullptr);
-    WirelessProfile none{};
-    leave(g_hClientApi, &none);
-    afx::PumpUntil(
-        [&] {
-          page.UpdateCurrentBSSStatus();
-          return page.SsidText().empty() || !HostRunning();
-        },
-        afx::kNoTimeLimit);
-  }
   // tshark, given only the network's key or pass phrase, decrypts the
   // echoed frames of that access point both ways; without it the
   // protected ones stay closed.

@@ -16,9 +16,13 @@
 #include <sstream>
 #include <string>
 
+#include "adapterlib/client/client_api.h"
 #include "hostlink/oid_client.h"
+#include "platform/afx/messages/message_pump.h"
 #include "platform/kernel/tests/program_wait.h"
 #include "platform/win32/registry/registry.h"
+#include "utility/shell/app/utility_globals.h"
+#include "utility/shell/status_page/your_connection_dlg.h"
 #include "utility/shell/tests/shell_fixture.h"
 
 extern char** environ;
@@ -118,6 +122,19 @@ class RunningHostTest : public ShellTest {
     if (host_ <= 0 || hostEnded_) return false;
     if (waitpid(host_, &hostStatus_, WNOHANG) == host_) hostEnded_ = true;
     return !hostEnded_;
+  }
+  // The link left through the library, until the page shows no connection.
+  void Leave(CYourConnectionDlg& page) {
+    auto leave = win32::ProcAddress<LeaveNetworkFn>(g_hAdapterLibrary, "LeaveNetwork");
+    ASSERT_NE(leave, nullptr);
+    WirelessProfile none{};
+    leave(g_hClientApi, &none);
+    afx::PumpUntil(
+        [&] {
+          page.UpdateCurrentBSSStatus();
+          return page.SsidText().empty() || !HostRunning();
+        },
+        afx::kNoTimeLimit);
   }
   // What the host printed.
   std::string HostReport() const {
