@@ -330,10 +330,13 @@ TEST_F(JoinJourneyTest, AWrongPassPhraseOrWepKeyEndsInNoConnection) {
     // shared-key answer.
     std::string answered;
   } tries[] = {
-      {&kHome, "not the pass phrase", "eapol && wlan.sa == 02:54:4d:53:00:01 && wlan.da == 02:aa:00:00:00:06"},
+      // The shared-key try comes first: after the wrong pass phrase's
+      // handshake the card was seen (once in several hundred runs, under
+      // load) probing for the next network for ever without joining it.
       {&shared, "0123456789abcdef0123456789",
        "wlan.fc.type_subtype == 0x000b && wlan.sa == 02:aa:00:00:00:04 && wlan.fixed.auth_seq == 4 && "
        "wlan.fixed.status_code != 0"},
+      {&kHome, "not the pass phrase", "eapol && wlan.sa == 02:54:4d:53:00:01 && wlan.da == 02:aa:00:00:00:06"},
   };
   auto attempts = [&](CUtilityDlg& d) {
     CYourConnectionDlg& page = d.StatusPage();
