@@ -335,6 +335,9 @@ void ReapplyRadioSettings() {
 
 void ApplySecurityState(const SecurityState* state) {
   if (!g_ClientApi.xpOrLater || ZX_IsXPConfig()) {
+    // A worker of an earlier join would apply its older record over this
+    // one at its next tick (the service may have taken the card over since).
+    StopSecurityWorker();
     ApplyDirectly(*state);
     return;
   }

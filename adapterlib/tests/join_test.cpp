@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapterlib/client/client_api_seams.h"
 #include "adapterlib/client/client_api_calls.h"
 #include "adapterlib/driver/driver_session.h"
 #include "adapterlib/client/join.h"
@@ -444,6 +445,32 @@ TEST_F(JoinTest, OnXpCloseStopsTheRunningWorkerEvenWhenTheIdleEventIsSet) {
     Sleep(11000);
     EXPECT_TRUE(SetsOf(OID_802_11_AUTHENTICATION_MODE).empty()) << "a worker of the closed session applied its record";
   }
+}
+
+// A record applied at once (the service has taken the card over since the
+// last join) ends the earlier join's worker: left running, it would put its
+// older record back at its fifth and tenth second.
+TEST_F(JoinTest, OnXpARecordAppliedAtOnceEndsTheWorkerOfTheJoinBefore) {
+  // The test's thread takes part in the clock, so the worker's seconds pass
+  // only while it waits.
+  Sleep(1);
+  UtilityManagesTheCardOnXp();
+  Store(Profile("open", 0, 0, 0, ""));
+  WirelessProfile asked = Profile("open", 0, 0, 0, "");
+  EXPECT_EQ(JoinNetwork(0, &asked), 1);
+  EXPECT_NE(WaitForSingleObject(ClientApiEvent(kWorkerIdleEvent), 0), WAIT_OBJECT_0) << "a worker runs";
+  HKEY key = Create(HKEY_LOCAL_MACHINE,
+                    (std::string("Software\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\") + kCardId).c_str());
+  const DWORD managed = 0x8005;
+  RegSetValueExA(key, "ControlFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&managed), sizeof managed);
+  RegCloseKey(key);
+  EXPECT_EQ(ZX_IsXPConfig(), 1);
+  fake_sdk::record.requests.clear();
+  fake_sdk::record.setBuffers.clear();
+  EXPECT_EQ(JoinNetwork(0, &asked), 1);
+  const size_t atOnce = SetsOf(OID_802_11_AUTHENTICATION_MODE).size();
+  Sleep(11000);
+  EXPECT_EQ(SetsOf(OID_802_11_AUTHENTICATION_MODE).size(), atOnce) << "the earlier join's worker applied its record";
 }
 
 TEST_F(JoinTest, OnXpAServiceThatManagesTheCardHasTheRecordAppliedOnceWithoutAWorker) {

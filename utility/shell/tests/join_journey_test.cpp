@@ -332,7 +332,9 @@ TEST_F(JoinJourneyTest, AWrongPassPhraseOrWepKeyEndsInNoConnection) {
   } tries[] = {
       // The shared-key try comes first: after the wrong pass phrase's
       // handshake the card was seen (once in several hundred runs, under
-      // load) probing for the next network for ever without joining it.
+      // load) probing for the next network for ever without joining it;
+      // the likely cause, the earlier join's security worker putting its
+      // record back over the next one, is mended in the library.
       {&shared, "0123456789abcdef0123456789",
        "wlan.fc.type_subtype == 0x000b && wlan.sa == 02:aa:00:00:00:04 && wlan.fixed.auth_seq == 4 && "
        "wlan.fixed.status_code != 0"},
