@@ -223,10 +223,16 @@ bool RequestSocketServer::MakeRoom() {
   std::sort(idle.begin(), idle.end(),
             [](const Connection* a, const Connection* b) { return a->idleSince < b->idleSince; });
   for (Connection* c : idle) {
-    // One sending its reply is not taken (nor waited for: a client slow to
-    // take its reply holds no newcomer up).
+    // One sending its reply gives its place up once the reply is out, not
+    // cut short and not waited for (a client slow to take its reply holds
+    // no newcomer up): its thread sees the eviction before its next wait.
+    // The client may hold the whole reply before that thread is done.
     std::unique_lock<std::mutex> hold(c->sending, std::try_to_lock);
-    if (!hold.owns_lock()) continue;
+    if (!hold.owns_lock()) {
+      Phase expected = Phase::kIdle;
+      if (c->phase.compare_exchange_strong(expected, Phase::kEvicted)) return true;
+      continue;
+    }
     // A client whose next record has come is not idle, though its thread
     // has not seen it yet.
     pollfd pending{c->fd, POLLIN, 0};
@@ -254,6 +260,8 @@ void RequestSocketServer::Reap(bool all) {
 }
 
 bool RequestSocketServer::AwaitRecord(Connection& c) {
+  // Evicted while its last reply went out.
+  if (c.phase == Phase::kEvicted) return false;
   for (;;) {
     pollfd fds[2] = {{c.fd, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
     int ready;

@@ -94,7 +94,7 @@ class RequestSocketServer {
   enum class Phase { kBusy, kIdle, kEvicted };
   struct Connection {
     int fd = -1;        // closed by the accepting thread once the thread is joined
-    std::mutex sending; // held while a reply is sent: no eviction meanwhile
+    std::mutex sending; // held while a reply is sent: an eviction meanwhile waits for its end
     std::thread thread;
     std::atomic<Phase> phase{Phase::kIdle};
     std::atomic<uint64_t> idleSince{0};  // the order of their last requests (or of their accepts)
